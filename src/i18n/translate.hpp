@@ -1,0 +1,32 @@
+#pragma once
+// The translator: English texts are the keys; "sr" picks the Serbian Latin table, "sr-cyrl"
+// the same table transliterated to Cyrillic; anything else is English. Named arguments
+// "{name}" are filled after translating, so values are never translated themselves.
+// Safe from any thread.
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace vantorel {
+
+// One named argument: {"message", text} fills "{message}".
+using TextArgument = std::pair<std::string_view, std::string_view>;
+
+// The text in the current language with its arguments filled in, in the order given.
+std::string translate(std::string_view text, std::initializer_list<TextArgument> arguments = {});
+
+// The current language: a process-wide code, empty (English) until first set. Takes only the
+// language's own lock; throws LockPoisoned if a holder of that lock failed.
+void set_language(std::string code);
+std::string current_language();
+
+// The Serbian Latin text for an English key, if the table has one.
+std::optional<std::string_view> serbian_text(std::string_view english);
+
+// Serbian Latin to Cyrillic, keeping placeholders and a few names in Latin script.
+std::string to_cyrillic(std::string_view latin);
+
+}  // namespace vantorel

@@ -1,0 +1,25 @@
+#pragma once
+// XDG locations: the configuration folder is $XDG_CONFIG_HOME (else ~/.config) followed by the
+// program's identifier.
+
+#include "platform/app_dirs.hpp"
+#include "platform/environment.hpp"
+
+namespace vantorel {
+
+// Pure: the configuration folder for an environment and an identifier. $XDG_CONFIG_HOME counts
+// only when it is an absolute path; otherwise $HOME/.config. An error when neither is usable.
+Result<std::filesystem::path> xdg_config_dir(const Environment& environment,
+                                             std::string_view identifier);
+
+class LinuxAppDirs final : public AppDirs {
+public:
+    LinuxAppDirs(Environment environment, std::string identifier);
+    Result<std::filesystem::path> config_dir() const override;
+
+private:
+    Environment m_environment;
+    std::string m_identifier;
+};
+
+}  // namespace vantorel

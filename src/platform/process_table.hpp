@@ -1,0 +1,43 @@
+#pragma once
+// The running processes of the system, read fresh on every call.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vantorel {
+
+struct ProcessInfo {
+    std::uint32_t pid = 0;
+    std::uint32_t parent = 0;  // 0 when unknown
+    // File name of the executable ("Discord.exe" on Windows, "Discord" on Linux), UTF-8.
+    std::string name;
+    std::filesystem::path executable;  // full path; empty when the system does not say
+    std::uint64_t started = 0;         // Unix seconds; 0 when unknown
+};
+
+// One reading of the process table.
+struct ProcessList {
+    std::vector<ProcessInfo> processes;
+
+    const ProcessInfo* find(std::uint32_t pid) const {
+        for (const auto& process : processes) {
+            if (process.pid == pid) return &process;
+        }
+        return nullptr;
+    }
+};
+
+class ProcessTable {
+public:
+    virtual ~ProcessTable() = default;
+
+    // Every process the system lets us see. Processes that vanish while they are read are
+    // left out; it never fails (an unreadable table gives an empty list).
+    virtual ProcessList list_processes() const = 0;
+    // The id of this program's own process.
+    virtual std::uint32_t current_pid() const = 0;
+};
+
+}  // namespace vantorel
