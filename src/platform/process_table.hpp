@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantorel {
@@ -28,6 +29,12 @@ struct ProcessList {
         return nullptr;
     }
 };
+
+// The form in which program names are compared, given a name already lower-cased: names of
+// the program's rules are written as Windows file names ("code.exe"), so on Linux a trailing
+// ".exe" is dropped ("code.exe" and "code" compare equal); on Windows the name stays as it is.
+// Defined once per OS.
+std::string_view program_key(std::string_view lower_case_name);
 
 class ProcessTable {
 public:
