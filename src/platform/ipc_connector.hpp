@@ -1,0 +1,94 @@
+#pragma once
+// The transport under the Discord client: the local IPC endpoints "discord-ipc-0" to
+// "discord-ipc-9" that each running Discord client serves (Unix stream sockets on Linux, named
+// pipes on Windows). Only bytes move here; framing, the handshake and the requests belong to
+// the Discord client. Used by the engine thread only; an implementation needs no locks.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+
+namespace vantorel {
+
+// How one read or write on an open stream ended.
+enum class IpcIo {
+    done,       // every byte was moved
+    closed,     // the peer closed the stream (end of data, broken pipe)
+    timed_out,  // the time limit ran out first
+    failed,     // any other system error
+};
+
+// One open stream to a Discord client, open for reading and writing. Destroying it closes it.
+// Blocking calls block the calling thread only.
+class IpcStream {
+  public:
+    virtual ~IpcStream() = default;
+
+    // Writes all of `bytes` (one whole frame) in order, repeating partial and interrupted
+    // writes, within `limit` in all. Never raises SIGPIPE: a vanished peer gives `closed`.
+    virtual IpcIo write_all(std::span<const std::byte> bytes, std::chrono::milliseconds limit) = 0;
+
+    // Reads exactly `buffer.size()` bytes, repeating short reads, waiting at most `limit` in
+    // all. On anything but `done` the buffer's contents are unspecified and the stream should
+    // be dropped.
+    virtual IpcIo read_exact(std::span<std::byte> buffer, std::chrono::milliseconds limit) = 0;
+
+    // Without blocking and without consuming anything: false when the peer has closed its
+    // end or the stream is in error; true otherwise, also when unread data is waiting.
+    virtual bool is_open() = 0;
+};
+
+// What opening the endpoint of one index gave.
+enum class IpcOpenStatus {
+    connected,      // `stream` is set
+    missing,        // nothing serves this index (no endpoint, or a stale one nobody listens on)
+    busy,           // every instance stayed busy through the retries
+    access_denied,  // the system refused access (EACCES, ERROR_ACCESS_DENIED)
+    other_session,  // served by another user or Windows session; closed again at once
+    failed,         // any other error
+};
+
+struct IpcOpenResult {
+    IpcOpenStatus status = IpcOpenStatus::missing;
+    std::unique_ptr<IpcStream> stream;  // only with `connected`
+};
+
+class IpcConnector {
+  public:
+    // Discord clients serve the indices 0 to 9.
+    static constexpr unsigned max_index = 9;
+
+    virtual ~IpcConnector() = default;
+
+    // Opens the endpoint "discord-ipc-<index>" for reading and writing, existing only (nothing
+    // is created). Retries a busy endpoint as the OS needs (Windows: 3 attempts 300 ms apart).
+    // An endpoint whose server runs as another user or in another session is closed again and
+    // reported as `other_session`; when the server's identity cannot be read, it is used.
+    // Never throws.
+    virtual IpcOpenResult open(unsigned index) = 0;
+
+    // For the diagnostics: the process id of the server of "discord-ipc-<index>", found by a
+    // brief open that is closed at once without anything sent (read-only where the OS allows
+    // one, and without busy retries). None when the endpoint cannot be opened or the id cannot
+    // be read.
+    virtual std::optional<std::uint32_t> server_pid(unsigned index) = 0;
+};
+
+// What the diagnostics need to know of the process that serves an endpoint.
+class ProcessStanding {
+  public:
+    virtual ~ProcessStanding() = default;
+
+    // Whether process `pid` runs with more rights than a normal user (Windows: the token is
+    // elevated; Linux: it runs as root). Also true when that cannot be read.
+    virtual bool runs_elevated(std::uint32_t pid) const = 0;
+
+    // Whether process `pid` runs for another user or Windows session than this program (Linux:
+    // another effective user id). False when either side cannot be read.
+    virtual bool in_other_session(std::uint32_t pid) const = 0;
+};
+
+}  // namespace vantorel
