@@ -14,3 +14,11 @@ cmake --build build/linux -j "$jobs"
 
 echo "== Linux tests"
 ctest --test-dir build/linux --output-on-failure -j "$jobs"
+
+echo "== Windows build (MinGW-w64)"
+cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+    -DCMAKE_BUILD_TYPE=Release -DVANTOREL_WERROR=ON
+cmake --build build/windows -j "$jobs"
+
+echo "== Windows tests (Wine)"
+JOBS="$jobs" bash scripts/wine-tests.sh build/windows

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Runs the Windows test executables of a cross build under Wine, in a Wine prefix of their own
+# that is made for this run and removed afterwards.
+#
+#   scripts/wine-tests.sh <build-dir> [extra ctest arguments]
+#
+# JOBS sets ctest's parallelism (default 3). Exits with ctest's status.
+set -euo pipefail
+
+build_dir=${1:?usage: scripts/wine-tests.sh <build-dir> [ctest arguments]}
+shift
+jobs=${JOBS:-3}
+
+# Mono and Gecko prompts would wait for a click; the tests need neither. The tests never need
+# an X display: windows go to Wine's null graphics driver (set below).
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH=win64
+unset DISPLAY WAYLAND_DISPLAY
+
+WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/vantorel-wine.XXXXXX")
+export WINEPREFIX
+
+cleanup() {
+    # Only the wineserver of this prefix: WINEPREFIX is set, so -k reaches no other.
+    WINEPREFIX="$WINEPREFIX" wineserver -k >/dev/null 2>&1 || true
+    WINEPREFIX="$WINEPREFIX" wineserver -w >/dev/null 2>&1 || true
+    rm -rf -- "$WINEPREFIX"
+}
+trap cleanup EXIT
+
+echo "Wine prefix: $WINEPREFIX"
+# The first start of a prefix builds it (the slow part); do it once, before any test.
+if ! wine wineboot -i >"$WINEPREFIX/wineboot.log" 2>&1; then
+    cat "$WINEPREFIX/wineboot.log" >&2
+    echo "wineboot failed" >&2
+    exit 1
+fi
+wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null
+# Restart the prefix's wineserver so the desktop comes up with the null driver.
+wineserver -k >/dev/null 2>&1 || true
+wineserver -w >/dev/null 2>&1 || true
+
+ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" "$@"
