@@ -1,0 +1,142 @@
+// The Serbian Latin texts of the back end, keyed by their English text.
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string_view>
+
+#include "i18n/serbian_table.hpp"
+#include "i18n/translate.hpp"
+
+namespace vantorel {
+
+namespace {
+
+using Entry = SerbianEntry;
+
+// Keys must stay byte for byte what the callers pass to translate: "…", "—" and "→" are the
+// single characters U+2026, U+2014 and U+2192, apostrophes are ASCII.
+constexpr Entry entries[] = {
+    // Discord connection and status line
+    {"Discord said: {message}", "Discord kaže: {message}"},
+    {"Add your Discord app in Settings to show your status",
+     "Dodaj svoju Discord aplikaciju u Podešavanjima da bi se status prikazao"},
+    {"Discord isn't open on this PC", "Discord nije otvoren na ovom računaru"},
+    {"Discord is open but isn't letting apps in yet. If it just started, give it a moment; "
+     "otherwise quit Discord fully (tray icon → Quit) and open it again",
+     "Discord je otvoren, ali još ne pušta aplikacije. Ako se tek pokrenuo, sačekaj malo; inače ga "
+     "potpuno ugasi (ikonica u traci sistema → Quit) i otvori ponovo"},
+    {"Windows won't let us reach Discord. Quit Discord fully (tray icon → Quit) and open it again "
+     "normally, or run Vantorel as admin",
+     "Windows ne dozvoljava pristup Discord-u. Potpuno ugasi Discord (ikonica u traci sistema → "
+     "Quit) i otvori ga ponovo normalno, ili pokreni Vantorel kao administrator"},
+    {"Windows won't let us reach Discord ({name} has it{by}). Quit Discord fully and open it "
+     "again, or run Vantorel as admin",
+     "Windows ne dozvoljava pristup Discord-u (drži ga {name}{by}). Potpuno ugasi Discord i otvori "
+     "ga ponovo, ili pokreni Vantorel kao administrator"},
+    {"Windows won't let us reach Discord: {name} is running as administrator{by}. Quit it fully "
+     "(tray icon → Quit) and open it again normally, or run Vantorel as admin too",
+     "Windows ne dozvoljava pristup Discord-u: {name} radi kao administrator{by}. Potpuno ga ugasi "
+     "(ikonica u traci sistema → Quit) i otvori ga ponovo normalno, ili i Vantorel pokreni kao "
+     "administrator"},
+    {" (it was opened by {who})", " (otvorio ga je {who})"},
+    {", opened by {who}", ", otvorio ga je {who}"},
+    {"Discord on another Windows account on this PC has taken Discord's connection, so your status "
+     "can't reach your Discord. Sign that account out (not just Switch user) or quit Discord "
+     "there, then quit your Discord fully (tray icon → Quit) and open it again",
+     "Discord na drugom Windows nalogu na ovom računaru je zauzeo vezu, pa tvoj status ne može da "
+     "stigne do tvog Discord-a. Odjavi taj nalog (ne samo Promena korisnika) ili tamo ugasi "
+     "Discord, pa svoj Discord potpuno ugasi (ikonica u traci sistema → Quit) i ponovo ga otvori"},
+    {"Lost the connection to Discord", "Veza sa Discord aplikacijom je prekinuta"},
+    {"Discord sent something odd", "Discord je poslao nešto čudno"},
+    {"nothing showing", "ništa se ne prikazuje"},
+    // Activity labels
+    {"Custom status", "Sopstveni status"},
+    {"When nothing matches", "Kad se ništa ne poklapa"},
+    {"Away", "Odsutan"},
+    // Tray menu
+    {"Show a status", "Prikaži status"},
+    {"Untitled", "Bez naziva"},
+    {"Paused ({left} min left) — resume", "Pauzirano (još {left} min) — nastavi"},
+    {"Resume", "Nastavi"},
+    {"Open Vantorel", "Otvori Vantorel"},
+    {"Follow what I'm doing", "Prati šta radim"},
+    {"Off", "Isključeno"},
+    {"Pause for…", "Pauziraj na…"},
+    {"30 minutes", "30 minuta"},
+    {"1 hour", "1 sat"},
+    {"3 hours", "3 sata"},
+    {"Quit", "Izađi"},
+    // Settings and Discord application commands
+    {"Unknown mode", "Nepoznat režim"},
+    {"That file isn't a Vantorel backup", "Taj fajl nije Vantorel rezervna kopija"},
+    {"A Discord application ID is only digits", "ID Discord aplikacije sadrži samo cifre"},
+    {"Discord didn't send a name", "Discord nije poslao ime"},
+    {"Discord doesn't know that application ID", "Discord ne prepoznaje taj ID aplikacije"},
+    // Trakt
+    {"Not logged in to Trakt", "Nisi prijavljen na Trakt"},
+    {"Your Trakt login ran out, log in again", "Trakt prijava je istekla, prijavi se ponovo"},
+    {"Add your Trakt app's Client ID and Secret first",
+     "Prvo dodaj Client ID i Secret svoje Trakt aplikacije"},
+    {"You said no on Trakt", "Odbio si na Trakt sajtu"},
+    {"That code was already used", "Taj kod je već iskorišćen"},
+    {"The code ran out, start again", "Kod je istekao, počni ispočetka"},
+    {"That code isn't valid any more", "Taj kod više ne važi"},
+    // League client
+    {"Open the League client first", "Prvo otvori League klijent"},
+    {"Couldn't reach the League client", "Ne mogu da dođem do League klijenta"},
+    {"Unknown availability", "Nepoznata dostupnost"},
+    {"League chat isn't ready yet. Try again once you're signed in.",
+     "League čet još nije spreman. Pokušaj ponovo kad se prijaviš."},
+    {"League said: {message}", "League kaže: {message}"},
+    {"League said no ({code})", "League je odbio ({code})"},
+    // Movie catalogue
+    {"Bad title", "Neispravan naslov"},
+    {"Couldn't reach the movie catalog", "Ne mogu da dođem do kataloga filmova"},
+};
+
+// The same entries ordered by key length, so a lookup compares bytes only against keys of the
+// text's own length and allocates nothing.
+constexpr auto by_length = [] {
+    std::array<Entry, std::size(entries)> sorted{};
+    std::copy(std::begin(entries), std::end(entries), sorted.begin());
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Entry& a, const Entry& b) { return a.english.size() < b.english.size(); });
+    return sorted;
+}();
+
+struct KeyLength {
+    bool operator()(const Entry& entry, std::size_t length) const {
+        return entry.english.size() < length;
+    }
+    bool operator()(std::size_t length, const Entry& entry) const {
+        return length < entry.english.size();
+    }
+};
+
+constexpr bool keys_are_unique() {
+    for (std::size_t i = 1; i < by_length.size(); ++i) {
+        for (std::size_t j = i;
+             j-- > 0 && by_length[j].english.size() == by_length[i].english.size();) {
+            if (by_length[j].english == by_length[i].english) return false;
+        }
+    }
+    return true;
+}
+static_assert(std::size(entries) == 48);
+static_assert(keys_are_unique(), "a key appears twice in the Serbian table");
+
+}  // namespace
+
+std::span<const SerbianEntry> serbian_entries() { return entries; }
+
+std::optional<std::string_view> serbian_text(std::string_view english) {
+    const auto [first, last] =
+        std::equal_range(by_length.begin(), by_length.end(), english.size(), KeyLength{});
+    for (auto entry = first; entry != last; ++entry) {
+        if (entry->english == english) return entry->serbian;
+    }
+    return std::nullopt;
+}
+
+}  // namespace vantorel
