@@ -80,9 +80,19 @@ bool is_alphabetic(char32_t code_point) {
 
 bool is_white_space(char32_t code_point) { return in_ranges(tables::white_space(), code_point); }
 
-bool is_cased(char32_t code_point) { return in_ranges(tables::cased(), code_point); }
+bool is_cased(char32_t code_point) {
+    if (code_point < 0x80) {
+        return (code_point >= 'a' && code_point <= 'z') || (code_point >= 'A' && code_point <= 'Z');
+    }
+    return in_ranges(tables::cased(), code_point);
+}
 
 bool is_case_ignorable(char32_t code_point) {
+    if (code_point < 0x80) {
+        // Apostrophe, full stop, colon, circumflex and grave accent: word-internal marks.
+        return code_point == '\'' || code_point == '.' || code_point == ':' || code_point == '^' ||
+               code_point == '`';
+    }
     return in_ranges(tables::case_ignorable(), code_point);
 }
 

@@ -1,5 +1,6 @@
 // Serbian Latin to Cyrillic, one pass from left to right.
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,25 @@ char32_t cyrillic_letter(char32_t latin) {
     return index == std::u32string_view::npos ? 0 : cyrillic_letters[index];
 }
 
+// The same for the ASCII letters, looked up by byte: most of every text is ASCII.
+constexpr auto ascii_letters = [] {
+    std::array<char32_t, 128> table{};
+    for (std::size_t i = 0; i < latin_letters.size(); ++i) {
+        if (latin_letters[i] < 0x80) table[latin_letters[i]] = cyrillic_letters[i];
+    }
+    return table;
+}();
+
+// Whether a kept word or a digraph can begin with this byte; every other byte skips both.
+constexpr auto may_start_word_or_digraph = [] {
+    std::array<bool, 256> table{};
+    for (std::string_view word : kept_words) table[static_cast<unsigned char>(word[0])] = true;
+    for (const Digraph& digraph : digraphs) {
+        table[static_cast<unsigned char>(digraph.latin[0])] = true;
+    }
+    return table;
+}();
+
 }  // namespace
 
 std::string to_cyrillic(std::string_view latin) {
@@ -55,6 +75,16 @@ std::string to_cyrillic(std::string_view latin) {
             const std::size_t close = latin.find('}', pos);
             out.append(latin.substr(pos, close + 1 - pos));
             pos = close + 1;
+            continue;
+        }
+        const auto byte = static_cast<unsigned char>(latin[pos]);
+        if (byte < 0x80 && !may_start_word_or_digraph[byte]) {
+            if (ascii_letters[byte] != 0) {
+                utf8::append(out, ascii_letters[byte]);
+            } else {
+                out.push_back(latin[pos]);
+            }
+            ++pos;
             continue;
         }
         bool kept = false;
