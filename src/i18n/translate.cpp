@@ -21,7 +21,10 @@ void fill_arguments(std::string& text, std::initializer_list<TextArgument> argum
     std::string placeholder;
     std::string filled;
     for (const auto& [name, value] : arguments) {
-        placeholder.assign("{").append(name).append("}");
+        placeholder.clear();
+        placeholder.push_back('{');
+        placeholder.append(name);
+        placeholder.push_back('}');
         std::size_t found = text.find(placeholder);
         if (found == std::string::npos) continue;
         filled.clear();
