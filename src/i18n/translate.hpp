@@ -2,7 +2,9 @@
 // The translator: English texts are the keys; "sr" picks the Serbian Latin table, "sr-cyrl"
 // the same table transliterated to Cyrillic; anything else is English. Named arguments
 // "{name}" are filled after translating, so values are never translated themselves.
-// Safe from any thread.
+// Safe from any thread. The only lock taken is the current language's, and only to read the
+// code; when a holder of that lock failed, translate, set_language and current_language throw
+// LockPoisoned.
 
 #include <initializer_list>
 #include <optional>
@@ -15,7 +17,9 @@ namespace vantorel {
 // One named argument: {"message", text} fills "{message}".
 using TextArgument = std::pair<std::string_view, std::string_view>;
 
-// The text in the current language with its arguments filled in, in the order given.
+// The text in the current language with its arguments filled in, in the order given: every
+// "{name}" of the first argument is replaced, then of the second in that result, and so on. A
+// placeholder without an argument stays as written.
 std::string translate(std::string_view text, std::initializer_list<TextArgument> arguments = {});
 
 // The current language: a process-wide code, empty (English) until first set. Takes only the
@@ -23,10 +27,13 @@ std::string translate(std::string_view text, std::initializer_list<TextArgument>
 void set_language(std::string code);
 std::string current_language();
 
-// The Serbian Latin text for an English key, if the table has one.
+// The Serbian Latin text for an English key, if the table has one. Only a byte-for-byte equal
+// key matches; allocates nothing.
 std::optional<std::string_view> serbian_text(std::string_view english);
 
-// Serbian Latin to Cyrillic, keeping placeholders and a few names in Latin script.
+// Serbian Latin to Cyrillic, keeping in Latin script the placeholders "{...}", the names
+// Vantorel, Discord, League, Trakt, Windows, Client ID, Secret, Quit and ID together with the
+// letters glued to them ("Discordu"), and every character without a Serbian counterpart.
 std::string to_cyrillic(std::string_view latin);
 
 }  // namespace vantorel
