@@ -1,0 +1,57 @@
+#pragma once
+// The process table read from procfs.
+//
+// Each process directory /proc/N gives: the name (the file name of the /proc/N/exe link, else
+// of the first argument in /proc/N/cmdline, else the kernel's short "comm" name, which is what
+// kernel threads and zombies have), the full executable path (from the exe link only), the
+// parent id and the start time (field 22 of /proc/N/stat, clock ticks after boot, plus the boot
+// time "btime" of /proc/stat). A process that ends while it is read is left out.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+#include "platform/process_table.hpp"
+
+namespace vantorel {
+
+// The fields of one /proc/N/stat line that the table uses.
+struct ProcStat {
+    std::uint32_t pid = 0;
+    std::string comm;  // as the kernel wrote it, truncated by the kernel to 15 bytes
+    std::uint32_t parent = 0;
+    std::uint64_t start_ticks = 0;  // clock ticks after boot
+
+    bool operator==(const ProcStat&) const = default;
+};
+
+// Pure: reads one /proc/N/stat line. The name sits between the first '(' and the last ')',
+// since it may itself hold spaces and parentheses. An error for a line that is cut short or
+// has a field that is not a number.
+Result<ProcStat> parse_proc_stat(std::string_view line);
+
+// Pure: the "btime" value (boot time, Unix seconds) of /proc/stat's text; none when missing.
+std::optional<std::uint64_t> parse_boot_time(std::string_view proc_stat_text);
+
+// Pure: the program name for an exe link target ("/usr/bin/code" gives "code"). The kernel
+// marks the target of a program whose file was replaced or removed while it ran (an upgrade)
+// with " (deleted)"; that mark is not part of the name or the path.
+std::filesystem::path strip_deleted_mark(std::string_view link_target);
+
+class LinuxProcessTable final : public ProcessTable {
+  public:
+    // `proc_root` is where procfs is mounted; tests pass a folder laid out the same way.
+    explicit LinuxProcessTable(std::filesystem::path proc_root = "/proc");
+
+    // Any thread; every call reads the table afresh and shares nothing with other calls.
+    ProcessList list_processes() const override;
+    std::uint32_t current_pid() const override;
+
+  private:
+    std::filesystem::path m_proc_root;
+};
+
+}  // namespace vantorel
