@@ -1,0 +1,20 @@
+#pragma once
+// The address shown in a browser window's address bar.
+
+#include <optional>
+#include <string>
+
+#include "platform/window_list.hpp"
+
+namespace vantorel {
+
+class AddressBar {
+public:
+    virtual ~AddressBar() = default;
+
+    // The normalised http(s) address of the window's address bar, or none (no such window, no
+    // accessible address bar, or a value that is no web address). Blocking; never fails.
+    virtual std::optional<std::string> address_bar_url(WindowHandle window) const = 0;
+};
+
+}  // namespace vantorel
