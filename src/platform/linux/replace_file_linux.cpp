@@ -1,0 +1,103 @@
+#include "platform/linux/replace_file_linux.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <system_error>
+
+namespace vantorel {
+
+namespace {
+
+Error system_error(std::string_view what, const std::filesystem::path& file, int error_number) {
+    return fail(std::string(what) + " " + file.string() + ": " + std::strerror(error_number));
+}
+
+// Closes the descriptor on every path out of a function.
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return m_fd; }
+    // Closes now and reports the result, since a failed close can mean lost data.
+    int close() {
+        int result = ::close(m_fd);
+        m_fd = -1;
+        return result;
+    }
+
+  private:
+    int m_fd;
+};
+
+}  // namespace
+
+Result<void> replace_file(const std::filesystem::path& file, std::string_view bytes, mode_t mode) {
+    std::error_code error;
+    if (file.has_parent_path()) {
+        std::filesystem::create_directories(file.parent_path(), error);
+        if (error) {
+            return fail("Cannot create folder " + file.parent_path().string() + ": " +
+                        error.message());
+        }
+    }
+    std::filesystem::path temporary = file;
+    temporary += ".tmp";
+
+    FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
+    if (fd.get() < 0) return system_error("Cannot write", temporary, errno);
+    const auto give_up = [&](std::string_view what, int error_number) -> Result<void> {
+        ::unlink(temporary.c_str());
+        return system_error(what, temporary, error_number);
+    };
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        ssize_t count = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return give_up("Cannot write", errno);
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    if (::fsync(fd.get()) != 0) return give_up("Cannot write", errno);
+    if (fd.close() != 0) return give_up("Cannot write", errno);
+    if (::rename(temporary.c_str(), file.c_str()) != 0) {
+        int error_number = errno;
+        ::unlink(temporary.c_str());
+        return system_error("Cannot replace", file, error_number);
+    }
+    return ok();
+}
+
+Result<std::string> read_small_file(const std::filesystem::path& file, std::size_t limit) {
+    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return system_error("Cannot read", file, errno);
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return system_error("Cannot read", file, errno);
+    if (!S_ISREG(info.st_mode)) return fail("Cannot read " + file.string() + ": not a file");
+    std::string bytes;
+    char buffer[8192];
+    for (;;) {
+        ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return system_error("Cannot read", file, errno);
+        }
+        if (count == 0) break;
+        if (bytes.size() + static_cast<std::size_t>(count) > limit) {
+            return fail("Cannot read " + file.string() + ": the file is too large");
+        }
+        bytes.append(buffer, static_cast<std::size_t>(count));
+    }
+    return bytes;
+}
+
+}  // namespace vantorel

@@ -1,0 +1,235 @@
+#include "platform/page_router.hpp"
+
+#include <optional>
+#include <utility>
+
+#include "platform/autostart.hpp"
+#include "platform/file_dialogs.hpp"
+#include "platform/url_opener.hpp"
+#include "platform/web_window.hpp"
+
+namespace vantorel {
+
+namespace {
+
+using nlohmann::json;
+
+// A text argument: required (missing is an error) or optional (missing and null give none).
+struct TextArgument {
+    std::optional<std::string> value;
+    std::optional<std::string> error;
+};
+
+TextArgument read_text(const PageCall& call, std::string_view key, bool required) {
+    auto found = call.args.find(std::string(key));
+    if (found == call.args.end() || (!required && found->is_null())) {
+        if (!required) return {};
+        return {std::nullopt, invalid_args_text(key, call.name,
+                                                "command " + call.name + " missing required key " +
+                                                    std::string(key))};
+    }
+    if (!found->is_string()) {
+        return {std::nullopt, invalid_args_text(key, call.name,
+                                                std::string("invalid type: ") + found->type_name() +
+                                                    ", expected a string")};
+    }
+    return {found->get<std::string>(), std::nullopt};
+}
+
+// The options of a dialog call; an error text when the call's arguments are malformed.
+std::optional<std::string> read_dialog_options(const PageCall& call, FileDialogOptions& options) {
+    auto title = read_text(call, "title", false);
+    if (title.error) return title.error;
+    options.title = title.value.value_or("");
+    auto default_path = read_text(call, "defaultPath", false);
+    if (default_path.error) return default_path.error;
+    if (default_path.value && !default_path.value->empty()) {
+        options.default_path = std::filesystem::path(*default_path.value);
+    }
+    auto filters = call.args.find("filters");
+    if (filters == call.args.end() || filters->is_null()) return std::nullopt;
+    const auto bad_filters = invalid_args_text(
+        "filters", call.name,
+        "invalid type: expected a list of {name, extensions} with texts for both");
+    if (!filters->is_array()) return bad_filters;
+    for (const auto& entry : *filters) {
+        if (!entry.is_object()) return bad_filters;
+        FileFilter filter;
+        auto name = entry.find("name");
+        if (name == entry.end() || !name->is_string()) return bad_filters;
+        filter.name = name->get<std::string>();
+        auto extensions = entry.find("extensions");
+        if (extensions == entry.end() || !extensions->is_array()) return bad_filters;
+        for (const auto& extension : *extensions) {
+            if (!extension.is_string()) return bad_filters;
+            filter.extensions.push_back(extension.get<std::string>());
+        }
+        options.filters.push_back(std::move(filter));
+    }
+    return std::nullopt;
+}
+
+FileDialogDone answer_with_path(PageReply reply) {
+    return [reply](std::optional<std::filesystem::path> chosen) mutable {
+        if (chosen) {
+            reply.resolve(json(chosen->string()));
+        } else {
+            reply.resolve(json(nullptr));
+        }
+    };
+}
+
+// Wildcard match of a window label: "*" stands for any run of characters, "?" for one.
+bool wildcard_match(std::string_view pattern, std::string_view text) {
+    std::size_t p = 0, t = 0, star = std::string_view::npos, resume = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[t])) {
+            ++p;
+            ++t;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = t;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            t = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+}  // namespace
+
+bool is_shell_operation(std::string_view name) { return name.find('.') != std::string_view::npos; }
+
+std::string invalid_args_text(std::string_view key, std::string_view command,
+                              std::string_view reason) {
+    std::string text = "invalid args `";
+    text.append(key).append("` for command `").append(command).append("`: ").append(reason);
+    return text;
+}
+
+PageRouter::PageRouter(PageGrants grants, CommandHandler command_handler)
+    : m_grants(std::move(grants)), m_command_handler(std::move(command_handler)) {}
+
+void PageRouter::add_operation(std::string name, std::function<void(PageCall&)> operation) {
+    m_operations.insert_or_assign(std::move(name), std::move(operation));
+}
+
+bool PageRouter::granted(std::string_view operation, std::string_view window_label) const {
+    if (!m_grants.operations.contains(operation)) return false;
+    for (const auto& pattern : m_grants.windows) {
+        if (wildcard_match(pattern, window_label)) return true;
+    }
+    return false;
+}
+
+void PageRouter::route(PageCall call) {
+    if (is_shell_operation(call.name)) {
+        if (!granted(call.name, call.window_label)) {
+            call.reply.reject("Command " + call.name + " not allowed by ACL");
+            return;
+        }
+        auto operation = m_operations.find(call.name);
+        if (operation == m_operations.end()) {
+            call.reply.reject("Command " + call.name + " not found");
+            return;
+        }
+        operation->second(call);
+        return;
+    }
+    if (!m_command_handler || !m_command_handler(call)) {
+        call.reply.reject("Command " + call.name + " not found");
+    }
+}
+
+void add_window_operations(PageRouter& router, WebWindow& window) {
+    const auto simple = [&router, &window](std::string name, void (WebWindow::*action)()) {
+        router.add_operation(std::move(name), [&window, action](PageCall& call) {
+            (window.*action)();
+            call.reply.resolve(json(nullptr));
+        });
+    };
+    simple("window.minimize", &WebWindow::minimize);
+    simple("window.toggle_maximize", &WebWindow::toggle_maximize);
+    simple("window.start_dragging", &WebWindow::start_dragging);
+    simple("window.hide", &WebWindow::hide);
+    simple("window.close", &WebWindow::request_close);
+    router.add_operation("window.is_visible", [&window](PageCall& call) {
+        call.reply.resolve(json(window.is_visible()));
+    });
+}
+
+void add_autostart_operations(PageRouter& router, Autostart& autostart) {
+    router.add_operation("autostart.is_enabled", [&autostart](PageCall& call) {
+        auto enabled = autostart.is_enabled();
+        if (enabled) {
+            call.reply.resolve(json(*enabled));
+        } else {
+            call.reply.reject(enabled.error().message);
+        }
+    });
+    const auto change = [&router, &autostart](std::string name,
+                                              Result<void> (Autostart::*action)()) {
+        router.add_operation(std::move(name), [&autostart, action](PageCall& call) {
+            auto done = (autostart.*action)();
+            if (done) {
+                call.reply.resolve(json(nullptr));
+            } else {
+                call.reply.reject(done.error().message);
+            }
+        });
+    };
+    change("autostart.enable", &Autostart::enable);
+    change("autostart.disable", &Autostart::disable);
+}
+
+void add_dialog_operations(PageRouter& router, FileDialogs& dialogs) {
+    router.add_operation("dialog.save", [&dialogs](PageCall& call) {
+        FileDialogOptions options;
+        if (auto error = read_dialog_options(call, options)) {
+            call.reply.reject(*error);
+            return;
+        }
+        dialogs.save_file(std::move(options), answer_with_path(call.reply));
+    });
+    router.add_operation("dialog.open", [&dialogs](PageCall& call) {
+        FileDialogOptions options;
+        if (auto error = read_dialog_options(call, options)) {
+            call.reply.reject(*error);
+            return;
+        }
+        dialogs.open_file(std::move(options), answer_with_path(call.reply));
+    });
+}
+
+void add_opener_operations(PageRouter& router, UrlOpener& opener) {
+    router.add_operation("opener.open_url", [&opener](PageCall& call) {
+        auto url = read_text(call, "url", true);
+        if (url.error) {
+            call.reply.reject(*url.error);
+            return;
+        }
+        auto opened = opener.open_url(*url.value);
+        if (opened) {
+            call.reply.resolve(json(nullptr));
+        } else {
+            call.reply.reject(opened.error().message);
+        }
+    });
+}
+
+void add_app_operations(PageRouter& router, AppIdentity identity) {
+    const auto text = [&router](std::string name, std::string value) {
+        router.add_operation(std::move(name), [value = std::move(value)](PageCall& call) {
+            call.reply.resolve(json(value));
+        });
+    };
+    text("app.name", identity.name);
+    text("app.version", identity.version);
+    text("app.identifier", identity.identifier);
+}
+
+}  // namespace vantorel

@@ -1,0 +1,82 @@
+#pragma once
+// Routes the page's calls: the shell's own operations ("window.minimize", "opener.open_url",
+// names with a dot) are carried out only when the grants allow them for the calling window;
+// every other name goes to the program's command handler. Unknown commands and refused
+// operations are answered here with the texts the page expects.
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/page_call.hpp"
+
+namespace vantorel {
+
+class Autostart;
+class FileDialogs;
+class UrlOpener;
+class WebWindow;
+
+// Which shell operations the page may call, and from which windows (wildcard patterns matched
+// against the calling window's label, "main").
+struct PageGrants {
+    std::vector<std::string> windows;
+    std::set<std::string, std::less<>> operations;
+};
+
+// Takes a call that is not a shell operation. Returns false when the name is none of the
+// program's commands (the call is then answered "Command {} not found"); true when the call
+// has been, or will be, answered exactly once.
+using CommandHandler = std::function<bool(PageCall& call)>;
+
+// True for names of the shell's operations: they hold a dot, which no command of the program
+// does.
+bool is_shell_operation(std::string_view name);
+
+class PageRouter {
+  public:
+    PageRouter(PageGrants grants, CommandHandler command_handler);
+
+    // Adds a shell operation under `name`. Main thread, before calls arrive.
+    void add_operation(std::string name, std::function<void(PageCall&)> operation);
+
+    // Answers or hands on one call. Main thread (the window's call handler).
+    void route(PageCall call);
+
+  private:
+    bool granted(std::string_view operation, std::string_view window_label) const;
+
+    PageGrants m_grants;
+    CommandHandler m_command_handler;
+    std::map<std::string, std::function<void(PageCall&)>, std::less<>> m_operations;
+};
+
+// The argument readers of the shell's operations answer a bad call with this text:
+// "invalid args `{key}` for command `{command}`: {reason}".
+std::string invalid_args_text(std::string_view key, std::string_view command,
+                              std::string_view reason);
+
+// The shell's operations, by facility. Each keeps a reference to the facility, which must
+// outlive the router.
+//   window.minimize, window.toggle_maximize, window.start_dragging, window.hide, window.close
+//     (a close request through the close handler), window.is_visible -> boolean;
+void add_window_operations(PageRouter& router, WebWindow& window);
+//   autostart.is_enabled -> boolean, autostart.enable, autostart.disable;
+void add_autostart_operations(PageRouter& router, Autostart& autostart);
+//   dialog.save, dialog.open {title?, defaultPath?, filters?: [{name, extensions}]} -> the
+//     chosen path, or null when cancelled;
+void add_dialog_operations(PageRouter& router, FileDialogs& dialogs);
+//   opener.open_url {url};
+void add_opener_operations(PageRouter& router, UrlOpener& opener);
+//   app.name, app.version, app.identifier -> text.
+struct AppIdentity {
+    std::string name;
+    std::string version;
+    std::string identifier;
+};
+void add_app_operations(PageRouter& router, AppIdentity identity);
+
+}  // namespace vantorel

@@ -1,0 +1,54 @@
+#pragma once
+// A ReplySink that keeps what a call was answered with, for tests of the page's calls.
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/page_call.hpp"
+
+namespace vantorel::testing {
+
+class RecordingReply final : public ReplySink {
+  public:
+    struct Answer {
+        bool ok = false;
+        std::string body;
+        bool operator==(const Answer&) const = default;
+    };
+
+    void deliver(bool ok, std::string body) override {
+        std::lock_guard lock(m_mutex);
+        m_answers.push_back({ok, std::move(body)});
+    }
+
+    std::vector<Answer> answers() const {
+        std::lock_guard lock(m_mutex);
+        return m_answers;
+    }
+    std::optional<Answer> only_answer() const {
+        std::lock_guard lock(m_mutex);
+        if (m_answers.size() != 1) return std::nullopt;
+        return m_answers.front();
+    }
+
+  private:
+    mutable std::mutex m_mutex;
+    std::vector<Answer> m_answers;
+};
+
+// A call as the window would hand it over, answered into `sink`.
+inline PageCall make_call(std::string name, nlohmann::json args,
+                          const std::shared_ptr<RecordingReply>& sink,
+                          std::string window_label = "main") {
+    PageCall call;
+    call.reply = PageReply(name, sink);
+    call.name = std::move(name);
+    call.args = std::move(args);
+    call.window_label = std::move(window_label);
+    return call;
+}
+
+}  // namespace vantorel::testing

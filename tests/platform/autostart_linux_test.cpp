@@ -1,0 +1,157 @@
+#include "platform/linux/autostart_linux.hpp"
+
+#include <gio/gdesktopappinfo.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "fakes/temp_dir.hpp"
+
+namespace vantorel {
+namespace {
+
+using testing::TempDir;
+
+std::string read_file(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_file(const std::filesystem::path& file, const std::string& text) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+TEST(LinuxAutostart, EntryLivesInTheXdgAutostartFolder) {
+    const std::map<std::string, std::string> environment = {{"XDG_CONFIG_HOME", "/cfg"},
+                                                            {"HOME", "/home/a"}};
+    auto path = autostart_entry_path(
+        [&](std::string_view name) -> std::optional<std::string> {
+            auto found = environment.find(std::string(name));
+            if (found == environment.end()) return std::nullopt;
+            return found->second;
+        },
+        "com.vantorel.app");
+    ASSERT_TRUE(path) << path.error().message;
+    EXPECT_EQ(path->string(), "/cfg/autostart/com.vantorel.app.desktop");
+}
+
+TEST(LinuxAutostart, ExecArgumentsAreQuotedAndEscaped) {
+    struct Case {
+        const char* argument;
+        bool always_quote;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"--minimized", false, "--minimized"},
+        {"/usr/bin/vantorel", true, "\"/usr/bin/vantorel\""},
+        {"/opt/My App/vantorel", false, "\"/opt/My App/vantorel\""},
+        {"/opt/a$b", false, "\"/opt/a\\\\$b\""},
+        {"/opt/a\\b", false, "\"/opt/a\\\\\\\\b\""},
+        {"/opt/say \"hi\"", false, "\"/opt/say \\\\\"hi\\\\\"\""},
+        {"/opt/100%", false, "/opt/100%%"},
+        {"", false, "\"\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument);
+        EXPECT_EQ(exec_argument(c.argument, c.always_quote), c.expected);
+    }
+}
+
+// The entry is run by GIO's desktop-entry launcher, which applies the desktop entry rules: the
+// program must start at its awkward path with exactly the launch arguments. (A "%" in the path
+// cannot be tried this way: GIO looks for the program before it undoes "%%".)
+TEST(LinuxAutostart, EntryStartsTheProgramAtAnAwkwardPathWithItsArguments) {
+    const char* folder_names[] = {"plain",       "with space",  "dollar$sign",
+                                  "back\\slash", "quote\"mark", "tick`and'apostrophe",
+                                  "new\nline"};
+    for (const char* folder_name : folder_names) {
+        SCOPED_TRACE(folder_name);
+        TempDir temp;
+        const auto program = temp.path() / folder_name / "vantorel";
+        const auto output = temp.path() / "arguments.txt";
+        write_file(program, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
+                                output.string() + ".part'\nmv '" + output.string() + ".part' '" +
+                                output.string() + "'\n");
+        ::chmod(program.c_str(), 0755);
+
+        const auto entry_file = temp.path() / "autostart" / "com.vantorel.app.desktop";
+        LinuxAutostart autostart(entry_file, "Vantorel", program, {"--minimized"});
+        ASSERT_TRUE(autostart.enable());
+
+        GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(entry_file.c_str());
+        ASSERT_NE(info, nullptr) << read_file(entry_file);
+        GError* error = nullptr;
+        const bool launched = g_app_info_launch(G_APP_INFO(info), nullptr, nullptr, &error);
+        g_object_unref(info);
+        ASSERT_TRUE(launched) << (error ? error->message : "") << "\n" << read_file(entry_file);
+
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!std::filesystem::exists(output) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(read_file(output), "--minimized\n") << read_file(entry_file);
+    }
+}
+
+TEST(LinuxAutostart, EnableAndDisableAreSeenByIsEnabled) {
+    TempDir temp;
+    const auto entry_file = temp.path() / "autostart" / "com.vantorel.app.desktop";
+    LinuxAutostart autostart(entry_file, "Vantorel", "/usr/bin/vantorel", {"--minimized"});
+    EXPECT_EQ(autostart.is_enabled(), Result<bool>(false));
+    ASSERT_TRUE(autostart.enable());
+    EXPECT_EQ(autostart.is_enabled(), Result<bool>(true));
+    EXPECT_NE(read_file(entry_file).find("Exec=\"/usr/bin/vantorel\" --minimized\n"),
+              std::string::npos);
+    ASSERT_TRUE(autostart.disable());
+    EXPECT_EQ(autostart.is_enabled(), Result<bool>(false));
+    EXPECT_TRUE(autostart.disable()) << "nothing left to remove is no error";
+}
+
+TEST(LinuxAutostart, EntrySwitchedOffByTheDesktopCountsAsDisabled) {
+    struct Case {
+        const char* name;
+        const char* text;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"plain", "[Desktop Entry]\nType=Application\nExec=v\n", true},
+        {"hidden", "[Desktop Entry]\nExec=v\nHidden=true\n", false},
+        {"gnome off", "[Desktop Entry]\nExec=v\nX-GNOME-Autostart-enabled=false\n", false},
+        {"gnome on", "[Desktop Entry]\nExec=v\nX-GNOME-Autostart-enabled=true\n", true},
+        {"spaces round", "[Desktop Entry]\nHidden = true\n", false},
+        {"other group", "[Desktop Entry]\nExec=v\n[Desktop Action x]\nHidden=true\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir temp;
+        const auto entry_file = temp.path() / "com.vantorel.app.desktop";
+        write_file(entry_file, c.text);
+        LinuxAutostart autostart(entry_file, "Vantorel", "/usr/bin/vantorel", {});
+        EXPECT_EQ(autostart.is_enabled(), Result<bool>(c.starts));
+    }
+}
+
+TEST(LinuxAutostart, KeepsPreviousEntryWhenWritingFails) {
+    TempDir temp;
+    const auto entry_file = temp.path() / "com.vantorel.app.desktop";
+    write_file(entry_file, "[Desktop Entry]\nExec=old\n");
+    // A folder in the temporary file's place makes the write fail (root ignores permissions).
+    std::filesystem::create_directory(temp.path() / "com.vantorel.app.desktop.tmp");
+    LinuxAutostart autostart(entry_file, "Vantorel", "/usr/bin/vantorel", {"--minimized"});
+    auto enabled = autostart.enable();
+    ASSERT_FALSE(enabled);
+    EXPECT_NE(enabled.error().message.find("com.vantorel.app.desktop.tmp"), std::string::npos);
+    EXPECT_EQ(read_file(entry_file), "[Desktop Entry]\nExec=old\n");
+}
+
+}  // namespace
+}  // namespace vantorel
