@@ -1,0 +1,255 @@
+#include "platform/linux/window_list_x11.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "core/utf8.hpp"
+#include "platform/linux/x11_connection.hpp"
+
+namespace vantorel {
+
+namespace {
+
+// Bounds on what one property read fetches, in 32-bit units as Xlib counts them: titles up
+// to 64 KiB, client lists up to a million windows.
+constexpr long title_units = 16 * 1024;
+constexpr long client_list_units = 1024 * 1024;
+// How deep the tree walk looks inside a top-level window for its client.
+constexpr int client_search_depth = 8;
+
+enum AtomIndex : std::size_t {
+    net_client_list,
+    net_supporting_wm_check,
+    net_wm_name,
+    net_wm_pid,
+    utf8_string,
+    wm_state,
+    atom_count,
+};
+
+struct Atoms {
+    std::array<Atom, atom_count> values{};
+    Atom operator[](AtomIndex index) const { return values[index]; }
+};
+
+Atoms intern_atoms(Display* display) {
+    std::array<char*, atom_count> names{
+        const_cast<char*>("_NET_CLIENT_LIST"), const_cast<char*>("_NET_SUPPORTING_WM_CHECK"),
+        const_cast<char*>("_NET_WM_NAME"),     const_cast<char*>("_NET_WM_PID"),
+        const_cast<char*>("UTF8_STRING"),      const_cast<char*>("WM_STATE"),
+    };
+    Atoms atoms;
+    if (XInternAtoms(display, names.data(), static_cast<int>(names.size()), False,
+                     atoms.values.data()) == 0) {
+        atoms.values.fill(None);
+    }
+    return atoms;
+}
+
+struct XFreeDeleter {
+    void operator()(void* data) const {
+        if (data != nullptr) XFree(data);
+    }
+};
+
+// One window property as Xlib returns it.
+struct Property {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;  // items of `format` bits
+    std::unique_ptr<unsigned char, XFreeDeleter> data;
+
+    bool present() const { return type != None && data != nullptr; }
+    // Format-32 items come back as longs, whatever their wire size.
+    const unsigned long* longs() const {
+        return reinterpret_cast<const unsigned long*>(data.get());
+    }
+};
+
+// None (type None) when the property is missing, has another type than `type` (unless
+// AnyPropertyType), or the window is gone.
+Property read_property(Display* display, Window window, Atom name, Atom type, long max_units) {
+    Property property;
+    if (name == None) return property;
+    Atom actual_type = None;
+    int actual_format = 0;
+    unsigned long count = 0;
+    unsigned long bytes_after = 0;
+    unsigned char* data = nullptr;
+    int status = XGetWindowProperty(display, window, name, 0, max_units, False, type, &actual_type,
+                                    &actual_format, &count, &bytes_after, &data);
+    property.data.reset(data);
+    if (status != Success || actual_type == None) return Property{};
+    if (type != AnyPropertyType && actual_type != type) return Property{};
+    property.type = actual_type;
+    property.format = actual_format;
+    property.count = count;
+    return property;
+}
+
+std::optional<Window> single_window(const Property& property) {
+    if (!property.present() || property.format != 32 || property.count < 1) return std::nullopt;
+    return static_cast<Window>(property.longs()[0]);
+}
+
+// A window manager announces itself with a child window named in _NET_SUPPORTING_WM_CHECK of
+// the root that names itself the same way. A client list left behind by a window manager
+// that has since ended only names windows that are gone, so it counts only while this holds.
+bool window_manager_alive(Display* display, Window root, const Atoms& atoms) {
+    auto check =
+        single_window(read_property(display, root, atoms[net_supporting_wm_check], XA_WINDOW, 1));
+    if (!check) return false;
+    auto self =
+        single_window(read_property(display, *check, atoms[net_supporting_wm_check], XA_WINDOW, 1));
+    return self && *self == *check;
+}
+
+std::optional<std::vector<Window>> client_list(Display* display, Window root, const Atoms& atoms) {
+    if (!window_manager_alive(display, root, atoms)) return std::nullopt;
+    Property list =
+        read_property(display, root, atoms[net_client_list], XA_WINDOW, client_list_units);
+    if (!list.present() || list.format != 32) return std::nullopt;
+    std::vector<Window> windows;
+    windows.reserve(list.count);
+    for (unsigned long i = 0; i < list.count; ++i) windows.push_back(list.longs()[i]);
+    return windows;
+}
+
+struct Children {
+    std::unique_ptr<Window, XFreeDeleter> data;
+    unsigned int count = 0;
+};
+
+Children query_children(Display* display, Window window) {
+    Window root = None;
+    Window parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    Children result;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) return result;
+    result.data.reset(children);
+    result.count = children != nullptr ? count : 0;
+    return result;
+}
+
+bool has_wm_state(Display* display, Window window, const Atoms& atoms) {
+    return read_property(display, window, atoms[wm_state], AnyPropertyType, 1).present();
+}
+
+// The window inside `top_level` that carries WM_STATE, searched depth first; none when no
+// window down to `client_search_depth` levels does.
+std::optional<Window> find_client(Display* display, Window top_level, const Atoms& atoms) {
+    std::vector<std::pair<Window, int>> pending{{top_level, 0}};
+    while (!pending.empty()) {
+        auto [window, depth] = pending.back();
+        pending.pop_back();
+        if (has_wm_state(display, window, atoms)) return window;
+        if (depth >= client_search_depth) continue;
+        Children children = query_children(display, window);
+        // Pushed in reverse so the first child is searched first.
+        for (unsigned int i = children.count; i > 0; --i) {
+            pending.emplace_back(children.data.get()[i - 1], depth + 1);
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<Window> walk_tree(Display* display, Window root, const Atoms& atoms) {
+    std::vector<Window> windows;
+    Children top_levels = query_children(display, root);
+    for (unsigned int i = 0; i < top_levels.count; ++i) {
+        Window top_level = top_levels.data.get()[i];
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, top_level, &attributes) == 0) continue;
+        if (attributes.override_redirect) continue;
+        windows.push_back(find_client(display, top_level, atoms).value_or(top_level));
+    }
+    return windows;
+}
+
+std::string text_from_property(Display* display, const Property& property) {
+    XTextProperty text;
+    text.value = property.data.get();
+    text.encoding = property.type;
+    text.format = property.format;
+    text.nitems = property.count;
+    char** list = nullptr;
+    int count = 0;
+    // Negative: no converter (an encoding Xlib does not know). The raw bytes are the best
+    // guess left; sanitizing keeps the result valid UTF-8.
+    if (Xutf8TextPropertyToTextList(display, &text, &list, &count) < 0 || list == nullptr) {
+        if (property.format != 8) return {};
+        return std::string(reinterpret_cast<const char*>(property.data.get()), property.count);
+    }
+    std::string result;
+    for (int i = 0; i < count; ++i) {
+        if (list[i] != nullptr) result += list[i];
+    }
+    XFreeStringList(list);
+    return result;
+}
+
+std::string read_title(Display* display, Window window, const Atoms& atoms) {
+    Property name =
+        read_property(display, window, atoms[net_wm_name], atoms[utf8_string], title_units);
+    if (name.present() && name.format == 8 && name.count > 0) {
+        return utf8::sanitize(
+            std::string_view(reinterpret_cast<const char*>(name.data.get()), name.count));
+    }
+    Property legacy = read_property(display, window, XA_WM_NAME, AnyPropertyType, title_units);
+    if (!legacy.present() || legacy.count == 0) return {};
+    return utf8::sanitize(text_from_property(display, legacy));
+}
+
+std::uint32_t read_pid(Display* display, Window window, const Atoms& atoms) {
+    Property pid = read_property(display, window, atoms[net_wm_pid], XA_CARDINAL, 1);
+    if (!pid.present() || pid.format != 32 || pid.count < 1) return 0;
+    unsigned long value = pid.longs()[0];
+    return value <= std::numeric_limits<std::uint32_t>::max() ? static_cast<std::uint32_t>(value)
+                                                              : 0;
+}
+
+}  // namespace
+
+X11WindowList::X11WindowList(const Environment& environment)
+    : m_display_name(x11_display_name(environment)) {}
+
+std::vector<OpenWindow> X11WindowList::list_open_windows() const {
+    std::vector<OpenWindow> windows;
+    if (!m_display_name) return windows;
+    X11Connection connection(*m_display_name);
+    if (!connection) return windows;
+    Display* display = connection.get();
+    const Atoms atoms = intern_atoms(display);
+    const Window root = DefaultRootWindow(display);
+
+    std::vector<Window> candidates;
+    if (auto clients = client_list(display, root, atoms)) {
+        candidates = std::move(*clients);
+    } else {
+        candidates = walk_tree(display, root, atoms);
+    }
+
+    for (Window window : candidates) {
+        if (connection.broken()) break;
+        XWindowAttributes attributes;
+        // Fails for a window destroyed since it was listed.
+        if (XGetWindowAttributes(display, window, &attributes) == 0) continue;
+        if (attributes.map_state != IsViewable) continue;
+        std::string title = read_title(display, window, atoms);
+        if (title.empty()) continue;
+        windows.push_back(OpenWindow{std::move(title), static_cast<WindowHandle>(window),
+                                     read_pid(display, window, atoms)});
+    }
+    return windows;
+}
+
+}  // namespace vantorel

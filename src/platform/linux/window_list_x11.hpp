@@ -1,0 +1,43 @@
+#pragma once
+// The window list of an X11 desktop.
+//
+// Which windows: the window manager's _NET_CLIENT_LIST on the root window, in its order (the
+// order in which the windows were first mapped), when a window manager announces itself
+// through a live _NET_SUPPORTING_WM_CHECK window. Otherwise (no window manager, or one that
+// keeps no client list) the top-level children of the root in stacking order, bottom first,
+// each replaced by the client window inside it that carries WM_STATE (the window a window
+// manager's frame holds), or kept itself when none does; override-redirect windows (menus,
+// tooltips) are not application windows and are left out.
+//
+// Visible means viewable: the window and all its ancestors are mapped. A minimised (iconic)
+// window, one on another desktop that the window manager unmapped, and a withdrawn (hidden)
+// window are not listed.
+//
+// Title: _NET_WM_NAME (UTF-8), else WM_NAME converted to UTF-8 (Latin-1 STRING, COMPOUND_TEXT
+// or UTF8_STRING); ill-formed UTF-8 becomes U+FFFD. Windows whose title is empty are left out.
+// Pid: _NET_WM_PID, 0 when the window does not set it.
+
+#include <optional>
+#include <string>
+
+#include "platform/environment.hpp"
+#include "platform/window_list.hpp"
+
+namespace vantorel {
+
+class X11WindowList final : public WindowList {
+  public:
+    // The X server is DISPLAY of `environment`, read once here.
+    explicit X11WindowList(const Environment& environment);
+
+    // Any thread, also several at once: every call opens a connection of its own and closes
+    // it before returning, so nothing is shared between callers and a server that restarted
+    // is simply found again. Empty when DISPLAY is unset or the server cannot be reached;
+    // windows that vanish while they are read are left out.
+    std::vector<OpenWindow> list_open_windows() const override;
+
+  private:
+    std::optional<std::string> m_display_name;
+};
+
+}  // namespace vantorel
