@@ -1,0 +1,335 @@
+#include "platform/windows/ipc_connector_windows.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/windows/utf16_windows.hpp"
+#include "platform/windows/win32_windows.hpp"
+
+namespace vantorel {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr DWORD server_wait_ms = 10'000;
+constexpr milliseconds client_limit{10'000};
+
+// Pipes of this test process only, so parallel runs and a real Discord never meet them.
+std::string test_prefix() {
+    return R"(\\.\pipe\vantorel-test-)" + std::to_string(GetCurrentProcessId()) + "-discord-ipc-";
+}
+
+std::wstring test_pipe(unsigned index) { return widen(test_prefix() + std::to_string(index)); }
+
+std::vector<std::byte> bytes_of(std::string_view text) {
+    std::vector<std::byte> bytes(text.size());
+    std::memcpy(bytes.data(), text.data(), text.size());
+    return bytes;
+}
+
+std::string text_of(const std::vector<std::byte>& bytes) {
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// A clock whose sleeps cost nothing and are recorded; `on_sleep` runs inside each sleep.
+class RecordingClock final : public Clock {
+  public:
+    std::uint64_t unix_seconds() const override { return 1'700'000'000; }
+    std::uint64_t unix_millis() const override { return 1'700'000'000'000; }
+    std::chrono::steady_clock::time_point monotonic() const override { return {}; }
+    void sleep_for(milliseconds duration) override {
+        sleeps.push_back(duration);
+        if (on_sleep) on_sleep();
+    }
+
+    std::vector<milliseconds> sleeps;
+    std::function<void()> on_sleep;
+};
+
+// Waits for one overlapped operation on `handle`, at most server_wait_ms.
+bool finish(HANDLE handle, OVERLAPPED& overlapped, BOOL started, DWORD* moved) {
+    if (!started) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_PIPE_CONNECTED) return true;
+        if (error != ERROR_IO_PENDING) return false;
+    }
+    if (WaitForSingleObject(overlapped.hEvent, server_wait_ms) != WAIT_OBJECT_0) {
+        CancelIoEx(handle, &overlapped);
+        DWORD ignored = 0;
+        GetOverlappedResult(handle, &overlapped, &ignored, TRUE);
+        return false;
+    }
+    DWORD done = 0;
+    const BOOL ok = GetOverlappedResult(handle, &overlapped, &done, FALSE);
+    if (moved != nullptr) *moved = done;
+    return ok != FALSE;
+}
+
+// One instance of a named pipe made by the test, served on a thread of its own by a script.
+// Every wait is bounded, so a client that never comes cannot hang the test.
+class PipeServer {
+  public:
+    explicit PipeServer(const std::wstring& name, DWORD type = PIPE_TYPE_BYTE | PIPE_READMODE_BYTE,
+                        DWORD max_instances = 1)
+        : m_pipe(CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                                  type | PIPE_WAIT, max_instances, 4096, 4096, 0, nullptr)),
+          m_event(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+
+    ~PipeServer() { join(); }
+    PipeServer(const PipeServer&) = delete;
+    PipeServer& operator=(const PipeServer&) = delete;
+
+    bool valid() const { return m_pipe.valid() && m_event.valid(); }
+
+    // Waits until the script has ended and the pipe is closed.
+    void join() {
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+    // Runs `script` on the server thread once a client has connected.
+    void serve(std::function<void(PipeServer&)> script) {
+        m_thread = std::thread([this, script = std::move(script)] {
+            OVERLAPPED overlapped{};
+            overlapped.hEvent = m_event.get();
+            const BOOL started = ConnectNamedPipe(m_pipe.get(), &overlapped);
+            if (finish(m_pipe.get(), overlapped, started, nullptr)) script(*this);
+            close();
+        });
+    }
+
+    std::vector<std::byte> read(std::size_t size) {
+        std::vector<std::byte> bytes(size);
+        std::size_t done = 0;
+        while (done < size) {
+            OVERLAPPED overlapped{};
+            overlapped.hEvent = m_event.get();
+            DWORD moved = 0;
+            const BOOL started = ReadFile(m_pipe.get(), bytes.data() + done,
+                                          static_cast<DWORD>(size - done), nullptr, &overlapped);
+            if (!finish(m_pipe.get(), overlapped, started, &moved) || moved == 0) break;
+            done += moved;
+        }
+        bytes.resize(done);
+        return bytes;
+    }
+
+    void write(const std::vector<std::byte>& bytes) {
+        OVERLAPPED overlapped{};
+        overlapped.hEvent = m_event.get();
+        const BOOL started = WriteFile(m_pipe.get(), bytes.data(), static_cast<DWORD>(bytes.size()),
+                                       nullptr, &overlapped);
+        finish(m_pipe.get(), overlapped, started, nullptr);
+    }
+
+    void close() {
+        if (!m_pipe) return;
+        FlushFileBuffers(m_pipe.get());
+        DisconnectNamedPipe(m_pipe.get());
+        m_pipe.reset();
+    }
+
+  private:
+    UniqueHandle m_pipe;
+    UniqueHandle m_event;
+    std::thread m_thread;
+};
+
+// Set by the test thread, waited for by a server script.
+class Signal {
+  public:
+    Signal() : m_event(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    void raise() { SetEvent(m_event.get()); }
+    bool wait() { return WaitForSingleObject(m_event.get(), server_wait_ms) == WAIT_OBJECT_0; }
+
+  private:
+    UniqueHandle m_event;
+};
+
+class WindowsIpcConnectorTest : public ::testing::Test {
+  protected:
+    RecordingClock m_clock;
+    WindowsIpcConnector m_connector{m_clock, test_prefix()};
+};
+
+TEST_F(WindowsIpcConnectorTest, ExchangesBytesWithAPipeServer) {
+    PipeServer server(test_pipe(0));
+    ASSERT_TRUE(server.valid());
+    std::string received;
+    server.serve([&](PipeServer& pipe) {
+        received = text_of(pipe.read(5));
+        pipe.write(bytes_of("READY-frame"));
+    });
+
+    IpcOpenResult opened = m_connector.open(0);
+    ASSERT_EQ(opened.status, IpcOpenStatus::connected);
+    ASSERT_NE(opened.stream, nullptr);
+    ASSERT_EQ(opened.stream->write_all(bytes_of("hello"), client_limit), IpcIo::done);
+    std::vector<std::byte> answer(11);
+    ASSERT_EQ(opened.stream->read_exact(answer, client_limit), IpcIo::done);
+    EXPECT_EQ(text_of(answer), "READY-frame");
+    server.join();
+    EXPECT_EQ(received, "hello");
+    EXPECT_TRUE(m_clock.sleeps.empty());
+}
+
+TEST_F(WindowsIpcConnectorTest, ReadsAMessageModePipeInPieces) {
+    PipeServer server(test_pipe(1), PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE);
+    ASSERT_TRUE(server.valid());
+    Signal read_all;
+    server.serve([&](PipeServer& pipe) {
+        pipe.write(bytes_of("header--payload-text"));
+        read_all.wait();
+    });
+
+    IpcOpenResult opened = m_connector.open(1);
+    ASSERT_EQ(opened.status, IpcOpenStatus::connected);
+    std::vector<std::byte> header(8);
+    std::vector<std::byte> payload(12);
+    EXPECT_EQ(opened.stream->read_exact(header, client_limit), IpcIo::done);
+    EXPECT_EQ(opened.stream->read_exact(payload, client_limit), IpcIo::done);
+    read_all.raise();
+    EXPECT_EQ(text_of(header), "header--");
+    EXPECT_EQ(text_of(payload), "payload-text");
+}
+
+TEST_F(WindowsIpcConnectorTest, MissingPipeIsReportedWithoutWaiting) {
+    EXPECT_EQ(m_connector.open(2).status, IpcOpenStatus::missing);
+    EXPECT_EQ(m_connector.server_pid(2), std::nullopt);
+    EXPECT_TRUE(m_clock.sleeps.empty());
+}
+
+TEST_F(WindowsIpcConnectorTest, BusyPipeIsTriedThreeTimes300msApart) {
+    PipeServer server(test_pipe(3));
+    ASSERT_TRUE(server.valid());
+    Signal release;
+    server.serve([&](PipeServer&) { release.wait(); });
+
+    IpcOpenResult first = m_connector.open(3);
+    ASSERT_EQ(first.status, IpcOpenStatus::connected);
+    IpcOpenResult second = m_connector.open(3);
+    release.raise();
+
+    EXPECT_EQ(second.status, IpcOpenStatus::busy);
+    EXPECT_EQ(second.stream, nullptr);
+    EXPECT_EQ(m_clock.sleeps, (std::vector<milliseconds>{milliseconds(300), milliseconds(300)}));
+}
+
+TEST_F(WindowsIpcConnectorTest, BusyPipeThatFreesUpDuringTheWaitIsUsed) {
+    PipeServer server(test_pipe(4), PIPE_TYPE_BYTE | PIPE_READMODE_BYTE, 2);
+    ASSERT_TRUE(server.valid());
+    Signal release;
+    server.serve([&](PipeServer&) { release.wait(); });
+    IpcOpenResult first = m_connector.open(4);
+    ASSERT_EQ(first.status, IpcOpenStatus::connected);
+
+    std::unique_ptr<PipeServer> second_instance;
+    m_clock.on_sleep = [&] {
+        if (second_instance) return;
+        second_instance =
+            std::make_unique<PipeServer>(test_pipe(4), PIPE_TYPE_BYTE | PIPE_READMODE_BYTE, 2);
+        second_instance->serve([&](PipeServer&) { release.wait(); });
+    };
+    IpcOpenResult second = m_connector.open(4);
+    release.raise();
+
+    EXPECT_EQ(second.status, IpcOpenStatus::connected);
+    EXPECT_EQ(m_clock.sleeps.size(), 1u);
+}
+
+TEST_F(WindowsIpcConnectorTest, ServerPidNamesTheServingProcess) {
+    PipeServer server(test_pipe(5));
+    ASSERT_TRUE(server.valid());
+    server.serve([](PipeServer&) {});
+
+    EXPECT_EQ(m_connector.server_pid(5), GetCurrentProcessId());
+}
+
+TEST_F(WindowsIpcConnectorTest, PeerThatGoesAwayIsSeenAsClosed) {
+    struct Case {
+        const char* name;
+        std::string sent_before_closing;
+    };
+    const Case cases[] = {
+        {"closed at once", ""},
+        {"closed in the middle of a header", "abcd"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PipeServer server(test_pipe(6));
+        ASSERT_TRUE(server.valid());
+        server.serve([&](PipeServer& pipe) {
+            if (!c.sent_before_closing.empty()) pipe.write(bytes_of(c.sent_before_closing));
+        });
+
+        IpcOpenResult opened = m_connector.open(6);
+        ASSERT_EQ(opened.status, IpcOpenStatus::connected);
+        std::vector<std::byte> header(8);
+        EXPECT_EQ(opened.stream->read_exact(header, client_limit), IpcIo::closed);
+        server.join();
+        EXPECT_FALSE(opened.stream->is_open());
+        EXPECT_EQ(opened.stream->write_all(bytes_of("frame"), client_limit), IpcIo::closed);
+    }
+}
+
+TEST_F(WindowsIpcConnectorTest, SilentPeerRunsOutTheReadLimit) {
+    PipeServer server(test_pipe(7));
+    ASSERT_TRUE(server.valid());
+    Signal release;
+    server.serve([&](PipeServer&) { release.wait(); });
+
+    IpcOpenResult opened = m_connector.open(7);
+    ASSERT_EQ(opened.status, IpcOpenStatus::connected);
+    std::vector<std::byte> header(8);
+    EXPECT_EQ(opened.stream->read_exact(header, milliseconds(200)), IpcIo::timed_out);
+    release.raise();
+}
+
+TEST_F(WindowsIpcConnectorTest, UnreadDataDoesNotCountAsClosed) {
+    PipeServer server(test_pipe(8));
+    ASSERT_TRUE(server.valid());
+    Signal written;
+    Signal release;
+    server.serve([&](PipeServer& pipe) {
+        pipe.write(bytes_of("evt!"));
+        written.raise();
+        release.wait();
+    });
+
+    IpcOpenResult opened = m_connector.open(8);
+    ASSERT_EQ(opened.status, IpcOpenStatus::connected);
+    ASSERT_TRUE(written.wait());
+    EXPECT_TRUE(opened.stream->is_open());
+    std::vector<std::byte> event(4);
+    EXPECT_EQ(opened.stream->read_exact(event, client_limit), IpcIo::done);
+    EXPECT_EQ(text_of(event), "evt!");
+    release.raise();
+}
+
+TEST(WindowsProcessStanding, UnreadableProcessesCountAsElevatedButNotElsewhere) {
+    struct Case {
+        const char* name;
+        std::uint32_t pid;
+        bool other_session;
+    };
+    // Process ids are multiples of four, so this one never exists.
+    constexpr std::uint32_t no_such_process = 0xFFFF'FFF1u;
+    const Case cases[] = {
+        {"this process", GetCurrentProcessId(), false},
+        {"no such process", no_such_process, false},
+    };
+    WindowsProcessStanding standing;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(standing.in_other_session(c.pid), c.other_session);
+    }
+    EXPECT_TRUE(standing.runs_elevated(no_such_process));
+}
+
+}  // namespace
+}  // namespace vantorel
