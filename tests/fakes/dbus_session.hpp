@@ -1,0 +1,27 @@
+#pragma once
+// A private D-Bus session bus for tests: a dbus-daemon of its own on a socket in a temporary
+// folder, ended by its pid. Failures to start throw std::runtime_error.
+
+#include <string>
+
+#include "fakes/x_session.hpp"
+
+namespace vantorel::testing {
+
+class DbusSession {
+  public:
+    DbusSession();
+    DbusSession(const DbusSession&) = delete;
+    DbusSession& operator=(const DbusSession&) = delete;
+    ~DbusSession();
+
+    // "unix:path=...": the value for DBUS_SESSION_BUS_ADDRESS.
+    const std::string& address() const { return m_address; }
+
+  private:
+    TempFolder m_folder;
+    ChildProcess m_daemon;
+    std::string m_address;
+};
+
+}  // namespace vantorel::testing

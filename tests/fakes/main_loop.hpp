@@ -1,0 +1,31 @@
+#pragma once
+// Driving the GLib main loop from a test on the main thread: the code under test answers D-Bus
+// calls, hand-overs and web-view messages only while the loop runs.
+
+#include <glib.h>
+
+#include <chrono>
+#include <thread>
+
+namespace vantorel::testing {
+
+// Runs the main loop until `condition` holds or `limit` has passed; gives its last answer.
+// A wait for other parts, never a measurement of speed.
+template <typename Condition>
+bool spin_until(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return condition();
+        if (!g_main_context_iteration(nullptr, FALSE)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    return true;
+}
+
+// Runs whatever the main loop has ready, for `duration`: to see that something does NOT happen.
+inline void spin_for(std::chrono::milliseconds duration) {
+    spin_until([] { return false; }, duration);
+}
+
+}  // namespace vantorel::testing
