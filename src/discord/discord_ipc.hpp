@@ -1,0 +1,74 @@
+#pragma once
+// Discord's local RPC protocol over one IpcStream: frames, the handshake and SET_ACTIVITY.
+//
+// A frame is the opcode and the payload length, each an unsigned 32-bit little-endian number,
+// followed by the payload: compact UTF-8 JSON. Every read is bounded by a time limit, so a
+// Discord that accepts a frame and never answers cannot hold the engine. Error texts are
+// translated and meant for the user. Engine thread only.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/result.hpp"
+#include "platform/ipc_connector.hpp"
+
+namespace vantorel {
+
+inline constexpr std::uint32_t handshake_opcode = 0;
+inline constexpr std::uint32_t request_opcode = 1;
+// Longer payloads are refused when reading.
+inline constexpr std::uint32_t max_frame_payload = 1'048'576;
+// At most this many frames are read while waiting for the answer to a request.
+inline constexpr int max_answer_frames = 5;
+// How long one frame may take to arrive (and one frame to be written).
+inline constexpr std::chrono::milliseconds default_frame_limit{5000};
+
+// The bytes of one frame: header and the compact JSON of `payload` (ill-formed UTF-8 in its
+// strings written as U+FFFD).
+std::vector<std::byte> encode_frame(std::uint32_t opcode, const nlohmann::json& payload);
+
+// Writes one frame in one piece. Error: "Lost the connection to Discord".
+Result<void> write_frame(IpcStream& stream, std::uint32_t opcode, const nlohmann::json& payload,
+                         std::chrono::milliseconds limit = default_frame_limit);
+
+// Reads one frame within `limit`; the opcode is not looked at. A payload that is not one JSON
+// value (an empty one included) gives null. Errors: "Discord sent something odd" for a length
+// above max_frame_payload (the payload is then not read); "Lost the connection to Discord"
+// for the end of the stream, a read error or the time limit.
+Result<nlohmann::json> read_frame(IpcStream& stream,
+                                  std::chrono::milliseconds limit = default_frame_limit);
+
+// The text of `value` when it points to a JSON string, otherwise "".
+std::string json_str_or_empty(const nlohmann::json* value);
+
+// {"client_id": app_id, "v": 1}
+nlohmann::json handshake_payload(std::string_view app_id);
+
+// {"args": {"activity": ..., "pid": pid}, "cmd": "SET_ACTIVITY", "nonce": nonce}
+nlohmann::json set_activity_payload(const nlohmann::json& activity, std::uint32_t pid,
+                                    std::string_view nonce);
+
+// "vt-" followed by the Unix time in whole seconds.
+std::string activity_nonce(std::uint64_t unix_seconds);
+
+// Sends the handshake and reads its reply. A reply object whose "evt" is "ERROR" or that holds
+// a numeric "code" is a refusal: "Discord said: {message}" with the reply's "message".
+// Anything else (READY, another object, a non-object, a payload that did not parse) accepts.
+Result<void> handshake(IpcStream& stream, std::string_view app_id,
+                       std::chrono::milliseconds limit = default_frame_limit);
+
+// Sends SET_ACTIVITY and waits for its answer among at most max_answer_frames frames: the
+// object whose "nonce" is ours. An answer with "evt" "ERROR" fails with "Discord said:
+// {message}" (the "message" of its "data"); any other answer, or none among those frames,
+// succeeds. Other frames (events, other answers) are passed over.
+Result<void> set_activity(IpcStream& stream, const nlohmann::json& activity, std::uint32_t pid,
+                          std::string_view nonce,
+                          std::chrono::milliseconds limit = default_frame_limit);
+
+}  // namespace vantorel

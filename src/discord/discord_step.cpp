@@ -1,0 +1,154 @@
+#include "discord/discord_step.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "discord/diagnostics.hpp"
+#include "i18n/translate.hpp"
+
+namespace vantorel {
+
+namespace {
+
+StatusSnapshot cannot_show(const Activity& activity, std::string error) {
+    StatusSnapshot snapshot;
+    snapshot.error = std::move(error);
+    snapshot.source = activity.label;
+    snapshot.rule = activity.rule_id;
+    return snapshot;
+}
+
+StatusSnapshot shown(const Activity& activity, const nlohmann::json& object) {
+    StatusSnapshot snapshot;
+    snapshot.discord_open = true;
+    snapshot.showing = showing_text(activity);
+    snapshot.activity = object;
+    snapshot.app_id = activity.app_id;
+    snapshot.source = activity.label;
+    snapshot.rule = activity.rule_id;
+    return snapshot;
+}
+
+}  // namespace
+
+DiscordStep::DiscordStep(IpcConnector& connector, const ProcessTable& processes,
+                         const ProcessStanding& standing, const Clock& clock,
+                         std::chrono::milliseconds frame_limit)
+    : m_connector(connector),
+      m_processes(processes),
+      m_standing(standing),
+      m_clock(clock),
+      m_frame_limit(frame_limit) {}
+
+std::vector<unsigned> DiscordStep::connected_indices() const {
+    std::vector<unsigned> indices;
+    for (const auto& connection : m_connections) indices.push_back(connection.index);
+    return indices;
+}
+
+void DiscordStep::close_all() {
+    m_connections.clear();
+    m_last_sent.reset();
+}
+
+void DiscordStep::drop_closed_connections() {
+    // A Discord that quit is otherwise noticed only when something is sent, so after a restart
+    // an unchanged activity would never be sent again. Dropping it here changes the count,
+    // which makes this same pass reconnect and send.
+    std::erase_if(m_connections,
+                  [](const DiscordConnection& connection) { return !connection.pipe->is_open(); });
+    if (m_connections.empty()) m_last_sent.reset();
+}
+
+void DiscordStep::connect_missing(const std::string& app_id, PassFlags& flags) {
+    for (unsigned index = 0; index <= IpcConnector::max_index; ++index) {
+        const bool held =
+            std::any_of(m_connections.begin(), m_connections.end(),
+                        [index](const DiscordConnection& c) { return c.index == index; });
+        if (held) continue;
+        auto opened = m_connector.open(index);
+        switch (opened.status) {
+            case IpcOpenStatus::connected:
+                break;
+            case IpcOpenStatus::access_denied:
+                flags.denied = true;
+                continue;
+            case IpcOpenStatus::other_session:
+                flags.other_session = true;
+                continue;
+            case IpcOpenStatus::missing:
+            case IpcOpenStatus::busy:
+            case IpcOpenStatus::failed:
+                continue;
+        }
+        if (!opened.stream) continue;
+        if (auto accepted = handshake(*opened.stream, app_id, m_frame_limit); !accepted) {
+            flags.last_error = accepted.error().message;
+            continue;
+        }
+        m_connections.push_back({app_id, std::move(opened.stream), index});
+    }
+}
+
+StatusSnapshot DiscordStep::run(const std::optional<Activity>& activity, bool woken,
+                                const ProcessList& engine_processes) {
+    drop_closed_connections();
+
+    if (!activity) {
+        close_all();
+        StatusSnapshot snapshot;
+        snapshot.discord_open = discord_running(engine_processes);
+        return snapshot;
+    }
+
+    const nlohmann::json object = activity_object(*activity);
+
+    if (activity->app_id.empty()) {
+        close_all();
+        return cannot_show(*activity,
+                           translate("Add your Discord app in Settings to show your status"));
+    }
+
+    if (!m_connections.empty() && m_connections.front().app_id != activity->app_id) close_all();
+    const std::size_t prior_count = m_connections.size();
+
+    PassFlags flags;
+    connect_missing(activity->app_id, flags);
+
+    if (m_connections.empty()) {
+        m_last_sent.reset();
+        std::string error = flags.last_error
+                                ? *flags.last_error
+                                : diagnostic_text(flags.denied, flags.other_session, m_processes,
+                                                  m_connector, m_standing);
+        return cannot_show(*activity, std::move(error));
+    }
+
+    const bool send =
+        woken || !m_last_sent || *m_last_sent != object || m_connections.size() != prior_count;
+    // Nothing changed for Discord, but the label and rule may differ from the last published
+    // snapshot (another rule produced the same object): give the shown outcome anyway.
+    if (!send) return shown(*activity, object);
+
+    const std::string nonce = activity_nonce(m_clock.unix_seconds());
+    const std::uint32_t pid = m_processes.current_pid();
+    std::optional<std::string> failure;
+    std::vector<DiscordConnection> kept;
+    for (auto& connection : m_connections) {
+        if (auto sent = set_activity(*connection.pipe, object, pid, nonce, m_frame_limit); !sent) {
+            failure = sent.error().message;
+            continue;
+        }
+        kept.push_back(std::move(connection));
+    }
+    m_connections = std::move(kept);
+
+    if (m_connections.empty()) {
+        m_last_sent.reset();
+        return cannot_show(*activity, failure.value_or(std::string()));
+    }
+    m_last_sent = object;
+    return shown(*activity, object);
+}
+
+}  // namespace vantorel

@@ -1,0 +1,75 @@
+#pragma once
+// The Discord step that ends every engine pass: given the pass's activity (or none) it closes,
+// opens and updates the connections to the Discord clients on this machine, decides whether
+// to send, and gives the status snapshot of the outcome.
+//
+// Owned and used by the engine thread alone: the connections and the last object sent live
+// here from pass to pass and need no lock. All I/O blocks the calling thread, each frame for
+// at most the frame limit.
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/clock.hpp"
+#include "discord/activity.hpp"
+#include "discord/discord_ipc.hpp"
+#include "discord/status_snapshot.hpp"
+#include "platform/ipc_connector.hpp"
+#include "platform/process_table.hpp"
+
+namespace vantorel {
+
+// One open endpoint to a Discord client.
+struct DiscordConnection {
+    std::string app_id;  // sent in this endpoint's handshake
+    std::unique_ptr<IpcStream> pipe;
+    unsigned index = 0;  // 0 to 9
+};
+
+class DiscordStep {
+  public:
+    // `processes` is read for a fresh table when the diagnostics need one and for this
+    // program's pid; `clock` gives the request nonces.
+    DiscordStep(IpcConnector& connector, const ProcessTable& processes,
+                const ProcessStanding& standing, const Clock& clock,
+                std::chrono::milliseconds frame_limit = default_frame_limit);
+
+    // One call per pass, with the pass's activity or none, whether the refresh flag woke this
+    // pass, and the engine's process table of this pass. Returns the snapshot to publish
+    // through ShownStatus::publish_shown: also after a pass that sent nothing, when it repeats
+    // the last shown outcome with this pass's label and rule (publishing an equal snapshot
+    // costs nothing). Never fails: failures end up in the snapshot's error.
+    StatusSnapshot run(const std::optional<Activity>& activity, bool woken,
+                       const ProcessList& engine_processes);
+
+    // The connected indices, in the order the connections were made.
+    std::vector<unsigned> connected_indices() const;
+    // The object sent last, none when nothing is recorded as sent.
+    const std::optional<nlohmann::json>& last_sent() const { return m_last_sent; }
+
+  private:
+    struct PassFlags {
+        bool denied = false;
+        bool other_session = false;
+        std::optional<std::string> last_error;
+    };
+
+    void close_all();
+    void drop_closed_connections();
+    void connect_missing(const std::string& app_id, PassFlags& flags);
+
+    IpcConnector& m_connector;
+    const ProcessTable& m_processes;
+    const ProcessStanding& m_standing;
+    const Clock& m_clock;
+    std::chrono::milliseconds m_frame_limit;
+    std::vector<DiscordConnection> m_connections;
+    std::optional<nlohmann::json> m_last_sent;
+};
+
+}  // namespace vantorel

@@ -1,0 +1,101 @@
+#pragma once
+// Small fakes of the platform interfaces the Discord client uses.
+
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/ipc_connector.hpp"
+#include "platform/process_table.hpp"
+
+namespace vantorel::testing {
+
+class FakeProcessTable final : public ProcessTable {
+  public:
+    ProcessList list_processes() const override { return processes; }
+    std::uint32_t current_pid() const override { return own_pid; }
+
+    void add(std::uint32_t pid, std::string name, std::uint32_t parent = 0) {
+        processes.processes.push_back({pid, parent, std::move(name), {}, 0});
+    }
+
+    ProcessList processes;
+    std::uint32_t own_pid = 4242;
+};
+
+class FakeStanding final : public ProcessStanding {
+  public:
+    bool runs_elevated(std::uint32_t pid) const override { return elevated.count(pid) != 0; }
+    bool in_other_session(std::uint32_t pid) const override {
+        return other_session.count(pid) != 0;
+    }
+
+    std::set<std::uint32_t> elevated;
+    std::set<std::uint32_t> other_session;
+};
+
+// Endpoints whose servers are known by pid; opening one for real is not offered.
+class FakeConnector final : public IpcConnector {
+  public:
+    IpcOpenResult open(unsigned) override {
+        ++opens;
+        return {IpcOpenStatus::missing, nullptr};
+    }
+    std::optional<std::uint32_t> server_pid(unsigned index) override {
+        ++owner_lookups;
+        auto found = servers.find(index);
+        if (found == servers.end()) return std::nullopt;
+        return found->second;
+    }
+
+    std::map<unsigned, std::uint32_t> servers;
+    int opens = 0;
+    int owner_lookups = 0;
+};
+
+// A stream over bytes in memory: reads come from `incoming`, writes go to `outgoing`. Running
+// out of incoming bytes reads as the peer closing.
+class MemoryStream final : public IpcStream {
+  public:
+    IpcIo write_all(std::span<const std::byte> bytes, std::chrono::milliseconds) override {
+        for (auto byte : bytes) outgoing.push_back(static_cast<char>(byte));
+        return IpcIo::done;
+    }
+    IpcIo read_exact(std::span<std::byte> buffer, std::chrono::milliseconds) override {
+        ++reads;
+        if (incoming.size() - position < buffer.size()) {
+            position = incoming.size();
+            return end_result;
+        }
+        std::memcpy(buffer.data(), incoming.data() + position, buffer.size());
+        position += buffer.size();
+        return IpcIo::done;
+    }
+    bool is_open() override { return true; }
+
+    // Appends one frame with `length` in its header and `payload` after it.
+    void add_frame(const std::string& payload, std::uint32_t opcode = 1) {
+        add_frame_with_length(payload, static_cast<std::uint32_t>(payload.size()), opcode);
+    }
+    void add_frame_with_length(const std::string& payload, std::uint32_t length,
+                               std::uint32_t opcode = 1) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            incoming += static_cast<char>((opcode >> shift) & 0xFF);
+        }
+        for (int shift = 0; shift < 32; shift += 8) {
+            incoming += static_cast<char>((length >> shift) & 0xFF);
+        }
+        incoming += payload;
+    }
+    std::size_t unread() const { return incoming.size() - position; }
+
+    std::string incoming;
+    std::size_t position = 0;
+    std::string outgoing;
+    int reads = 0;
+    IpcIo end_result = IpcIo::closed;
+};
+
+}  // namespace vantorel::testing
