@@ -1,0 +1,41 @@
+#pragma once
+// The file operations the settings store needs, one implementation per OS
+// (config_files_linux.cpp, config_files_windows.cpp). Every failure is the system's wording of
+// the error followed by " (os error {code})". Blocking; safe from any thread.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+
+namespace vantorel {
+
+// "No such file or directory (os error 2)".
+std::string os_error_text(int code);
+
+// Creates `folder` and every missing parent; the folders made here are readable by the user
+// alone. An existing folder is fine; an existing file in its place is an error.
+Result<void> create_private_directories(const std::filesystem::path& folder);
+
+// The file's bytes, or none when it does not exist.
+Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& path);
+
+// Whether anything (a file, a folder, a dangling link) has that name.
+bool path_is_taken(const std::filesystem::path& path);
+
+// Writes `bytes` to `temporary` (created or truncated, readable by the user alone), then moves
+// it over `target`, so `target` is either untouched or wholly replaced. With `flush`, the file
+// reaches the disk before the move and the folder's entry after it, so a crash at any moment
+// leaves the old or the new content. On a failure `temporary` may remain.
+Result<void> replace_file(const std::filesystem::path& target,
+                          const std::filesystem::path& temporary, std::string_view bytes,
+                          bool flush);
+
+// Gives the file the further name `aside` (a hard link) so that replacing the file later keeps
+// its bytes; where the file system has no hard links the file is renamed instead. `aside` must
+// not exist. Nothing to do when the file is gone.
+Result<void> keep_aside(const std::filesystem::path& file, const std::filesystem::path& aside);
+
+}  // namespace vantorel

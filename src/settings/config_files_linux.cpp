@@ -1,0 +1,135 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "settings/config_files.hpp"
+
+namespace vantorel {
+
+namespace {
+
+Error last_error() { return fail(os_error_text(errno)); }
+
+// Closes the descriptor on every path out of a function.
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+
+    // Closes now and reports the result: a delayed write error can surface only here.
+    bool close() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd) == 0;
+    }
+
+  private:
+    int m_fd;
+};
+
+int open_retrying(const char* path, int flags, mode_t mode = 0) {
+    int fd;
+    do {
+        fd = ::open(path, flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+}  // namespace
+
+std::string os_error_text(int code) {
+    return std::error_code(code, std::generic_category()).message() + " (os error " +
+           std::to_string(code) + ")";
+}
+
+Result<void> create_private_directories(const std::filesystem::path& folder) {
+    std::filesystem::path partial;
+    for (const auto& part : folder) {
+        partial /= part;
+        if (partial == partial.root_path() || partial.empty()) continue;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return last_error();
+    }
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) return last_error();
+    if (!S_ISDIR(info.st_mode)) return fail(os_error_text(ENOTDIR));
+    return ok();
+}
+
+Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& path) {
+    FileDescriptor file(open_retrying(path.c_str(), O_RDONLY));
+    if (!file.valid()) {
+        if (errno == ENOENT) return std::optional<std::string>();
+        return last_error();
+    }
+    std::string bytes;
+    struct stat info {};
+    if (::fstat(file.get(), &info) == 0 && info.st_size > 0) {
+        bytes.reserve(static_cast<std::size_t>(info.st_size));
+    }
+    char buffer[65536];
+    while (true) {
+        const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return last_error();
+        }
+        if (count == 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(count));
+    }
+    return std::optional<std::string>(std::move(bytes));
+}
+
+bool path_is_taken(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 || errno != ENOENT;
+}
+
+Result<void> replace_file(const std::filesystem::path& target,
+                          const std::filesystem::path& temporary, std::string_view bytes,
+                          bool flush) {
+    FileDescriptor file(open_retrying(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+    if (!file.valid()) return last_error();
+    // A temporary file left by an earlier run keeps its old mode through O_TRUNC.
+    if (::fchmod(file.get(), 0600) != 0) return last_error();
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = ::write(file.get(), bytes.data() + written, bytes.size() - written);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return last_error();
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    if (flush && ::fsync(file.get()) != 0) return last_error();
+    if (!file.close()) return last_error();
+    if (::rename(temporary.c_str(), target.c_str()) != 0) return last_error();
+    if (flush) {
+        const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+        FileDescriptor directory(open_retrying(folder.c_str(), O_RDONLY | O_DIRECTORY));
+        if (!directory.valid()) return last_error();
+        // Some file systems cannot flush a folder (EINVAL); the move itself has been made.
+        if (::fsync(directory.get()) != 0 && errno != EINVAL) return last_error();
+    }
+    return ok();
+}
+
+Result<void> keep_aside(const std::filesystem::path& file, const std::filesystem::path& aside) {
+    if (::link(file.c_str(), aside.c_str()) == 0) return ok();
+    if (errno == ENOENT) return ok();
+    if (errno == EEXIST) return last_error();
+    if (::rename(file.c_str(), aside.c_str()) == 0) return ok();
+    if (errno == ENOENT) return ok();
+    return last_error();
+}
+
+}  // namespace vantorel

@@ -1,0 +1,88 @@
+#pragma once
+// The settings store: the one `Settings` value of the process and the only way to read or
+// change it. Empty at start; the first operation that needs the settings loads settings.json
+// (migrating settings of an older catalogue). Every change goes through `update_settings`,
+// which rewrites settings.json through settings.json.tmp and then tells the page, the tray and
+// the engine.
+//
+// Threads: any. The store's lock is held while a change is applied and while settings.json is
+// read or written; the hooks run after it is released. Lock order: the store before the current
+// language (i18n). If a thread fails by an exception while holding the lock (a change that
+// throws), the lock is marked and every later call throws LockPoisoned.
+//
+// Files: the configuration folder (created readable by the user alone) holds settings.json and
+// settings.json.tmp, both readable by the user alone (settings.json holds the Trakt secret). A
+// settings.json that exists but cannot be read or is not a valid document is kept as
+// settings.json.bad (or .bad.2, .bad.3, ...) before the first write replaces it.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/guarded.hpp"
+#include "core/refresh_flag.hpp"
+#include "core/result.hpp"
+#include "platform/app_dirs.hpp"
+#include "settings/settings.hpp"
+
+namespace vantorel {
+
+// What the store tells the rest of the program after a successful change; each hook is called
+// without the store's lock, may be empty, and whatever it throws is dropped.
+struct SettingsHooks {
+    // Emits the event "settings" with the compact JSON of the stored settings.
+    std::function<void(const std::string& settings_json)> emit_settings;
+    // Rebuilds the tray menu (it reads current_settings() itself).
+    std::function<void()> refresh_tray_menu;
+};
+
+struct SettingsStoreOptions {
+    // Flush settings.json.tmp and the folder to disk on every write. Only benchmarks turn it off.
+    bool flush_to_disk = true;
+};
+
+class SettingsStore {
+  public:
+    // `dirs` and `refresh_flag` must outlive the store.
+    SettingsStore(const AppDirs& dirs, RefreshFlag& refresh_flag, SettingsHooks hooks = {},
+                  SettingsStoreOptions options = {});
+
+    SettingsStore(const SettingsStore&) = delete;
+    SettingsStore& operator=(const SettingsStore&) = delete;
+
+    // The path of settings.json; creates the configuration folder. The error is the folder's
+    // lookup error or the system's text for creating it.
+    Result<std::filesystem::path> settings_path() const;
+
+    // A copy of the settings, loading them first if the store is still empty. Never fails
+    // (a missing or bad settings.json gives the defaults); throws LockPoisoned on a marked lock.
+    Settings current_settings();
+
+    // Applies `change` to the stored value, copies its `lang` into the current language and
+    // writes settings.json. On success: the copy after the change, and then the "settings"
+    // event, the tray refresh and the refresh flag. On a write failure: the system's error text;
+    // the change stays in memory (later reads see it, the next successful write saves it) and
+    // nobody is told. An exception from `change` marks the lock and is passed on.
+    Result<Settings> update_settings(const std::function<void(Settings&)>& change);
+
+  private:
+    struct Slot {
+        std::optional<Settings> settings;
+        // settings.json exists but could not be used: keep its bytes before replacing it.
+        bool keep_previous_file = false;
+    };
+
+    Settings& loaded(Slot& slot) const;
+    Settings load_settings(Slot& slot) const;
+    Result<void> store_settings(Slot& slot) const;
+    void notify(const Settings& settings) const;
+
+    const AppDirs& m_dirs;
+    RefreshFlag& m_refresh_flag;
+    SettingsHooks m_hooks;
+    SettingsStoreOptions m_options;
+    Guarded<Slot> m_slot{"settings store"};
+};
+
+}  // namespace vantorel

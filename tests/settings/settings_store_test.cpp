@@ -1,0 +1,346 @@
+#include "settings/settings_store.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "i18n/translate.hpp"
+#include "settings/catalogue.hpp"
+#include "settings/favicon.hpp"
+#include "settings/settings_json.hpp"
+#include "settings/settings_reader.hpp"
+#include "settings/settings_test_support.hpp"
+
+namespace vantorel {
+namespace {
+
+// Records with a few members set (GCC warns on designated initializers that skip members).
+template <typename Record, typename Change>
+Record make(Change change) {
+    Record record;
+    change(record);
+    return record;
+}
+
+using testing::FixedAppDirs;
+using testing::read_bytes;
+using testing::TempFolder;
+using testing::write_bytes;
+
+// What the store told the page and the tray.
+struct Announcements {
+    std::mutex mutex;
+    std::vector<std::string> events;
+    int tray_refreshes = 0;
+};
+
+// One store over a configuration folder of its own. The store reads nothing until first used,
+// so a test may put files in place after making it.
+class StoreBench {
+public:
+    StoreBench() : m_dirs(folder()) {
+        set_language("");
+        m_flag.take();
+        SettingsHooks hooks;
+        hooks.emit_settings = [this](const std::string& json) {
+            if (m_inside_hook) m_inside_hook();
+            std::lock_guard lock(m_announced.mutex);
+            m_announced.events.push_back(json);
+        };
+        hooks.refresh_tray_menu = [this] {
+            if (m_inside_hook) m_inside_hook();
+            std::lock_guard lock(m_announced.mutex);
+            ++m_announced.tray_refreshes;
+        };
+        m_store = std::make_unique<SettingsStore>(m_dirs, m_flag, std::move(hooks));
+    }
+
+    std::filesystem::path folder() const { return m_temp.path() / "config" / "com.vantorel.app"; }
+    std::filesystem::path file() const { return folder() / "settings.json"; }
+
+    SettingsStore& store() { return *m_store; }
+
+    // Runs inside both hooks, before they record anything. Set it before any update.
+    void on_hook(std::function<void()> action) { m_inside_hook = std::move(action); }
+
+    RefreshFlag& flag() { return m_flag; }
+    Announcements& announced() { return m_announced; }
+
+private:
+    TempFolder m_temp;
+    FixedAppDirs m_dirs;
+    RefreshFlag m_flag;
+    Announcements m_announced;
+    std::function<void()> m_inside_hook;
+    std::unique_ptr<SettingsStore> m_store;
+};
+
+Settings with_theme(std::string theme) {
+    Settings settings = default_settings();
+    settings.theme = std::move(theme);
+    return settings;
+}
+
+TEST(SettingsStore, MissingFileGivesDefaultsAndWritesNothing) {
+    StoreBench bench;
+    EXPECT_EQ(bench.store().current_settings(), default_settings());
+    EXPECT_FALSE(std::filesystem::exists(bench.file()));
+    EXPECT_EQ(current_language(), "");
+    EXPECT_FALSE(bench.flag().is_set());
+    ASSERT_TRUE(bench.store().update_settings([](Settings& s) { s.lang = "sr-cyrl"; }));
+    EXPECT_EQ(current_language(), "sr-cyrl");
+}
+
+TEST(SettingsStore, BadFileGivesDefaultsAndIsKeptAsideBeforeTheFirstWrite) {
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::string language_after_load;
+    };
+    const Case cases[] = {
+        {"not JSON", "{nope", "en"},
+        {"wrong type", R"({"closeToTray":"yes","lang":"sr"})", "en"},
+        {"repeated key", R"({"lang":"sr","lang":"sr"})", "en"},
+        {"byte-order mark", "\xEF\xBB\xBF{\"lang\":\"sr\"}", "en"},
+        {"not UTF-8", "{\"lang\":\"sr\",\"theme\":\"\xC0\xAF\"}", ""},
+        {"nested ten million deep", std::string(10'000'000, '['), "en"},
+        {"100 MB unterminated", "{\"lang\":\"sr\",\"theme\":\"" + std::string(100 << 20, 'x'),
+         "en"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreBench bench;
+        write_bytes(bench.file(), c.bytes);
+        EXPECT_EQ(bench.store().current_settings(), default_settings());
+        EXPECT_EQ(current_language(), c.language_after_load);
+        EXPECT_TRUE(read_bytes(bench.file()) == c.bytes) << "loading changed the file";
+
+        ASSERT_TRUE(bench.store().update_settings([](Settings& s) { s.theme = "light"; }));
+        EXPECT_TRUE(read_bytes(bench.folder() / "settings.json.bad") == c.bytes);
+        EXPECT_EQ(read_bytes(bench.file()), settings_to_pretty_json(with_theme("light")));
+
+        // Only the first write keeps the bad file; later ones replace good content.
+        ASSERT_TRUE(bench.store().update_settings([](Settings& s) { s.theme = "dark"; }));
+        EXPECT_FALSE(std::filesystem::exists(bench.folder() / "settings.json.bad.2"));
+    }
+}
+
+TEST(SettingsStore, EarlierKeptCopiesAreNeverOverwritten) {
+    StoreBench bench;
+    write_bytes(bench.folder() / "settings.json.bad", "first");
+    write_bytes(bench.folder() / "settings.json.bad.2", "second");
+    write_bytes(bench.file(), "third");
+    ASSERT_TRUE(bench.store().update_settings([](Settings&) {}));
+    EXPECT_EQ(read_bytes(bench.folder() / "settings.json.bad"), "first");
+    EXPECT_EQ(read_bytes(bench.folder() / "settings.json.bad.2"), "second");
+    EXPECT_EQ(read_bytes(bench.folder() / "settings.json.bad.3"), "third");
+}
+
+TEST(SettingsStore, MigratesAnOldFileInMemoryAndSavesItOnTheNextChange) {
+    StoreBench bench;
+    const std::string old_file = testing::test_data("settings_v1.json");
+    write_bytes(bench.file(), old_file);
+
+    const Settings loaded = bench.store().current_settings();
+    EXPECT_EQ(loaded.ready_version, 3u);
+    EXPECT_EQ(current_language(), "sr");
+    EXPECT_EQ(read_bytes(bench.file()), old_file);
+
+    auto status = [&](const std::string& id) -> const Status* {
+        auto found = std::find_if(loaded.statuses.begin(), loaded.statuses.end(),
+                                  [&](const Status& s) { return s.id == id; });
+        return found == loaded.statuses.end() ? nullptr : &*found;
+    };
+    auto has_rule = [&](const std::string& id) {
+        return std::any_of(loaded.rules.begin(), loaded.rules.end(),
+                           [&](const Rule& r) { return r.id == id; });
+    };
+    ASSERT_NE(status("ready-youtube"), nullptr);
+    EXPECT_EQ(status("ready-youtube")->small_image, favicon_url("youtube.com"));
+    // The untouched game still shown as the custom status keeps its status, not its rule.
+    EXPECT_NE(status("ready-cs2"), nullptr);
+    EXPECT_FALSE(has_rule("ready-cs2"));
+    // Untouched once its old favicon moved on: both entries go.
+    EXPECT_EQ(status("ready-minecraft"), nullptr);
+    EXPECT_FALSE(has_rule("ready-minecraft"));
+    // Edited by the user: kept whole.
+    EXPECT_NE(status("ready-valorant"), nullptr);
+    EXPECT_TRUE(has_rule("ready-valorant"));
+    // The user's own entries first, then whatever of the catalogue was missing.
+    EXPECT_EQ(loaded.rules.front().id, "rule-x");
+    EXPECT_EQ(loaded.statuses.size(), 5u + 13u);
+    EXPECT_EQ(loaded.rules.size(), 2u + 18u);
+    EXPECT_EQ(loaded.trakt_secret, "s3cret");
+
+    ASSERT_TRUE(bench.store().update_settings([](Settings&) {}));
+    Result<Settings> saved = parse_settings(read_bytes(bench.file()));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(*saved, loaded);
+    EXPECT_EQ(read_bytes(bench.file()).find("oldKey"), std::string::npos);
+    // A good file that was only migrated is not kept aside.
+    EXPECT_FALSE(std::filesystem::exists(bench.folder() / "settings.json.bad"));
+}
+
+TEST(SettingsStore, KeepsPreviousFileWhenTemporaryFileCannotBeWritten) {
+    StoreBench bench;
+    ASSERT_TRUE(bench.store().update_settings([](Settings& s) { s.theme = "first"; }));
+    const std::string saved = read_bytes(bench.file());
+    bench.flag().take();
+    bench.announced().events.clear();
+    bench.announced().tray_refreshes = 0;
+
+    // A folder in the temporary file's place makes its creation fail.
+    std::filesystem::create_directories(bench.folder() / "settings.json.tmp" / "occupied");
+    Result<Settings> failed =
+        bench.store().update_settings([](Settings& s) { s.theme = "second"; });
+    ASSERT_FALSE(failed);
+    EXPECT_NE(failed.error().message.find("(os error "), std::string::npos)
+        << failed.error().message;
+    EXPECT_EQ(read_bytes(bench.file()), saved);
+    EXPECT_EQ(bench.store().current_settings().theme, "second");
+    EXPECT_TRUE(bench.announced().events.empty());
+    EXPECT_EQ(bench.announced().tray_refreshes, 0);
+    EXPECT_FALSE(bench.flag().is_set());
+
+    std::filesystem::remove_all(bench.folder() / "settings.json.tmp");
+    ASSERT_TRUE(bench.store().update_settings([](Settings& s) { s.mode = "off"; }));
+    Result<Settings> on_disk = parse_settings(read_bytes(bench.file()));
+    ASSERT_TRUE(on_disk);
+    EXPECT_EQ(on_disk->theme, "second");
+    EXPECT_EQ(on_disk->mode, "off");
+}
+
+TEST(SettingsStore, ReportsWhyTheFolderCannotBeHadAndKeepsTheChange) {
+    {
+        RefreshFlag flag;
+        FixedAppDirs dirs(fail("No home folder is known for this user"));
+        SettingsStore store(dirs, flag);
+        EXPECT_EQ(store.current_settings(), default_settings());
+        Result<Settings> failed = store.update_settings([](Settings& s) { s.theme = "x"; });
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error().message, "No home folder is known for this user");
+        EXPECT_EQ(store.current_settings().theme, "x");
+    }
+    {
+        TempFolder temp;
+        write_bytes(temp.path() / "file", "not a folder");
+        RefreshFlag flag;
+        FixedAppDirs dirs(temp.path() / "file" / "com.vantorel.app");
+        SettingsStore store(dirs, flag);
+        Result<Settings> failed = store.update_settings([](Settings&) {});
+        ASSERT_FALSE(failed);
+        EXPECT_NE(failed.error().message.find("(os error "), std::string::npos);
+    }
+}
+
+TEST(SettingsStore, AnnouncesTheSavedCopyAfterReleasingTheLock) {
+    StoreBench bench;
+    // A hook that reads the settings would wait for ever if the lock were still held.
+    std::vector<std::string> seen_by_hooks;
+    bench.on_hook([&] { seen_by_hooks.push_back(bench.store().current_settings().theme); });
+    Result<Settings> updated = bench.store().update_settings([](Settings& s) {
+        s.theme = "light";
+        s.lang = "sr";
+    });
+    ASSERT_TRUE(updated);
+    EXPECT_EQ(updated->theme, "light");
+    EXPECT_EQ(current_language(), "sr");
+    EXPECT_EQ(seen_by_hooks, (std::vector<std::string>{"light", "light"}));
+    ASSERT_EQ(bench.announced().events.size(), 1u);
+    EXPECT_EQ(bench.announced().events[0], settings_to_json(*updated));
+    EXPECT_EQ(bench.announced().tray_refreshes, 1);
+    EXPECT_TRUE(bench.flag().is_set());
+    EXPECT_EQ(read_bytes(bench.file()), settings_to_pretty_json(*updated));
+}
+
+TEST(SettingsStore, ChangeThatChangesNothingIsStillSavedAndAnnounced) {
+    StoreBench bench;
+    ASSERT_TRUE(bench.store().update_settings([](Settings&) {}));
+    EXPECT_EQ(read_bytes(bench.file()), settings_to_pretty_json(default_settings()));
+    EXPECT_EQ(bench.announced().events.size(), 1u);
+    EXPECT_EQ(bench.announced().tray_refreshes, 1);
+    EXPECT_TRUE(bench.flag().is_set());
+}
+
+TEST(SettingsStore, FailingHooksDoNotUndoASavedChange) {
+    StoreBench bench;
+    bench.on_hook([] { throw std::runtime_error("no window"); });
+    Result<Settings> updated = bench.store().update_settings([](Settings& s) { s.theme = "x"; });
+    ASSERT_TRUE(updated);
+    EXPECT_TRUE(bench.flag().is_set());
+    EXPECT_EQ(bench.store().current_settings().theme, "x");
+}
+
+TEST(SettingsStore, ChangeThatThrowsMarksTheLock) {
+    StoreBench bench;
+    EXPECT_THROW(bench.store().update_settings([](Settings& s) {
+        s.theme = "half";
+        throw std::runtime_error("failed half way");
+    }),
+                 std::runtime_error);
+    EXPECT_THROW(bench.store().current_settings(), LockPoisoned);
+    EXPECT_THROW(bench.store().update_settings([](Settings&) {}), LockPoisoned);
+    EXPECT_FALSE(std::filesystem::exists(bench.file()));
+}
+
+TEST(SettingsStore, ConcurrentUpdatesLoseNoChange) {
+    StoreBench bench;
+    constexpr int threads = 6;
+    constexpr int changes_per_thread = 20;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            for (int i = 0; i < changes_per_thread; ++i) {
+                const std::string id = std::to_string(t) + "-" + std::to_string(i);
+                Result<Settings> updated = bench.store().update_settings([&](Settings& s) {
+                    s.recent.push_back(make<RecentTitle>([&](RecentTitle& r) { r.id = id; }));
+                    ++s.paused_until;
+                });
+                EXPECT_TRUE(updated);
+                bench.store().current_settings();
+            }
+        });
+    }
+    for (std::thread& worker : workers) worker.join();
+
+    constexpr std::size_t total = threads * changes_per_thread;
+    const Settings final_value = bench.store().current_settings();
+    EXPECT_EQ(final_value.recent.size(), total);
+    EXPECT_EQ(final_value.paused_until, total);
+    EXPECT_EQ(bench.announced().events.size(), total);
+    Result<Settings> on_disk = parse_settings(read_bytes(bench.file()));
+    ASSERT_TRUE(on_disk);
+    EXPECT_EQ(*on_disk, final_value);
+}
+
+TEST(SettingsStore, LeftoverTemporaryFileIsReplacedWhole) {
+    StoreBench bench;
+    write_bytes(bench.folder() / "settings.json.tmp", std::string(1 << 20, 'z'));
+    ASSERT_TRUE(bench.store().update_settings([](Settings&) {}));
+    EXPECT_EQ(read_bytes(bench.file()), settings_to_pretty_json(default_settings()));
+    EXPECT_FALSE(std::filesystem::exists(bench.folder() / "settings.json.tmp"));
+}
+
+TEST(SettingsStore, SecondStoreReadsWhatTheFirstSaved) {
+    StoreBench bench;
+    ASSERT_TRUE(bench.store().update_settings([](Settings& s) {
+        s.movie = make<MovieNow>([](MovieNow& m) {
+            m.title = "Film";
+            m.next = {{1, 2, "Pilot"}};
+        });
+        s.trakt_secret = "secret";
+    }));
+    RefreshFlag flag;
+    FixedAppDirs dirs(bench.folder());
+    SettingsStore second(dirs, flag);
+    EXPECT_EQ(second.current_settings(), bench.store().current_settings());
+}
+
+}  // namespace
+}  // namespace vantorel
