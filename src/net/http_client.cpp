@@ -1,0 +1,465 @@
+#include "net/http_client.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <mutex>
+#include <system_error>
+
+#include "core/guarded.hpp"
+#include "net/url.hpp"
+
+namespace vantorel {
+
+namespace {
+
+// Idle easy handles kept per client; each keeps its open connections for the next request.
+constexpr std::size_t max_idle_handles = 8;
+// All header lines of one exchange (redirects included); curl bounds a single line itself.
+constexpr std::size_t max_header_bytes = 1024 * 1024;
+// Deeper JSON than this is refused rather than parsed: nothing the program reads nests
+// deeper, and walking such a value recursively could exhaust a thread's stack.
+constexpr std::size_t max_json_depth = 256;
+constexpr long max_redirects = 10;
+
+Error client_error(std::string_view kind, const std::string& url = {}) {
+    std::string message(kind);
+    if (!url.empty()) message += " for url (" + url + ")";
+    return fail(std::move(message));
+}
+
+// The URL as an error may show it: without a password.
+std::string displayable_url(std::string_view text) {
+    auto url = parse_url(text);
+    if (!url) return std::string(text);
+    url->password.clear();
+    return url->to_string();
+}
+
+bool is_token(std::string_view text) {
+    if (text.empty()) return false;
+    return std::all_of(text.begin(), text.end(), [](char character) {
+        const auto byte = static_cast<unsigned char>(character);
+        if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+            (byte >= '0' && byte <= '9')) {
+            return true;
+        }
+        return std::string_view("!#$%&'*+-.^_`|~").find(character) != std::string_view::npos;
+    });
+}
+
+// A header value may hold tabs and visible bytes, never a line break or another control
+// byte: those would let outside text add headers or end the request early.
+bool is_header_value(std::string_view text) {
+    return std::none_of(text.begin(), text.end(), [](char character) {
+        const auto byte = static_cast<unsigned char>(character);
+        return (byte < 0x20 && byte != '\t') || byte == 0x7F;
+    });
+}
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               const auto lower = [](char c) {
+                   return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+               };
+               return lower(x) == lower(y);
+           });
+}
+
+std::string_view trim_blanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
+                             text.back() == '\n')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+bool curl_ready() {
+    static std::once_flag once;
+    static CURLcode result = CURLE_FAILED_INIT;
+    std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
+    return result == CURLE_OK;
+}
+
+// What curl reports while one exchange runs. Written only by curl's callbacks on the
+// sending thread.
+struct Exchange {
+    std::size_t max_body_bytes = 0;
+    std::string body;
+    bool body_too_large = false;
+
+    int status = 0;
+    std::vector<HttpHeader> headers;
+    bool saw_location = false;
+    // The header block of the answer that curl will hand over (not a redirect, not an
+    // interim 1xx) has ended: from here on a failure concerns the body.
+    bool final_headers = false;
+    // The last header block was a redirect that curl goes on to follow.
+    bool following_redirect = false;
+    std::size_t header_bytes = 0;
+};
+
+bool is_redirect_status(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Only the status line, header lines and the blank line that ends a block reach here.
+void read_header_line(Exchange& exchange, std::string_view line) {
+    if (line.rfind("HTTP/", 0) == 0) {
+        exchange.headers.clear();
+        exchange.saw_location = false;
+        exchange.final_headers = false;
+        exchange.following_redirect = false;
+        exchange.status = 0;
+        const auto space = line.find(' ');
+        if (space != std::string_view::npos) {
+            for (std::size_t i = space + 1; i < line.size() && line[i] >= '0' && line[i] <= '9';
+                 ++i) {
+                exchange.status = exchange.status * 10 + (line[i] - '0');
+                if (exchange.status > 999) break;
+            }
+        }
+        return;
+    }
+    if (trim_blanks(line).empty()) {
+        if (exchange.status >= 100 && exchange.status < 200) return;
+        exchange.following_redirect = is_redirect_status(exchange.status) && exchange.saw_location;
+        exchange.final_headers = !exchange.following_redirect;
+        return;
+    }
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos || exchange.final_headers) return;
+    HttpHeader header{std::string(trim_blanks(line.substr(0, colon))),
+                      std::string(trim_blanks(line.substr(colon + 1)))};
+    if (equals_ignoring_case(header.name, "location")) exchange.saw_location = true;
+    exchange.headers.push_back(std::move(header));
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& exchange = *static_cast<Exchange*>(user);
+    const std::size_t length = size * count;
+    exchange.header_bytes += length;
+    if (exchange.header_bytes > max_header_bytes) return 0;
+    // No exception may cross back into curl.
+    try {
+        read_header_line(exchange, std::string_view(data, length));
+    } catch (...) {
+        return 0;
+    }
+    return length;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& exchange = *static_cast<Exchange*>(user);
+    const std::size_t length = size * count;
+    if (length > exchange.max_body_bytes - exchange.body.size()) {
+        exchange.body_too_large = true;
+        return 0;
+    }
+    try {
+        exchange.body.append(data, length);
+    } catch (...) {
+        return 0;
+    }
+    return length;
+}
+
+struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+bool append_line(Slist& list, const std::string& line) {
+    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+    if (grown == nullptr) return false;
+    list.release();
+    list.reset(grown);
+    return true;
+}
+
+bool has_header(const HttpRequest& request, std::string_view name) {
+    return std::any_of(request.headers.begin(), request.headers.end(),
+                       [name](const HttpHeader& h) { return equals_ignoring_case(h.name, name); });
+}
+
+}  // namespace
+
+HttpRequest HttpRequest::get(std::string url) {
+    HttpRequest request;
+    request.url = std::move(url);
+    return request;
+}
+
+HttpRequest HttpRequest::post(std::string url) {
+    HttpRequest request = get(std::move(url));
+    request.method = "POST";
+    return request;
+}
+
+HttpRequest HttpRequest::put(std::string url) {
+    HttpRequest request = get(std::move(url));
+    request.method = "PUT";
+    return request;
+}
+
+HttpRequest& HttpRequest::header(std::string name, std::string value) {
+    headers.push_back(HttpHeader{std::move(name), std::move(value)});
+    return *this;
+}
+
+HttpRequest& HttpRequest::json(const nlohmann::json& value) {
+    body = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    headers.erase(std::remove_if(headers.begin(), headers.end(),
+                                 [](const HttpHeader& h) {
+                                     return equals_ignoring_case(h.name, "content-type");
+                                 }),
+                  headers.end());
+    return header("Content-Type", "application/json");
+}
+
+HttpRequest& HttpRequest::basic(std::string user, std::string password) {
+    basic_auth = BasicAuth{std::move(user), std::move(password)};
+    return *this;
+}
+
+std::optional<std::string> HttpResponse::header(std::string_view name) const {
+    for (const auto& entry : headers) {
+        if (equals_ignoring_case(entry.name, name)) return entry.value;
+    }
+    return std::nullopt;
+}
+
+Result<nlohmann::json> HttpResponse::json() const {
+    if (!body) return body.error();
+    return parse_json_body(*body);
+}
+
+Result<nlohmann::json> parse_json_body(std::string_view text) {
+    std::size_t depth = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (const char character : text) {
+        if (in_string) {
+            if (escaped) {
+                escaped = false;
+            } else if (character == '\\') {
+                escaped = true;
+            } else if (character == '"') {
+                in_string = false;
+            }
+        } else if (character == '"') {
+            in_string = true;
+        } else if (character == '[' || character == '{') {
+            if (++depth > max_json_depth) return client_error(http_error::decoding);
+        } else if ((character == ']' || character == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    auto value = nlohmann::json::parse(text, nullptr, false);
+    if (value.is_discarded()) return client_error(http_error::decoding);
+    return value;
+}
+
+class HttpClient::Impl {
+  public:
+    explicit Impl(HttpClientOptions options) : m_options(std::move(options)) {}
+
+    ~Impl() {
+        for (CURL* handle : m_idle.copy()) curl_easy_cleanup(handle);
+    }
+
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    const HttpClientOptions& options() const { return m_options; }
+
+    Result<HttpResponse> send(const HttpRequest& request) const {
+        auto url = parse_url(request.url);
+        if (!url) return client_error(http_error::builder);
+        const std::string url_text = url->to_string();
+        const std::string shown_url = displayable_url(url_text);
+        if (url->scheme != "http" && url->scheme != "https") {
+            return client_error(http_error::builder, shown_url);
+        }
+        if (!is_token(request.method)) return client_error(http_error::builder, shown_url);
+
+        Slist header_lines;
+        for (const auto& header : request.headers) {
+            if (!is_token(header.name) || !is_header_value(header.value)) {
+                return client_error(http_error::builder, shown_url);
+            }
+            // curl drops a header written "Name:"; "Name;" is how it sends an empty value.
+            const std::string line =
+                header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
+            if (!append_line(header_lines, line))
+                return client_error(http_error::builder, shown_url);
+        }
+        if (request.body) {
+            // Without these curl would label every body as a form and hold large ones back
+            // for a "100 Continue" that some servers never send.
+            if (!has_header(request, "content-type") &&
+                !append_line(header_lines, "Content-Type:")) {
+                return client_error(http_error::builder, shown_url);
+            }
+            if (!has_header(request, "expect") && !append_line(header_lines, "Expect:")) {
+                return client_error(http_error::builder, shown_url);
+            }
+        }
+        if (request.basic_auth && (request.basic_auth->user.find('\0') != std::string::npos ||
+                                   request.basic_auth->password.find('\0') != std::string::npos)) {
+            return client_error(http_error::builder, shown_url);
+        }
+
+        CURL* handle = take_handle();
+        if (handle == nullptr) return client_error(http_error::builder, shown_url);
+
+        Exchange exchange;
+        exchange.max_body_bytes = m_options.max_body_bytes;
+        configure(handle, request, url_text, header_lines.get(), exchange);
+        const CURLcode code = curl_easy_perform(handle);
+
+        long status = 0;
+        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+        char* effective = nullptr;
+        curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective);
+        const std::string effective_url = effective != nullptr ? effective : url_text;
+        give_back(handle);
+
+        if (code == CURLE_OK) {
+            HttpResponse response;
+            response.status = static_cast<int>(status);
+            response.url = effective_url;
+            response.headers = std::move(exchange.headers);
+            response.body = std::move(exchange.body);
+            return response;
+        }
+        if (exchange.final_headers) {
+            HttpResponse response;
+            response.status = exchange.status;
+            response.url = effective_url;
+            response.headers = std::move(exchange.headers);
+            response.body = client_error(http_error::body);
+            return response;
+        }
+        const bool redirect_failed =
+            code == CURLE_TOO_MANY_REDIRECTS ||
+            (exchange.following_redirect &&
+             (code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_URL_MALFORMAT));
+        return client_error(redirect_failed ? http_error::redirect : http_error::sending,
+                            displayable_url(effective_url));
+    }
+
+  private:
+    void configure(CURL* handle, const HttpRequest& request, const std::string& url,
+                   curl_slist* header_lines, Exchange& exchange) const {
+        curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+        // Many threads send at once; curl must not use signals for its time-outs.
+        curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+        // A redirect may lead to another web address, never to a local file or another
+        // protocol.
+        curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(handle, CURLOPT_MAXREDIRS, max_redirects);
+        curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
+        if (m_options.timeout) {
+            curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS,
+                             static_cast<long>(std::max<std::chrono::milliseconds::rep>(
+                                 m_options.timeout->count(), 1)));
+        }
+        if (m_options.user_agent) {
+            curl_easy_setopt(handle, CURLOPT_USERAGENT, m_options.user_agent->c_str());
+        }
+        if (m_options.accept_any_certificate) {
+            curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 0L);
+            curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 0L);
+        } else if (!m_options.extra_ca_file.empty()) {
+            // Replaces the bundle file only; the system's certificate folder stays trusted.
+            curl_easy_setopt(handle, CURLOPT_CAINFO, m_options.extra_ca_file.c_str());
+        }
+
+        if (request.method == "GET" && !request.body) {
+            curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+        } else if (request.method == "HEAD" && !request.body) {
+            curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+        } else {
+            if (request.method != "POST") {
+                curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+            }
+            const std::string& body = request.body ? *request.body : empty_body();
+            curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(body.size()));
+            curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.c_str());
+        }
+        if (request.basic_auth) {
+            curl_easy_setopt(handle, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+            curl_easy_setopt(handle, CURLOPT_USERNAME, request.basic_auth->user.c_str());
+            curl_easy_setopt(handle, CURLOPT_PASSWORD, request.basic_auth->password.c_str());
+        }
+        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, header_lines);
+        curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &on_header);
+        curl_easy_setopt(handle, CURLOPT_HEADERDATA, &exchange);
+        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &on_body);
+        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &exchange);
+    }
+
+    static const std::string& empty_body() {
+        static const std::string empty;
+        return empty;
+    }
+
+    CURL* take_handle() const {
+        CURL* handle = m_idle.with([](std::vector<CURL*>& idle) -> CURL* {
+            if (idle.empty()) return nullptr;
+            CURL* last = idle.back();
+            idle.pop_back();
+            return last;
+        });
+        return handle != nullptr ? handle : curl_easy_init();
+    }
+
+    // Clears the request's settings (which point into the request) but keeps the handle's
+    // open connections for the next request.
+    void give_back(CURL* handle) const {
+        curl_easy_reset(handle);
+        const bool kept = m_idle.with([handle](std::vector<CURL*>& idle) {
+            if (idle.size() >= max_idle_handles) return false;
+            idle.push_back(handle);
+            return true;
+        });
+        if (!kept) curl_easy_cleanup(handle);
+    }
+
+    HttpClientOptions m_options;
+    mutable Guarded<std::vector<CURL*>> m_idle{"http client handles"};
+};
+
+Result<HttpClient> HttpClient::make(HttpClientOptions options) {
+    if (!curl_ready()) return client_error(http_error::builder);
+    if (options.user_agent && !is_header_value(*options.user_agent)) {
+        return client_error(http_error::builder);
+    }
+    if (!options.extra_ca_file.empty()) {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(options.extra_ca_file, error)) {
+            return client_error(http_error::builder);
+        }
+    }
+    return HttpClient(std::make_shared<const Impl>(std::move(options)));
+}
+
+HttpClient::HttpClient(std::shared_ptr<const Impl> impl) : m_impl(std::move(impl)) {}
+
+Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
+    return m_impl->send(request);
+}
+
+Task<HttpResponse> HttpClient::send_async(Runtime& runtime, HttpRequest request) const {
+    return runtime.spawn_blocking(
+        [client = *this, request = std::move(request)] { return client.send(request); });
+}
+
+const HttpClientOptions& HttpClient::options() const { return m_impl->options(); }
+
+}  // namespace vantorel

@@ -1,0 +1,134 @@
+#pragma once
+// HttpClient: the program's HTTP(S) client over libcurl. A client is made once with its
+// settings (HttpClientOptions) and then serves any number of requests, from any thread at the
+// same time; copies share one client and its open connections.
+//
+// Failures are Result errors whose text is what the user sees, one of
+//   "builder error"                     the request cannot be made (bad URL, scheme, header)
+//   "error sending request"             no answer arrived (connection, TLS, time-out)
+//   "error following redirect"          a redirect could not be followed
+//   "request or response body error"    the answer's body broke off, was too large or late
+//   "error decoding response body"      the body is not the JSON the caller asked for
+// followed, when the failure concerns the request, by " for url (" + the URL + ")". A URL
+// shown in an error never carries a password.
+//
+// Every answer that arrives is a response with its status, whatever the status: the caller
+// decides what a 404 means. A body that failed after the status arrived is kept as an error
+// in the response, so a caller that only looks at the status still gets it.
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/result.hpp"
+#include "net/runtime.hpp"
+
+namespace vantorel {
+
+namespace http_error {
+inline constexpr std::string_view builder = "builder error";
+inline constexpr std::string_view sending = "error sending request";
+inline constexpr std::string_view redirect = "error following redirect";
+inline constexpr std::string_view body = "request or response body error";
+inline constexpr std::string_view decoding = "error decoding response body";
+}  // namespace http_error
+
+struct HttpHeader {
+    std::string name;
+    std::string value;
+
+    bool operator==(const HttpHeader&) const = default;
+};
+
+struct HttpClientOptions {
+    // Bounds the whole exchange, from connecting until the last byte of the body; none
+    // waits as long as the server keeps the connection open.
+    std::optional<std::chrono::milliseconds> timeout;
+    // Sent as User-Agent; none sends no User-Agent header at all.
+    std::optional<std::string> user_agent;
+    // Accepts any server certificate and host name. Only for the League client's local
+    // interface, which serves a certificate of its own making.
+    bool accept_any_certificate = false;
+    // Also trusts the certificates in this PEM file, besides the system's store (test
+    // servers with a certificate made by the test). Empty: the system's store alone.
+    std::filesystem::path extra_ca_file;
+    // Bodies longer than this are refused with "request or response body error", so a
+    // hostile or broken server cannot fill the memory.
+    std::size_t max_body_bytes = 16 * 1024 * 1024;
+};
+
+struct BasicAuth {
+    std::string user;
+    std::string password;
+};
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    std::vector<HttpHeader> headers;
+    std::optional<std::string> body;
+    std::optional<BasicAuth> basic_auth;
+
+    static HttpRequest get(std::string url);
+    static HttpRequest post(std::string url);
+    static HttpRequest put(std::string url);
+
+    // Adds a header; a value that a header cannot hold (line breaks, other control bytes)
+    // makes sending fail with "builder error" before anything is sent.
+    HttpRequest& header(std::string name, std::string value);
+    // The compact JSON text as the body, with "Content-Type: application/json".
+    HttpRequest& json(const nlohmann::json& value);
+    // Basic authentication; curl never sends it on to another host after a redirect.
+    HttpRequest& basic(std::string user, std::string password);
+};
+
+struct HttpResponse {
+    int status = 0;
+    std::string url;  // where the answer came from, after redirects
+    std::vector<HttpHeader> headers;
+    // The whole body, or "request or response body error" when it broke off, arrived too
+    // late or was too large.
+    Result<std::string> body = std::string();
+
+    bool success() const { return status >= 200 && status < 300; }
+    // The first header of that name, compared without regard to ASCII case.
+    std::optional<std::string> header(std::string_view name) const;
+    // The body parsed as JSON: the body's own error, or "error decoding response body".
+    Result<nlohmann::json> json() const;
+};
+
+// Parses a response body as JSON. Text that is not JSON (or nests deeper than the program
+// will ever walk, which a hostile server could use to exhaust the stack) gives
+// "error decoding response body".
+Result<nlohmann::json> parse_json_body(std::string_view text);
+
+class HttpClient {
+  public:
+    // Never fails for sane options; an unusable user agent (control bytes) or a CA file that
+    // does not exist gives "builder error".
+    static Result<HttpClient> make(HttpClientOptions options = {});
+
+    // Sends the request and waits for the whole answer on the calling thread. Thread-safe.
+    Result<HttpResponse> send(const HttpRequest& request) const;
+
+    // The same on the runtime's blocking pool, so that a worker task does not sit in I/O.
+    // The task keeps this client alive until it ends.
+    Task<HttpResponse> send_async(Runtime& runtime, HttpRequest request) const;
+
+    const HttpClientOptions& options() const;
+
+  private:
+    class Impl;
+    explicit HttpClient(std::shared_ptr<const Impl> impl);
+
+    std::shared_ptr<const Impl> m_impl;
+};
+
+}  // namespace vantorel

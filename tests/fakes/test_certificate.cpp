@@ -1,0 +1,117 @@
+#include "fakes/test_certificate.hpp"
+
+#include <openssl/ec.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <system_error>
+
+namespace vantorel::testing {
+
+namespace {
+
+[[noreturn]] void give_up(const char* what) {
+    std::fprintf(stderr, "test certificate: %s failed\n", what);
+    std::abort();
+}
+
+struct KeyDeleter {
+    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+struct CertificateDeleter {
+    void operator()(X509* certificate) const { X509_free(certificate); }
+};
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+void add_extension(X509* certificate, int nid, const char* value) {
+    X509V3_CTX context;
+    X509V3_set_ctx_nodb(&context);
+    X509V3_set_ctx(&context, certificate, certificate, nullptr, nullptr, 0);
+    X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
+    if (extension == nullptr) give_up("X509V3_EXT_conf_nid");
+    const int added = X509_add_ext(certificate, extension, -1);
+    X509_EXTENSION_free(extension);
+    if (added != 1) give_up("X509_add_ext");
+}
+
+std::unique_ptr<std::FILE, FileCloser> open_for_writing(const std::filesystem::path& path) {
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+    if (!file) give_up("opening a certificate file");
+    return file;
+}
+
+class Folder {
+  public:
+    Folder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vantorel-cert-XXXXXX");
+        if (mkdtemp(pattern.data()) == nullptr) give_up("mkdtemp");
+        m_path = pattern;
+    }
+    ~Folder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    const std::filesystem::path& path() const { return m_path; }
+
+  private:
+    std::filesystem::path m_path;
+};
+
+TestCertificate make_certificate(const std::filesystem::path& folder) {
+    std::unique_ptr<EVP_PKEY, KeyDeleter> key(EVP_EC_gen("P-256"));
+    if (!key) give_up("EVP_EC_gen");
+
+    std::unique_ptr<X509, CertificateDeleter> certificate(X509_new());
+    if (!certificate) give_up("X509_new");
+    X509* cert = certificate.get();
+    X509_set_version(cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 7L * 24 * 3600);
+    X509_set_pubkey(cert, key.get());
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_set_issuer_name(cert, name);
+    add_extension(cert, NID_basic_constraints, "critical,CA:TRUE");
+    add_extension(cert, NID_key_usage, "critical,digitalSignature,keyCertSign");
+    add_extension(cert, NID_subject_key_identifier, "hash");
+    add_extension(cert, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+    if (X509_sign(cert, key.get(), EVP_sha256()) == 0) give_up("X509_sign");
+
+    TestCertificate made{folder / "certificate.pem", folder / "key.pem"};
+    {
+        const auto file = open_for_writing(made.key_file);
+        if (PEM_write_PrivateKey(file.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) !=
+            1) {
+            give_up("PEM_write_PrivateKey");
+        }
+    }
+    {
+        const auto file = open_for_writing(made.certificate_file);
+        if (PEM_write_X509(file.get(), cert) != 1) give_up("PEM_write_X509");
+    }
+    return made;
+}
+
+}  // namespace
+
+const TestCertificate& test_certificate() {
+    static const Folder folder;
+    static const TestCertificate certificate = make_certificate(folder.path());
+    return certificate;
+}
+
+}  // namespace vantorel::testing

@@ -1,0 +1,408 @@
+#include "net/http_client.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "fakes/http_server.hpp"
+
+namespace vantorel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeHttpServer;
+
+HttpClient make_client(HttpClientOptions options = {}) {
+    auto client = HttpClient::make(std::move(options));
+    if (!client) throw std::runtime_error(client.error().message);
+    return *client;
+}
+
+// Options with a few fields set, the rest at their defaults.
+template <typename Set>
+HttpClientOptions options_with(Set set) {
+    HttpClientOptions options;
+    set(options);
+    return options;
+}
+
+// Short enough to keep the suite quick, long enough for a loaded machine to connect.
+constexpr auto short_timeout = 1500ms;
+
+class HttpClientTest : public ::testing::Test {
+  protected:
+    FakeHttpServer server;
+};
+
+TEST_F(HttpClientTest, PassesEveryStatusThroughWithItsBody) {
+    server.routes().Get(R"(/status/(\d+))",
+                        [](const httplib::Request& request, httplib::Response& response) {
+                            response.status = std::stoi(request.matches[1]);
+                            if (response.status != 204)
+                                response.set_content("body of " + request.path, "text/plain");
+                        });
+    server.start();
+    const auto client = make_client();
+    for (const int status : {200, 201, 204, 400, 401, 404, 418, 500, 503}) {
+        SCOPED_TRACE(status);
+        const std::string path = "/status/" + std::to_string(status);
+        const auto response = client.send(HttpRequest::get(server.url(path)));
+        ASSERT_TRUE(response) << response.error().message;
+        EXPECT_EQ(response->status, status);
+        EXPECT_EQ(response->success(), status >= 200 && status < 300);
+        ASSERT_TRUE(response->body);
+        EXPECT_EQ(*response->body, status == 204 ? "" : "body of " + path);
+    }
+}
+
+TEST_F(HttpClientTest, DeliversMethodHeadersJsonBodyAndBasicAuthToTheServer) {
+    server.routes().Post("/token", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(R"({"access_token":"abc"})", "application/json");
+    });
+    server.start();
+    const auto client = make_client();
+
+    auto request = HttpRequest::post(server.url("/token"));
+    request.header("trakt-api-version", "2")
+        .json({{"code", "dev-1"}, {"client_id", "id"}})
+        .basic("riot", "pa:ss");
+    const auto response = client.send(request);
+    ASSERT_TRUE(response) << response.error().message;
+    EXPECT_EQ(response->json(), Result<nlohmann::json>(nlohmann::json{{"access_token", "abc"}}));
+    EXPECT_EQ(response->header("content-type"), "application/json");
+
+    const auto received = server.requests();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].method, "POST");
+    EXPECT_EQ(received[0].header("Content-Type"), "application/json");
+    EXPECT_EQ(received[0].header("trakt-api-version"), "2");
+    EXPECT_EQ(received[0].header("Authorization"), "Basic cmlvdDpwYTpzcw==");
+    EXPECT_EQ(nlohmann::json::parse(received[0].body),
+              (nlohmann::json{{"code", "dev-1"}, {"client_id", "id"}}));
+}
+
+TEST_F(HttpClientTest, SendsABodyWithoutLabellingItAsAForm) {
+    server.routes().Put("/chat", [](const httplib::Request&, httplib::Response&) {});
+    server.start();
+    auto request = HttpRequest::put(server.url("/chat"));
+    request.body = std::string(4096, 'x');
+    ASSERT_TRUE(make_client().send(request));
+    const auto received = server.requests();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].method, "PUT");
+    EXPECT_EQ(received[0].header("Content-Type"), std::nullopt);
+    EXPECT_EQ(received[0].header("Expect"), std::nullopt);
+    EXPECT_EQ(received[0].body, std::string(4096, 'x'));
+}
+
+TEST_F(HttpClientTest, SendsTheUserAgentOnlyWhenOneIsSet) {
+    server.routes().Get("/", [](const httplib::Request&, httplib::Response&) {});
+    server.start();
+    struct Case {
+        std::optional<std::string> user_agent;
+    };
+    for (const auto& c : {Case{std::nullopt}, Case{"Vantorel"}}) {
+        SCOPED_TRACE(c.user_agent.value_or("(none)"));
+        HttpClientOptions options;
+        options.user_agent = c.user_agent;
+        ASSERT_TRUE(make_client(options).send(HttpRequest::get(server.url("/"))));
+        EXPECT_EQ(server.requests().back().header("User-Agent"), c.user_agent);
+    }
+}
+
+TEST_F(HttpClientTest, RefusesRequestsItCannotSendSafely) {
+    server.start();
+    const std::string url = server.url("/x");
+    struct Case {
+        const char* name;
+        HttpRequest request;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"line break in a header value",
+         HttpRequest::get(url).header("trakt-api-key", "id\r\nX-Evil: 1"),
+         "builder error for url (" + url + ")"},
+        {"bare line feed", HttpRequest::get(url).header("Authorization", "Bearer a\nb"),
+         "builder error for url (" + url + ")"},
+        {"delete byte", HttpRequest::get(url).header("A", "\x7f"),
+         "builder error for url (" + url + ")"},
+        {"blank in a header name", HttpRequest::get(url).header("Bad Name", "v"),
+         "builder error for url (" + url + ")"},
+        {"colon in a header name", HttpRequest::get(url).header("X:Y", "v"),
+         "builder error for url (" + url + ")"},
+        {"method with a blank",
+         [&] {
+             auto request = HttpRequest::get(url);
+             request.method = "GET /other";
+             return request;
+         }(),
+         "builder error for url (" + url + ")"},
+        {"not a URL", HttpRequest::get("not a url"), "builder error"},
+        {"local file", HttpRequest::get("file:///etc/hostname"),
+         "builder error for url (file:///etc/hostname)"},
+        {"other protocol", HttpRequest::get("ftp://127.0.0.1/x"),
+         "builder error for url (ftp://127.0.0.1/x)"},
+        {"port that is no number", HttpRequest::get("https://127.0.0.1:pw/x"), "builder error"},
+    };
+    const auto client = make_client();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto response = client.send(c.request);
+        ASSERT_FALSE(response);
+        EXPECT_EQ(response.error().message, c.message);
+    }
+    EXPECT_EQ(server.request_count(), 0u);
+}
+
+TEST_F(HttpClientTest, FollowsRedirects) {
+    server.routes().Get("/old", [](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("/new");
+    });
+    server.routes().Post("/form", [](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("/new", 303);
+    });
+    server.routes().Get("/new", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("moved", "text/plain");
+    });
+    server.start();
+    const auto client = make_client();
+    for (auto request :
+         {HttpRequest::get(server.url("/old")), HttpRequest::post(server.url("/form"))}) {
+        SCOPED_TRACE(request.url);
+        const auto response = client.send(request);
+        ASSERT_TRUE(response) << response.error().message;
+        EXPECT_EQ(response->status, 200);
+        EXPECT_EQ(response->url, server.url("/new"));
+        EXPECT_EQ(response->body, Result<std::string>("moved"));
+    }
+}
+
+TEST_F(HttpClientTest, ReportsRedirectsItWillNotFollow) {
+    server.routes().Get("/loop", [](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("/loop");
+    });
+    server.routes().Get("/to-file", [](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("file:///etc/hostname");
+    });
+    server.routes().Get("/to-ftp", [](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("ftp://127.0.0.1/secret");
+    });
+    server.start();
+    const auto client = make_client();
+    for (const char* path : {"/loop", "/to-file", "/to-ftp"}) {
+        SCOPED_TRACE(path);
+        const auto response = client.send(HttpRequest::get(server.url(path)));
+        ASSERT_FALSE(response) << "status " << response->status;
+        EXPECT_EQ(response.error().message.rfind("error following redirect for url (", 0), 0u)
+            << response.error().message;
+    }
+}
+
+TEST(HttpClient, NamesTheUrlWhenTheConnectionIsRefused) {
+    std::string url;
+    {
+        FakeHttpServer gone;
+        url = gone.url("/api/v10/applications/1234/rpc");
+    }
+    const auto response = make_client().send(HttpRequest::get(url));
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().message, "error sending request for url (" + url + ")");
+}
+
+TEST(HttpClient, KeepsPasswordsInTheUrlOutOfErrors) {
+    int port = 0;
+    {
+        FakeHttpServer gone;
+        port = gone.port();
+    }
+    const std::string url = "http://riot:hunter2@127.0.0.1:" + std::to_string(port) + "/x";
+    const auto response = make_client().send(HttpRequest::get(url));
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().message.find("hunter2"), std::string::npos)
+        << response.error().message;
+}
+
+TEST_F(HttpClientTest, TimeOutBeforeTheStatusIsASendingError) {
+    server.routes().Get("/silent", [this](const httplib::Request&, httplib::Response&) {
+        server.hold_until_stopped();
+    });
+    server.start();
+    const auto client = make_client(options_with([](auto& o) { o.timeout = short_timeout; }));
+    const auto response = client.send(HttpRequest::get(server.url("/silent")));
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().message,
+              "error sending request for url (" + server.url("/silent") + ")");
+}
+
+TEST_F(HttpClientTest, TimeOutInsideTheBodyKeepsTheStatus) {
+    server.routes().Get("/stall", [this](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("application/json",
+                                              [this](std::size_t offset, httplib::DataSink& sink) {
+                                                  if (offset == 0) return sink.write("[1,2,", 5);
+                                                  server.hold_until_stopped();
+                                                  return false;
+                                              });
+    });
+    server.start();
+    const auto client = make_client(options_with([](auto& o) { o.timeout = short_timeout; }));
+    const auto response = client.send(HttpRequest::get(server.url("/stall")));
+    ASSERT_TRUE(response) << response.error().message;
+    EXPECT_EQ(response->status, 200);
+    ASSERT_FALSE(response->body);
+    EXPECT_EQ(response->body.error().message, "request or response body error");
+    EXPECT_EQ(response->json(), Result<nlohmann::json>(fail("request or response body error")));
+}
+
+TEST_F(HttpClientTest, RefusesBodiesAboveTheLimit) {
+    server.routes().Get(
+        R"(/bytes/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+            // Text bodies are compressed for a client that accepts it: the limit must hold for
+            // what the body unpacks to, not for what travels.
+            response.set_content(std::string(std::stoul(request.matches[1]), 'a'), "text/plain");
+        });
+    server.start();
+    struct Case {
+        std::size_t limit;
+        std::size_t size;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {1024, 1024, true},
+        {1024, 1025, false},
+        {1024 * 1024, 8 * 1024 * 1024, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " bytes, limit " + std::to_string(c.limit));
+        const auto client = make_client(options_with([&](auto& o) { o.max_body_bytes = c.limit; }));
+        const auto response =
+            client.send(HttpRequest::get(server.url("/bytes/" + std::to_string(c.size))));
+        ASSERT_TRUE(response) << response.error().message;
+        EXPECT_EQ(response->status, 200);
+        if (c.accepted) {
+            EXPECT_EQ(response->body, Result<std::string>(std::string(c.size, 'a')));
+        } else {
+            EXPECT_EQ(response->body, Result<std::string>(fail("request or response body error")));
+        }
+    }
+}
+
+TEST_F(HttpClientTest, BodyThatIsNotJsonIsADecodingError) {
+    server.routes().Get("/html", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<html>not json</html>", "text/html");
+    });
+    server.start();
+    const auto response = make_client().send(HttpRequest::get(server.url("/html")));
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->json(), Result<nlohmann::json>(fail("error decoding response body")));
+}
+
+TEST(ParseJsonBody, AcceptsJsonAndRefusesTheRest) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool parses;
+    };
+    const Case cases[] = {
+        {"object", R"({"name":"Vantorel"})", true},
+        {"bare string", R"("Lobby")", true},
+        {"nesting the program can walk", std::string(200, '[') + std::string(200, ']'), true},
+        {"brackets inside a string", "\"" + std::string(1000, '[') + "\"", true},
+        {"empty", "", false},
+        {"cut off", R"({"name":)", false},
+        {"html", "<html></html>", false},
+        {"trailing text", "{} x", false},
+        {"invalid UTF-8 in a string", "\"\xC3\x28\"", false},
+        {"nesting deep enough to exhaust a stack",
+         std::string(100000, '[') + std::string(100000, ']'), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto value = parse_json_body(c.text);
+        EXPECT_EQ(static_cast<bool>(value), c.parses);
+        if (!c.parses) {
+            EXPECT_EQ(value.error().message, "error decoding response body");
+        }
+    }
+}
+
+TEST(HttpClient, MakeRefusesUnusableOptions) {
+    struct Case {
+        const char* name;
+        HttpClientOptions options;
+    };
+    const Case cases[] = {
+        {"user agent with a line break",
+         options_with([](auto& o) { o.user_agent = "Vantorel\r\nX-Evil: 1"; })},
+        {"missing CA file", options_with([](auto& o) { o.extra_ca_file = "/nonexistent/ca.pem"; })},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto client = HttpClient::make(c.options);
+        ASSERT_FALSE(client);
+        EXPECT_EQ(client.error().message, "builder error");
+    }
+}
+
+TEST(HttpsClient, TrustsOnlyWhatItShould) {
+    FakeHttpServer server(FakeHttpServer::Scheme::https);
+    server.routes().Get("/liveclientdata/gamestats",
+                        [](const httplib::Request&, httplib::Response& response) {
+                            response.set_content(R"({"gameTime":754.9})", "application/json");
+                        });
+    server.start();
+    const std::string url = server.url("/liveclientdata/gamestats");
+    struct Case {
+        const char* name;
+        HttpClientOptions options;
+        bool reaches;
+    };
+    const Case cases[] = {
+        {"default settings refuse a self-signed certificate", {}, false},
+        {"the test certificate trusted",
+         options_with([&](auto& o) { o.extra_ca_file = server.ca_file(); }), true},
+        {"any certificate accepted", options_with([](auto& o) { o.accept_any_certificate = true; }),
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto response = make_client(c.options).send(HttpRequest::get(url));
+        if (c.reaches) {
+            ASSERT_TRUE(response) << response.error().message;
+            EXPECT_EQ(response->json(),
+                      Result<nlohmann::json>(nlohmann::json{{"gameTime", 754.9}}));
+        } else {
+            ASSERT_FALSE(response);
+            EXPECT_EQ(response.error().message, "error sending request for url (" + url + ")");
+        }
+    }
+    EXPECT_EQ(server.request_count(), 2u);
+}
+
+TEST(HttpsClient, OneClientServesConcurrentRequests) {
+    FakeHttpServer server(FakeHttpServer::Scheme::https);
+    server.routes().Get(R"(/echo/(\d+))",
+                        [](const httplib::Request& request, httplib::Response& response) {
+                            response.set_content(request.matches[1].str(), "text/plain");
+                        });
+    server.start();
+    Runtime runtime(RuntimeOptions{2, 8, 10'000ms});
+    const auto client = make_client(options_with([&](auto& o) {
+        o.timeout = 30s;
+        o.extra_ca_file = server.ca_file();
+    }));
+    std::vector<Task<HttpResponse>> tasks;
+    for (int i = 0; i < 64; ++i) {
+        tasks.push_back(
+            client.send_async(runtime, HttpRequest::get(server.url("/echo/" + std::to_string(i)))));
+    }
+    for (int i = 0; i < 64; ++i) {
+        const auto response = tasks[static_cast<std::size_t>(i)].wait();
+        ASSERT_TRUE(response) << response.error().message;
+        EXPECT_EQ(response->body, Result<std::string>(std::to_string(i)));
+    }
+}
+
+}  // namespace
+}  // namespace vantorel
