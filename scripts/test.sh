@@ -12,6 +12,10 @@ echo "== Linux build"
 cmake -S . -B build/linux -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTOREL_WERROR=ON
 cmake --build build/linux -j "$jobs"
 
+echo "== Test peers"
+# arRPC: a Discord IPC server nobody here wrote, for the Discord client's tests.
+(cd tests/peers/arrpc && npm ci --no-audit --no-fund)
+
 echo "== Linux tests"
 ctest --test-dir build/linux --output-on-failure -j "$jobs"
 
