@@ -16,6 +16,7 @@ GuiSession& GuiSession::get() {
 GuiSession::GuiSession() {
     XSession::Options options;
     options.window_manager = true;
+    options.server_arguments = {"-screen", "0", "1920x1080x24"};
     m_x = std::make_unique<XSession>(options);
     m_bus = std::make_unique<DbusSession>();
     ::chmod(m_runtime.path().c_str(), 0700);

@@ -1,0 +1,622 @@
+#include "platform/linux/web_window_linux.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <exception>
+#include <iostream>
+#include <random>
+#include <thread>
+#include <utility>
+
+#include "platform/linux/ui_dispatcher_linux.hpp"
+
+namespace vantorel {
+
+namespace {
+
+using nlohmann::json;
+
+// The name under which the page reaches the handler: window.webkit.messageHandlers.vantorel.
+constexpr const char* handler_name = "vantorel";
+
+// The bridge offered to the page. Its two holes are filled with JSON literals: the secret that
+// signs calls and the page's own origin.
+constexpr const char* bridge_script_head = R"js((function () {
+  "use strict";
+  var secret = )js";
+constexpr const char* bridge_script_middle = R"js(;
+  var origin = )js";
+constexpr const char* bridge_script_tail = R"js(;
+  if (window.top !== window || location.origin !== origin) return;
+  var channel = window.webkit.messageHandlers.vantorel;
+  var listeners = new Map();
+  function invoke(name, args) {
+    var message = JSON.stringify({
+      secret: secret,
+      name: String(name),
+      args: args === undefined || args === null ? {} : args
+    });
+    return channel.postMessage(message).then(function (reply) {
+      var answer = JSON.parse(reply);
+      if (Object.prototype.hasOwnProperty.call(answer, "error")) throw answer.error;
+      return answer.ok;
+    });
+  }
+  function listen(event, handler) {
+    var set = listeners.get(event);
+    if (!set) {
+      set = new Set();
+      listeners.set(event, set);
+    }
+    var entry = function (payload) { handler(payload); };
+    set.add(entry);
+    return function unlisten() { set.delete(entry); };
+  }
+  function deliver(message) {
+    var set = listeners.get(message.event);
+    if (!set) return;
+    Array.from(set).forEach(function (entry) {
+      try { entry(message.payload); } catch (error) { console.error(error); }
+    });
+  }
+  Object.defineProperty(window, "__VANTOREL__", {
+    value: Object.freeze({ invoke: invoke, listen: listen, deliver: deliver }),
+    writable: false,
+    configurable: false
+  });
+  document.addEventListener("mousedown", function (event) {
+    if (event.button !== 0 || !(event.target instanceof Element)) return;
+    var region = event.target.closest("[data-drag-region]");
+    if (!region || event.target.closest("button, a, input, textarea, select")) return;
+    if (event.detail === 2) {
+      invoke("window.toggle_maximize").catch(function () {});
+    } else {
+      invoke("window.start_dragging").catch(function () {});
+    }
+  });
+})();
+)js";
+
+std::string make_secret() {
+    std::random_device random;
+    std::string secret;
+    constexpr const char* digits = "0123456789abcdef";
+    for (int i = 0; i < 8; ++i) {
+        auto word = random();
+        for (int nibble = 0; nibble < 8; ++nibble) {
+            secret += digits[word & 0xf];
+            word >>= 4;
+        }
+    }
+    return secret;
+}
+
+std::string dump(const json& value) {
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+void report_failure(const char* what) {
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        std::cerr << "vantorel: " << what << ": " << error.what() << '\n';
+    } catch (...) {
+        std::cerr << "vantorel: " << what << '\n';
+    }
+}
+
+// The window's end of one call's reply: holds the web view's reply object until the answer
+// comes, from whichever thread, and hands it over on the main thread.
+class WebKitReplySink final : public ReplySink {
+  public:
+    WebKitReplySink(WebKitScriptMessageReply* reply, JSCContext* context)
+        : m_reply(webkit_script_message_reply_ref(reply)),
+          m_context(JSC_CONTEXT(g_object_ref(context))) {}
+    ~WebKitReplySink() override {
+        // The last reference may go on any thread; the web view's objects are let go on the
+        // main thread.
+        auto* reply = m_reply;
+        auto* context = m_context;
+        post_to_main_context([reply, context] {
+            webkit_script_message_reply_unref(reply);
+            g_object_unref(context);
+        });
+    }
+    WebKitReplySink(const WebKitReplySink&) = delete;
+    WebKitReplySink& operator=(const WebKitReplySink&) = delete;
+
+    void deliver(bool ok, std::string body) override {
+        std::string envelope;
+        if (ok) {
+            json value = json::parse(body, nullptr, false);
+            envelope = value.is_discarded()
+                           ? dump(json{{"error", "The command's reply is not valid JSON"}})
+                           : dump(json{{"ok", std::move(value)}});
+        } else {
+            envelope = dump(json{{"error", std::move(body)}});
+        }
+        auto* reply = webkit_script_message_reply_ref(m_reply);
+        auto* context = JSC_CONTEXT(g_object_ref(m_context));
+        post_to_main_context([reply, context, envelope = std::move(envelope)] {
+            JSCValue* value = jsc_value_new_string(context, envelope.c_str());
+            webkit_script_message_reply_return_value(reply, value);
+            g_object_unref(value);
+            webkit_script_message_reply_unref(reply);
+            g_object_unref(context);
+        });
+    }
+
+  private:
+    WebKitScriptMessageReply* m_reply;
+    JSCContext* m_context;
+};
+
+// Rejects a call at once, on the main thread, without going through PageReply.
+void refuse(WebKitScriptMessageReply* reply, JSCValue* message, const std::string& text) {
+    JSCValue* value =
+        jsc_value_new_string(jsc_value_get_context(message), dump(json{{"error", text}}).c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+}
+
+}  // namespace
+
+bool is_own_page(std::string_view uri) {
+    const std::string prefix = std::string(page_origin) + "/";
+    return uri.substr(0, prefix.size()) == prefix;
+}
+
+struct LinuxWebWindow::State : std::enable_shared_from_this<LinuxWebWindow::State> {
+    WebWindowOptions options;
+    UrlOpener* opener = nullptr;
+    EventLoop* loop = nullptr;
+    std::thread::id main_thread = std::this_thread::get_id();
+    std::string secret = make_secret();
+
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    GdkEvent* last_press = nullptr;
+
+    std::function<void(PageCall)> on_call;
+    std::function<CloseDecision()> on_close;
+
+    std::atomic<bool> visible{false};
+    bool maximized = false;
+    bool loaded = false;
+    bool closed = false;
+    // The last frame while neither maximised nor minimised; shared with the exit hook, which
+    // may run after the window has gone.
+    std::shared_ptr<WindowGeometry> normal = std::make_shared<WindowGeometry>();
+    WindowGeometry settled;  // the normal frame before the last one
+
+    ~State() {
+        if (last_press != nullptr) gdk_event_free(last_press);
+        if (window != nullptr) gtk_widget_destroy(window);
+    }
+
+    bool on_main_thread() const { return std::this_thread::get_id() == main_thread; }
+
+    void on_main(std::function<void(State&)> work) {
+        if (on_main_thread()) {
+            work(*this);
+            return;
+        }
+        post_to_main_context([weak = weak_from_this(), work = std::move(work)] {
+            if (auto self = weak.lock()) work(*self);
+        });
+    }
+
+    // --- page files ------------------------------------------------------------------------
+
+    static void serve(WebKitURISchemeRequest* request, gpointer data) {
+        auto* self = static_cast<State*>(data);
+        const std::string uri = webkit_uri_scheme_request_get_uri(request);
+        std::string path = webkit_uri_scheme_request_get_path(request);
+        if (path.empty() || path == "/") path = self->options.start_path;
+        auto file = self->options.files.find(path);
+        if (!is_own_page(uri) || file == self->options.files.end()) {
+            GError* error =
+                g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found: %s", uri.c_str());
+            webkit_uri_scheme_request_finish_error(request, error);
+            g_error_free(error);
+            return;
+        }
+        GBytes* bytes = g_bytes_new(file->second.bytes.data(), file->second.bytes.size());
+        GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+        WebKitURISchemeResponse* response =
+            webkit_uri_scheme_response_new(stream, static_cast<gint64>(file->second.bytes.size()));
+        webkit_uri_scheme_response_set_content_type(response, file->second.mime_type.c_str());
+        webkit_uri_scheme_request_finish_with_response(request, response);
+        g_object_unref(response);
+        g_object_unref(stream);
+        g_bytes_unref(bytes);
+    }
+
+    // --- the bridge ------------------------------------------------------------------------
+
+    static gboolean on_message(WebKitUserContentManager*, JSCValue* message,
+                               WebKitScriptMessageReply* reply, gpointer data) {
+        auto* self = static_cast<State*>(data);
+        try {
+            self->receive(message, reply);
+        } catch (...) {
+            report_failure("a call from the page failed");
+            refuse(reply, message, "The call failed inside the program");
+        }
+        return TRUE;
+    }
+
+    void receive(JSCValue* message, WebKitScriptMessageReply* reply) {
+        json call = json::object();
+        if (jsc_value_is_string(message)) {
+            gchar* text = jsc_value_to_string(message);
+            call = json::parse(text, nullptr, false);
+            g_free(text);
+        }
+        if (call.is_discarded() || !call.is_object()) {
+            refuse(reply, message, "Calls from this page are not allowed");
+            return;
+        }
+        auto name = call.find("name");
+        auto secret_field = call.find("secret");
+        const bool signed_by_own_page = secret_field != call.end() && secret_field->is_string() &&
+                                        secret_field->get_ref<const std::string&>() == secret;
+        if (name == call.end() || !name->is_string()) {
+            refuse(reply, message, "Calls from this page are not allowed");
+            return;
+        }
+        const std::string command = name->get<std::string>();
+        if (!signed_by_own_page) {
+            refuse(reply, message, "Command " + command + " not allowed by ACL");
+            return;
+        }
+        PageCall page_call;
+        page_call.name = command;
+        page_call.window_label = options.label;
+        page_call.reply = PageReply(
+            command, std::make_shared<WebKitReplySink>(reply, jsc_value_get_context(message)));
+        auto args = call.find("args");
+        if (args != call.end() && !args->is_null()) page_call.args = std::move(*args);
+        if (!page_call.args.is_object()) {
+            page_call.reply.reject("invalid args `args` for command `" + command +
+                                   "`: invalid type: " + page_call.args.type_name() +
+                                   ", expected an object");
+            return;
+        }
+        if (!on_call) {
+            page_call.reply.reject("Command " + command + " not found");
+            return;
+        }
+        on_call(std::move(page_call));
+    }
+
+    void emit_now(const std::string& script) {
+        if (!loaded || view == nullptr) return;
+        const gchar* uri = webkit_web_view_get_uri(view);
+        // What the program tells its page is for its page alone.
+        if (uri == nullptr || !is_own_page(uri)) return;
+        webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                            nullptr, nullptr);
+    }
+
+    // --- staying on the page -----------------------------------------------------------------
+
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer data) {
+        auto* self = static_cast<State*>(data);
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+            type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+            return FALSE;
+        }
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const std::string uri =
+            webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        const bool same_document = uri == "about:blank" || uri == "about:srcdoc";
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+            (is_own_page(uri) || same_document)) {
+            webkit_policy_decision_use(decision);
+            return TRUE;
+        }
+        webkit_policy_decision_ignore(decision);
+        try {
+            if (auto opened = self->opener->open_url(uri); !opened) {
+                std::cerr << "vantorel: not opening " << uri << ": " << opened.error().message
+                          << '\n';
+            }
+        } catch (...) {
+            report_failure("opening a link failed");
+        }
+        return TRUE;
+    }
+
+    static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+        auto* self = static_cast<State*>(data);
+        if (event == WEBKIT_LOAD_STARTED) self->loaded = false;
+        if (event == WEBKIT_LOAD_FINISHED) {
+            const gchar* uri = webkit_web_view_get_uri(view);
+            self->loaded = uri != nullptr && is_own_page(uri);
+        }
+    }
+
+    // --- the window --------------------------------------------------------------------------
+
+    void close_requested() {
+        if (closed) return;
+        CloseDecision decision = CloseDecision::close;
+        if (on_close) {
+            try {
+                decision = on_close();
+            } catch (...) {
+                report_failure("the close handler failed");
+            }
+        }
+        if (decision == CloseDecision::keep_open) return;
+        // The main window is the application's only window: closing it ends the application.
+        closed = true;
+        gtk_widget_hide(window);
+        loop->exit(0);
+    }
+
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+        static_cast<State*>(data)->close_requested();
+        return TRUE;  // the window object stays; hiding it is all a close does
+    }
+
+    static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer data) {
+        static_cast<State*>(data)->remember_frame();
+        return FALSE;
+    }
+
+    void remember_frame() {
+        GdkWindow* native = gtk_widget_get_window(window);
+        if (native == nullptr) return;
+        const auto state = gdk_window_get_state(native);
+        if ((state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_ICONIFIED |
+                      GDK_WINDOW_STATE_FULLSCREEN)) != 0) {
+            return;
+        }
+        int x = 0, y = 0, width = 0, height = 0;
+        gtk_window_get_position(GTK_WINDOW(window), &x, &y);
+        gtk_window_get_size(GTK_WINDOW(window), &width, &height);
+        const WindowGeometry frame{x, y, width, height, false};
+        if (frame == *normal) return;
+        settled = *normal;
+        *normal = frame;
+    }
+
+    static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+        auto* self = static_cast<State*>(data);
+        const bool now_maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+        // A window manager moves the window to the corner before it tells that it maximised
+        // it; that last frame is the move's, not the user's.
+        if (now_maximized && !self->maximized) *self->normal = self->settled;
+        self->maximized = now_maximized;
+        self->normal->maximized = now_maximized;
+        return FALSE;
+    }
+
+    static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+        auto* self = static_cast<State*>(data);
+        if (self->last_press != nullptr) gdk_event_free(self->last_press);
+        self->last_press = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
+        return FALSE;  // the page gets the press as always
+    }
+
+    void restore(const std::optional<WindowGeometry>& saved) {
+        gtk_window_set_default_size(GTK_WINDOW(window), options.width, options.height);
+        gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+        if (!saved) return;
+        const int width = std::max(saved->width, options.min_width);
+        const int height = std::max(saved->height, options.min_height);
+        gtk_window_set_default_size(GTK_WINDOW(window), width, height);
+        if (on_a_monitor(saved->x, saved->y, width, height)) {
+            gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_NONE);
+            gtk_window_move(GTK_WINDOW(window), saved->x, saved->y);
+            *normal = WindowGeometry{saved->x, saved->y, width, height, false};
+            settled = *normal;
+        }
+        if (saved->maximized) gtk_window_maximize(GTK_WINDOW(window));
+    }
+
+    // A remembered place is used only while part of the window would be on a screen; a
+    // monitor that has gone since would leave the window out of reach.
+    static bool on_a_monitor(int x, int y, int width, int height) {
+        GdkDisplay* display = gdk_display_get_default();
+        if (display == nullptr) return false;
+        const GdkRectangle frame{x, y, width, height};
+        for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+            GdkRectangle area{};
+            gdk_monitor_get_workarea(gdk_display_get_monitor(display, i), &area);
+            if (gdk_rectangle_intersect(&frame, &area, nullptr)) return true;
+        }
+        return false;
+    }
+
+    Result<void> build(WindowState* window_state) {
+        std::error_code error;
+        std::filesystem::create_directories(options.data_directory, error);
+        const std::string data = options.data_directory.string();
+        const std::string cache = (options.data_directory / "cache").string();
+        WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+            "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+        WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+        g_object_unref(manager);
+        webkit_web_context_register_uri_scheme(context, page_scheme, serve, this, nullptr);
+        WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+        webkit_security_manager_register_uri_scheme_as_secure(security, page_scheme);
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, page_scheme);
+
+        WebKitUserContentManager* content = webkit_user_content_manager_new();
+        g_signal_connect(content, "script-message-with-reply-received::vantorel",
+                         G_CALLBACK(on_message), this);
+        if (!webkit_user_content_manager_register_script_message_handler_with_reply(
+                content, handler_name, nullptr)) {
+            g_object_unref(content);
+            g_object_unref(context);
+            return fail("Cannot set up the page's bridge");
+        }
+        const std::string script = std::string(bridge_script_head) + dump(json(secret)) +
+                                   bridge_script_middle + dump(json(page_origin)) +
+                                   bridge_script_tail;
+        WebKitUserScript* user_script =
+            webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, user_script);
+        webkit_user_script_unref(user_script);
+
+        view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                            "user-content-manager", content, nullptr));
+        g_object_unref(content);
+        g_object_unref(context);
+        WebKitSettings* settings = webkit_web_view_get_settings(view);
+        webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+        webkit_settings_set_enable_developer_extras(settings, FALSE);
+        const GdkRGBA background{options.background[0] / 255.0, options.background[1] / 255.0,
+                                 options.background[2] / 255.0, 1.0};
+        webkit_web_view_set_background_color(view, &background);
+        g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+        g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+        g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), this);
+
+        window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
+        gtk_window_set_decorated(GTK_WINDOW(window), options.decorated);
+        gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
+        GdkGeometry hints{};
+        hints.min_width = options.min_width;
+        hints.min_height = options.min_height;
+        gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+        char css[96];
+        std::snprintf(css, sizeof css, "window { background-color: #%02x%02x%02x; }",
+                      options.background[0], options.background[1], options.background[2]);
+        GtkCssProvider* provider = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(provider, css, -1, nullptr);
+        gtk_style_context_add_provider(gtk_widget_get_style_context(window),
+                                       GTK_STYLE_PROVIDER(provider),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        g_object_unref(provider);
+        if (options.icon.well_formed()) {
+            GBytes* pixels = g_bytes_new(options.icon.pixels.data(), options.icon.pixels.size());
+            GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(
+                pixels, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(options.icon.width),
+                static_cast<int>(options.icon.height), static_cast<int>(options.icon.width * 4));
+            gtk_window_set_icon(GTK_WINDOW(window), icon);
+            g_object_unref(icon);
+            g_bytes_unref(pixels);
+        }
+        gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+        gtk_widget_show(GTK_WIDGET(view));
+        g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
+        g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), this);
+        g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), this);
+        g_signal_connect(window, "show", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                             static_cast<State*>(self)->visible = true;
+                         }),
+                         this);
+        g_signal_connect(window, "hide", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                             static_cast<State*>(self)->visible = false;
+                         }),
+                         this);
+
+        restore(window_state ? window_state->load(options.label) : std::nullopt);
+        if (window_state != nullptr) {
+            loop->add_exit_hook([window_state, label = options.label, kept = normal] {
+                if (kept->width <= 0 || kept->height <= 0) return;
+                if (auto saved = window_state->save(label, *kept); !saved) {
+                    std::cerr << "vantorel: " << saved.error().message << '\n';
+                }
+            });
+        }
+        const std::string start = std::string(page_origin) + options.start_path;
+        webkit_web_view_load_uri(view, start.c_str());
+        return ok();
+    }
+};
+
+Result<std::unique_ptr<LinuxWebWindow>> LinuxWebWindow::create(WebWindowOptions options,
+                                                               UrlOpener& opener, EventLoop& loop,
+                                                               WindowState* state) {
+    auto window_state = std::make_shared<State>();
+    window_state->options = std::move(options);
+    window_state->opener = &opener;
+    window_state->loop = &loop;
+    if (auto built = window_state->build(state); !built) return std::move(built).error();
+    return std::unique_ptr<LinuxWebWindow>(new LinuxWebWindow(std::move(window_state)));
+}
+
+LinuxWebWindow::LinuxWebWindow(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+
+LinuxWebWindow::~LinuxWebWindow() = default;
+
+const std::string& LinuxWebWindow::label() const { return m_state->options.label; }
+
+void LinuxWebWindow::show() {
+    m_state->on_main([](State& state) {
+        GtkWindow* window = GTK_WINDOW(state.window);
+        gtk_window_deiconify(window);
+        gtk_widget_show(state.window);
+        gtk_window_present(window);
+    });
+}
+
+void LinuxWebWindow::hide() {
+    m_state->on_main([](State& state) { gtk_widget_hide(state.window); });
+}
+
+void LinuxWebWindow::minimize() {
+    m_state->on_main([](State& state) { gtk_window_iconify(GTK_WINDOW(state.window)); });
+}
+
+void LinuxWebWindow::toggle_maximize() {
+    m_state->on_main([](State& state) {
+        if (gtk_window_is_maximized(GTK_WINDOW(state.window))) {
+            gtk_window_unmaximize(GTK_WINDOW(state.window));
+        } else {
+            gtk_window_maximize(GTK_WINDOW(state.window));
+        }
+    });
+}
+
+void LinuxWebWindow::start_dragging() {
+    m_state->on_main([](State& state) {
+        if (state.last_press == nullptr) return;
+        const auto& press = state.last_press->button;
+        gtk_window_begin_move_drag(GTK_WINDOW(state.window), static_cast<gint>(press.button),
+                                   static_cast<gint>(press.x_root), static_cast<gint>(press.y_root),
+                                   press.time);
+    });
+}
+
+void LinuxWebWindow::request_close() {
+    m_state->on_main([](State& state) { state.close_requested(); });
+}
+
+bool LinuxWebWindow::is_visible() const { return m_state->visible.load(); }
+
+void LinuxWebWindow::emit(std::string_view event, const nlohmann::json& payload) {
+    // Made here, on the caller's thread, so a payload that changes afterwards cannot matter.
+    std::string script = "window.__VANTOREL__ && window.__VANTOREL__.deliver(" +
+                         dump(json{{"event", std::string(event)}, {"payload", payload}}) + ");";
+    m_state->on_main([script = std::move(script)](State& state) { state.emit_now(script); });
+}
+
+void LinuxWebWindow::set_call_handler(std::function<void(PageCall)> handler) {
+    m_state->on_call = std::move(handler);
+}
+
+void LinuxWebWindow::set_close_handler(std::function<CloseDecision()> handler) {
+    m_state->on_close = std::move(handler);
+}
+
+WindowGeometry LinuxWebWindow::geometry() const {
+    WindowGeometry geometry = *m_state->normal;
+    geometry.maximized = m_state->maximized;
+    return geometry;
+}
+
+bool LinuxWebWindow::page_loaded() const { return m_state->loaded; }
+
+}  // namespace vantorel

@@ -1,0 +1,90 @@
+#pragma once
+// The main window on Linux: a GTK 3 window holding a WebKitGTK 4.1 web view. The page is served
+// from the files handed in, on the program's own scheme ("vantorel://app/index.html"); the
+// bridge is a script message handler with reply, and events reach the page through
+// evaluate_javascript with JSON made by the JSON library.
+//
+// Only the program's own page in the top frame gets the bridge: the script that offers it runs
+// only there and signs each call with a secret made for this window, so a call from any other
+// frame or origin is refused. Navigation to anything but the program's own page is stopped, and
+// the address is handed to the URL opener instead (which opens only web, e-mail and phone
+// links); so are new windows.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/result.hpp"
+#include "platform/event_loop.hpp"
+#include "platform/rgba_image.hpp"
+#include "platform/url_opener.hpp"
+#include "platform/web_window.hpp"
+#include "platform/window_state.hpp"
+
+namespace vantorel {
+
+// The origin of the program's own page.
+inline constexpr const char* page_scheme = "vantorel";
+inline constexpr const char* page_origin = "vantorel://app";
+
+struct WebWindowOptions {
+    std::string label = "main";
+    std::string title = "Vantorel";
+    int width = 1240;
+    int height = 820;
+    int min_width = 900;
+    int min_height = 600;
+    bool decorated = false;
+    std::array<std::uint8_t, 3> background = {0x0d, 0x0d, 0x12};
+    RgbaImage icon;   // the window's icon; none when not well formed
+    PageFiles files;  // the page, by path ("/index.html")
+    std::string start_path = "/index.html";
+    // Where the web view keeps local storage and its other data (made if missing).
+    std::filesystem::path data_directory;
+};
+
+// Pure: whether `uri` is a page of the program's own origin.
+bool is_own_page(std::string_view uri);
+
+class LinuxWebWindow final : public WebWindow {
+  public:
+    // Makes the window hidden, centred (or where `state` remembers it, maximised if it was) and
+    // loads the start page. When `state` is given, the window's size, place and maximised state
+    // are written to it when the event loop ends. `opener` and `loop` must outlive the window.
+    // Main thread, after the event loop is made.
+    static Result<std::unique_ptr<LinuxWebWindow>> create(WebWindowOptions options,
+                                                          UrlOpener& opener, EventLoop& loop,
+                                                          WindowState* state = nullptr);
+    ~LinuxWebWindow() override;
+    LinuxWebWindow(const LinuxWebWindow&) = delete;
+    LinuxWebWindow& operator=(const LinuxWebWindow&) = delete;
+
+    const std::string& label() const override;
+    void show() override;
+    void hide() override;
+    void minimize() override;
+    void toggle_maximize() override;
+    void start_dragging() override;
+    void request_close() override;
+    bool is_visible() const override;
+    void emit(std::string_view event, const nlohmann::json& payload) override;
+    void set_call_handler(std::function<void(PageCall)> handler) override;
+    void set_close_handler(std::function<CloseDecision()> handler) override;
+
+    // The state the window-state file keeps: the last normal frame and the maximised state.
+    // Main thread.
+    WindowGeometry geometry() const;
+    // Whether the program's own page has finished loading. Main thread.
+    bool page_loaded() const;
+
+    struct State;
+
+  private:
+    explicit LinuxWebWindow(std::shared_ptr<State> state);
+
+    std::shared_ptr<State> m_state;
+};
+
+}  // namespace vantorel

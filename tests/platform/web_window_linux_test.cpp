@@ -1,0 +1,322 @@
+#include "platform/linux/web_window_linux.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <thread>
+
+#include "fakes/gui_session.hpp"
+#include "fakes/temp_dir.hpp"
+#include "platform/linux/window_state_linux.hpp"
+#include "platform/page_router.hpp"
+
+namespace vantorel {
+namespace {
+
+using nlohmann::json;
+using testing::GuiSession;
+using testing::spin_for;
+using testing::spin_until;
+using testing::TempDir;
+
+class RecordingOpener final : public UrlOpener {
+  public:
+    Result<void> open_url(std::string_view url) override {
+        opened.emplace_back(url);
+        return ok();
+    }
+    std::vector<std::string> opened;
+};
+
+// A page whose script reports what it sees through the "report" command: {key, value}.
+PageFiles test_page(const std::string& body, const std::string& script) {
+    return {
+        {"/index.html",
+         {"text/html",
+          "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>Vantorel</title>"
+          "<script type=\"module\" crossorigin src=\"/assets/page.js\"></script></head><body>" +
+              body + "</body></html>"}},
+        {"/assets/page.js",
+         {"text/javascript",
+          "const report = (key, value) => window.__VANTOREL__.invoke('report', {key, value});\n" +
+              script}},
+    };
+}
+
+class WebWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override { GuiSession::get(); }
+
+    void open(PageFiles files, WindowState* state = nullptr) {
+        WebWindowOptions options;
+        options.files = std::move(files);
+        options.data_directory = m_data.path() / "webview";
+        auto made =
+            LinuxWebWindow::create(std::move(options), m_opener, GuiSession::get().loop(), state);
+        ASSERT_TRUE(made) << made.error().message;
+        m_window = std::move(*made);
+        m_router = std::make_unique<PageRouter>(PageGrants{{"main"}, {"window.is_visible"}},
+                                                [this](PageCall& call) { return handle(call); });
+        add_window_operations(*m_router, *m_window);
+        m_window->set_call_handler([this](PageCall call) { m_router->route(std::move(call)); });
+    }
+
+    // The program's commands as far as these tests need them.
+    bool handle(PageCall& call) {
+        calls.push_back(call.name);
+        if (call.name == "report") {
+            reports[call.args.value("key", "")] = call.args.value("value", json());
+            call.reply.resolve(json(nullptr));
+        } else if (call.name == "echo") {
+            call.reply.resolve(call.args);
+        } else if (call.name == "fail") {
+            call.reply.reject("That file isn't a Vantorel backup");
+        } else if (call.name == "later") {
+            // Answered from another thread, as the runtime's tasks do.
+            std::thread([reply = call.reply]() mutable {
+                reply.resolve(json{{"answer", 42}});
+            }).detach();
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    bool reported(const std::string& key) {
+        return spin_until([&] { return reports.contains(key); });
+    }
+
+    TempDir m_data;
+    RecordingOpener m_opener;
+    std::unique_ptr<LinuxWebWindow> m_window;
+    std::unique_ptr<PageRouter> m_router;
+    std::map<std::string, json> reports;
+    std::vector<std::string> calls;
+};
+
+TEST_F(WebWindowTest, PageCallsCommandsAndGetsTheirRepliesAndErrors) {
+    open(test_page("", R"js(
+const bridge = window.__VANTOREL__;
+const outcome = async (name, args) => {
+  try { return {ok: await bridge.invoke(name, args)}; }
+  catch (error) { return {error: error, type: typeof error}; }
+};
+(async () => {
+  await report('echo', await outcome('echo', {text: 'h\u00e9llo \u2028 </script> "q"', n: [1, 2]}));
+  await report('no args', await outcome('echo'));
+  await report('fail', await outcome('fail', {}));
+  await report('unknown', await outcome('quit ', {}));
+  await report('not granted', await outcome('window.show', {}));
+  await report('granted', await outcome('window.is_visible', {}));
+  await report('later', await outcome('later', {}));
+  await report('bad args', await outcome('echo', [1]));
+})();
+)js"));
+    ASSERT_TRUE(reported("bad args"));
+    EXPECT_EQ(reports["echo"], json::parse(R"({"ok": {"text": "h\u00e9llo \u2028 </script> \"q\"",
+                                                       "n": [1, 2]}})"));
+    EXPECT_EQ(reports["no args"], json::parse(R"({"ok": {}})"));
+    EXPECT_EQ(reports["fail"],
+              json::parse(R"({"error": "That file isn't a Vantorel backup", "type": "string"})"));
+    EXPECT_EQ(reports["unknown"],
+              json::parse(R"({"error": "Command quit  not found", "type": "string"})"));
+    EXPECT_EQ(
+        reports["not granted"],
+        json::parse(R"({"error": "Command window.show not allowed by ACL", "type": "string"})"));
+    EXPECT_EQ(reports["granted"], json::parse(R"({"ok": false})")) << "the window is hidden";
+    EXPECT_EQ(reports["later"], json::parse(R"({"ok": {"answer": 42}})"));
+    EXPECT_EQ(reports["bad args"]["error"],
+              "invalid args `args` for command `echo`: invalid type: array, expected an object");
+}
+
+TEST_F(WebWindowTest, EventsReachTheListenersInOrderUntilTheyStopListening) {
+    open(test_page("", R"js(
+const seen = [];
+const stop = window.__VANTOREL__.listen('settings', (payload) => {
+  seen.push(payload);
+  if (seen.length === 2) { stop(); report('settings', seen); }
+});
+window.__VANTOREL__.listen('shown', (payload) => report('shown', payload));
+report('listening', true);
+)js"));
+    ASSERT_TRUE(reported("listening"));
+    const json tricky = {{"name", "</script><script>alert(1)</script>"},
+                         {"quote", "'\"`${x}`\\"},
+                         {"line", "a\u2028b\u2029c\n"},
+                         {"bad", "caf\xFF"}};
+    std::thread engine([&] {
+        m_window->emit("settings", tricky);
+        m_window->emit("settings", json{{"n", 2}});
+        m_window->emit("settings", json{{"n", 3}});
+        m_window->emit("shown", json{{"showing", "Playing chess"}});
+    });
+    engine.join();
+    ASSERT_TRUE(reported("shown"));
+    ASSERT_TRUE(reported("settings"));
+    json expected = tricky;
+    expected["bad"] = "caf\xEF\xBF\xBD";
+    EXPECT_EQ(reports["settings"], json::array({expected, json{{"n", 2}}}));
+    EXPECT_EQ(reports["shown"], json({{"showing", "Playing chess"}}));
+}
+
+TEST_F(WebWindowTest, CallsFromAnotherOriginAreRefused) {
+    // A sandboxed frame has an origin of its own. It reaches the web view's message channel
+    // (WebKit offers it to every frame) but not the bridge, and nothing it sends may reach a
+    // command.
+    open(test_page(R"html(<iframe sandbox="allow-scripts" srcdoc="<script>
+const send = (message) => {
+  try {
+    return window.webkit.messageHandlers.vantorel.postMessage(JSON.stringify(message))
+      .then((reply) => reply, (error) => 'rejected: ' + error);
+  } catch (error) { return Promise.resolve('no channel: ' + error); }
+};
+Promise.all([
+  send({name: 'echo', args: {from: 'frame'}}),
+  send({secret: 'guess', name: 'echo', args: {}}),
+]).then((replies) => parent.postMessage({bridge: typeof window.__VANTOREL__, replies}, '*'));
+</script>"></iframe>)html",
+                   R"js(
+window.addEventListener('message', (event) => report('frame', event.data));
+)js"));
+    ASSERT_TRUE(reported("frame"));
+    EXPECT_EQ(reports["frame"]["bridge"], "undefined");
+    EXPECT_EQ(reports["frame"]["replies"],
+              json::array({R"({"error":"Command echo not allowed by ACL"})",
+                           R"({"error":"Command echo not allowed by ACL"})"}));
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "echo"), 0);
+}
+
+TEST_F(WebWindowTest, NavigationAwayIsStoppedAndHandedToTheOpener) {
+    open(test_page(R"html(<style>a { display: block; width: 200px; height: 40px; }</style>
+<a id="same" href="https://example.org/same">same</a>
+<a id="blank" href="https://example.org/new" target="_blank">blank</a>
+<a id="mail" href="mailto:someone@example.org">mail</a>)html",
+                   R"js(
+if (sessionStorage.getItem('loaded')) report('reloaded', location.href);
+sessionStorage.setItem('loaded', '1');
+const centre = (id) => {
+  const box = document.getElementById(id).getBoundingClientRect();
+  return [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)];
+};
+document.getElementById('same').click();
+location.href = 'file:///etc/passwd';
+setTimeout(() => report('links', {blank: centre('blank'), mail: centre('mail')}), 200);
+document.addEventListener('mouseup', () => report('clicks', (window.clicks = (window.clicks || 0) + 1)));
+)js"));
+    m_window->show();
+    ASSERT_TRUE(reported("links"));
+    ASSERT_TRUE(spin_until([&] { return m_window->geometry().width == 1240; }));
+    const auto frame = m_window->geometry();
+    // Real clicks, as the user makes them: links that open elsewhere need a user's gesture.
+    for (const char* link : {"blank", "mail"}) {
+        const int x = frame.x + reports["links"][link][0].get<int>();
+        const int y = frame.y + reports["links"][link][1].get<int>();
+        auto click = GuiSession::get().x().start_client(
+            {"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+        ASSERT_TRUE(spin_until([&] { return !click.running(); }));
+    }
+    ASSERT_TRUE(spin_until([&] { return m_opener.opened.size() >= 3; }))
+        << ::testing::PrintToString(m_opener.opened);
+    ASSERT_TRUE(spin_until([&] { return reports.contains("clicks"); })) << "the page lives on";
+    spin_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(m_window->page_loaded(), true) << "still on its page";
+    EXPECT_FALSE(reports.contains("reloaded"));
+    EXPECT_EQ(m_opener.opened,
+              (std::vector<std::string>{"https://example.org/same", "https://example.org/new",
+                                        "mailto:someone@example.org"}));
+}
+
+TEST_F(WebWindowTest, LocalStorageIsKeptInTheDataFolder) {
+    open(test_page("", R"js(
+const before = localStorage.getItem('theme');
+localStorage.setItem('theme', 'forest');
+report('theme', before);
+)js"));
+    ASSERT_TRUE(reported("theme"));
+    EXPECT_EQ(reports["theme"], nullptr);
+    m_window.reset();
+    spin_for(std::chrono::milliseconds(500));
+    reports.clear();
+    open(test_page("", "report('theme', localStorage.getItem('theme'));"));
+    ASSERT_TRUE(reported("theme"));
+    EXPECT_EQ(reports["theme"], "forest");
+    EXPECT_TRUE(std::filesystem::exists(m_data.path() / "webview"));
+}
+
+TEST_F(WebWindowTest, StartsHiddenAndShowsCentredAtItsSize) {
+    open(test_page("", ""));
+    spin_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(m_window->is_visible());
+    m_window->show();
+    EXPECT_TRUE(m_window->is_visible());
+    ASSERT_TRUE(spin_until([&] { return m_window->geometry().width > 0; }));
+    const auto geometry = m_window->geometry();
+    EXPECT_EQ(geometry.width, 1240);
+    EXPECT_EQ(geometry.height, 820);
+    // Centred on the screen's work area, which the window manager's panel makes lower.
+    EXPECT_EQ(geometry.x, (1920 - 1240) / 2);
+    EXPECT_GE(geometry.y, (1080 - 820) / 2 - 40);
+    EXPECT_LE(geometry.y, (1080 - 820) / 2);
+    m_window->hide();
+    EXPECT_FALSE(m_window->is_visible());
+}
+
+TEST_F(WebWindowTest, CloseRequestsGoThroughTheCloseHandler) {
+    open(test_page("", ""));
+    m_window->show();
+    int asked = 0;
+    m_window->set_close_handler([&] {
+        ++asked;
+        m_window->hide();
+        return CloseDecision::keep_open;
+    });
+    m_window->request_close();
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(m_window->is_visible()) << "hidden to the tray";
+    m_window->show();
+    EXPECT_TRUE(m_window->is_visible()) << "the same window comes back";
+}
+
+// The window's size, place and maximised state come back at the next start and are written
+// when the loop ends. Each loop runs once, so this test makes its own.
+TEST(WebWindowState, IsRestoredAtStartAndWrittenWhenTheLoopEnds) {
+    GuiSession::get();
+    TempDir temp;
+    const auto file = temp.path() / window_state_file_name;
+    JsonWindowState state(file);
+    ASSERT_TRUE(state.save("main", {150, 90, 1000, 700, false}));
+
+    auto loop = GtkEventLoop::create();
+    ASSERT_TRUE(loop);
+    RecordingOpener opener;
+    WebWindowOptions options;
+    options.files = test_page("", "");
+    options.data_directory = temp.path() / "webview";
+    auto window = LinuxWebWindow::create(options, opener, **loop, &state);
+    ASSERT_TRUE(window);
+    (*window)->show();
+    ASSERT_TRUE(spin_until([&] { return (*window)->geometry().x == 150; }));
+    EXPECT_EQ((*window)->geometry(), (WindowGeometry{150, 90, 1000, 700, false}));
+
+    (*window)->toggle_maximize();
+    ASSERT_TRUE(spin_until([&] { return (*window)->geometry().maximized; }));
+    (*window)->request_close();  // no handler: the window closes and the loop ends with 0
+    EXPECT_EQ((*loop)->run(), 0);
+    EXPECT_EQ(state.load("main"), (WindowGeometry{150, 90, 1000, 700, true}));
+
+    // A remembered size below the minimum, at a place no screen shows: the minimum size,
+    // centred.
+    ASSERT_TRUE(state.save("main", {5000, 5000, 300, 200, false}));
+    auto second = LinuxWebWindow::create(options, opener, **loop, &state);
+    ASSERT_TRUE(second);
+    (*second)->show();
+    ASSERT_TRUE(spin_until([&] { return (*second)->geometry().width > 0; }));
+    const auto restored = (*second)->geometry();
+    EXPECT_EQ(restored.width, 900);
+    EXPECT_EQ(restored.height, 600);
+    EXPECT_EQ(restored.x, (1920 - 900) / 2);
+    EXPECT_LT(restored.y, 1080 - 600);
+}
+
+}  // namespace
+}  // namespace vantorel
