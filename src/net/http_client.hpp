@@ -9,12 +9,17 @@
 //   "error following redirect"          a redirect could not be followed
 //   "request or response body error"    the answer's body broke off, was too large or late
 //   "error decoding response body"      the body is not the JSON the caller asked for
-// followed, when the failure concerns the request, by " for url (" + the URL + ")". A URL
-// shown in an error never carries a password.
+// The first three concern the request and are followed by " for url (" + the URL + ")"
+// (once the URL could be read at all); the body errors stand alone. A URL shown in an error
+// never carries a password.
 //
 // Every answer that arrives is a response with its status, whatever the status: the caller
 // decides what a 404 means. A body that failed after the status arrived is kept as an error
 // in the response, so a caller that only looks at the status still gets it.
+//
+// Redirects are followed (at most 10, to http and https only); certificates are checked
+// against the system's store; proxies are libcurl's own defaults (its proxy variables), the
+// program reads no setting of its own from the environment.
 
 #include <chrono>
 #include <cstddef>
