@@ -22,9 +22,6 @@ Result<void> create_private_directories(const std::filesystem::path& folder);
 // The file's bytes, or none when it does not exist.
 Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& path);
 
-// Whether anything (a file, a folder, a dangling link) has that name.
-bool path_is_taken(const std::filesystem::path& path);
-
 // Writes `bytes` to `temporary` (created or truncated, readable by the user alone), then moves
 // it over `target`, so `target` is either untouched or wholly replaced. With `flush`, the file
 // reaches the disk before the move and the folder's entry after it, so a crash at any moment
@@ -33,9 +30,19 @@ Result<void> replace_file(const std::filesystem::path& target,
                           const std::filesystem::path& temporary, std::string_view bytes,
                           bool flush);
 
-// Gives the file the further name `aside` (a hard link) so that replacing the file later keeps
-// its bytes; where the file system has no hard links the file is renamed instead. `aside` must
-// not exist. Nothing to do when the file is gone.
-Result<void> keep_aside(const std::filesystem::path& file, const std::filesystem::path& aside);
+// Keeps the bytes of `file` under the first free name of "<file>.bad", "<file>.bad.2", ...
+// "<file>.bad.100" beside it, so that replacing the file later loses nothing and no earlier kept
+// copy is overwritten. The new name is a hard link; where the file system has none, the file is
+// renamed instead. Nothing to do when the file is gone; an error when every name is taken.
+Result<void> keep_aside(const std::filesystem::path& file);
+
+// The n-th name that keep_aside tries (n from 1).
+inline std::filesystem::path aside_name(const std::filesystem::path& file, int number) {
+    std::filesystem::path aside = file;
+    aside += number == 1 ? std::string(".bad") : ".bad." + std::to_string(number);
+    return aside;
+}
+
+inline constexpr int max_aside_copies = 100;
 
 }  // namespace vantorel

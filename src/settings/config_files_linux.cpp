@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,7 +58,13 @@ Result<void> create_private_directories(const std::filesystem::path& folder) {
     for (const auto& part : folder) {
         partial /= part;
         if (partial == partial.root_path() || partial.empty()) continue;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return last_error();
+        if (::mkdir(partial.c_str(), 0700) == 0 || errno == EEXIST) continue;
+        // Some systems answer for an existing folder with another error (a read-only mount).
+        const int error = errno;
+        struct stat info {};
+        if (::stat(partial.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+            return fail(os_error_text(error));
+        }
     }
     struct stat info {};
     if (::stat(folder.c_str(), &info) != 0) return last_error();
@@ -89,11 +96,6 @@ Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& 
     return std::optional<std::string>(std::move(bytes));
 }
 
-bool path_is_taken(const std::filesystem::path& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 || errno != ENOENT;
-}
-
 Result<void> replace_file(const std::filesystem::path& target,
                           const std::filesystem::path& temporary, std::string_view bytes,
                           bool flush) {
@@ -123,13 +125,26 @@ Result<void> replace_file(const std::filesystem::path& target,
     return ok();
 }
 
-Result<void> keep_aside(const std::filesystem::path& file, const std::filesystem::path& aside) {
-    if (::link(file.c_str(), aside.c_str()) == 0) return ok();
-    if (errno == ENOENT) return ok();
-    if (errno == EEXIST) return last_error();
-    if (::rename(file.c_str(), aside.c_str()) == 0) return ok();
-    if (errno == ENOENT) return ok();
-    return last_error();
+Result<void> keep_aside(const std::filesystem::path& file) {
+    for (int number = 1; number <= max_aside_copies; ++number) {
+        const std::filesystem::path aside = aside_name(file, number);
+        if (::link(file.c_str(), aside.c_str()) == 0) return ok();
+        if (errno == ENOENT) return ok();
+        if (errno == EEXIST) continue;
+        // No hard link here (another file system kind, a folder): move the file itself, never
+        // over a name that is taken.
+        if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+            return ok();
+        }
+        if (errno == ENOENT) return ok();
+        if (errno == EEXIST) continue;
+        if (errno != EINVAL && errno != ENOSYS) return last_error();
+        struct stat info {};
+        if (::lstat(aside.c_str(), &info) == 0) continue;
+        if (::rename(file.c_str(), aside.c_str()) == 0 || errno == ENOENT) return ok();
+        return last_error();
+    }
+    return fail(os_error_text(EEXIST));
 }
 
 }  // namespace vantorel

@@ -98,11 +98,6 @@ Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& 
     return std::optional<std::string>(std::move(bytes));
 }
 
-bool path_is_taken(const std::filesystem::path& path) {
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES ||
-           !is_missing(GetLastError());
-}
-
 Result<void> replace_file(const std::filesystem::path& target,
                           const std::filesystem::path& temporary, std::string_view bytes,
                           bool flush) {
@@ -126,12 +121,22 @@ Result<void> replace_file(const std::filesystem::path& target,
     return ok();
 }
 
-Result<void> keep_aside(const std::filesystem::path& file, const std::filesystem::path& aside) {
-    if (CreateHardLinkW(aside.c_str(), file.c_str(), nullptr)) return ok();
-    if (is_missing(GetLastError())) return ok();
-    if (MoveFileExW(file.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) return ok();
-    if (is_missing(GetLastError())) return ok();
-    return last_error();
+Result<void> keep_aside(const std::filesystem::path& file) {
+    for (int number = 1; number <= max_aside_copies; ++number) {
+        const std::filesystem::path aside = aside_name(file, number);
+        if (CreateHardLinkW(aside.c_str(), file.c_str(), nullptr)) return ok();
+        DWORD code = GetLastError();
+        if (is_missing(code)) return ok();
+        if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) continue;
+        // No hard link here: move the file itself; without MOVEFILE_REPLACE_EXISTING a taken
+        // name is refused.
+        if (MoveFileExW(file.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) return ok();
+        code = GetLastError();
+        if (is_missing(code)) return ok();
+        if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) continue;
+        return fail(os_error_text(static_cast<int>(code)));
+    }
+    return fail(os_error_text(ERROR_ALREADY_EXISTS));
 }
 
 }  // namespace vantorel

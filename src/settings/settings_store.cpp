@@ -13,18 +13,6 @@ namespace {
 
 constexpr const char* settings_file_name = "settings.json";
 
-// The first free name of settings.json.bad, settings.json.bad.2, ... beside the file, so an
-// earlier kept copy is never overwritten.
-std::filesystem::path free_aside_name(const std::filesystem::path& file) {
-    std::filesystem::path aside = file;
-    aside += ".bad";
-    for (int number = 2; path_is_taken(aside); ++number) {
-        aside = file;
-        aside += ".bad." + std::to_string(number);
-    }
-    return aside;
-}
-
 }  // namespace
 
 SettingsStore::SettingsStore(const AppDirs& dirs, RefreshFlag& refresh_flag, SettingsHooks hooks,
@@ -80,7 +68,7 @@ Result<void> SettingsStore::store_settings(Slot& slot) const {
     temporary.replace_extension(".json.tmp");
     const std::string document = settings_to_pretty_json(*slot.settings);
     if (slot.keep_previous_file) {
-        if (Result<void> kept = keep_aside(*path, free_aside_name(*path)); !kept) {
+        if (Result<void> kept = keep_aside(*path); !kept) {
             return kept.error();
         }
         slot.keep_previous_file = false;

@@ -43,7 +43,7 @@ struct Announcements {
 // One store over a configuration folder of its own. The store reads nothing until first used,
 // so a test may put files in place after making it.
 class StoreBench {
-public:
+  public:
     StoreBench() : m_dirs(folder()) {
         set_language("");
         m_flag.take();
@@ -72,7 +72,7 @@ public:
     RefreshFlag& flag() { return m_flag; }
     Announcements& announced() { return m_announced; }
 
-private:
+  private:
     TempFolder m_temp;
     FixedAppDirs m_dirs;
     RefreshFlag m_flag;
@@ -140,6 +140,29 @@ TEST(SettingsStore, EarlierKeptCopiesAreNeverOverwritten) {
     EXPECT_EQ(read_bytes(bench.folder() / "settings.json.bad"), "first");
     EXPECT_EQ(read_bytes(bench.folder() / "settings.json.bad.2"), "second");
     EXPECT_EQ(read_bytes(bench.folder() / "settings.json.bad.3"), "third");
+}
+
+TEST(SettingsStore, RefusesToReplaceABadFileItCannotKeep) {
+    StoreBench bench;
+    write_bytes(bench.folder() / "settings.json.bad", "kept");
+    for (int number = 2; number <= 100; ++number) {
+        write_bytes(bench.folder() / ("settings.json.bad." + std::to_string(number)), "kept");
+    }
+    write_bytes(bench.file(), "{bad");
+    Result<Settings> failed = bench.store().update_settings([](Settings&) {});
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(read_bytes(bench.file()), "{bad");
+    EXPECT_EQ(bench.store().current_settings(), default_settings());
+}
+
+// Where no hard link can be made (here: a folder), the unusable settings.json is moved aside.
+TEST(SettingsStore, FolderInPlaceOfTheFileIsMovedAside) {
+    StoreBench bench;
+    write_bytes(bench.file() / "inside.txt", "mine");
+    EXPECT_EQ(bench.store().current_settings(), default_settings());
+    ASSERT_TRUE(bench.store().update_settings([](Settings&) {}));
+    EXPECT_EQ(read_bytes(bench.folder() / "settings.json.bad" / "inside.txt"), "mine");
+    EXPECT_EQ(read_bytes(bench.file()), settings_to_pretty_json(default_settings()));
 }
 
 TEST(SettingsStore, MigratesAnOldFileInMemoryAndSavesItOnTheNextChange) {
