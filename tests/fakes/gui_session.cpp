@@ -28,6 +28,9 @@ GuiSession::GuiSession() {
     ::setenv("NO_AT_BRIDGE", "1", 1);
     ::setenv("GTK_A11Y", "none", 1);
     ::setenv("GTK_USE_PORTAL", "0", 1);
+    // GTK's settings stay in memory: dconf would start a service on the bus and hold a
+    // connection of its own that ends the process when the bus goes.
+    ::setenv("GSETTINGS_BACKEND", "memory", 1);
 
     auto loop = GtkEventLoop::create();
     if (!loop) throw std::runtime_error(loop.error().message);

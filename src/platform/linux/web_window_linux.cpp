@@ -619,4 +619,6 @@ WindowGeometry LinuxWebWindow::geometry() const {
 
 bool LinuxWebWindow::page_loaded() const { return m_state->loaded; }
 
+void* LinuxWebWindow::native_window() const { return m_state->window; }
+
 }  // namespace vantorel

@@ -78,6 +78,8 @@ class LinuxWebWindow final : public WebWindow {
     WindowGeometry geometry() const;
     // Whether the program's own page has finished loading. Main thread.
     bool page_loaded() const;
+    // The GtkWindow, for dialogs that belong to it. Main thread.
+    void* native_window() const;
 
     struct State;
 
