@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <nlohmann/json.hpp>
+#include <random>
 #include <string>
 
+#include "settings/settings_json.hpp"
 #include "settings/settings_reader.hpp"
 
 namespace vantorel {
@@ -240,6 +243,44 @@ TEST(SettingsText, HugeDocumentsFailWithoutCrashing) {
     Result<Settings> read = parse_settings(deep_root);
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error().message, "invalid type: sequence, expected a string at line 1 column 2");
+}
+
+// Damaged copies of a real document: whatever the reader accepts must be JSON that an
+// independent parser accepts too, holding the same settings.
+TEST(SettingsText, DamagedDocumentsNeverReadAsSomethingElse) {
+    const std::string document = settings_to_json(default_settings());
+    constexpr std::string_view alphabet = "{}[],:\"\\ 0-1eE.tfnu\x01\xC3\xA9\xFF";
+    std::mt19937 random(20261214);
+    int accepted = 0;
+    for (int round = 0; round < 1000; ++round) {
+        std::string damaged = document;
+        const int edits = 1 + static_cast<int>(random() % 3);
+        for (int edit = 0; edit < edits; ++edit) {
+            const std::size_t at = random() % damaged.size();
+            const char byte = alphabet[random() % alphabet.size()];
+            switch (random() % 3) {
+                case 0:
+                    damaged[at] = byte;
+                    break;
+                case 1:
+                    damaged.insert(damaged.begin() + static_cast<std::ptrdiff_t>(at), byte);
+                    break;
+                default:
+                    damaged.erase(at, 1);
+                    break;
+            }
+        }
+        SCOPED_TRACE(damaged);
+        Result<Settings> ours = parse_settings(damaged);
+        const nlohmann::json value = nlohmann::json::parse(damaged, nullptr, false);
+        if (!ours) continue;
+        ++accepted;
+        ASSERT_FALSE(value.is_discarded());
+        Result<Settings> theirs = settings_from_value(value);
+        ASSERT_TRUE(theirs) << theirs.error().message;
+        EXPECT_EQ(*ours, *theirs);
+    }
+    EXPECT_GT(accepted, 0);
 }
 
 }  // namespace
