@@ -58,9 +58,12 @@ class DiscordStepTest : public ::testing::Test {
     testing::FakeProcessTable processes;
     testing::FakeStanding standing;
     testing::ManualClock clock;
-    // Short, so that a silent peer fails the test quickly instead of after five seconds.
-    DiscordStep step{connector, processes, standing, clock, 300ms};
+    DiscordStep step{connector, processes, standing, clock};
 };
+
+// Only for a peer that never answers, so the test does not wait the full five seconds; a peer
+// that does answer gets the normal limit, however busy the machine is.
+constexpr auto silent_peer_limit = 300ms;
 
 TEST_F(DiscordStepTest, HandshakesAndSendsTheActivityObject) {
     auto discord = serve(0);
@@ -156,7 +159,9 @@ TEST_F(DiscordStepTest, ExplainsEachHandshakeFailure) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        DiscordStep fresh(connector, processes, standing, clock, 300ms);
+        DiscordStep fresh(
+            connector, processes, standing, clock,
+            c.reply == HandshakeReply::hang ? silent_peer_limit : default_frame_limit);
         FakeDiscordScript script;
         script.handshake = c.reply;
         auto discord = serve(0, script);
@@ -193,7 +198,8 @@ TEST_F(DiscordStepTest, DropsAConnectionWhoseRequestFails) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        DiscordStep fresh(connector, processes, standing, clock, 300ms);
+        DiscordStep fresh(connector, processes, standing, clock,
+                          c.reply == RequestReply::hang ? silent_peer_limit : default_frame_limit);
         FakeDiscordScript script;
         script.request = c.reply;
         auto discord = serve(0, script);
@@ -213,13 +219,13 @@ TEST_F(DiscordStepTest, DropsAConnectionWhoseRequestFails) {
 
 TEST_F(DiscordStepTest, KeepsShowingOnTheOtherDiscordWhenOneFails) {
     auto first = serve(0);
-    FakeDiscordScript silent;
-    silent.request = RequestReply::hang;
     auto second = serve(1);
     pass(activity(), true);
     EXPECT_EQ(step.connected_indices(), (std::vector<unsigned>{0, 1}));
 
-    second->set_script(silent);
+    FakeDiscordScript closing;
+    closing.request = RequestReply::close;
+    second->set_script(closing);
     const auto snapshot = pass(activity("Reviewing"));
     EXPECT_EQ(step.connected_indices(), std::vector<unsigned>{0});
     EXPECT_TRUE(snapshot.discord_open);

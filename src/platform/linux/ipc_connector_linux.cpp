@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -146,6 +147,13 @@ ConnectOutcome connect_socket(const std::filesystem::path& path, FileDescriptor&
     const std::string& text = path.native();
     if (text.size() >= sizeof(address.sun_path)) return ConnectOutcome::failed;
     std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+
+    // Every pass probes every index not yet connected in three places; most of those files do
+    // not exist, and one lstat says so more cheaply than a socket that fails to connect.
+    struct stat status {};
+    if (::lstat(text.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        return ConnectOutcome::missing;
+    }
 
     FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (socket.get() < 0) return ConnectOutcome::failed;
