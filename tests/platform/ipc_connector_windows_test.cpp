@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "discord/discord_ipc.hpp"
 #include "platform/windows/utf16_windows.hpp"
 #include "platform/windows/win32_windows.hpp"
 
@@ -309,6 +310,61 @@ TEST_F(WindowsIpcConnectorTest, UnreadDataDoesNotCountAsClosed) {
     EXPECT_EQ(opened.stream->read_exact(event, client_limit), IpcIo::done);
     EXPECT_EQ(text_of(event), "evt!");
     release.raise();
+}
+
+// What the pipe server saw of one frame.
+struct ReceivedFrame {
+    std::uint32_t opcode = 0xFFFF'FFFF;
+    nlohmann::json payload;
+};
+
+ReceivedFrame read_discord_frame(PipeServer& pipe) {
+    const std::vector<std::byte> header = pipe.read(8);
+    if (header.size() != 8) return {};
+    auto number = [&](std::size_t at) {
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < 4; ++i) {
+            value |= static_cast<std::uint32_t>(header[at + i]) << (8 * i);
+        }
+        return value;
+    };
+    ReceivedFrame frame;
+    frame.opcode = number(0);
+    frame.payload = nlohmann::json::parse(text_of(pipe.read(number(4))), nullptr, false);
+    return frame;
+}
+
+TEST_F(WindowsIpcConnectorTest, CarriesDiscordFramesLargerThanThePipeBuffer) {
+    // Far more than the server's 4 KB buffer, so writes and reads complete in pieces.
+    const std::string details(300'000, 'd');
+    PipeServer server(test_pipe(9));
+    ASSERT_TRUE(server.valid());
+    ReceivedFrame handshake_seen;
+    ReceivedFrame request_seen;
+    server.serve([&](PipeServer& pipe) {
+        handshake_seen = read_discord_frame(pipe);
+        pipe.write(encode_frame(1, {{"cmd", "DISPATCH"}, {"evt", "READY"}}));
+        request_seen = read_discord_frame(pipe);
+        pipe.write(encode_frame(1, {{"cmd", "DISPATCH"}, {"evt", "ACTIVITY_JOIN"}}));
+        pipe.write(encode_frame(1, {{"cmd", "SET_ACTIVITY"},
+                                    {"nonce", request_seen.payload.value("nonce", "")},
+                                    {"data", {{"details", details}}}}));
+    });
+
+    IpcOpenResult opened = m_connector.open(9);
+    ASSERT_EQ(opened.status, IpcOpenStatus::connected);
+    const Result<void> shaken = handshake(*opened.stream, "1234567890");
+    ASSERT_TRUE(shaken) << shaken.error().message;
+    const Result<void> sent =
+        set_activity(*opened.stream, {{"details", details}}, 4242, "vt-1700000000");
+    EXPECT_TRUE(sent) << sent.error().message;
+    server.join();
+
+    EXPECT_EQ(handshake_seen.opcode, 0u);
+    EXPECT_EQ(handshake_seen.payload, handshake_payload("1234567890"));
+    EXPECT_EQ(request_seen.opcode, 1u);
+    EXPECT_EQ(request_seen.payload,
+              set_activity_payload({{"details", details}}, 4242, "vt-1700000000"));
 }
 
 TEST(WindowsProcessStanding, UnreadableProcessesCountAsElevatedButNotElsewhere) {
