@@ -26,9 +26,9 @@ Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& 
 // it over `target`, so `target` is either untouched or wholly replaced. With `flush`, the file
 // reaches the disk before the move and the folder's entry after it, so a crash at any moment
 // leaves the old or the new content. On a failure `temporary` may remain.
-Result<void> replace_file(const std::filesystem::path& target,
-                          const std::filesystem::path& temporary, std::string_view bytes,
-                          bool flush);
+Result<void> write_file_atomically(const std::filesystem::path& target,
+                                   const std::filesystem::path& temporary, std::string_view bytes,
+                                   bool flush);
 
 // Keeps the bytes of `file` under the first free name of "<file>.bad", "<file>.bad.2", ...
 // "<file>.bad.100" beside it, so that replacing the file later loses nothing and no earlier kept

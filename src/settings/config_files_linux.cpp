@@ -96,9 +96,9 @@ Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& 
     return std::optional<std::string>(std::move(bytes));
 }
 
-Result<void> replace_file(const std::filesystem::path& target,
-                          const std::filesystem::path& temporary, std::string_view bytes,
-                          bool flush) {
+Result<void> write_file_atomically(const std::filesystem::path& target,
+                                   const std::filesystem::path& temporary, std::string_view bytes,
+                                   bool flush) {
     FileDescriptor file(open_retrying(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
     if (!file.valid()) return last_error();
     // A temporary file left by an earlier run keeps its old mode through O_TRUNC.

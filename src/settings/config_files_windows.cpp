@@ -98,9 +98,9 @@ Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& 
     return std::optional<std::string>(std::move(bytes));
 }
 
-Result<void> replace_file(const std::filesystem::path& target,
-                          const std::filesystem::path& temporary, std::string_view bytes,
-                          bool flush) {
+Result<void> write_file_atomically(const std::filesystem::path& target,
+                                   const std::filesystem::path& temporary, std::string_view bytes,
+                                   bool flush) {
     Handle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) return last_error();

@@ -73,7 +73,7 @@ Result<void> SettingsStore::store_settings(Slot& slot) const {
         }
         slot.keep_previous_file = false;
     }
-    return replace_file(*path, temporary, document, m_options.flush_to_disk);
+    return write_file_atomically(*path, temporary, document, m_options.flush_to_disk);
 }
 
 void SettingsStore::notify(const Settings& settings) const {
