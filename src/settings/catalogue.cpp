@@ -66,7 +66,11 @@ Status starter_status(std::string_view id, std::string_view name, std::string_vi
     return status;
 }
 
-std::string ready_id(std::string_view id) { return "ready-" + std::string(id); }
+std::string ready_id(std::string_view id) {
+    std::string ready = "ready-";
+    ready += id;
+    return ready;
+}
 
 }  // namespace
 

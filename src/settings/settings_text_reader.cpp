@@ -37,8 +37,6 @@ class TextReader {
     explicit TextReader(std::string_view text)
         : m_begin(text.data()), m_pos(text.data()), m_end(text.data() + text.size()) {}
 
-    const std::string& error() const { return m_error; }
-
     Result<Settings> read_document() {
         Settings settings;
         if (!read(settings)) return fail(m_error);
@@ -225,7 +223,7 @@ class TextReader {
         return true;
     }
 
-    // Reads a number that starts at m_pos; with `keep` false only its form is checked.
+    // Reads a number that starts at m_pos; with `number` null only its form is checked.
     bool read_number(Number* number) {
         const char* start = m_pos;
         const bool negative = *m_pos == '-';
