@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fakes/fake_discord_server.hpp"
+#include "fakes/fake_sources.hpp"
 #include "fakes/manual_clock.hpp"
 #include "fakes/temp_dir.hpp"
 #include "platform/linux/ipc_connector_linux.hpp"
@@ -70,43 +71,6 @@ class FakeProcesses final : public ProcessTable {
     ProcessList processes;
 };
 
-class NoWindows final : public WindowList {
-  public:
-    std::vector<OpenWindow> list_open_windows() const override { return {}; }
-};
-
-class NoTabs final : public BrowserTabs {
-  public:
-    std::vector<OpenTab> tabs_from_windows(const ProcessList&,
-                                           const std::vector<OpenWindow>&) const override {
-        return {};
-    }
-};
-
-class NoAddressBar final : public AddressBar {
-  public:
-    std::optional<std::string> address_bar_url(WindowHandle) const override { return std::nullopt; }
-};
-
-class NoPageImages final : public PageImages {
-  public:
-    std::optional<std::string> site_image(const std::string&) override { return std::nullopt; }
-};
-
-class FakeMedia final : public MediaSessions {
-  public:
-    std::vector<MediaSession> read_media_sessions() const override { return sessions; }
-
-    std::vector<MediaSession> sessions;
-};
-
-class FakeLeague final : public LeagueSource {
-  public:
-    std::optional<LeagueNow> fetch_league_now(const ProcessList&) override { return now; }
-
-    std::optional<LeagueNow> now;
-};
-
 // Trakt whose answer the test scripts; `fail_next` makes the next look-up throw, as a source
 // with a fault would.
 class FakeTrakt final : public TraktSource {
@@ -122,18 +86,16 @@ class FakeTrakt final : public TraktSource {
     std::atomic<int> calls{0};
 };
 
-struct FakeSources {
-    NoWindows windows;
-    NoTabs tabs;
-    NoAddressBar address_bar;
-    NoPageImages page_images;
-    FakeMedia media;
-    FakeLeague league;
-    FakeTrakt trakt;
-
+// The shared fakes, with the Trakt above in place of theirs.
+struct Sources {
     ActivitySources bundle() {
-        return ActivitySources{windows, tabs, address_bar, page_images, media, league, trakt};
+        return ActivitySources{
+            fakes.windows, fakes.tabs, fakes.address_bar, fakes.page_images, fakes.media,
+            fakes.league,  trakt};
     }
+
+    testing::FakeSources fakes;
+    FakeTrakt trakt;
 };
 
 // A clock for the tick loop that lets it through one 500 ms tick at a time: the test grants
@@ -288,19 +250,19 @@ class EngineChoice : public ::testing::Test {
     std::uint64_t now = start_seconds;
     ProcessList processes{{{77, 1, "code", "/usr/share/code/code", start_seconds - 3600}}};
     FakeIdle idle;
-    FakeSources sources;
+    Sources sources;
     StartTimes start_times;
     PhaseTimer phase_timer{"", start_seconds};
 };
 
 TEST_F(EngineChoice, ShowsWhatTheModePauseRulesAndAwaySay) {
     // Rules for every kind that away leaves alone, plus app rules that match `code`.
-    sources.media.sessions = {{"Spotify", "Song", "Artist", "Album", true, 30, 200}};
+    sources.fakes.media.sessions = {{"Spotify", "Song", "Artist", "Album", true, 30, 200}};
     sources.trakt.watching = trakt_watching();
     LeagueNow league;
     league.phase = "InProgress";
     league.champion = "Ahri";
-    sources.league.now = league;
+    sources.fakes.league.now = league;
     const std::uint64_t beyond_any_idle_time = UINT64_MAX / 60 + 1;
 
     struct Case {
@@ -469,7 +431,7 @@ class EngineTest : public ::testing::Test {
     LinuxIpcConnector connector{environment};
     LinuxProcessStanding standing;
     FakeIdle idle;
-    FakeSources sources;
+    Sources sources;
     ManualClock clock{start_seconds * 1000};
     PresenceEngine engine{EngineParts{store, flag, shown, processes, idle, sources.bundle(),
                                       connector, standing, clock, 5s}};
