@@ -55,8 +55,10 @@ class WebWindowTest : public ::testing::Test {
             LinuxWebWindow::create(std::move(options), m_opener, GuiSession::get().loop(), state);
         ASSERT_TRUE(made) << made.error().message;
         m_window = std::move(*made);
-        m_router = std::make_unique<PageRouter>(PageGrants{{"main"}, {"window.is_visible"}},
-                                                [this](PageCall& call) { return handle(call); });
+        m_router = std::make_unique<PageRouter>(
+            PageGrants{{"main"},
+                       {"window.is_visible", "window.start_dragging", "window.toggle_maximize"}},
+            [this](PageCall& call) { return handle(call); });
         add_window_operations(*m_router, *m_window);
         m_window->set_call_handler([this](PageCall call) { m_router->route(std::move(call)); });
     }
@@ -275,6 +277,60 @@ TEST_F(WebWindowTest, CloseRequestsGoThroughTheCloseHandler) {
     EXPECT_FALSE(m_window->is_visible()) << "hidden to the tray";
     m_window->show();
     EXPECT_TRUE(m_window->is_visible()) << "the same window comes back";
+}
+
+TEST_F(WebWindowTest, ShowBringsAMinimisedWindowBackAndMaximiseToggles) {
+    open(test_page("", ""));
+    m_window->show();
+    ASSERT_TRUE(spin_until([&] { return m_window->geometry().width == 1240; }));
+    m_window->minimize();
+    ASSERT_TRUE(spin_until([&] { return m_window->is_minimized(); }));
+    m_window->show();
+    EXPECT_TRUE(spin_until([&] { return !m_window->is_minimized(); }));
+    EXPECT_TRUE(m_window->is_visible());
+
+    m_window->toggle_maximize();
+    EXPECT_TRUE(spin_until([&] { return m_window->is_maximized(); }));
+    m_window->toggle_maximize();
+    EXPECT_TRUE(spin_until([&] { return !m_window->is_maximized(); }));
+    EXPECT_TRUE(spin_until([&] { return m_window->geometry().width == 1240; }))
+        << "the normal size comes back";
+}
+
+// The page's own title bar: pressing on an element marked as drag region and moving the
+// pointer moves the window; a double click on it maximises.
+TEST_F(WebWindowTest, DragRegionMovesTheWindowAndDoubleClickMaximises) {
+    open(test_page(
+        R"html(<div data-drag-region style="height: 38px; background: #222">bar</div>)html",
+        "report('ready', true);"));
+    m_window->show();
+    ASSERT_TRUE(reported("ready"));
+    ASSERT_TRUE(spin_until([&] { return m_window->geometry().width == 1240; }));
+    const auto before = m_window->geometry();
+    auto& x = GuiSession::get().x();
+    const auto run = [&](std::vector<std::string> argv) {
+        auto tool = x.start_client(argv);
+        ASSERT_TRUE(spin_until([&] { return !tool.running(); }));
+    };
+    const std::string start_x = std::to_string(before.x + 600);
+    const std::string start_y = std::to_string(before.y + 15);
+    run({"xdotool", "mousemove", start_x, start_y, "mousedown", "1"});
+    spin_for(std::chrono::milliseconds(300));
+    for (int step = 1; step <= 5; ++step) {
+        run({"xdotool", "mousemove", std::to_string(before.x + 600 - step * 20),
+             std::to_string(before.y + 15 + step * 10)});
+        spin_for(std::chrono::milliseconds(50));
+    }
+    run({"xdotool", "mouseup", "1"});
+    ASSERT_TRUE(spin_until([&] { return m_window->geometry().x != before.x; }))
+        << "the window did not follow the pointer";
+    const auto after = m_window->geometry();
+    EXPECT_EQ(after.x, before.x - 100);
+    EXPECT_EQ(after.y, before.y + 50);
+
+    run({"xdotool", "mousemove", std::to_string(after.x + 600), std::to_string(after.y + 15),
+         "click", "--repeat", "2", "--delay", "80", "1"});
+    EXPECT_TRUE(spin_until([&] { return m_window->is_maximized(); }));
 }
 
 // The window's size, place and maximised state come back at the next start and are written

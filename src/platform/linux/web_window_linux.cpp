@@ -66,16 +66,27 @@ constexpr const char* bridge_script_tail = R"js(;
     writable: false,
     configurable: false
   });
+  // The window moves only once the pointer moves with the button down: a press that starts
+  // the window manager's move at once would take the release, and with it the double click.
+  var armed = false;
   document.addEventListener("mousedown", function (event) {
+    armed = false;
     if (event.button !== 0 || !(event.target instanceof Element)) return;
     var region = event.target.closest("[data-drag-region]");
     if (!region || event.target.closest("button, a, input, textarea, select")) return;
     if (event.detail === 2) {
       invoke("window.toggle_maximize").catch(function () {});
     } else {
-      invoke("window.start_dragging").catch(function () {});
+      armed = true;
     }
   });
+  document.addEventListener("mousemove", function (event) {
+    if (!armed) return;
+    armed = false;
+    if ((event.buttons & 1) === 0) return;
+    invoke("window.start_dragging").catch(function () {});
+  });
+  document.addEventListener("mouseup", function () { armed = false; });
 })();
 )js";
 
@@ -184,6 +195,7 @@ struct LinuxWebWindow::State : std::enable_shared_from_this<LinuxWebWindow::Stat
 
     std::atomic<bool> visible{false};
     bool maximized = false;
+    bool minimized = false;
     bool loaded = false;
     bool closed = false;
     // The last frame while neither maximised nor minimised; shared with the exit hook, which
@@ -395,6 +407,7 @@ struct LinuxWebWindow::State : std::enable_shared_from_this<LinuxWebWindow::Stat
         if (now_maximized && !self->maximized) *self->normal = self->settled;
         self->maximized = now_maximized;
         self->normal->maximized = now_maximized;
+        self->minimized = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
         return FALSE;
     }
 
@@ -618,6 +631,10 @@ WindowGeometry LinuxWebWindow::geometry() const {
 }
 
 bool LinuxWebWindow::page_loaded() const { return m_state->loaded; }
+
+bool LinuxWebWindow::is_minimized() const { return m_state->minimized; }
+
+bool LinuxWebWindow::is_maximized() const { return m_state->maximized; }
 
 void* LinuxWebWindow::native_window() const { return m_state->window; }
 

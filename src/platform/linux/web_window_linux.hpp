@@ -78,6 +78,9 @@ class LinuxWebWindow final : public WebWindow {
     WindowGeometry geometry() const;
     // Whether the program's own page has finished loading. Main thread.
     bool page_loaded() const;
+    // The window's state as the window manager last reported it. Main thread.
+    bool is_minimized() const;
+    bool is_maximized() const;
     // The GtkWindow, for dialogs that belong to it. Main thread.
     void* native_window() const;
 
