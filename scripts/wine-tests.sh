@@ -30,8 +30,9 @@ cleanup() {
 trap cleanup EXIT
 
 echo "Wine prefix: $WINEPREFIX"
-# The first start of a prefix builds it (the slow part); do it once, before any test.
-if ! wine wineboot -i >"$WINEPREFIX/wineboot.log" 2>&1; then
+# The first start of a prefix builds it (the slow part); do it once, before any test. Bounded,
+# so a Wine that hangs while setting up fails the run instead of holding it.
+if ! timeout 600 wine wineboot -i >"$WINEPREFIX/wineboot.log" 2>&1; then
     cat "$WINEPREFIX/wineboot.log" >&2
     echo "wineboot failed" >&2
     exit 1
