@@ -43,11 +43,9 @@ BOOL CALLBACK collect_window(HWND window, LPARAM state) noexcept {
 
 std::vector<OpenWindow> WindowsWindowList::list_open_windows() const {
     std::vector<OpenWindow> windows;
-    // A failed enumeration still leaves the windows gathered up to that point; the error
-    // itself says nothing the caller could act on.
-    if (!EnumWindows(collect_window, reinterpret_cast<LPARAM>(&windows))) {
-        static_cast<void>(GetLastError());
-    }
+    // A failed enumeration still leaves the windows gathered up to that point, and its error
+    // code tells the caller nothing it could act on.
+    EnumWindows(collect_window, reinterpret_cast<LPARAM>(&windows));
     return windows;
 }
 
