@@ -89,9 +89,9 @@ class PresenceEngine {
 
     // Starts `presence_loop` on a detached thread of its own the first time it is called;
     // later calls start nothing and succeed. The thread is never joined: once started, the
-    // engine and everything it refers to must live until the process ends. The error "failed to spawn thread" when the
-    // system refuses a thread (the engine is then not started, and a later call may try
-    // again). Any thread.
+    // engine and everything it refers to must live until the process ends. The error "failed to
+    // spawn thread" when the system refuses a thread (the engine is then not started, and a later
+    // call may try again). Any thread.
     Result<void> start();
 
     // For tests and benchmarks: the Discord step with its connections and last object sent.
