@@ -49,6 +49,10 @@ class TestClient {
         XMapWindow(m_display, window);
         XSync(m_display, False);
     }
+    void unmap(Window window) {
+        XUnmapWindow(m_display, window);
+        XSync(m_display, False);
+    }
     void iconify(Window window) {
         XIconifyWindow(m_display, window, DefaultScreen(m_display));
         XSync(m_display, False);
@@ -340,23 +344,32 @@ TEST(X11WindowList, ListsXtermWithNonAsciiTitleAndItsPid) {
     }
 }
 
-TEST_F(WindowListWithManager, LeavesOutMinimisedWindows) {
+TEST_F(WindowListWithManager, KeepsMinimisedWindowsButNotWithdrawnOnes) {
     TestClient client(m_session.display());
     Window stays = client.create();
     client.set_bytes(stays, "_NET_WM_NAME", "UTF8_STRING", "stays");
     Window minimised = client.create();
     client.set_bytes(minimised, "_NET_WM_NAME", "UTF8_STRING", "minimised");
+    Window withdrawn = client.create();
+    client.set_bytes(withdrawn, "_NET_WM_NAME", "UTF8_STRING", "withdrawn");
     client.map(stays);
     client.map(minimised);
+    client.map(withdrawn);
     auto titles = [&] {
         std::vector<std::string> result;
         for (const auto& window : m_list.list_open_windows()) result.push_back(window.title);
+        std::sort(result.begin(), result.end());
         return result;
     };
-    ASSERT_TRUE(eventually([&] { return titles().size() == 2; }));
+    ASSERT_TRUE(eventually([&] { return titles().size() == 3; }));
 
+    // A minimised program still has its window, as on Windows; a window its program took off
+    // the screen (withdrawn) does not.
     client.iconify(minimised);
-    EXPECT_TRUE(eventually([&] { return titles() == std::vector<std::string>{"stays"}; }));
+    client.unmap(withdrawn);
+    EXPECT_TRUE(eventually([&] {
+        return titles() == std::vector<std::string>{"minimised", "stays"};
+    }));
 }
 
 }  // namespace

@@ -144,6 +144,14 @@ bool has_wm_state(Display* display, Window window, const Atoms& atoms) {
     return read_property(display, window, atoms[wm_state], AnyPropertyType, 1).present();
 }
 
+// A minimised client: the window manager has unmapped it and marked it iconic. Windows counts
+// such windows as visible, and so do we, so a program keeps matching while it is minimised.
+bool is_iconic(Display* display, Window window, const Atoms& atoms) {
+    Property state = read_property(display, window, atoms[wm_state], AnyPropertyType, 1);
+    return state.present() && state.format == 32 && state.count >= 1 &&
+           state.longs()[0] == IconicState;
+}
+
 // The window inside `top_level` that carries WM_STATE, searched depth first; none when no
 // window down to `client_search_depth` levels does.
 std::optional<Window> find_client(Display* display, Window top_level, const Atoms& atoms) {
@@ -243,7 +251,7 @@ std::vector<OpenWindow> X11WindowList::list_open_windows() const {
         XWindowAttributes attributes;
         // Fails for a window destroyed since it was listed.
         if (XGetWindowAttributes(display, window, &attributes) == 0) continue;
-        if (attributes.map_state != IsViewable) continue;
+        if (attributes.map_state != IsViewable && !is_iconic(display, window, atoms)) continue;
         std::string title = read_title(display, window, atoms);
         if (title.empty()) continue;
         windows.push_back(OpenWindow{std::move(title), static_cast<WindowHandle>(window),
