@@ -9,9 +9,9 @@
 // manager's frame holds), or kept itself when none does; override-redirect windows (menus,
 // tooltips) are not application windows and are left out.
 //
-// Visible means viewable: the window and all its ancestors are mapped. A minimised (iconic)
-// window, one on another desktop that the window manager unmapped, and a withdrawn (hidden)
-// window are not listed.
+// Visible means viewable (the window and all its ancestors are mapped) or minimised: a client
+// that the window manager marks iconic in WM_STATE is listed too, as Windows lists minimised
+// windows. A withdrawn (hidden) window is not listed.
 //
 // Title: _NET_WM_NAME (UTF-8), else WM_NAME converted to UTF-8 (Latin-1 STRING, COMPOUND_TEXT
 // or UTF8_STRING); ill-formed UTF-8 becomes U+FFFD. Windows whose title is empty are left out.
