@@ -1,0 +1,139 @@
+#include "commands/backup_file.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <optional>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "core/utf8.hpp"
+#include "i18n/translate.hpp"
+#include "settings/config_files.hpp"
+
+namespace vantorel {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::array<std::string_view, 18> settings_keys{
+    "mode",     "status",      "fallback",    "pausedUntil", "defaultApp", "apps",
+    "statuses", "rules",       "league",      "idle",        "movie",      "recent",
+    "traktId",  "traktSecret", "closeToTray", "theme",       "lang",       "readyVersion",
+};
+
+// Walks a JSON document without building it and stops at the first sign of settings.
+class SettingsKeyFinder final : public nlohmann::json_sax<nlohmann::json> {
+  public:
+    bool found() const { return m_found; }
+
+    bool null() override { return value(); }
+    bool boolean(bool) override { return value(); }
+    bool number_integer(number_integer_t) override { return value(); }
+    bool number_unsigned(number_unsigned_t) override { return value(); }
+    bool number_float(number_float_t, const string_t&) override { return value(); }
+    bool string(string_t&) override { return value(); }
+    bool binary(binary_t&) override { return value(); }
+
+    bool start_object(std::size_t) override {
+        if (!value()) return false;
+        if (m_depth == 0) m_root_is_object = true;
+        ++m_depth;
+        return true;
+    }
+    bool key(string_t& key) override {
+        if (m_depth == 1 && m_root_is_object &&
+            std::find(settings_keys.begin(), settings_keys.end(), key) != settings_keys.end()) {
+            m_found = true;
+            return false;
+        }
+        return true;
+    }
+    bool end_object() override {
+        --m_depth;
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        if (!value()) return false;
+        ++m_depth;
+        return true;
+    }
+    bool end_array() override {
+        --m_depth;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+  private:
+    // Any element directly inside a root array: the array form of the settings.
+    bool value() {
+        if (m_depth == 1 && !m_root_is_object) {
+            m_found = true;
+            return false;
+        }
+        return true;
+    }
+
+    int m_depth = 0;
+    bool m_root_is_object = false;
+    bool m_found = false;
+};
+
+}  // namespace
+
+fs::path path_from_utf8(std::string_view text) {
+    return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+fs::path backup_temporary_path(const fs::path& path) {
+    fs::path temporary = path;
+    temporary += ".tmp";
+    return temporary;
+}
+
+Result<void> write_backup(const fs::path& path, std::string_view document) {
+    const fs::path temporary = backup_temporary_path(path);
+    std::error_code ignored;
+    const bool temporary_existed = fs::exists(fs::symlink_status(temporary, ignored));
+    Result<void> written = write_file_atomically(path, temporary, document, true);
+    if (!written && !temporary_existed &&
+        fs::is_regular_file(fs::symlink_status(temporary, ignored))) {
+        fs::remove(temporary, ignored);
+    }
+    return written;
+}
+
+Result<std::string> read_backup(const fs::path& path) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    // A path that cannot be looked at is left to the read below, which words the system's error.
+    if (!error) {
+        if (fs::is_regular_file(status)) {
+            const std::uintmax_t size = fs::file_size(path, error);
+            if (!error && size > max_backup_bytes) {
+                return fail(translate("That file is too big to be a Vantorel backup"));
+            }
+        } else if (fs::exists(status) && !fs::is_directory(status)) {
+            // A pipe would block the window until something writes to it, a device may never end.
+            return fail(translate("That file isn't a Vantorel backup"));
+        }
+    }
+    Result<std::optional<std::string>> bytes = read_whole_file(path);
+    if (!bytes) return bytes.error();
+    if (!bytes->has_value()) return fail(os_error_text(ENOENT));
+    std::string text = std::move(**bytes);
+    if (!utf8::is_valid(text)) return fail("stream did not contain valid UTF-8");
+    return text;
+}
+
+bool holds_settings_keys(std::string_view document) {
+    SettingsKeyFinder finder;
+    nlohmann::json::sax_parse(document.begin(), document.end(), &finder);
+    return finder.found();
+}
+
+}  // namespace vantorel

@@ -1,0 +1,126 @@
+#include "commands/command_arguments.hpp"
+
+#include <limits>
+
+#include "platform/page_router.hpp"
+#include "settings/reader_messages.hpp"
+#include "settings/settings_reader.hpp"
+
+namespace vantorel {
+
+namespace {
+
+using nlohmann::json;
+
+// Where a key stands in the call's arguments.
+struct Lookup {
+    enum class Kind { missing, bytes, value };
+    Kind kind = Kind::missing;
+    const json* value = nullptr;
+};
+
+Lookup look_up(const PageCall& call, std::string_view key) {
+    if (call.args.is_binary()) return {Lookup::Kind::bytes, nullptr};
+    if (!call.args.is_object()) return {};
+    const auto found = call.args.find(std::string(key));
+    if (found == call.args.end()) return {};
+    return {Lookup::Kind::value, &*found};
+}
+
+Error argument_error(const PageCall& call, std::string_view key, std::string_view reason) {
+    return fail(invalid_args_text(key, call.name, reason));
+}
+
+Error missing_key(const PageCall& call, std::string_view key) {
+    std::string reason = "command " + call.name + " missing required key ";
+    reason.append(key);
+    return argument_error(call, key, reason);
+}
+
+Error bytes_payload(const PageCall& call, std::string_view key) {
+    std::string reason = "command " + call.name + " expected a value for key ";
+    reason.append(key).append(" but the IPC call used a bytes payload");
+    return argument_error(call, key, reason);
+}
+
+Error type_error(const PageCall& call, std::string_view key, const json& value,
+                 std::string_view wanted) {
+    return argument_error(call, key,
+                          settings_detail::invalid_type(describe_json_value(value), wanted));
+}
+
+}  // namespace
+
+std::string describe_json_value(const json& value) {
+    switch (value.type()) {
+        case json::value_t::null:
+        case json::value_t::discarded:
+            return "null";
+        case json::value_t::boolean:
+            return value.get<bool>() ? "boolean `true`" : "boolean `false`";
+        case json::value_t::number_unsigned:
+            return settings_detail::describe_unsigned(value.get<std::uint64_t>());
+        case json::value_t::number_integer:
+            return settings_detail::describe_signed(value.get<std::int64_t>());
+        case json::value_t::number_float:
+            return settings_detail::describe_float(value.get<double>());
+        case json::value_t::string:
+            return settings_detail::describe_string(value.get_ref<const std::string&>());
+        case json::value_t::array:
+            return "sequence";
+        case json::value_t::object:
+            return "map";
+        case json::value_t::binary:
+            return "byte array";
+    }
+    return "null";
+}
+
+Result<std::string> text_argument(const PageCall& call, std::string_view key) {
+    const Lookup found = look_up(call, key);
+    if (found.kind == Lookup::Kind::bytes) return bytes_payload(call, key);
+    if (found.kind == Lookup::Kind::missing) return missing_key(call, key);
+    if (!found.value->is_string()) return type_error(call, key, *found.value, "a string");
+    return found.value->get<std::string>();
+}
+
+Result<std::optional<std::uint64_t>> optional_u64_argument(const PageCall& call,
+                                                           std::string_view key) {
+    const Lookup found = look_up(call, key);
+    if (found.kind == Lookup::Kind::bytes) return bytes_payload(call, key);
+    if (found.kind == Lookup::Kind::missing || found.value->is_null()) {
+        return std::optional<std::uint64_t>();
+    }
+    const json& value = *found.value;
+    if (value.is_number_unsigned()) return std::optional(value.get<std::uint64_t>());
+    if (value.is_number_integer()) {
+        const auto number = value.get<std::int64_t>();
+        if (number < 0) {
+            return argument_error(
+                call, key, settings_detail::invalid_value(describe_json_value(value), "u64"));
+        }
+        return std::optional(static_cast<std::uint64_t>(number));
+    }
+    return type_error(call, key, value, "u64");
+}
+
+Result<Settings> settings_argument(const PageCall& call, std::string_view key) {
+    const Lookup found = look_up(call, key);
+    if (found.kind == Lookup::Kind::bytes) return bytes_payload(call, key);
+    if (found.kind == Lookup::Kind::missing) return missing_key(call, key);
+    Result<Settings> settings = settings_from_value(*found.value);
+    if (!settings) return argument_error(call, key, settings.error().message);
+    return settings;
+}
+
+Result<std::optional<MovieNow>> optional_movie_argument(const PageCall& call,
+                                                        std::string_view key) {
+    const Lookup found = look_up(call, key);
+    if (found.kind == Lookup::Kind::bytes) return bytes_payload(call, key);
+    if (found.kind == Lookup::Kind::missing) return std::optional<MovieNow>();
+    Result<std::optional<MovieNow>> movie = movie_now_from_value(*found.value);
+    if (!movie) return argument_error(call, key, movie.error().message);
+    return movie;
+}
+
+}  // namespace vantorel

@@ -1,0 +1,189 @@
+#include "commands/command_table.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+#include "commands/commands_fixture.hpp"
+
+namespace vantorel {
+namespace {
+
+using nlohmann::json;
+using testing::CommandsFixture;
+using testing::make_call;
+using testing::RecordingReply;
+
+TEST(PageCommandTable, NamesTwentySevenDistinctCommands) {
+    std::set<std::string_view> names;
+    for (const PageCommand& command : page_commands) names.insert(command.name);
+    EXPECT_EQ(names.size(), 27u);
+}
+
+TEST(PageCommandTable, RefusesBodiesThatDoNotFitTheTable) {
+    Runtime runtime(RuntimeOptions{1, 1, std::chrono::milliseconds(100)});
+    CommandTable table(runtime);
+    const HandlerBody handler = [](const PageCall&) { return Result<std::string>("null"); };
+    const TaskBody task = [](const PageCall&) {
+        return Task<std::string>::ready_with(std::string("null"));
+    };
+    ASSERT_TRUE(table.add_handler("quit", handler));
+
+    struct Case {
+        const char* what;
+        Result<void> outcome;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"an unknown name", table.add_handler("Quit", handler), "Quit is not a page command"},
+        {"a task as a handler", table.add_handler("open_apps", handler),
+         "open_apps runs as a task"},
+        {"a handler as a task", table.add_task("get_settings", task),
+         "get_settings runs as a handler"},
+        {"a second body", table.add_handler("quit", handler), "quit already has a body"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.outcome);
+        EXPECT_EQ(c.outcome.error().message, c.error);
+    }
+    EXPECT_FALSE(table.has_body("Quit"));
+    EXPECT_FALSE(table.has_body("open_apps"));
+}
+
+TEST(PageCommandTable, AnswersABodyThatThrowsOnceWithItsText) {
+    Runtime runtime(RuntimeOptions{1, 1, std::chrono::milliseconds(100)});
+    CommandTable table(runtime);
+    ASSERT_TRUE(table.add_handler("quit", [](const PageCall&) -> Result<std::string> {
+        throw std::runtime_error("handler broke");
+    }));
+    ASSERT_TRUE(table.add_task("open_apps", [](const PageCall&) -> Task<std::string> {
+        throw std::runtime_error("task broke");
+    }));
+    ASSERT_TRUE(table.add_task("discord_retry", [&runtime](const PageCall& call) {
+        // The call's arguments travel with the task.
+        const std::string text = call.args.value("text", "");
+        return runtime.spawn_blocking([text] { return "\"" + text + "\""; });
+    }));
+
+    struct Case {
+        std::string name;
+        json args;
+        RecordingReply::Answer expected;
+    };
+    const Case cases[] = {
+        {"quit", json::object(), {false, "handler broke"}},
+        {"open_apps", json::object(), {false, "task broke"}},
+        {"discord_retry", json{{"text", "kept"}}, {true, "\"kept\""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sink = std::make_shared<RecordingReply>();
+        {
+            PageCall call = make_call(c.name, c.args, sink);
+            EXPECT_TRUE(table.dispatch_command(call));
+        }
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (sink->answers().empty() && std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(sink->answers(), std::vector<RecordingReply::Answer>{c.expected});
+    }
+}
+
+class CommandDispatchTest : public CommandsFixture {};
+
+TEST_F(CommandDispatchTest, AnswersNamesThatAreNoCommandWithNotFound) {
+    // Names compared byte for byte, and the commands whose sources come later are not there
+    // yet.
+    for (const std::string name :
+         {"Quit", "quit ", " quit", "GET_SETTINGS", "", "get-settings", "league_now",
+          "league_chat_get", "league_chat_set", "trakt_logged_in", "trakt_login_start",
+          "trakt_login_poll", "trakt_logout", "trakt_watching", "movie_search", "movie_details",
+          "open_tabs", "media_now", "site_title"}) {
+        SCOPED_TRACE("\"" + name + "\"");
+        EXPECT_EQ(call(name, json{{"query", "x"}}),
+                  (CommandsFixture::Answer{false, "Command " + name + " not found"}));
+    }
+    EXPECT_FALSE(std::filesystem::exists(m_fixture.settings_file()));
+    EXPECT_FALSE(m_loop.exit_code);
+}
+
+TEST_F(CommandDispatchTest, StatusNowGivesTheEmptySnapshotBeforeTheEngineHasShownAnything) {
+    EXPECT_EQ(
+        call("status_now"),
+        (CommandsFixture::Answer{true, R"({"discordOpen":false,"showing":"","error":"",)"
+                                       R"("activity":null,"appId":"","source":"","rule":""})"}));
+
+    StatusSnapshot snapshot;
+    snapshot.discord_open = true;
+    snapshot.showing = "Chilling";
+    snapshot.source = "Custom status";
+    m_shown.publish_shown(snapshot);
+    const json reply = value_of("status_now");
+    EXPECT_EQ(reply["showing"], "Chilling");
+    EXPECT_EQ(reply["discordOpen"], true);
+}
+
+TEST_F(CommandDispatchTest, DiscordRetryWakesTheEngineAndAnswersTheSnapshot) {
+    m_refresh_flag.take();
+    const json reply = value_of("discord_retry");
+    EXPECT_TRUE(m_refresh_flag.is_set());
+    EXPECT_EQ(reply["discordOpen"], false);
+    EXPECT_TRUE(reply["activity"].is_null());
+}
+
+TEST_F(CommandDispatchTest, DiscordAppNameRefusesAnIdThatIsNotDigitsWithoutAsking) {
+    set_language("sr");
+    EXPECT_EQ(error_of("discord_app_name", json{{"id", "12a"}}),
+              "ID Discord aplikacije sadrži samo cifre");
+}
+
+TEST_F(CommandDispatchTest, OpenAppsListsTheProgramsWithTitledWindows) {
+    m_processes.list.processes = {{10, 1, "Code", "/usr/bin/code", 0},
+                                  {11, 1, "xterm", "/usr/bin/xterm", 0}};
+    m_windows.windows = {{"main.cpp - Code", 100, 10}, {"  ", 101, 11}, {"own", 102, 1}};
+    EXPECT_EQ(call("open_apps"),
+              (CommandsFixture::Answer{
+                  true, R"([{"exe":"code","name":"Code","title":"main.cpp - Code"}])"}));
+}
+
+TEST_F(CommandDispatchTest, IdleSecondsDropsTheFraction) {
+    for (const auto& [millis, seconds] :
+         std::vector<std::pair<std::uint64_t, std::string>>{{0, "0"}, {999, "0"}, {90'900, "90"}}) {
+        SCOPED_TRACE(millis);
+        m_idle.millis = millis;
+        EXPECT_EQ(call("idle_seconds"), (CommandsFixture::Answer{true, seconds}));
+    }
+}
+
+TEST_F(CommandDispatchTest, CloseWindowHidesToTheTrayOrEndsTheApplication) {
+    EXPECT_EQ(call("close_window"), (CommandsFixture::Answer{true, "null"}));
+    EXPECT_EQ(m_window.actions, std::vector<std::string>{"hide"});
+    EXPECT_FALSE(m_loop.exit_code);
+
+    // Already hidden: hidden it stays.
+    EXPECT_EQ(call("close_window"), (CommandsFixture::Answer{true, "null"}));
+    EXPECT_FALSE(m_window.visible);
+    EXPECT_FALSE(m_loop.exit_code);
+
+    ASSERT_TRUE(
+        value_of("save_settings",
+                 json{{"settings", settings_value([](Settings& s) { s.close_to_tray = false; })}})
+            .is_object());
+    EXPECT_EQ(call("close_window"), (CommandsFixture::Answer{true, "null"}));
+    EXPECT_EQ(m_loop.exit_code, 0);
+    EXPECT_EQ(m_window.actions.size(), 2u);
+}
+
+TEST_F(CommandDispatchTest, QuitEndsTheApplicationWithZero) {
+    EXPECT_EQ(call("quit", json{{"extra", 1}}), (CommandsFixture::Answer{true, "null"}));
+    EXPECT_EQ(m_loop.exit_code, 0);
+}
+
+}  // namespace
+}  // namespace vantorel

@@ -1,0 +1,113 @@
+#pragma once
+// The page's commands as the program wires them, over a real settings store in a temporary
+// folder, a real runtime and fakes of the window, the event loop and the system's sources.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/page_commands.hpp"
+#include "discord/status_snapshot.hpp"
+#include "fakes/fake_sources.hpp"
+#include "fakes/manual_clock.hpp"
+#include "fakes/recording_reply.hpp"
+#include "i18n/translate.hpp"
+#include "net/runtime.hpp"
+#include "platform/page_router.hpp"
+#include "settings/settings_json.hpp"
+#include "settings/settings_reader.hpp"
+#include "tray/shell_fakes.hpp"
+
+namespace vantorel::testing {
+
+class FakeIdleClock final : public IdleClock {
+  public:
+    std::uint64_t idle_millis() const override { return millis; }
+    std::uint64_t millis = 0;
+};
+
+class FakeProcessTable final : public ProcessTable {
+  public:
+    ProcessList list_processes() const override { return list; }
+    std::uint32_t current_pid() const override { return 1; }
+    ProcessList list;
+};
+
+class CommandsFixture : public ::testing::Test {
+  protected:
+    using json = nlohmann::json;
+    using Answer = RecordingReply::Answer;
+
+    CommandsFixture() { set_language(""); }
+    ~CommandsFixture() override { set_language(""); }
+
+    // Calls a command through the page's router, as the window does, and waits for its answer
+    // (task commands answer from the runtime). The wait is a bound against a hang, not a goal.
+    Answer call(const std::string& name, json args = json::object()) {
+        auto sink = std::make_shared<RecordingReply>();
+        m_router.route(make_call(name, std::move(args), sink));
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (sink->answers().empty() && std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        // A second answer would come right behind the first.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const auto answers = sink->answers();
+        EXPECT_EQ(answers.size(), 1u) << name;
+        return answers.empty() ? Answer{false, "no answer"} : answers.front();
+    }
+
+    // The reply of a command that must succeed, parsed.
+    json value_of(const std::string& name, json args = json::object()) {
+        const Answer answer = call(name, std::move(args));
+        EXPECT_TRUE(answer.ok) << name << ": " << answer.body;
+        return answer.ok ? json::parse(answer.body) : json();
+    }
+
+    // The error text of a command that must fail.
+    std::string error_of(const std::string& name, json args = json::object()) {
+        const Answer answer = call(name, std::move(args));
+        EXPECT_FALSE(answer.ok) << name << ": " << answer.body;
+        return answer.body;
+    }
+
+    // settings.json as written, read back.
+    Settings saved() {
+        const std::string text = read_file(m_fixture.settings_file());
+        Result<Settings> settings = parse_settings(text);
+        EXPECT_TRUE(settings) << text;
+        return settings ? *settings : Settings{};
+    }
+
+    // The settings with a change applied, as the page sends them.
+    static json settings_value(const std::function<void(Settings&)>& change) {
+        Settings settings = default_settings();
+        change(settings);
+        return json::parse(settings_to_json(settings));
+    }
+
+    StoreFixture m_fixture;
+    ManualClock m_clock{1'700'000'000'000ULL};
+    FakeIdleClock m_idle;
+    FakeProcessTable m_processes;
+    FakeWindowList m_windows;
+    FakeWindow m_window;
+    FakeEventLoop m_loop;
+    ShownStatus m_shown{ShownSinks{}};
+    RefreshFlag m_refresh_flag;
+    Runtime m_runtime{RuntimeOptions{2, 8, std::chrono::milliseconds(1000)}};
+    PageCommands m_commands{CommandContext{m_fixture.store(), m_runtime, m_shown, m_refresh_flag,
+                                           m_idle, m_processes, m_windows, m_window, m_loop,
+                                           m_clock}};
+    PageRouter m_router{PageGrants{}, [this](PageCall& page_call) {
+                            return m_commands.dispatch_command(page_call);
+                        }};
+};
+
+}  // namespace vantorel::testing

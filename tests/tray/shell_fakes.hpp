@@ -1,0 +1,158 @@
+#pragma once
+// Fakes of the shell's tray, main window and event loop that record what was asked of them, and
+// a settings store over a real configuration folder of its own, for the tray's and the
+// commands' tests.
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/refresh_flag.hpp"
+#include "fakes/temp_dir.hpp"
+#include "platform/app_dirs.hpp"
+#include "platform/event_loop.hpp"
+#include "platform/tray.hpp"
+#include "platform/web_window.hpp"
+#include "settings/settings_store.hpp"
+
+namespace vantorel::testing {
+
+inline std::string read_file(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+inline void write_file(const std::filesystem::path& path, std::string_view bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+class FakeTray final : public Tray {
+  public:
+    const std::string& id() const override { return m_id; }
+    void set_menu(Menu menu) override {
+        std::lock_guard lock(m_mutex);
+        m_menus.push_back(std::move(menu));
+    }
+    void set_tooltip(std::string) override {}
+    void set_menu_handler(std::function<void(const std::string&)> handler) override {
+        on_menu = std::move(handler);
+    }
+    void set_click_handler(std::function<void()> handler) override {
+        on_click = std::move(handler);
+    }
+
+    std::vector<Menu> menus() const {
+        std::lock_guard lock(m_mutex);
+        return m_menus;
+    }
+
+    std::function<void(const std::string&)> on_menu;
+    std::function<void()> on_click;
+
+  private:
+    std::string m_id = "main";
+    mutable std::mutex m_mutex;
+    std::vector<Menu> m_menus;
+};
+
+class FakeWindow final : public WebWindow {
+  public:
+    const std::string& label() const override { return m_label; }
+    void show() override {
+        actions.push_back("show");
+        visible = true;
+    }
+    void hide() override {
+        actions.push_back("hide");
+        visible = false;
+    }
+    void minimize() override { actions.push_back("minimize"); }
+    void toggle_maximize() override { actions.push_back("toggle_maximize"); }
+    void start_dragging() override { actions.push_back("start_dragging"); }
+    void request_close() override { actions.push_back("request_close"); }
+    bool is_visible() const override { return visible; }
+    void emit(std::string_view, const nlohmann::json&) override {}
+    void set_call_handler(std::function<void(PageCall)>) override {}
+    void set_close_handler(std::function<CloseDecision()>) override {}
+
+    std::vector<std::string> actions;
+    bool visible = false;
+
+  private:
+    std::string m_label = "main";
+};
+
+class FakeEventLoop final : public EventLoop {
+  public:
+    int run() override { return exit_code.value_or(0); }
+    void exit(int code) override {
+        if (!exit_code) exit_code = code;
+        ++exit_requests;
+    }
+    void add_exit_hook(std::function<void()>) override {}
+
+    std::optional<int> exit_code;
+    int exit_requests = 0;
+};
+
+class FolderAppDirs final : public AppDirs {
+  public:
+    explicit FolderAppDirs(std::filesystem::path folder) : m_folder(std::move(folder)) {}
+    Result<std::filesystem::path> config_dir() const override { return m_folder; }
+
+  private:
+    std::filesystem::path m_folder;
+};
+
+// A settings store over a configuration folder of its own, counting the "settings" events and
+// tray refreshes it announces. `refresh_tray` runs as the store's tray hook when set.
+class StoreFixture {
+  public:
+    StoreFixture()
+        : m_dirs(m_temp.path() / "config"),
+          m_store(m_dirs, m_flag,
+                  SettingsHooks{[this](const std::string& json) {
+                                    std::lock_guard lock(m_mutex);
+                                    m_events.push_back(json);
+                                },
+                                [this] {
+                                    if (refresh_tray) refresh_tray();
+                                }}) {
+        m_flag.take();
+    }
+
+    SettingsStore& store() { return m_store; }
+    RefreshFlag& flag() { return m_flag; }
+    std::filesystem::path folder() const { return m_temp.path(); }
+    std::filesystem::path settings_file() const {
+        return m_temp.path() / "config" / "settings.json";
+    }
+
+    std::vector<std::string> events() const {
+        std::lock_guard lock(m_mutex);
+        return m_events;
+    }
+
+    // Makes every later write of settings.json fail: its temporary path is taken by a folder.
+    void block_writes() const {
+        std::filesystem::create_directories(m_temp.path() / "config" / "settings.json.tmp");
+    }
+
+    std::function<void()> refresh_tray;
+
+  private:
+    TempDir m_temp;
+    FolderAppDirs m_dirs;
+    RefreshFlag m_flag;
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_events;
+    SettingsStore m_store;
+};
+
+}  // namespace vantorel::testing
