@@ -1,6 +1,7 @@
 #pragma once
 // A private D-Bus session bus for tests: a dbus-daemon of its own on a socket in a temporary
-// folder, ended by its pid. Failures to start throw std::runtime_error.
+// folder, ended by its pid. It starts no services on demand, so nothing outlives it. Failures
+// to start throw std::runtime_error.
 
 #include <string>
 

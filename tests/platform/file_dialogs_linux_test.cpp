@@ -26,16 +26,24 @@ class GtkFileDialogsTest : public ::testing::Test {
   protected:
     void SetUp() override { GuiSession::get(); }
 
-    // Gives the dialog titled `title` the focus and presses `key` until the dialog answers: a
-    // dialog that has only just got the focus may not take the first key yet.
+    // Waits for the dialog titled `title`, then gives it the focus and presses `key` until the
+    // dialog answers: a dialog that has only just got the focus may not take the first key yet,
+    // and a loaded machine may take a while to answer.
     bool answer(const std::string& title, const std::string& key) {
+        const std::string name = "^" + title + "$";
+        auto shown = GuiSession::get().x().start_client(
+            {"xdotool", "search", "--sync", "--onlyvisible", "--name", name});
+        if (!spin_until([&] { return !shown.running(); })) {
+            ADD_FAILURE() << "no dialog titled " << title;
+            return false;
+        }
         for (int attempt = 0; attempt < 20 && !m_done; ++attempt) {
+            // Without --sync: once the dialog has gone, the search finds nothing and stops.
             auto typist = GuiSession::get().x().start_client(
-                {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + title + "$",
-                 "windowactivate", "--sync", "windowfocus", "--sync", "key", "--clearmodifiers",
-                 key});
-            if (!spin_until([&] { return !typist.running(); })) return false;
-            spin_until([&] { return m_done; }, std::chrono::milliseconds(500));
+                {"xdotool", "search", "--onlyvisible", "--name", name, "windowactivate", "--sync",
+                 "windowfocus", "--sync", "key", "--clearmodifiers", key});
+            spin_until([&] { return !typist.running() || m_done; }, std::chrono::seconds(5));
+            spin_until([&] { return m_done; }, std::chrono::seconds(1));
         }
         return m_done;
     }

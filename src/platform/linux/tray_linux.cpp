@@ -110,7 +110,10 @@ struct LinuxTray::State : std::enable_shared_from_this<LinuxTray::State> {
         if (item_registration != 0) g_dbus_connection_unregister_object(bus, item_registration);
         if (menu_server != nullptr) g_object_unref(menu_server);
         if (popup != nullptr) gtk_widget_destroy(popup);
-        if (status_icon != nullptr) g_object_unref(status_icon);
+        if (status_icon != nullptr) {
+            g_signal_handlers_disconnect_by_data(status_icon, this);
+            g_object_unref(status_icon);
+        }
         if (bus != nullptr) {
             if (!bus_name.empty()) {
                 g_dbus_connection_call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
