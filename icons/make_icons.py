@@ -1,0 +1,115 @@
+#!/usr/bin/env python3
+"""Draws the Vantorel icon and writes it as PNG files beside this script.
+
+The icon: a rounded square with a violet-to-blue gradient, a white "V" drawn as two strokes
+that meet at the bottom, and a green presence dot in the upper right corner. Shapes are signed
+distance functions, sampled 4 x 4 times per pixel for smooth edges. Only the standard library is
+used, so anyone can redraw the files:
+
+    python3 icons/make_icons.py
+"""
+
+import math
+import os
+import struct
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SAMPLES = 4
+
+TOP = (124, 92, 255)      # violet
+BOTTOM = (42, 120, 230)   # blue
+MARK = (255, 255, 255)
+DOT = (61, 220, 132)      # "showing" green
+DOT_RING = (13, 13, 18)   # the window's background colour
+
+
+def rounded_square(x, y, half, radius):
+    qx = abs(x) - half + radius
+    qy = abs(y) - half + radius
+    outside = math.hypot(max(qx, 0.0), max(qy, 0.0))
+    return outside + min(max(qx, qy), 0.0) - radius
+
+
+def segment(x, y, ax, ay, bx, by, width):
+    px, py = x - ax, y - ay
+    dx, dy = bx - ax, by - ay
+    t = max(0.0, min(1.0, (px * dx + py * dy) / (dx * dx + dy * dy)))
+    return math.hypot(px - dx * t, py - dy * t) - width
+
+
+def blend(under, over, alpha):
+    """Straight-alpha "over" of one colour with coverage `alpha` on an RGBA pixel."""
+    r, g, b, a = under
+    out_a = alpha + a * (1.0 - alpha)
+    if out_a <= 0.0:
+        return (0.0, 0.0, 0.0, 0.0)
+    mix = [(over[i] * alpha + (r, g, b)[i] * a * (1.0 - alpha)) / out_a for i in range(3)]
+    return (mix[0], mix[1], mix[2], out_a)
+
+
+def shade(x, y):
+    """The colour at a point of the unit canvas [-1, 1] x [-1, 1], as straight RGBA."""
+    pixel = (0.0, 0.0, 0.0, 0.0)
+    if rounded_square(x, y, 0.92, 0.36) <= 0.0:
+        t = (y + 1.0) / 2.0
+        body = tuple(TOP[i] + (BOTTOM[i] - TOP[i]) * t for i in range(3))
+        pixel = blend(pixel, body, 1.0)
+    stroke = min(segment(x, y, -0.46, -0.42, 0.0, 0.46, 0.13),
+                 segment(x, y, 0.46, -0.42, 0.0, 0.46, 0.13))
+    if stroke <= 0.0:
+        pixel = blend(pixel, MARK, 1.0)
+    dot = math.hypot(x - 0.62, y + 0.62)
+    if dot <= 0.30:
+        pixel = blend(pixel, DOT_RING, 1.0)
+    if dot <= 0.21:
+        pixel = blend(pixel, DOT, 1.0)
+    return pixel
+
+
+def render(size):
+    rows = []
+    for py in range(size):
+        row = bytearray()
+        for px in range(size):
+            total = [0.0, 0.0, 0.0, 0.0]
+            for sy in range(SAMPLES):
+                for sx in range(SAMPLES):
+                    x = ((px + (sx + 0.5) / SAMPLES) / size) * 2.0 - 1.0
+                    y = ((py + (sy + 0.5) / SAMPLES) / size) * 2.0 - 1.0
+                    r, g, b, a = shade(x, y)
+                    # Averaged premultiplied, so edges do not darken.
+                    total[0] += r * a
+                    total[1] += g * a
+                    total[2] += b * a
+                    total[3] += a
+            count = SAMPLES * SAMPLES
+            alpha = total[3] / count
+            if alpha > 0.0:
+                colour = [min(255, round(total[i] / total[3])) for i in range(3)]
+            else:
+                colour = [0, 0, 0]
+            row += bytes(colour) + bytes([round(alpha * 255)])
+        rows.append(bytes(row))
+    return rows
+
+
+def png(size, rows):
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
+    raw = b"".join(b"\x00" + row for row in rows)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+            chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
+def main():
+    for name, size in (("32x32.png", 32), ("128x128.png", 128), ("128x128@2x.png", 256)):
+        with open(os.path.join(HERE, name), "wb") as out:
+            out.write(png(size, render(size)))
+
+
+if __name__ == "__main__":
+    main()
