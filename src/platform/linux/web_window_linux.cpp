@@ -347,7 +347,9 @@ struct LinuxWebWindow::State : std::enable_shared_from_this<LinuxWebWindow::Stat
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
         auto* self = static_cast<State*>(data);
         if (event == WEBKIT_LOAD_STARTED) self->loaded = false;
-        if (event == WEBKIT_LOAD_FINISHED) {
+        // From the commit on, the new document has the bridge and may listen; events need not
+        // wait for its last resource.
+        if (event == WEBKIT_LOAD_COMMITTED) {
             const gchar* uri = webkit_web_view_get_uri(view);
             self->loaded = uri != nullptr && is_own_page(uri);
         }

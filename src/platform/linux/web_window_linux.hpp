@@ -76,7 +76,7 @@ class LinuxWebWindow final : public WebWindow {
     // The state the window-state file keeps: the last normal frame and the maximised state.
     // Main thread.
     WindowGeometry geometry() const;
-    // Whether the program's own page has finished loading. Main thread.
+    // Whether the program's own page is in the view (its load committed). Main thread.
     bool page_loaded() const;
     // The window's state as the window manager last reported it. Main thread.
     bool is_minimized() const;
