@@ -143,6 +143,14 @@ TEST_F(CommandDispatchTest, DiscordAppNameRefusesAnIdThatIsNotDigitsWithoutAskin
               "ID Discord aplikacije sadrži samo cifre");
 }
 
+TEST_F(CommandDispatchTest, DiscordAppNameAsksDiscordForTheTrimmedId) {
+    EXPECT_EQ(call("discord_app_name", json{{"id", " 1234 "}}),
+              (CommandsFixture::Answer{true, R"("My App")"}));
+    const auto requests = m_discord_api.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests.front().path, "/api/v10/applications/1234/rpc");
+}
+
 TEST_F(CommandDispatchTest, OpenAppsListsTheProgramsWithTitledWindows) {
     m_processes.list.processes = {{10, 1, "Code", "/usr/bin/code", 0},
                                   {11, 1, "xterm", "/usr/bin/xterm", 0}};

@@ -15,6 +15,7 @@
 #include "commands/page_commands.hpp"
 #include "discord/status_snapshot.hpp"
 #include "fakes/fake_sources.hpp"
+#include "fakes/http_server.hpp"
 #include "fakes/manual_clock.hpp"
 #include "fakes/recording_reply.hpp"
 #include "i18n/translate.hpp"
@@ -44,7 +45,16 @@ class CommandsFixture : public ::testing::Test {
     using json = nlohmann::json;
     using Answer = RecordingReply::Answer;
 
-    CommandsFixture() { set_language(""); }
+    CommandsFixture() {
+        set_language("");
+        // Discord's web API, played by a local server: no test reaches the real one.
+        m_discord_api.routes().Get(R"(/api/v10/applications/(\d+)/rpc)",
+                                   [](const httplib::Request&, httplib::Response& response) {
+                                       response.set_content(R"({"id":"1","name":"My App"})",
+                                                            "application/json");
+                                   });
+        m_discord_api.start();
+    }
     ~CommandsFixture() override { set_language(""); }
 
     // Calls a command through the page's router, as the window does, and waits for its answer
@@ -101,10 +111,11 @@ class CommandsFixture : public ::testing::Test {
     FakeEventLoop m_loop;
     ShownStatus m_shown{ShownSinks{}};
     RefreshFlag m_refresh_flag;
+    FakeHttpServer m_discord_api;
     Runtime m_runtime{RuntimeOptions{2, 8, std::chrono::milliseconds(1000)}};
     PageCommands m_commands{CommandContext{m_fixture.store(), m_runtime, m_shown, m_refresh_flag,
                                            m_idle, m_processes, m_windows, m_window, m_loop,
-                                           m_clock}};
+                                           m_clock, m_discord_api.base_url()}};
     PageRouter m_router{PageGrants{}, [this](PageCall& page_call) {
                             return m_commands.dispatch_command(page_call);
                         }};
