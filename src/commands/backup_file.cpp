@@ -114,8 +114,10 @@ Result<std::string> read_backup(const fs::path& path) {
     if (!error) {
         if (fs::is_regular_file(status)) {
             const std::uintmax_t size = fs::file_size(path, error);
+            // Our own backups are a few kilobytes; anything this large was never one, and the
+            // refusal keeps the window from reading it into memory.
             if (!error && size > max_backup_bytes) {
-                return fail(translate("That file is too big to be a Vantorel backup"));
+                return fail(translate("That file isn't a Vantorel backup"));
             }
         } else if (fs::exists(status) && !fs::is_directory(status)) {
             // A pipe would block the window until something writes to it, a device may never end.

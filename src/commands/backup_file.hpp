@@ -29,9 +29,9 @@ std::filesystem::path backup_temporary_path(const std::filesystem::path& path);
 Result<void> write_backup(const std::filesystem::path& path, std::string_view document);
 
 // The whole file as text. Errors: the system's text for a file that cannot be read; "stream did
-// not contain valid UTF-8"; the translated "That file is too big to be a Vantorel backup" for a
-// file over max_backup_bytes and the translated "That file isn't a Vantorel backup" for
-// something that is not a plain file (a pipe, a device), both refused before any byte is read.
+// not contain valid UTF-8"; the translated "That file isn't a Vantorel backup" for a file over
+// max_backup_bytes and for something that is not a plain file (a pipe, a device), both refused
+// before any byte is read.
 Result<std::string> read_backup(const std::filesystem::path& path);
 
 // Whether a JSON document holds settings: an object with at least one of the 18 settings keys

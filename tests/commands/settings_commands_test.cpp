@@ -234,7 +234,7 @@ TEST_F(SettingsCommandsTest, ImportRefusesAFileTooBigForABackupBeforeReadingIt) 
     // Sparse: no disk space is used.
     fs::resize_file(file, max_backup_bytes + 1);
     EXPECT_EQ(error_of("import_settings", json{{"path", file.string()}}),
-              "That file is too big to be a Vantorel backup");
+              "That file isn't a Vantorel backup");
 
     // A pipe would never end (or block the window until something writes to it).
     const fs::path pipe = backups() / "pipe.json";
