@@ -1,0 +1,61 @@
+#pragma once
+// Everything the shell needs to know about the application before it starts: the product's
+// identity, the one window it creates at start, the icon, the shell operations the page may
+// call, and the page's files. Built once by `app_context` and never changed afterwards.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/page_router.hpp"
+#include "platform/rgba_image.hpp"
+#include "platform/web_window.hpp"
+
+namespace vantorel {
+
+inline constexpr const char* product_name = "Vantorel";
+inline constexpr const char* product_version = "0.1.5";
+// Names the configuration folder and the single-instance lock and socket.
+inline constexpr const char* product_identifier = "com.vantorel.app";
+
+// The launch argument that keeps the main window hidden; start at login passes it.
+inline constexpr const char* minimized_argument = "--minimized";
+
+// The main window as the shell creates it when the application starts: hidden, centred (or
+// where the window-state file remembers it), without the system's title bar (the page draws
+// its own) but resizable, painted in the background colour until the page draws.
+struct WindowRecord {
+    std::string label = "main";
+    std::string title = product_name;
+    int width = 1240;
+    int height = 820;
+    int min_width = 900;
+    int min_height = 600;
+    bool decorated = false;
+    std::array<std::uint8_t, 3> background = {0x0d, 0x0d, 0x12};
+    std::string start_path = "/index.html";
+};
+
+struct AppContext {
+    std::string product_name;
+    std::string version;
+    std::string identifier;
+    WindowRecord main_window;
+    // The icon of every window and of the tray; none when it could not be loaded.
+    std::optional<RgbaImage> default_window_icon;
+    PageGrants page_grants;
+    PageFiles page_files;
+};
+
+// The shell operations the page may call: all from the window "main" alone (and only from the
+// program's own page, which the window enforces). Anything else the page asks of the shell is
+// refused with "Command {} not allowed by ACL"; the program's own commands are not listed and
+// never checked here.
+PageGrants page_grants();
+
+// The record, with `files` as the page and the icon decoded from the program. Does no I/O
+// beyond reading the built-in icon. Any thread.
+AppContext app_context(PageFiles files);
+
+}  // namespace vantorel

@@ -1,0 +1,147 @@
+#include "app/application.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "tray/tray_handlers.hpp"
+
+namespace vantorel {
+
+bool starts_minimized(const std::vector<std::string>& arguments) {
+    return std::find(arguments.begin(), arguments.end(), minimized_argument) != arguments.end();
+}
+
+Application::Application(AppContext context, Platform& platform, Desktop& desktop,
+                         ApplicationOptions options)
+    : m_context(std::move(context)),
+      m_platform(platform),
+      m_desktop(desktop),
+      m_options(std::move(options)),
+      // The snapshot is published on the engine thread with its lock held: both sinks only
+      // hand the text to the main thread and return.
+      m_shown(ShownSinks{
+          [this](const std::string& payload) { emit_to_page("shown", payload); },
+          [this](const std::string& tooltip) {
+              m_desktop.ui().post([this, tooltip] {
+                  if (auto tray = m_main_tray.find()) tray->set_tooltip(tooltip);
+              });
+          },
+      }),
+      // A change can come from the main thread (page, tray) or the engine thread (the movie
+      // timer); the event goes out on the main thread in the order of the changes, and the
+      // tray queues its new menu to the main thread itself.
+      m_store(*platform.dirs, m_refresh_flag,
+              SettingsHooks{
+                  [this](const std::string& settings) { emit_to_page("settings", settings); },
+                  [this] { refresh_tray_menu(m_main_tray, m_store, m_clock); },
+              }),
+      m_engine(EngineParts{
+          m_store,
+          m_refresh_flag,
+          m_shown,
+          *platform.process_table,
+          *platform.idle_clock,
+          ActivitySources{*platform.window_list, m_sources.tabs, m_sources.address_bar,
+                          m_sources.page_images, m_sources.media, m_sources.league,
+                          m_sources.trakt},
+          *platform.discord,
+          *platform.process_standing,
+          m_clock,
+      }) {}
+
+void Application::emit_to_page(std::string event, std::string payload_json) {
+    m_desktop.ui().post([this, event = std::move(event), payload = std::move(payload_json)] {
+        if (!m_window) return;
+        auto value = nlohmann::json::parse(payload, nullptr, false);
+        if (!value.is_discarded()) m_window->emit(event, value);
+    });
+}
+
+Result<void> Application::open_main_window() {
+    if (m_window) return ok();
+    // The store makes the configuration folder readable by the user alone; it must exist so
+    // before the web view puts its data inside it.
+    auto settings_file = m_store.settings_path();
+    if (!settings_file) return std::move(settings_file).error();
+    auto window = m_desktop.create_window(
+        m_context.main_window, m_context.default_window_icon, std::move(m_context.page_files),
+        settings_file->parent_path() / "webview", *m_platform.opener,
+        m_platform.window_state.get());
+    if (!window) return std::move(window).error();
+    m_window = std::move(*window);
+
+    m_commands = std::make_unique<PageCommands>(CommandContext{
+        m_store,
+        m_runtime,
+        m_shown,
+        m_refresh_flag,
+        *m_platform.idle_clock,
+        *m_platform.process_table,
+        *m_platform.window_list,
+        *m_window,
+        m_desktop.loop(),
+        m_clock,
+        m_options.discord_api,
+    });
+    m_router = std::make_unique<PageRouter>(
+        m_context.page_grants, [this](PageCall& call) { return m_commands->dispatch_command(call); });
+    add_opener_operations(*m_router, *m_platform.opener);
+    add_dialog_operations(*m_router, m_desktop.file_dialogs());
+    m_router->add_operation("process.restart", [this](PageCall& call) {
+        m_restart_requested = true;
+        call.reply.resolve(nlohmann::json(nullptr));
+        m_desktop.loop().exit(0);
+    });
+    add_autostart_operations(*m_router, *m_platform.autostart);
+    add_window_operations(*m_router, *m_window);
+    add_app_operations(*m_router,
+                       AppIdentity{m_context.product_name, m_context.version, m_context.identifier});
+
+    m_window->set_call_handler([this](PageCall call) { m_router->route(std::move(call)); });
+    m_window->set_close_handler([this] { return on_window_event(); });
+    return ok();
+}
+
+Result<void> Application::setup_app() {
+    if (m_set_up) return ok();
+    if (!m_window) return fail("the main window does not exist");
+    if (!m_context.default_window_icon) return fail("app icon");
+
+    // The tray icon exists before the engine starts: the engine's first snapshot sets its
+    // tooltip.
+    auto tray = m_desktop.create_tray(TrayIconOptions{
+        std::string(main_tray_id),
+        m_context.product_name,
+        m_context.default_window_icon,
+        m_context.product_name,
+        current_tray_menu(m_store, m_clock),
+    });
+    if (!tray) return std::move(tray).error();
+    attach_tray_handlers(**tray, TrayParts{m_store, *m_window, m_desktop.loop(), m_clock});
+    m_main_tray.set(*tray);
+
+    if (auto started = m_engine.start(); !started) return started;
+    m_set_up = true;
+
+    if (!starts_minimized(m_options.arguments)) show_main_window();
+    return ok();
+}
+
+void Application::show_main_window() {
+    if (m_window) vantorel::show_main_window(*m_window);
+}
+
+CloseDecision Application::on_window_event() {
+    // Read at every request, so a change in the page counts at the next close.
+    if (m_store.current_settings().close_to_tray) {
+        m_window->hide();
+        return CloseDecision::keep_open;
+    }
+    return CloseDecision::close;
+}
+
+void Application::on_second_instance(const Handover&) { show_main_window(); }
+
+}  // namespace vantorel

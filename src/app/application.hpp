@@ -1,0 +1,105 @@
+#pragma once
+// The composition root: every service of the program, built once and wired by reference. The
+// application owns the settings store, the status snapshot, the refresh flag, the runtime, the
+// engine, the main window with the page's bridge and commands, and the tray icon; the platform
+// and the desktop (platform.hpp) are lent to it by `run`.
+//
+// Threads: everything here is main-thread only. The engine thread, once started by setup_app,
+// uses the store, the snapshot, the flag, the sources and the platform's facilities until the
+// process ends, so an Application that has been set up is never destroyed: the process ends
+// around it (end_process).
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_context.hpp"
+#include "app/empty_sources.hpp"
+#include "app/platform.hpp"
+#include "commands/page_commands.hpp"
+#include "core/clock.hpp"
+#include "core/refresh_flag.hpp"
+#include "discord/engine.hpp"
+#include "discord/status_commands.hpp"
+#include "discord/status_snapshot.hpp"
+#include "net/runtime.hpp"
+#include "platform/page_router.hpp"
+#include "settings/settings_store.hpp"
+#include "tray/tray_menu.hpp"
+
+namespace vantorel {
+
+// Pure: whether the window stays hidden at start: one of the arguments (the program path
+// included) is exactly "--minimized", byte for byte.
+bool starts_minimized(const std::vector<std::string>& arguments);
+
+struct ApplicationOptions {
+    // The process's arguments, the program path first.
+    std::vector<std::string> arguments;
+    // Scheme and host of Discord's web API (tests pass a local server).
+    std::string discord_api = discord_api_base;
+};
+
+class Application {
+  public:
+    // `platform` and `desktop` must outlive the application. Builds the services; starts
+    // nothing and shows nothing.
+    Application(AppContext context, Platform& platform, Desktop& desktop,
+                 ApplicationOptions options);
+
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // Creates the hidden main window "main" with its page, the page's bridge (shell
+    // operations by the grants, everything else to the commands) and the close handler. Once,
+    // when the event loop starts. The error says why the window cannot be made.
+    Result<void> open_main_window();
+
+    // The set-up step, once, after open_main_window: the tray icon "main" with its menu and
+    // handlers, then the engine thread, then the main window unless the process was started
+    // with "--minimized". An error when the icon or the engine thread cannot be made (later
+    // calls do nothing and succeed).
+    Result<void> setup_app();
+
+    // Unminimise, show and focus the main window; nothing before it exists.
+    void show_main_window();
+
+    // A close request for the main window: hidden while closeToTray is on (the application
+    // goes on with its tray icon), otherwise closed, which ends the application with 0.
+    CloseDecision on_window_event();
+
+    // A later launch of the program: shows the main window. Its arguments and folder are not
+    // looked at ("--minimized" on a second launch shows the window all the same).
+    void on_second_instance(const Handover& launch);
+
+    // Whether the page asked for a restart before the event loop ended.
+    bool restart_requested() const { return m_restart_requested; }
+
+    SettingsStore& settings() { return m_store; }
+    WebWindow* main_window() { return m_window.get(); }
+
+  private:
+    void emit_to_page(std::string event, std::string payload_json);
+
+    AppContext m_context;
+    Platform& m_platform;
+    Desktop& m_desktop;
+    ApplicationOptions m_options;
+
+    SystemClock m_clock;
+    RefreshFlag m_refresh_flag;
+    MainTray m_main_tray;
+    ShownStatus m_shown;
+    SettingsStore m_store;
+    Runtime m_runtime;
+    EmptySources m_sources;
+    PresenceEngine m_engine;
+
+    std::unique_ptr<WebWindow> m_window;
+    std::unique_ptr<PageCommands> m_commands;
+    std::unique_ptr<PageRouter> m_router;
+    bool m_set_up = false;
+    bool m_restart_requested = false;
+};
+
+}  // namespace vantorel

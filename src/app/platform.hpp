@@ -1,0 +1,123 @@
+#pragma once
+// The operating system's facilities as the application uses them, built by the composition
+// root. Everything here is declared once and defined once per OS (platform_linux.cpp); the rest
+// of the application sees only the capability interfaces of src/platform.
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app_context.hpp"
+#include "core/result.hpp"
+#include "platform/app_dirs.hpp"
+#include "platform/autostart.hpp"
+#include "platform/environment.hpp"
+#include "platform/event_loop.hpp"
+#include "platform/file_dialogs.hpp"
+#include "platform/idle_clock.hpp"
+#include "platform/ipc_connector.hpp"
+#include "platform/process_table.hpp"
+#include "platform/single_instance.hpp"
+#include "platform/tray.hpp"
+#include "platform/ui_dispatcher.hpp"
+#include "platform/url_opener.hpp"
+#include "platform/web_window.hpp"
+#include "platform/window_list.hpp"
+#include "platform/window_state.hpp"
+
+namespace vantorel {
+
+struct PlatformOptions {
+    Environment environment;
+    std::string product_name;
+    std::string identifier;
+    // What start at login runs the program with.
+    std::vector<std::string> autostart_arguments;
+};
+
+// The facilities that need no display, in the order the application takes them into use:
+// single instance, URL opener, start at login, window state; then what the engine and the
+// commands read. Every member is set by a successful make_platform.
+struct Platform {
+    std::unique_ptr<AppDirs> dirs;
+    std::unique_ptr<SingleInstance> single_instance;
+    std::unique_ptr<UrlOpener> opener;
+    std::unique_ptr<Autostart> autostart;
+    std::unique_ptr<WindowState> window_state;
+    std::unique_ptr<ProcessTable> process_table;
+    std::unique_ptr<WindowList> window_list;
+    std::unique_ptr<IdleClock> idle_clock;
+    std::unique_ptr<IpcConnector> discord;
+    std::unique_ptr<ProcessStanding> process_standing;
+};
+
+// Builds the facilities. Main thread, before anything else of the application. An error when
+// a facility has no place to live (no folder for the single-instance lock, no home folder).
+Result<Platform> make_platform(const PlatformOptions& options);
+
+// The tray icon as the application makes it.
+struct TrayIconOptions {
+    std::string id;
+    std::string title;
+    std::optional<RgbaImage> icon;  // no image when none
+    std::string tooltip;
+    Menu menu;
+};
+
+// The desktop side: the event loop, posting to the main thread, the window, file dialogs and
+// the tray. Opened once the single instance is settled, on the main thread, which it makes the
+// main thread; every method is main-thread only.
+class Desktop {
+  public:
+    // An error when no display can be opened.
+    static Result<std::unique_ptr<Desktop>> open();
+    ~Desktop();
+    Desktop(const Desktop&) = delete;
+    Desktop& operator=(const Desktop&) = delete;
+
+    EventLoop& loop();
+    UiDispatcher& ui();
+
+    // Creates the window of `record` (hidden), loading `files` on the program's own scheme and
+    // keeping the web view's local storage in `data_directory`. `opener` and `state` (which
+    // may be null) must outlive the window.
+    Result<std::unique_ptr<WebWindow>> create_window(const WindowRecord& record,
+                                                     const std::optional<RgbaImage>& icon,
+                                                     PageFiles files,
+                                                     const std::filesystem::path& data_directory,
+                                                     UrlOpener& opener, WindowState* state);
+
+    // File dialogs that belong to the window made last by create_window (none before it).
+    FileDialogs& file_dialogs();
+
+    // An error when the icon cannot be offered to the desktop at all.
+    Result<std::shared_ptr<Tray>> create_tray(TrayIconOptions options);
+
+    struct Parts;
+
+  private:
+    explicit Desktop(std::unique_ptr<Parts> parts);
+
+    std::unique_ptr<Parts> m_parts;
+};
+
+// Runs `work` on a new thread whose stack is `stack_bytes` large and waits for it to end. The
+// error (with the system's text) when the thread cannot be made; `work` has not run then.
+Result<void> run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& work);
+
+// The process's working directory as text; empty when the system cannot tell.
+std::string working_directory();
+
+// Replaces this process with a new run of the same program with `arguments` (the program path
+// first). Returns only when that fails, with the system's text.
+Error restart_process(const std::vector<std::string>& arguments);
+
+// Ends the process at once with `code`, without clean-up of any kind: the engine thread may
+// still be running and must not see the program's objects destroyed under it.
+[[noreturn]] void end_process(int code);
+
+}  // namespace vantorel

@@ -1,0 +1,79 @@
+#include "app/run.hpp"
+
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/app_context.hpp"
+#include "app/application.hpp"
+#include "app/embedded_files.hpp"
+#include "app/platform.hpp"
+
+namespace vantorel {
+
+namespace {
+
+constexpr std::size_t configuration_stack_bytes = 8 * 1024 * 1024;
+
+// A start-up failure: the user is shown nothing, the reason goes to the standard error stream
+// and the process ends at once.
+[[noreturn]] void fatal_stop(std::string_view message) {
+    std::cerr << message << '\n';
+    end_process(1);
+}
+
+}  // namespace
+
+void run(int argc, char** argv) {
+    std::vector<std::string> arguments(argv, argv + argc);
+
+    auto platform = make_platform(PlatformOptions{
+        process_environment(), product_name, product_identifier, {minimized_argument}});
+    if (!platform) fatal_stop("error while running Vantorel: " + platform.error().message);
+
+    std::optional<AppContext> context;
+    auto built = run_on_thread_with_stack(configuration_stack_bytes,
+                                          [&context] { context = app_context(embedded_page_files()); });
+    if (!built) fatal_stop("unable to create thread with 8MiB stack: " + built.error().message);
+
+    // A later launch only hands over: no window, tray icon or engine exists in it.
+    Application* application = nullptr;
+    auto role = platform->single_instance->claim(
+        Handover{working_directory(), arguments}, [&application](Handover launch) {
+            if (application != nullptr) application->on_second_instance(launch);
+        });
+    if (!role) fatal_stop("error while running Vantorel: " + role.error().message);
+    if (*role != InstanceRole::first) end_process(0);
+
+    auto desktop = Desktop::open();
+    if (!desktop) fatal_stop("error while running Vantorel: " + desktop.error().message);
+
+    Application app(std::move(*context), *platform, **desktop, ApplicationOptions{arguments});
+    application = &app;
+    // The first thing the loop does: the main window, then the set-up step.
+    (*desktop)->ui().post([&app] {
+        try {
+            if (auto opened = app.open_main_window(); !opened) {
+                fatal_stop("Failed to setup app: " + opened.error().message);
+            }
+            if (auto set_up = app.setup_app(); !set_up) {
+                fatal_stop("Failed to setup app: " + set_up.error().message);
+            }
+        } catch (const std::exception& failure) {
+            fatal_stop(std::string("Failed to setup app: ") + failure.what());
+        }
+    });
+    const int code = (*desktop)->loop().run();
+
+    if (app.restart_requested()) {
+        // The lock and the hand-over socket are closed on exec, so the new run takes them over.
+        fatal_stop(restart_process(arguments).message);
+    }
+    end_process(code);
+}
+
+}  // namespace vantorel
