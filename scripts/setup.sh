@@ -9,7 +9,7 @@ packages=(
     # libraries
     nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libicu-dev libasio-dev libsodium-dev
     libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libx11-dev libxss-dev
-    libatspi2.0-dev
+    libatspi2.0-dev libpng-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev openssl curl procps
     # Windows cross build and its tests

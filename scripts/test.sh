@@ -8,6 +8,10 @@ bash scripts/setup.sh
 
 jobs=$(nproc)
 
+echo "== Page"
+# Built before CMake runs: the program embeds web/dist.
+(cd web && npm ci --no-audit --no-fund && npm run build)
+
 echo "== Linux build"
 cmake -S . -B build/linux -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTOREL_WERROR=ON
 cmake --build build/linux -j "$jobs"

@@ -65,10 +65,10 @@ Result<void> Application::open_main_window() {
     // before the web view puts its data inside it.
     auto settings_file = m_store.settings_path();
     if (!settings_file) return std::move(settings_file).error();
-    auto window = m_desktop.create_window(
-        m_context.main_window, m_context.default_window_icon, std::move(m_context.page_files),
-        settings_file->parent_path() / "webview", *m_platform.opener,
-        m_platform.window_state.get());
+    auto window = m_desktop.create_window(m_context.main_window, m_context.default_window_icon,
+                                          std::move(m_context.page_files),
+                                          settings_file->parent_path() / "webview",
+                                          *m_platform.opener, m_platform.window_state.get());
     if (!window) return std::move(window).error();
     m_window = std::move(*window);
 
@@ -85,8 +85,9 @@ Result<void> Application::open_main_window() {
         m_clock,
         m_options.discord_api,
     });
-    m_router = std::make_unique<PageRouter>(
-        m_context.page_grants, [this](PageCall& call) { return m_commands->dispatch_command(call); });
+    m_router = std::make_unique<PageRouter>(m_context.page_grants, [this](PageCall& call) {
+        return m_commands->dispatch_command(call);
+    });
     add_opener_operations(*m_router, *m_platform.opener);
     add_dialog_operations(*m_router, m_desktop.file_dialogs());
     m_router->add_operation("process.restart", [this](PageCall& call) {
@@ -96,8 +97,8 @@ Result<void> Application::open_main_window() {
     });
     add_autostart_operations(*m_router, *m_platform.autostart);
     add_window_operations(*m_router, *m_window);
-    add_app_operations(*m_router,
-                       AppIdentity{m_context.product_name, m_context.version, m_context.identifier});
+    add_app_operations(
+        *m_router, AppIdentity{m_context.product_name, m_context.version, m_context.identifier});
 
     m_window->set_call_handler([this](PageCall call) { m_router->route(std::move(call)); });
     m_window->set_close_handler([this] { return on_window_event(); });

@@ -45,7 +45,7 @@ class Application {
     // `platform` and `desktop` must outlive the application. Builds the services; starts
     // nothing and shows nothing.
     Application(AppContext context, Platform& platform, Desktop& desktop,
-                 ApplicationOptions options);
+                ApplicationOptions options);
 
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;

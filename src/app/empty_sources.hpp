@@ -18,9 +18,7 @@ class NoBrowserTabs final : public BrowserTabs {
 
 class NoAddressBar final : public AddressBar {
   public:
-    std::optional<std::string> address_bar_url(WindowHandle) const override {
-        return std::nullopt;
-    }
+    std::optional<std::string> address_bar_url(WindowHandle) const override { return std::nullopt; }
 };
 
 class NoPageImages final : public PageImages {
@@ -35,9 +33,7 @@ class NoMediaSessions final : public MediaSessions {
 
 class NoLeague final : public LeagueSource {
   public:
-    std::optional<LeagueNow> fetch_league_now(const ProcessList&) override {
-        return std::nullopt;
-    }
+    std::optional<LeagueNow> fetch_league_now(const ProcessList&) override { return std::nullopt; }
 };
 
 class NoTrakt final : public TraktSource {

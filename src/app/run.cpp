@@ -36,16 +36,17 @@ void run(int argc, char** argv) {
     if (!platform) fatal_stop("error while running Vantorel: " + platform.error().message);
 
     std::optional<AppContext> context;
-    auto built = run_on_thread_with_stack(configuration_stack_bytes,
-                                          [&context] { context = app_context(embedded_page_files()); });
+    auto built = run_on_thread_with_stack(
+        configuration_stack_bytes, [&context] { context = app_context(embedded_page_files()); });
     if (!built) fatal_stop("unable to create thread with 8MiB stack: " + built.error().message);
 
     // A later launch only hands over: no window, tray icon or engine exists in it.
     Application* application = nullptr;
-    auto role = platform->single_instance->claim(
-        Handover{working_directory(), arguments}, [&application](Handover launch) {
-            if (application != nullptr) application->on_second_instance(launch);
-        });
+    auto role = platform->single_instance->claim(Handover{working_directory(), arguments},
+                                                 [&application](Handover launch) {
+                                                     if (application != nullptr)
+                                                         application->on_second_instance(launch);
+                                                 });
     if (!role) fatal_stop("error while running Vantorel: " + role.error().message);
     if (*role != InstanceRole::first) end_process(0);
 
