@@ -273,6 +273,24 @@ TEST_F(LiveProcess, KeepsNameWhenProgramFileIsRemovedWhileRunning) {
     EXPECT_EQ(info->executable, program);
 }
 
+TEST_F(LiveProcess, FollowsAProcessThatExecsAnotherProgram) {
+    // The same pid and start time, but another program after exec(): the name read by an
+    // earlier listing must not stick.
+    auto launcher = m_folder.path() / "launcher";
+    std::filesystem::copy_file("/bin/sh", launcher);
+    std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
+    auto target = copy_sleep("after-exec");
+    ChildProcess::Options options;
+    options.working_directory = m_folder.path();
+    ChildProcess child({launcher.string(), "-c", "sleep 2; exec " + target.string() + " 60"},
+                       options);
+    auto before = wait_for_exec(m_table, child.pid(), "launcher");
+    auto after = wait_for_exec(m_table, child.pid(), "after-exec");
+    EXPECT_EQ(after.name, "after-exec");
+    EXPECT_EQ(after.executable, target);
+    EXPECT_EQ(after.started, before.started);
+}
+
 TEST_F(LiveProcess, ListsItselfAndEndedChildrenLeave) {
     auto list = m_table.list_processes();
     const ProcessInfo* self = list.find(m_table.current_pid());

@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <unordered_map>
 #include <utility>
 
 #include "core/clock.hpp"
@@ -67,6 +68,30 @@ ReadOutcome read_file(int directory, const std::string& relative, std::string& o
         }
         out.append(buffer.data(), static_cast<std::size_t>(count));
     }
+}
+
+// Reads a procfs file that the kernel makes in one piece and that fits the buffer (the stat
+// line): one read instead of reading on to the end of the file.
+ReadOutcome read_small_file(int directory, const std::string& relative, std::string& out) {
+    out.clear();
+    FileDescriptor file(::openat(directory, relative.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) {
+        return errno == ENOENT || errno == ESRCH || errno == ENOTDIR ? ReadOutcome::gone
+                                                                     : ReadOutcome::refused;
+    }
+    std::array<char, 4096> buffer{};
+    ssize_t count = 0;
+    do {
+        count = ::read(file.get(), buffer.data(), buffer.size());
+    } while (count < 0 && errno == EINTR);
+    if (count < 0) return errno == ESRCH ? ReadOutcome::gone : ReadOutcome::refused;
+    out.assign(buffer.data(), static_cast<std::size_t>(count));
+    if (static_cast<std::size_t>(count) < buffer.size()) return ReadOutcome::read;
+    // Longer than expected: read the rest the ordinary way.
+    std::string rest;
+    ReadOutcome outcome = read_file(directory, relative, rest);
+    if (outcome == ReadOutcome::read) out = std::move(rest);
+    return outcome;
 }
 
 std::optional<std::string> read_link(int directory, const std::string& relative) {
@@ -187,6 +212,16 @@ ProcessList LinuxProcessTable::list_processes() const {
     if (read_file(root, "stat", text) == ReadOutcome::read) boot_time = parse_boot_time(text);
     const std::uint64_t ticks = ticks_per_second();
 
+    // The names learnt by the previous reading: the engine reads the table every few seconds
+    // and almost every process is still the same one, so its exe link need not be read again.
+    std::unordered_map<std::uint32_t, KnownProcess> known;
+    {
+        std::lock_guard lock(m_known_mutex);
+        known.swap(m_known);
+    }
+    std::unordered_map<std::uint32_t, KnownProcess> seen;
+    seen.reserve(known.size() + 16);
+
     while (const dirent* entry = ::readdir(directory)) {
         std::uint32_t pid = 0;
         if (!parse_number(std::string_view(entry->d_name), pid)) continue;
@@ -194,7 +229,7 @@ ProcessList LinuxProcessTable::list_processes() const {
 
         // The stat line is read first: without it there is no parent or start time, and a
         // process whose stat cannot be read has ended or is hidden from us.
-        if (read_file(root, prefix + "stat", text) != ReadOutcome::read) continue;
+        if (read_small_file(root, prefix + "stat", text) != ReadOutcome::read) continue;
         auto stat = parse_proc_stat(text);
         if (!stat) continue;
 
@@ -205,9 +240,16 @@ ProcessList LinuxProcessTable::list_processes() const {
             info.started = saturating_add(*boot_time, stat->start_ticks / ticks);
         }
 
-        if (auto target = read_link(root, prefix + "exe"); target && !target->empty()) {
+        // The same pid, start and kernel name is the same program: a reused pid has another
+        // start time, and exec() renames the process.
+        auto cached = known.find(pid);
+        if (cached != known.end() && cached->second.start_ticks == stat->start_ticks &&
+            cached->second.comm == stat->comm) {
+            info.executable = cached->second.executable;
+            info.name = cached->second.name;
+        } else if (auto target = read_link(root, prefix + "exe"); target && !target->empty()) {
             info.executable = strip_deleted_mark(*target);
-            info.name = file_name_of(info.executable.native());
+            info.name = utf8::sanitize(file_name_of(info.executable.native()));
         } else {
             // No exe link: a process of another user (when we are not allowed to follow
             // it), a kernel thread or a zombie. The first argument names the program; the
@@ -218,11 +260,17 @@ ProcessList LinuxProcessTable::list_processes() const {
                 info.name = file_name_of(std::string_view(text.c_str()));
             }
             if (info.name.empty()) info.name = stat->comm;
+            info.name = utf8::sanitize(info.name);
         }
-        info.name = utf8::sanitize(info.name);
+        seen.emplace(pid, KnownProcess{stat->start_ticks, std::move(stat->comm), info.executable,
+                                       info.name});
         list.processes.push_back(std::move(info));
     }
     ::closedir(directory);
+    {
+        std::lock_guard lock(m_known_mutex);
+        m_known.swap(seen);
+    }
     return list;
 }
 

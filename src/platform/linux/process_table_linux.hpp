@@ -9,9 +9,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "core/result.hpp"
 #include "platform/process_table.hpp"
@@ -46,12 +48,22 @@ class LinuxProcessTable final : public ProcessTable {
     // `proc_root` is where procfs is mounted; tests pass a folder laid out the same way.
     explicit LinuxProcessTable(std::filesystem::path proc_root = "/proc");
 
-    // Any thread; every call reads the table afresh and shares nothing with other calls.
+    // Any thread; every call reads the table afresh. The executable of a process that the
+    // previous call saw with the same start time and kernel name is taken from that call.
     ProcessList list_processes() const override;
     std::uint32_t current_pid() const override;
 
   private:
+    struct KnownProcess {
+        std::uint64_t start_ticks = 0;
+        std::string comm;
+        std::filesystem::path executable;
+        std::string name;
+    };
+
     std::filesystem::path m_proc_root;
+    mutable std::mutex m_known_mutex;
+    mutable std::unordered_map<std::uint32_t, KnownProcess> m_known;
 };
 
 }  // namespace vantorel
