@@ -47,10 +47,15 @@ class FileDescriptor {
 
 enum class ReadOutcome { read, gone, refused };
 
-// Reads a whole procfs file relative to `directory`. procfs files report size 0, so this
-// reads until end of file. "gone" means the process ended (or never was), "refused" that we
-// may not read it.
-ReadOutcome read_file(int directory, const std::string& relative, std::string& out) {
+// How far a procfs file is read: files the kernel makes in one piece and that fit the buffer
+// (the stat line) are done after the first short read, saving a system call per process;
+// others are read on to the end of the file.
+enum class Extent { one_piece, to_end };
+
+// Reads a procfs file relative to `directory`. procfs files report size 0, so the size is not
+// asked. "gone" means the process ended (or never was), "refused" that we may not read it.
+ReadOutcome read_file(int directory, const std::string& relative, std::string& out,
+                      Extent extent = Extent::to_end) {
     out.clear();
     FileDescriptor file(::openat(directory, relative.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) {
@@ -67,31 +72,10 @@ ReadOutcome read_file(int directory, const std::string& relative, std::string& o
             return errno == ESRCH ? ReadOutcome::gone : ReadOutcome::refused;
         }
         out.append(buffer.data(), static_cast<std::size_t>(count));
+        if (extent == Extent::one_piece && static_cast<std::size_t>(count) < buffer.size()) {
+            return ReadOutcome::read;
+        }
     }
-}
-
-// Reads a procfs file that the kernel makes in one piece and that fits the buffer (the stat
-// line): one read instead of reading on to the end of the file.
-ReadOutcome read_small_file(int directory, const std::string& relative, std::string& out) {
-    out.clear();
-    FileDescriptor file(::openat(directory, relative.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) {
-        return errno == ENOENT || errno == ESRCH || errno == ENOTDIR ? ReadOutcome::gone
-                                                                     : ReadOutcome::refused;
-    }
-    std::array<char, 4096> buffer{};
-    ssize_t count = 0;
-    do {
-        count = ::read(file.get(), buffer.data(), buffer.size());
-    } while (count < 0 && errno == EINTR);
-    if (count < 0) return errno == ESRCH ? ReadOutcome::gone : ReadOutcome::refused;
-    out.assign(buffer.data(), static_cast<std::size_t>(count));
-    if (static_cast<std::size_t>(count) < buffer.size()) return ReadOutcome::read;
-    // Longer than expected: read the rest the ordinary way.
-    std::string rest;
-    ReadOutcome outcome = read_file(directory, relative, rest);
-    if (outcome == ReadOutcome::read) out = std::move(rest);
-    return outcome;
 }
 
 std::optional<std::string> read_link(int directory, const std::string& relative) {
@@ -229,7 +213,8 @@ ProcessList LinuxProcessTable::list_processes() const {
 
         // The stat line is read first: without it there is no parent or start time, and a
         // process whose stat cannot be read has ended or is hidden from us.
-        if (read_small_file(root, prefix + "stat", text) != ReadOutcome::read) continue;
+        if (read_file(root, prefix + "stat", text, Extent::one_piece) != ReadOutcome::read)
+            continue;
         auto stat = parse_proc_stat(text);
         if (!stat) continue;
 
