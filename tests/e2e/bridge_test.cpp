@@ -1,0 +1,190 @@
+// The page's bridge as the program wires it: the real main window (WebKitGTK on a private X
+// server), the real router with the program's grants, and the real commands over a settings
+// store in a temporary folder. A test page calls the back end and leaves what it got for the test,
+// which reads it from the web view.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <fstream>
+#include <map>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/app_context.hpp"
+#include "app/application.hpp"
+#include "app/platform.hpp"
+#include "fakes/gui_session.hpp"
+#include "fakes/temp_dir.hpp"
+#include "platform/linux/web_window_linux.hpp"
+
+namespace vantorel {
+namespace {
+
+using nlohmann::json;
+using testing::GuiSession;
+using testing::spin_until;
+using testing::TempDir;
+
+PageFiles test_page(const std::string& script) {
+    return {
+        {"/index.html",
+         {"text/html",
+          "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>Vantorel</title>"
+          "<script type=\"module\" src=\"/assets/test.js\"></script></head>"
+          "<body><div id=\"root\"></div></body></html>"}},
+        {"/assets/test.js", {"text/javascript", script}},
+    };
+}
+
+class BridgeTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        GuiSession& session = GuiSession::get();
+        std::map<std::string, std::string> variables{
+            {"XDG_CONFIG_HOME", (m_home.path() / "config").string()},
+            {"HOME", m_home.path().string()},
+            {"XDG_RUNTIME_DIR", session.runtime_dir().string()},
+            {"DISPLAY", session.x().display()},
+        };
+        auto platform = make_platform(PlatformOptions{
+            [variables](std::string_view name) -> std::optional<std::string> {
+                auto found = variables.find(std::string(name));
+                if (found == variables.end()) return std::nullopt;
+                return found->second;
+            },
+            product_name,
+            product_identifier,
+            {minimized_argument},
+        });
+        ASSERT_TRUE(platform) << platform.error().message;
+        m_platform = std::make_unique<Platform>(std::move(*platform));
+        auto desktop = Desktop::open();
+        ASSERT_TRUE(desktop) << desktop.error().message;
+        m_desktop = std::move(*desktop);
+    }
+
+    // Opens the main window on `script` and gives what the page left in window.results once it
+    // has set its title to "done"; null when it never did.
+    json run_page(const std::string& script) {
+        m_app = std::make_unique<Application>(app_context(test_page(script)), *m_platform,
+                                              *m_desktop, ApplicationOptions{{"vantorel"}});
+        auto opened = m_app->open_main_window();
+        EXPECT_TRUE(opened) << opened.error().message;
+        if (!opened) return nullptr;
+        auto* window = dynamic_cast<LinuxWebWindow*>(m_app->main_window());
+        auto* view = WEBKIT_WEB_VIEW(
+            gtk_bin_get_child(GTK_BIN(static_cast<GtkWidget*>(window->native_window()))));
+        spin_until([&] {
+            const char* title = webkit_web_view_get_title(view);
+            return title != nullptr && std::string(title) == "done";
+        });
+        // The results are read back whole through the page's own JSON text.
+        struct Read {
+            bool done = false;
+            std::string text;
+        } read;
+        webkit_web_view_evaluate_javascript(
+            view, "JSON.stringify(window.results === undefined ? null : window.results)", -1,
+            nullptr, nullptr, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                auto* out = static_cast<Read*>(data);
+                JSCValue* value = webkit_web_view_evaluate_javascript_finish(
+                    WEBKIT_WEB_VIEW(source), result, nullptr);
+                if (value != nullptr) {
+                    char* text = jsc_value_to_string(value);
+                    out->text = text;
+                    g_free(text);
+                    g_object_unref(value);
+                }
+                out->done = true;
+            },
+            &read);
+        spin_until([&] { return read.done; });
+        return json::parse(read.text, nullptr, false);
+    }
+
+    std::filesystem::path settings_file() const {
+        return m_home.path() / "config" / "com.vantorel.app" / "settings.json";
+    }
+
+    TempDir m_home;
+    std::unique_ptr<Platform> m_platform;
+    std::unique_ptr<Desktop> m_desktop;
+    std::unique_ptr<Application> m_app;
+};
+
+// Each call's outcome as {ok: value} or {error: text}; the settings events seen meanwhile.
+constexpr const char* page_prelude = R"js(
+const bridge = window.__VANTOREL__;
+const events = [];
+bridge.listen("settings", (payload) => events.push(payload));
+const outcome = async (name, args) => {
+  try { return { ok: await bridge.invoke(name, args) }; }
+  catch (error) { return { error: error, type: typeof error }; }
+};
+const until = async (condition) => {
+  while (!condition()) await new Promise((resolve) => setTimeout(resolve, 20));
+};
+const finish = (results) => { window.results = results; document.title = "done"; };
+)js";
+
+TEST_F(BridgeTest, PageGetsRepliesEventsAndTheShellsRefusals) {
+    const json results = run_page(std::string(page_prelude) + R"js(
+(async () => {
+  const results = {};
+  results.get = await outcome("get_settings", {});
+  const changed = Object.assign({}, results.get.ok, { theme: "daylight" });
+  results.save = await outcome("save_settings", { settings: changed });
+  await until(() => events.length > 0);
+  results.event = events[0];
+  results.status = await outcome("status_now", {});
+  results.unknown = await outcome("quit ", {});
+  results.notYetBuilt = await outcome("league_now", {});
+  results.missingArgument = await outcome("export_settings", {});
+  results.wrongType = await outcome("import_settings", { path: 7 });
+  results.refused = await outcome("window.show", {});
+  results.refusedExit = await outcome("process.exit", {});
+  results.version = await outcome("app.version", {});
+  results.fileLink = await outcome("opener.open_url", { url: "file:///etc/passwd" });
+  finish(results);
+})();
+)js");
+    ASSERT_TRUE(results.is_object()) << "the page did not finish";
+
+    ASSERT_TRUE(results["get"].contains("ok")) << results["get"];
+    EXPECT_EQ(results["get"]["ok"]["mode"], "follow") << "the defaults of a first start";
+    EXPECT_EQ(results["save"]["ok"]["theme"], "daylight");
+    EXPECT_EQ(results["event"]["theme"], "daylight") << "the change comes back as an event";
+    std::ifstream stored(settings_file());
+    EXPECT_EQ(json::parse(stored, nullptr, false).value("theme", ""), "daylight");
+    EXPECT_EQ(results["status"]["ok"],
+              json::parse(R"({"discordOpen": false, "showing": "", "error": "", "activity": null,
+                              "appId": "", "source": "", "rule": ""})"));
+
+    const std::map<std::string, std::string> refusals{
+        {"unknown", "Command quit  not found"},
+        {"notYetBuilt", "Command league_now not found"},
+        {"missingArgument",
+         "invalid args `path` for command `export_settings`: command export_settings missing "
+         "required key path"},
+        {"refused", "Command window.show not allowed by ACL"},
+        {"refusedExit", "Command process.exit not allowed by ACL"},
+    };
+    for (const auto& [key, text] : refusals) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(results[key]["error"], text);
+        EXPECT_EQ(results[key]["type"], "string");
+    }
+    EXPECT_EQ(results["wrongType"]["error"].get<std::string>().rfind(
+                  "invalid args `path` for command `import_settings`: invalid type: ", 0),
+              0U)
+        << results["wrongType"];
+    EXPECT_EQ(results["version"]["ok"], "0.1.5");
+    EXPECT_TRUE(results["fileLink"].contains("error")) << "only web, mail and phone links open";
+}
+
+}  // namespace
+}  // namespace vantorel

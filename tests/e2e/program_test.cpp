@@ -1,0 +1,271 @@
+// The real program, started as a process of its own on a private X server (with a window
+// manager) and a private session bus, with a temporary configuration folder and runtime folder.
+// The test plays the desktop's tray host (a StatusNotifierWatcher on that bus) and Discord (a
+// socket in the runtime folder), and ends every process it started by its pid.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "fakes/dbus_session.hpp"
+#include "fakes/fake_discord_server.hpp"
+#include "fakes/main_loop.hpp"
+#include "fakes/status_notifier_host.hpp"
+#include "fakes/x_session.hpp"
+#include "platform/linux/window_list_x11.hpp"
+
+// Last: Xlib defines macros (None, Status) that other headers use as names.
+#include <X11/Xlib.h>
+
+namespace vantorel {
+namespace {
+
+using nlohmann::json;
+using testing::ChildProcess;
+using testing::DbusMenuEntry;
+using testing::DbusSession;
+using testing::FakeDiscordServer;
+using testing::spin_for;
+using testing::spin_until;
+using testing::StatusNotifierHost;
+using testing::TempFolder;
+using testing::XSession;
+
+constexpr const char* app_id = "1234567890123";
+
+// Settings that show one status of the user's own in custom mode.
+json custom_status_settings(bool close_to_tray) {
+    return json{
+        {"mode", "custom"},
+        {"status", "mine-test"},
+        {"defaultApp", app_id},
+        {"apps", json::array({{{"id", app_id}, {"name", "Tests"}}})},
+        {"statuses", json::array({{{"id", "mine-test"},
+                                   {"name", "Testing"},
+                                   {"kind", "playing"},
+                                   {"details", "Writing tests"},
+                                   {"state", "for the whole program"},
+                                   {"appId", app_id}}})},
+        {"closeToTray", close_to_tray},
+        {"readyVersion", 3},
+    };
+}
+
+class ProgramTest : public ::testing::Test {
+  protected:
+    ProgramTest()
+        : m_x(XSession::Options{true, {"-screen", "0", "1600x1000x24"}}),
+          m_host(m_bus.address()),
+          m_discord(m_runtime.path() / "discord-ipc-0") {
+        std::filesystem::permissions(m_runtime.path(), std::filesystem::perms::owner_all);
+    }
+
+    ~ProgramTest() override {
+        for (auto& program : m_programs) program.stop();
+    }
+
+    std::filesystem::path config_folder() const {
+        return m_config.path() / "config" / "com.vantorel.app";
+    }
+    std::filesystem::path settings_file() const { return config_folder() / "settings.json"; }
+
+    void write_settings(const json& settings) {
+        std::filesystem::create_directories(config_folder());
+        std::ofstream(settings_file()) << settings.dump(2);
+    }
+
+    json read_settings() const {
+        std::ifstream in(settings_file());
+        return json::parse(in, nullptr, false);
+    }
+
+    // Starts the program with `arguments` after its path; the test ends it at the latest in
+    // its destructor.
+    ChildProcess& launch(const std::vector<std::string>& arguments = {}) {
+        std::vector<std::string> argv{VANTOREL_PROGRAM};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        ChildProcess::Options options;
+        options.environment = {
+            {"DISPLAY", m_x.display()},
+            {"DBUS_SESSION_BUS_ADDRESS", m_bus.address()},
+            {"XDG_RUNTIME_DIR", m_runtime.path().string()},
+            {"XDG_CONFIG_HOME", (m_config.path() / "config").string()},
+            {"HOME", m_config.path().string()},
+            {"GDK_BACKEND", "x11"},
+            // Nothing on the private bus is started on demand: no accessibility bus, no dconf.
+            {"NO_AT_BRIDGE", "1"},
+            {"GTK_A11Y", "none"},
+            {"GSETTINGS_BACKEND", "memory"},
+            {"GTK_USE_PORTAL", "0"},
+        };
+        options.quiet = false;
+        m_programs.emplace_back(argv, options);
+        return m_programs.back();
+    }
+
+    // The bus name of the one tray item that registered with the test's watcher.
+    std::string tray_item() {
+        EXPECT_TRUE(spin_until([&] { return !m_host.registered_items().empty(); }))
+            << "no tray item registered";
+        return m_host.registered_items().empty() ? "" : m_host.registered_items().front();
+    }
+
+    std::optional<DbusMenuEntry> menu(const std::string& item) { return m_host.menu_layout(item); }
+
+    // Chooses the tray menu entry with this label, as a panel does.
+    void choose(const std::string& item, const std::string& label) {
+        auto layout = menu(item);
+        ASSERT_TRUE(layout) << m_host.last_error();
+        const DbusMenuEntry* entry = layout->find(label);
+        ASSERT_NE(entry, nullptr) << "no menu entry " << label;
+        ASSERT_TRUE(m_host.click_menu_entry(item, entry->id)) << m_host.last_error();
+    }
+
+    // The program's visible windows titled "Vantorel".
+    std::vector<OpenWindow> shown_windows(const ChildProcess& program) const {
+        std::vector<OpenWindow> found;
+        for (auto& window : X11WindowList(m_x.environment()).list_open_windows()) {
+            if (window.pid == static_cast<std::uint32_t>(program.pid()) &&
+                window.title == "Vantorel") {
+                found.push_back(window);
+            }
+        }
+        return found;
+    }
+
+    bool window_shows(const ChildProcess& program) {
+        return spin_until([&] { return !shown_windows(program).empty(); });
+    }
+
+    // The window manager's close button: WM_DELETE_WINDOW to the window.
+    void request_close(WindowHandle window) const {
+        Display* display = XOpenDisplay(m_x.display().c_str());
+        ASSERT_NE(display, nullptr);
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = static_cast<Window>(window);
+        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] =
+            static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, static_cast<Window>(window), False, NoEventMask, &event);
+        XCloseDisplay(display);
+    }
+
+    bool discord_got_details(const std::string& details) {
+        return spin_until([&] {
+            for (const auto& activity : m_discord.activities()) {
+                if (activity.is_object() && activity.value("details", "") == details) return true;
+            }
+            return false;
+        });
+    }
+
+    XSession m_x;
+    DbusSession m_bus;
+    TempFolder m_runtime;
+    TempFolder m_config;
+    StatusNotifierHost m_host;
+    FakeDiscordServer m_discord;
+    std::deque<ChildProcess> m_programs;  // launch hands out references that must stay valid
+};
+
+TEST_F(ProgramTest, ShowsTheCustomStatusThenPausesAndQuitsFromTheTrayMenu) {
+    write_settings(custom_status_settings(true));
+    auto& program = launch();
+
+    const std::string item = tray_item();
+    ASSERT_FALSE(item.empty());
+    ASSERT_TRUE(discord_got_details("Writing tests"));
+    EXPECT_EQ(m_discord.handshake_client_ids(), std::vector<std::string>{app_id});
+    EXPECT_TRUE(spin_until([&] {
+        return m_host.tooltip_title(item) == "Vantorel — Writing tests · for the whole program";
+    })) << m_host.tooltip_title(item);
+    EXPECT_TRUE(window_shows(program)) << "started without --minimized";
+
+    const auto before = static_cast<std::uint64_t>(std::time(nullptr));
+    choose(item, "30 minutes");
+    ASSERT_TRUE(spin_until([&] { return read_settings().value("pausedUntil", 0ULL) != 0; }));
+    const auto after = static_cast<std::uint64_t>(std::time(nullptr));
+    const json stored = read_settings();
+    EXPECT_GE(stored["pausedUntil"].get<std::uint64_t>(), before + 1800);
+    EXPECT_LE(stored["pausedUntil"].get<std::uint64_t>(), after + 1800);
+    EXPECT_EQ(stored["mode"], "custom") << "a pause leaves the mode alone";
+
+    // The engine closes its pipe to Discord and the tray tells that nothing shows.
+    EXPECT_TRUE(spin_until([&] { return m_discord.open_connections() == 0; }));
+    EXPECT_TRUE(spin_until([&] {
+        return m_host.tooltip_title(item) == "Vantorel — nothing showing";
+    })) << m_host.tooltip_title(item);
+    auto layout = menu(item);
+    ASSERT_TRUE(layout);
+    EXPECT_NE(layout->find("Paused (30 min left) — resume"), nullptr);
+    EXPECT_EQ(layout->find("30 minutes"), nullptr);
+
+    choose(item, "Quit");
+    EXPECT_EQ(program.wait_for_exit(), 0);
+    // Ending through the loop keeps the window's size and place for the next start.
+    std::ifstream state(config_folder() / ".window-state.json");
+    const json saved = json::parse(state, nullptr, false);
+    ASSERT_TRUE(saved.is_object());
+    EXPECT_EQ(saved["main"]["width"], 1240);
+    EXPECT_EQ(saved["main"]["height"], 820);
+}
+
+TEST_F(ProgramTest, MinimizedStartStaysInTheTrayUntilASecondLaunchShowsTheWindow) {
+    write_settings(custom_status_settings(true));
+    auto& first = launch({"--minimized"});
+    const std::string item = tray_item();
+    ASSERT_FALSE(item.empty());
+    // The window would have been shown before the engine's first pass reached Discord.
+    ASSERT_TRUE(discord_got_details("Writing tests"));
+    spin_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(shown_windows(first).empty());
+
+    auto& second = launch({"--minimized"});
+    EXPECT_EQ(second.wait_for_exit(), 0);
+    EXPECT_TRUE(window_shows(first)) << "the running instance shows its window";
+    EXPECT_TRUE(first.running());
+    EXPECT_EQ(m_host.registered_items().size(), 1U) << "the second launch made no tray icon";
+}
+
+TEST_F(ProgramTest, TrayClickShowsTheWindowAndClosingHidesItToTheTray) {
+    write_settings(custom_status_settings(true));
+    auto& program = launch({"--minimized"});
+    const std::string item = tray_item();
+    ASSERT_FALSE(item.empty());
+
+    GVariant* reply = m_host.call(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem",
+                                  "Activate", g_variant_new("(ii)", 0, 0));
+    ASSERT_NE(reply, nullptr) << m_host.last_error();
+    g_variant_unref(reply);
+    ASSERT_TRUE(window_shows(program));
+
+    request_close(shown_windows(program).front().window);
+    EXPECT_TRUE(spin_until([&] { return shown_windows(program).empty(); }));
+    EXPECT_TRUE(program.running()) << "closeToTray keeps the program in the tray";
+
+    choose(item, "Open Vantorel");
+    EXPECT_TRUE(window_shows(program));
+}
+
+TEST_F(ProgramTest, ClosingTheWindowEndsTheProgramWhenNotClosingToTheTray) {
+    write_settings(custom_status_settings(false));
+    auto& program = launch();
+    ASSERT_FALSE(tray_item().empty());
+    ASSERT_TRUE(window_shows(program));
+
+    request_close(shown_windows(program).front().window);
+    EXPECT_EQ(program.wait_for_exit(), 0);
+}
+
+}  // namespace
+}  // namespace vantorel
