@@ -10,7 +10,7 @@
 
 #include "core/utf8.hpp"
 #include "i18n/translate.hpp"
-#include "settings/config_files.hpp"
+#include "platform/files.hpp"
 
 namespace vantorel {
 

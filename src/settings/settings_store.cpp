@@ -2,7 +2,7 @@
 
 #include "core/utf8.hpp"
 #include "i18n/translate.hpp"
-#include "settings/config_files.hpp"
+#include "platform/files.hpp"
 #include "settings/migration.hpp"
 #include "settings/settings_json.hpp"
 #include "settings/settings_reader.hpp"

@@ -7,8 +7,9 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/files.hpp"
 #include "platform/linux/app_dirs_linux.hpp"
-#include "platform/linux/replace_file_linux.hpp"
+#include "platform/linux/read_small_file_linux.hpp"
 
 namespace vantorel {
 
@@ -128,7 +129,7 @@ Result<bool> LinuxAutostart::is_enabled() const {
 }
 
 Result<void> LinuxAutostart::enable() {
-    return replace_file(m_entry_file, autostart_entry(m_name, m_executable, m_arguments), 0644);
+    return replace_file(m_entry_file, autostart_entry(m_name, m_executable, m_arguments));
 }
 
 Result<void> LinuxAutostart::disable() {

@@ -4,7 +4,8 @@
 
 #include <utility>
 
-#include "platform/linux/replace_file_linux.hpp"
+#include "platform/files.hpp"
+#include "platform/linux/read_small_file_linux.hpp"
 
 namespace vantorel {
 
@@ -62,8 +63,8 @@ Result<void> JsonWindowState::save(std::string_view label, const WindowGeometry&
                                     {"width", geometry.width},
                                     {"height", geometry.height},
                                     {"maximized", geometry.maximized}};
-    return replace_file(m_file, document.dump(2, ' ', false, json::error_handler_t::replace) + "\n",
-                        0600);
+    return replace_file(m_file,
+                        document.dump(2, ' ', false, json::error_handler_t::replace) + "\n");
 }
 
 }  // namespace vantorel

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "settings/config_files.hpp"
+#include "platform/files.hpp"
 
 namespace vantorel {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/replace_file_linux.hpp"
+#include "platform/linux/read_small_file_linux.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,43 +39,6 @@ class FileDescriptor {
 };
 
 }  // namespace
-
-Result<void> replace_file(const std::filesystem::path& file, std::string_view bytes, mode_t mode) {
-    std::error_code error;
-    if (file.has_parent_path()) {
-        std::filesystem::create_directories(file.parent_path(), error);
-        if (error) {
-            return fail("Cannot create folder " + file.parent_path().string() + ": " +
-                        error.message());
-        }
-    }
-    std::filesystem::path temporary = file;
-    temporary += ".tmp";
-
-    FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
-    if (fd.get() < 0) return system_error("Cannot write", temporary, errno);
-    const auto give_up = [&](std::string_view what, int error_number) -> Result<void> {
-        ::unlink(temporary.c_str());
-        return system_error(what, temporary, error_number);
-    };
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        ssize_t count = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            return give_up("Cannot write", errno);
-        }
-        written += static_cast<std::size_t>(count);
-    }
-    if (::fsync(fd.get()) != 0) return give_up("Cannot write", errno);
-    if (fd.close() != 0) return give_up("Cannot write", errno);
-    if (::rename(temporary.c_str(), file.c_str()) != 0) {
-        int error_number = errno;
-        ::unlink(temporary.c_str());
-        return system_error("Cannot replace", file, error_number);
-    }
-    return ok();
-}
 
 Result<std::string> read_small_file(const std::filesystem::path& file, std::size_t limit) {
     FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));

@@ -1,20 +1,14 @@
-#include <windows.h>
+#include "platform/files.hpp"
 
 #include <algorithm>
 #include <string>
 
-#include "settings/config_files.hpp"
+#include "platform/windows/utf16_windows.hpp"
+#include "platform/windows/win32_windows.hpp"
 
 namespace vantorel {
 
 namespace {
-
-std::string to_utf8(const wchar_t* text, int length) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    if (size > 0) WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), size, nullptr, nullptr);
-    return out;
-}
 
 Error last_error() { return fail(os_error_text(static_cast<int>(GetLastError()))); }
 
@@ -51,7 +45,7 @@ std::string os_error_text(int code) {
         nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::string message;
     if (length > 0 && buffer != nullptr) {
-        message = to_utf8(buffer, static_cast<int>(length));
+        message = narrow(std::wstring_view(buffer, length));
         while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
                                     message.back() == ' ' || message.back() == '.')) {
             message.pop_back();

@@ -1,7 +1,8 @@
 #pragma once
-// The file operations the settings store needs, one implementation per OS
-// (config_files_linux.cpp, config_files_windows.cpp). Every failure is the system's wording of
-// the error followed by " (os error {code})". Blocking; safe from any thread.
+// Whole-file reading and writing for the program's own files (settings, backups, window state,
+// autostart entry), one implementation per OS (linux/files_linux.cpp,
+// windows/files_windows.cpp). Every failure is the system's wording of the error followed by
+// " (os error {code})". Blocking; safe from any thread.
 
 #include <filesystem>
 #include <optional>
@@ -29,6 +30,22 @@ Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& 
 Result<void> write_file_atomically(const std::filesystem::path& target,
                                    const std::filesystem::path& temporary, std::string_view bytes,
                                    bool flush);
+
+// For the program's small files other than settings.json: writes `bytes` to `target` through
+// "<target>.tmp", flushed to disk before it replaces `target`; missing folders are created
+// readable by the user alone. The error names the temporary file and the system's reason.
+inline Result<void> replace_file(const std::filesystem::path& target, std::string_view bytes) {
+    if (target.has_parent_path()) {
+        if (auto made = create_private_directories(target.parent_path()); !made) return made;
+    }
+    std::filesystem::path temporary = target;
+    temporary += ".tmp";
+    auto written = write_file_atomically(target, temporary, bytes, true);
+    if (!written) {
+        return fail("Cannot write " + temporary.string() + ": " + written.error().message);
+    }
+    return ok();
+}
 
 // Keeps the bytes of `file` under the first free name of "<file>.bad", "<file>.bad.2", ...
 // "<file>.bad.100" beside it, so that replacing the file later loses nothing and no earlier kept
