@@ -45,36 +45,12 @@ Error bytes_payload(const PageCall& call, std::string_view key) {
 
 Error type_error(const PageCall& call, std::string_view key, const json& value,
                  std::string_view wanted) {
-    return argument_error(call, key,
-                          settings_detail::invalid_type(describe_json_value(value), wanted));
+    return argument_error(
+        call, key,
+        settings_detail::invalid_type(settings_detail::describe_json_value(value), wanted));
 }
 
 }  // namespace
-
-std::string describe_json_value(const json& value) {
-    switch (value.type()) {
-        case json::value_t::null:
-        case json::value_t::discarded:
-            return "null";
-        case json::value_t::boolean:
-            return value.get<bool>() ? "boolean `true`" : "boolean `false`";
-        case json::value_t::number_unsigned:
-            return settings_detail::describe_unsigned(value.get<std::uint64_t>());
-        case json::value_t::number_integer:
-            return settings_detail::describe_signed(value.get<std::int64_t>());
-        case json::value_t::number_float:
-            return settings_detail::describe_float(value.get<double>());
-        case json::value_t::string:
-            return settings_detail::describe_string(value.get_ref<const std::string&>());
-        case json::value_t::array:
-            return "sequence";
-        case json::value_t::object:
-            return "map";
-        case json::value_t::binary:
-            return "byte array";
-    }
-    return "null";
-}
 
 Result<std::string> text_argument(const PageCall& call, std::string_view key) {
     const Lookup found = look_up(call, key);
@@ -97,7 +73,8 @@ Result<std::optional<std::uint64_t>> optional_u64_argument(const PageCall& call,
         const auto number = value.get<std::int64_t>();
         if (number < 0) {
             return argument_error(
-                call, key, settings_detail::invalid_value(describe_json_value(value), "u64"));
+                call, key,
+                settings_detail::invalid_value(settings_detail::describe_json_value(value), "u64"));
         }
         return std::optional(static_cast<std::uint64_t>(number));
     }

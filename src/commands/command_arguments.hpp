@@ -24,10 +24,6 @@
 
 namespace vantorel {
 
-// How a JSON value is named as the found part of a type error: null, boolean `true`,
-// integer `7`, floating point `60.0`, string "x", sequence, map.
-std::string describe_json_value(const nlohmann::json& value);
-
 // A required text.
 Result<std::string> text_argument(const PageCall& call, std::string_view key);
 

@@ -64,4 +64,29 @@ std::string describe_string(std::string_view text) {
     return found;
 }
 
+std::string describe_json_value(const nlohmann::json& value) {
+    switch (value.type()) {
+        case nlohmann::json::value_t::null:
+        case nlohmann::json::value_t::discarded:
+            return "null";
+        case nlohmann::json::value_t::boolean:
+            return value.get<bool>() ? "boolean `true`" : "boolean `false`";
+        case nlohmann::json::value_t::number_unsigned:
+            return describe_unsigned(value.get<std::uint64_t>());
+        case nlohmann::json::value_t::number_integer:
+            return describe_signed(value.get<std::int64_t>());
+        case nlohmann::json::value_t::number_float:
+            return describe_float(value.get<double>());
+        case nlohmann::json::value_t::string:
+            return describe_string(value.get_ref<const std::string&>());
+        case nlohmann::json::value_t::array:
+            return "sequence";
+        case nlohmann::json::value_t::object:
+            return "map";
+        case nlohmann::json::value_t::binary:
+            return "byte array";
+    }
+    return "null";
+}
+
 }  // namespace vantorel::settings_detail

@@ -19,31 +19,6 @@ using nlohmann::json;
 using settings_detail::RecordFields;
 using settings_detail::SettingsRecord;
 
-std::string describe_found(const json& value) {
-    switch (value.type()) {
-        case json::value_t::null:
-        case json::value_t::discarded:
-            return "null";
-        case json::value_t::boolean:
-            return value.get<bool>() ? "boolean `true`" : "boolean `false`";
-        case json::value_t::number_unsigned:
-            return settings_detail::describe_unsigned(value.get<std::uint64_t>());
-        case json::value_t::number_integer:
-            return settings_detail::describe_signed(value.get<std::int64_t>());
-        case json::value_t::number_float:
-            return settings_detail::describe_float(value.get<double>());
-        case json::value_t::string:
-            return settings_detail::describe_string(value.get_ref<const std::string&>());
-        case json::value_t::array:
-            return "sequence";
-        case json::value_t::object:
-            return "map";
-        case json::value_t::binary:
-            return "byte array";
-    }
-    return "null";
-}
-
 class ValueReader {
   public:
     const std::string& error() const { return m_error; }
@@ -148,12 +123,14 @@ class ValueReader {
     }
 
     bool type_error(const json& value, std::string_view expected) {
-        m_error = settings_detail::invalid_type(describe_found(value), expected);
+        m_error =
+            settings_detail::invalid_type(settings_detail::describe_json_value(value), expected);
         return false;
     }
 
     bool value_error(const json& value, std::string_view expected) {
-        m_error = settings_detail::invalid_value(describe_found(value), expected);
+        m_error =
+            settings_detail::invalid_value(settings_detail::describe_json_value(value), expected);
         return false;
     }
 
