@@ -13,20 +13,16 @@ bool starts_minimized(const std::vector<std::string>& arguments) {
     return std::find(arguments.begin(), arguments.end(), minimized_argument) != arguments.end();
 }
 
-Application::Application(AppContext context, Platform& platform, Desktop& desktop,
-                         ApplicationOptions options)
+Application::Application(AppContext context, Platform& platform, ApplicationOptions options)
     : m_context(std::move(context)),
       m_platform(platform),
-      m_desktop(desktop),
       m_options(std::move(options)),
       // The snapshot is published on the engine thread with its lock held: both sinks only
       // hand the text to the main thread and return.
       m_shown(ShownSinks{
           [this](const std::string& payload) { emit_to_page("shown", payload); },
           [this](const std::string& tooltip) {
-              m_desktop.ui().post([this, tooltip] {
-                  if (auto tray = m_main_tray.find()) tray->set_tooltip(tooltip);
-              });
+              m_platform.ui->post([this, tooltip] { show_tooltip(tooltip); });
           },
       }),
       // A change can come from the main thread (page, tray) or the engine thread (the movie
@@ -51,24 +47,32 @@ Application::Application(AppContext context, Platform& platform, Desktop& deskto
           m_clock,
       }) {}
 
+void Application::show_tooltip(std::string tooltip) {
+    if (m_tray) m_tray->set_tooltip(tooltip);
+    m_tooltip = std::move(tooltip);
+}
+
 void Application::emit_to_page(std::string event, std::string payload_json) {
-    m_desktop.ui().post([this, event = std::move(event), payload = std::move(payload_json)] {
+    m_platform.ui->post([this, event = std::move(event), payload = std::move(payload_json)] {
         if (!m_window) return;
         auto value = nlohmann::json::parse(payload, nullptr, false);
         if (!value.is_discarded()) m_window->emit(event, value);
     });
 }
 
-Result<void> Application::open_main_window() {
+Result<void> Application::start_engine() { return m_engine.start(); }
+
+Result<void> Application::open_main_window(Desktop& desktop) {
     if (m_window) return ok();
+    m_desktop = &desktop;
     // The store makes the configuration folder readable by the user alone; it must exist so
     // before the web view puts its data inside it.
     auto settings_file = m_store.settings_path();
     if (!settings_file) return std::move(settings_file).error();
-    auto window = m_desktop.create_window(m_context.main_window, m_context.default_window_icon,
-                                          std::move(m_context.page_files),
-                                          settings_file->parent_path() / "webview",
-                                          *m_platform.opener, m_platform.window_state.get());
+    auto window = desktop.create_window(m_context.main_window, m_context.default_window_icon,
+                                        std::move(m_context.page_files),
+                                        settings_file->parent_path() / "webview",
+                                        *m_platform.opener, m_platform.window_state.get());
     if (!window) return std::move(window).error();
     m_window = std::move(*window);
 
@@ -81,7 +85,7 @@ Result<void> Application::open_main_window() {
         *m_platform.process_table,
         *m_platform.window_list,
         *m_window,
-        m_desktop.loop(),
+        desktop.loop(),
         m_clock,
         m_options.discord_api,
     });
@@ -89,11 +93,11 @@ Result<void> Application::open_main_window() {
         return m_commands->dispatch_command(call);
     });
     add_opener_operations(*m_router, *m_platform.opener);
-    add_dialog_operations(*m_router, m_desktop.file_dialogs());
+    add_dialog_operations(*m_router, desktop.file_dialogs());
     m_router->add_operation("process.restart", [this](PageCall& call) {
         m_restart_requested = true;
         call.reply.resolve(nlohmann::json(nullptr));
-        m_desktop.loop().exit(0);
+        m_desktop->loop().exit(0);
     });
     add_autostart_operations(*m_router, *m_platform.autostart);
     add_window_operations(*m_router, *m_window);
@@ -105,28 +109,30 @@ Result<void> Application::open_main_window() {
     return ok();
 }
 
-Result<void> Application::setup_app() {
+Result<void> Application::setup_app(Desktop& desktop) {
     if (m_set_up) return ok();
-    if (!m_window) return fail("the main window does not exist");
     if (!m_context.default_window_icon) return fail("app icon");
 
-    // The tray icon exists before the engine starts: the engine's first snapshot sets its
-    // tooltip.
-    auto tray = m_desktop.create_tray(TrayIconOptions{
-        std::string(main_tray_id),
-        m_context.product_name,
-        m_context.default_window_icon,
-        m_context.product_name,
-        current_tray_menu(m_store, m_clock),
-    });
-    if (!tray) return std::move(tray).error();
-    attach_tray_handlers(**tray, TrayParts{m_store, *m_window, m_desktop.loop(), m_clock});
-    m_main_tray.set(*tray);
-
-    if (auto started = m_engine.start(); !started) return started;
+    if (!m_tray) {
+        auto tray = desktop.create_tray(TrayIconOptions{
+            std::string(main_tray_id),
+            m_context.product_name,
+            m_context.default_window_icon,
+            m_tooltip.value_or(m_context.product_name),
+            current_tray_menu(m_store, m_clock),
+        });
+        if (!tray) return std::move(tray).error();
+        m_tray = std::move(*tray);
+        m_main_tray.set(m_tray);
+    }
+    if (auto started = start_engine(); !started) return started;
+    if (auto opened = open_main_window(desktop); !opened) return opened;
+    // The tray's handlers need the window; no tray event can come between the tray's making
+    // and this point, which all run in one go on the main thread.
+    attach_tray_handlers(*m_tray, TrayParts{m_store, *m_window, desktop.loop(), m_clock});
     m_set_up = true;
 
-    if (!starts_minimized(m_options.arguments)) show_main_window();
+    if (!starts_minimized(m_options.arguments) || m_show_when_set_up) show_main_window();
     return ok();
 }
 
@@ -143,6 +149,10 @@ CloseDecision Application::on_window_event() {
     return CloseDecision::close;
 }
 
-void Application::on_second_instance(const Handover&) { show_main_window(); }
+void Application::on_second_instance(const Handover&) {
+    // A launch that comes while this instance is still setting up is shown once it is.
+    if (!m_set_up) m_show_when_set_up = true;
+    show_main_window();
+}
 
 }  // namespace vantorel

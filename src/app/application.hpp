@@ -4,12 +4,13 @@
 // engine, the main window with the page's bridge and commands, and the tray icon; the platform
 // and the desktop (platform.hpp) are lent to it by `run`.
 //
-// Threads: everything here is main-thread only. The engine thread, once started by setup_app,
+// Threads: everything here is main-thread only. The engine thread, once started,
 // uses the store, the snapshot, the flag, the sources and the platform's facilities until the
-// process ends, so an Application that has been set up is never destroyed: the process ends
+// process ends, so an Application whose engine runs is never destroyed: the process ends
 // around it (end_process).
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,24 +43,32 @@ struct ApplicationOptions {
 
 class Application {
   public:
-    // `platform` and `desktop` must outlive the application. Builds the services; starts
-    // nothing and shows nothing.
-    Application(AppContext context, Platform& platform, Desktop& desktop,
-                ApplicationOptions options);
+    // `platform` must outlive the application. Builds the services; starts nothing and shows
+    // nothing.
+    Application(AppContext context, Platform& platform, ApplicationOptions options);
 
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
 
-    // Creates the hidden main window "main" with its page, the page's bridge (shell
-    // operations by the grants, everything else to the commands) and the close handler. Once,
-    // when the event loop starts. The error says why the window cannot be made.
-    Result<void> open_main_window();
+    // Starts the engine thread, once; later calls start nothing. The engine needs no desktop:
+    // it starts before the display is opened, so Discord hears from the program as early as
+    // it can. What it publishes before the tray icon and the window exist waits for them on
+    // the main thread (the tooltip) or is asked for by the page when it loads (the events).
+    // The error "failed to spawn thread" when the system refuses the thread.
+    Result<void> start_engine();
 
-    // The set-up step, once, after open_main_window: the tray icon "main" with its menu and
-    // handlers, then the engine thread, then the main window unless the process was started
-    // with "--minimized". An error when the icon or the engine thread cannot be made (later
-    // calls do nothing and succeed).
-    Result<void> setup_app();
+    // Creates the hidden main window "main" with its page, the page's bridge (shell
+    // operations by the grants, everything else to the commands) and the close handler. The
+    // set-up step calls it; later calls do nothing. `desktop` must outlive the application.
+    // The error says why the window cannot be made.
+    Result<void> open_main_window(Desktop& desktop);
+
+    // The set-up step, once, when the event loop starts: the tray icon "main" with its menu
+    // and the latest tooltip, the engine thread (start_engine), the main window
+    // (open_main_window), the tray's click and menu handlers; then the window is shown unless
+    // the process was started with "--minimized". An error when the icon, the engine thread
+    // or the window cannot be made; a later call finishes what is left.
+    Result<void> setup_app(Desktop& desktop);
 
     // Unminimise, show and focus the main window; nothing before it exists.
     void show_main_window();
@@ -80,10 +89,10 @@ class Application {
 
   private:
     void emit_to_page(std::string event, std::string payload_json);
+    void show_tooltip(std::string tooltip);
 
     AppContext m_context;
     Platform& m_platform;
-    Desktop& m_desktop;
     ApplicationOptions m_options;
 
     SystemClock m_clock;
@@ -95,10 +104,15 @@ class Application {
     EmptySources m_sources;
     PresenceEngine m_engine;
 
+    // Main thread only, from here on.
+    Desktop* m_desktop = nullptr;
     std::unique_ptr<WebWindow> m_window;
     std::unique_ptr<PageCommands> m_commands;
     std::unique_ptr<PageRouter> m_router;
+    std::shared_ptr<Tray> m_tray;
+    std::optional<std::string> m_tooltip;  // the engine's latest, for a tray made after it
     bool m_set_up = false;
+    bool m_show_when_set_up = false;
     bool m_restart_requested = false;
 };
 

@@ -40,14 +40,17 @@ struct PlatformOptions {
 };
 
 // The facilities that need no display, in the order the application takes them into use:
-// single instance, URL opener, start at login, window state; then what the engine and the
-// commands read. Every member is set by a successful make_platform.
+// single instance, URL opener, start at login, window state; then posting to the main thread
+// and what the engine and the commands read. Every member is set by a successful
+// make_platform.
 struct Platform {
     std::unique_ptr<AppDirs> dirs;
     std::unique_ptr<SingleInstance> single_instance;
     std::unique_ptr<UrlOpener> opener;
     std::unique_ptr<Autostart> autostart;
     std::unique_ptr<WindowState> window_state;
+    // Work posted here runs once the event loop runs; posting works before the display is open.
+    std::unique_ptr<UiDispatcher> ui;
     std::unique_ptr<ProcessTable> process_table;
     std::unique_ptr<WindowList> window_list;
     std::unique_ptr<IdleClock> idle_clock;
@@ -55,7 +58,8 @@ struct Platform {
     std::unique_ptr<ProcessStanding> process_standing;
 };
 
-// Builds the facilities. Main thread, before anything else of the application. An error when
+// Builds the facilities. Main thread (the thread that will run the event loop), before
+// anything else of the application. An error when
 // a facility has no place to live (no folder for the single-instance lock, no home folder).
 Result<Platform> make_platform(const PlatformOptions& options);
 
@@ -68,9 +72,9 @@ struct TrayIconOptions {
     Menu menu;
 };
 
-// The desktop side: the event loop, posting to the main thread, the window, file dialogs and
-// the tray. Opened once the single instance is settled, on the main thread, which it makes the
-// main thread; every method is main-thread only.
+// The desktop side: the event loop, the window, file dialogs and the tray. Opened once the single
+// instance is settled, on the main thread, which it makes the main thread; every method is
+// main-thread only.
 class Desktop {
   public:
     // An error when no display can be opened.
@@ -80,7 +84,6 @@ class Desktop {
     Desktop& operator=(const Desktop&) = delete;
 
     EventLoop& loop();
-    UiDispatcher& ui();
 
     // Creates the window of `record` (hidden), loading `files` on the program's own scheme and
     // keeping the web view's local storage in `data_directory`. `opener` and `state` (which

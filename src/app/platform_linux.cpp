@@ -60,6 +60,7 @@ Result<Platform> make_platform(const PlatformOptions& options) {
         *entry, options.product_name, own_executable(), options.autostart_arguments);
 
     platform.window_state = std::make_unique<JsonWindowState>(*config / window_state_file_name);
+    platform.ui = std::make_unique<GlibUiDispatcher>();
 
     platform.process_table = std::make_unique<LinuxProcessTable>();
     platform.window_list = std::make_unique<X11WindowList>(options.environment);
@@ -71,7 +72,6 @@ Result<Platform> make_platform(const PlatformOptions& options) {
 
 struct Desktop::Parts {
     std::unique_ptr<GtkEventLoop> loop;
-    GlibUiDispatcher ui;
     std::unique_ptr<GtkFileDialogs> dialogs = std::make_unique<GtkFileDialogs>();
 };
 
@@ -88,8 +88,6 @@ Desktop::Desktop(std::unique_ptr<Parts> parts) : m_parts(std::move(parts)) {}
 Desktop::~Desktop() = default;
 
 EventLoop& Desktop::loop() { return *m_parts->loop; }
-
-UiDispatcher& Desktop::ui() { return m_parts->ui; }
 
 Result<std::unique_ptr<WebWindow>> Desktop::create_window(
     const WindowRecord& record, const std::optional<RgbaImage>& icon, PageFiles files,

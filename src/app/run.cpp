@@ -50,18 +50,16 @@ void run(int argc, char** argv) {
     if (!role) fatal_stop("error while running Vantorel: " + role.error().message);
     if (*role != InstanceRole::first) end_process(0);
 
+    Application app(std::move(*context), *platform, ApplicationOptions{arguments});
+    application = &app;
+    if (auto started = app.start_engine(); !started) fatal_stop(started.error().message);
+
     auto desktop = Desktop::open();
     if (!desktop) fatal_stop("error while running Vantorel: " + desktop.error().message);
-
-    Application app(std::move(*context), *platform, **desktop, ApplicationOptions{arguments});
-    application = &app;
-    // The first thing the loop does: the main window, then the set-up step.
-    (*desktop)->ui().post([&app] {
+    // The first thing the loop does.
+    platform->ui->post([&app, &desktop = **desktop] {
         try {
-            if (auto opened = app.open_main_window(); !opened) {
-                fatal_stop("Failed to setup app: " + opened.error().message);
-            }
-            if (auto set_up = app.setup_app(); !set_up) {
+            if (auto set_up = app.setup_app(desktop); !set_up) {
                 fatal_stop("Failed to setup app: " + set_up.error().message);
             }
         } catch (const std::exception& failure) {

@@ -70,8 +70,8 @@ class BridgeTest : public ::testing::Test {
     // has set its title to "done"; null when it never did.
     json run_page(const std::string& script) {
         m_app = std::make_unique<Application>(app_context(test_page(script)), *m_platform,
-                                              *m_desktop, ApplicationOptions{{"vantorel"}});
-        auto opened = m_app->open_main_window();
+                                              ApplicationOptions{{"vantorel"}});
+        auto opened = m_app->open_main_window(*m_desktop);
         EXPECT_TRUE(opened) << opened.error().message;
         if (!opened) return nullptr;
         auto* window = dynamic_cast<LinuxWebWindow*>(m_app->main_window());
