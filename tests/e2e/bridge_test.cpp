@@ -15,6 +15,7 @@
 
 #include "app/app_context.hpp"
 #include "app/application.hpp"
+#include "app/embedded_files.hpp"
 #include "app/platform.hpp"
 #include "fakes/gui_session.hpp"
 #include "fakes/temp_dir.hpp"
@@ -66,29 +67,28 @@ class BridgeTest : public ::testing::Test {
         m_desktop = std::move(*desktop);
     }
 
-    // Opens the main window on `script` and gives what the page left in window.results once it
-    // has set its title to "done"; null when it never did.
-    json run_page(const std::string& script) {
-        m_app = std::make_unique<Application>(app_context(test_page(script)), *m_platform,
+    // Opens the main window on `files`; the window's web view, or null when it cannot open.
+    WebKitWebView* open(PageFiles files) {
+        m_app = std::make_unique<Application>(app_context(std::move(files)), *m_platform,
                                               ApplicationOptions{{"vantorel"}});
         auto opened = m_app->open_main_window(*m_desktop);
         EXPECT_TRUE(opened) << opened.error().message;
         if (!opened) return nullptr;
         auto* window = dynamic_cast<LinuxWebWindow*>(m_app->main_window());
-        auto* view = WEBKIT_WEB_VIEW(
+        return WEBKIT_WEB_VIEW(
             gtk_bin_get_child(GTK_BIN(static_cast<GtkWidget*>(window->native_window()))));
-        spin_until([&] {
-            const char* title = webkit_web_view_get_title(view);
-            return title != nullptr && std::string(title) == "done";
-        });
-        // The results are read back whole through the page's own JSON text.
+    }
+
+    // The value of a script expression in the page, read back through JSON; null when it
+    // cannot be evaluated.
+    static json evaluate(WebKitWebView* view, const std::string& expression) {
         struct Read {
             bool done = false;
             std::string text;
         } read;
+        const std::string script = "JSON.stringify(" + expression + ")";
         webkit_web_view_evaluate_javascript(
-            view, "JSON.stringify(window.results === undefined ? null : window.results)", -1,
-            nullptr, nullptr, nullptr,
+            view, script.c_str(), -1, nullptr, nullptr, nullptr,
             [](GObject* source, GAsyncResult* result, gpointer data) {
                 auto* out = static_cast<Read*>(data);
                 JSCValue* value = webkit_web_view_evaluate_javascript_finish(
@@ -103,7 +103,20 @@ class BridgeTest : public ::testing::Test {
             },
             &read);
         spin_until([&] { return read.done; });
-        return json::parse(read.text, nullptr, false);
+        auto parsed = json::parse(read.text, nullptr, false);
+        return parsed.is_discarded() ? json(nullptr) : parsed;
+    }
+
+    // Opens the main window on `script` and gives what the page left in window.results once it
+    // has set its title to "done"; null when it never did.
+    json run_page(const std::string& script) {
+        WebKitWebView* view = open(test_page(script));
+        if (view == nullptr) return nullptr;
+        spin_until([&] {
+            const char* title = webkit_web_view_get_title(view);
+            return title != nullptr && std::string(title) == "done";
+        });
+        return evaluate(view, "window.results === undefined ? null : window.results");
     }
 
     std::filesystem::path settings_file() const {
@@ -184,6 +197,34 @@ TEST_F(BridgeTest, PageGetsRepliesEventsAndTheShellsRefusals) {
         << results["wrongType"];
     EXPECT_EQ(results["version"]["ok"], "0.1.5");
     EXPECT_TRUE(results["fileLink"].contains("error")) << "only web, mail and phone links open";
+}
+
+// The program's own page: its frame renders once get_settings has answered through the bridge.
+TEST_F(BridgeTest, TheBuiltPageShowsItsFrameOnceTheSettingsArrive) {
+    PageFiles files = embedded_page_files();
+    if (files.size() == 1) GTEST_SKIP() << "the page is not built into this program";
+    WebKitWebView* view = open(std::move(files));
+    ASSERT_NE(view, nullptr);
+    const std::string frame = R"js(({
+      title: document.title,
+      names: Array.from(document.querySelectorAll(".titlebar-name")).map((e) => e.textContent),
+      pages: Array.from(document.querySelectorAll("nav .nav")).map((e) => e.textContent),
+      heading: document.querySelector("main h1") ? document.querySelector("main h1").textContent
+                                                 : null,
+      icon: document.querySelector(".titlebar-icon") ? document.querySelector(".titlebar-icon")
+                                                           .naturalWidth : 0
+    }))js";
+    json seen;
+    EXPECT_TRUE(spin_until([&] {
+        seen = evaluate(view, frame);
+        return seen.is_object() && seen["heading"].is_string() && seen["icon"] != 0;
+    })) << seen;
+    EXPECT_EQ(seen["title"], "Vantorel");
+    EXPECT_EQ(seen["names"], json::array({"Vantorel"}));
+    EXPECT_EQ(seen["pages"], json::array({"Home", "My statuses", "Follow list", "Movies & shows",
+                                          "League", "Settings"}));
+    EXPECT_EQ(seen["heading"], "Home") << "a first start opens Home";
+    EXPECT_EQ(seen["icon"], 128) << "the icon is served beside the page";
 }
 
 }  // namespace
