@@ -94,7 +94,8 @@ class Desktop {
                                                      const std::filesystem::path& data_directory,
                                                      UrlOpener& opener, WindowState* state);
 
-    // File dialogs that belong to the window made last by create_window (none before it).
+    // File dialogs that belong to the window made last by create_window (to no window before
+    // it). What it gives stays valid for the desktop's life.
     FileDialogs& file_dialogs();
 
     // An error when the icon cannot be offered to the desktop at all.

@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "app/platform.hpp"
 #include "platform/linux/app_dirs_linux.hpp"
@@ -72,7 +73,8 @@ Result<Platform> make_platform(const PlatformOptions& options) {
 
 struct Desktop::Parts {
     std::unique_ptr<GtkEventLoop> loop;
-    std::unique_ptr<GtkFileDialogs> dialogs = std::make_unique<GtkFileDialogs>();
+    // Every dialogs object handed out stays alive: the page's operations hold a reference.
+    std::vector<std::unique_ptr<GtkFileDialogs>> dialogs;
 };
 
 Result<std::unique_ptr<Desktop>> Desktop::open() {
@@ -80,6 +82,7 @@ Result<std::unique_ptr<Desktop>> Desktop::open() {
     if (!loop) return std::move(loop).error();
     auto parts = std::make_unique<Parts>();
     parts->loop = std::move(*loop);
+    parts->dialogs.push_back(std::make_unique<GtkFileDialogs>());
     return std::unique_ptr<Desktop>(new Desktop(std::move(parts)));
 }
 
@@ -107,11 +110,11 @@ Result<std::unique_ptr<WebWindow>> Desktop::create_window(
     options.data_directory = data_directory;
     auto window = LinuxWebWindow::create(std::move(options), opener, *m_parts->loop, state);
     if (!window) return std::move(window).error();
-    m_parts->dialogs = std::make_unique<GtkFileDialogs>(window->get());
+    m_parts->dialogs.push_back(std::make_unique<GtkFileDialogs>(window->get()));
     return std::unique_ptr<WebWindow>(std::move(*window));
 }
 
-FileDialogs& Desktop::file_dialogs() { return *m_parts->dialogs; }
+FileDialogs& Desktop::file_dialogs() { return *m_parts->dialogs.back(); }
 
 Result<std::shared_ptr<Tray>> Desktop::create_tray(TrayIconOptions options) {
     TrayOptions tray;
