@@ -162,6 +162,8 @@ TEST_F(BridgeTest, PageGetsRepliesEventsAndTheShellsRefusals) {
   results.refusedExit = await outcome("process.exit", {});
   results.version = await outcome("app.version", {});
   results.fileLink = await outcome("opener.open_url", { url: "file:///etc/passwd" });
+  results.autostart = await outcome("autostart.enable", {});
+  results.autostartOn = await outcome("autostart.is_enabled", {});
   finish(results);
 })();
 )js");
@@ -197,6 +199,17 @@ TEST_F(BridgeTest, PageGetsRepliesEventsAndTheShellsRefusals) {
         << results["wrongType"];
     EXPECT_EQ(results["version"]["ok"], "0.1.5");
     EXPECT_TRUE(results["fileLink"].contains("error")) << "only web, mail and phone links open";
+
+    // Start at login runs this very program, hidden.
+    EXPECT_EQ(results["autostart"], json::parse(R"({"ok": null})")) << results["autostart"];
+    EXPECT_EQ(results["autostartOn"], json::parse(R"({"ok": true})"));
+    std::ifstream entry(m_home.path() / "config" / "autostart" / "com.vantorel.app.desktop");
+    std::string exec_line;
+    for (std::string line; std::getline(entry, line);) {
+        if (line.rfind("Exec=", 0) == 0) exec_line = line;
+    }
+    EXPECT_NE(exec_line.find("e2e_tests"), std::string::npos) << exec_line;
+    EXPECT_EQ(exec_line.substr(exec_line.size() - 12), " --minimized") << exec_line;
 }
 
 // The program's own page: its frame renders once get_settings has answered through the bridge.
