@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,15 +15,17 @@
 #include "fakes/temp_dir.hpp"
 #include "platform/app_dirs.hpp"
 #include "platform/event_loop.hpp"
+#include "platform/files.hpp"
 #include "platform/tray.hpp"
 #include "platform/web_window.hpp"
 #include "settings/settings_store.hpp"
 
 namespace vantorel::testing {
 
+// The file's bytes; empty when it cannot be read.
 inline std::string read_file(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    auto bytes = read_whole_file(path);
+    return bytes && *bytes ? std::move(**bytes) : std::string();
 }
 
 inline void write_file(const std::filesystem::path& path, std::string_view bytes) {
