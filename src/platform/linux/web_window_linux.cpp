@@ -459,6 +459,9 @@ struct LinuxWebWindow::State : std::enable_shared_from_this<LinuxWebWindow::Stat
             "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
         WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
         g_object_unref(manager);
+        // One local page that is never browsed away from: nothing is worth keeping in memory
+        // for going back or for other pages.
+        webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
         webkit_web_context_register_uri_scheme(context, page_scheme, serve, this, nullptr);
         WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
         webkit_security_manager_register_uri_scheme_as_secure(security, page_scheme);
@@ -489,6 +492,10 @@ struct LinuxWebWindow::State : std::enable_shared_from_this<LinuxWebWindow::Stat
         WebKitSettings* settings = webkit_web_view_get_settings(view);
         webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
         webkit_settings_set_enable_developer_extras(settings, FALSE);
+        // The page is plain HTML and CSS: compositing through OpenGL costs far more memory (a
+        // GL context in every web-view process) than it saves on drawing.
+        webkit_settings_set_hardware_acceleration_policy(settings,
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
         const GdkRGBA background{options.background[0] / 255.0, options.background[1] / 255.0,
                                  options.background[2] / 255.0, 1.0};
         webkit_web_view_set_background_color(view, &background);
