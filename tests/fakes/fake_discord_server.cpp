@@ -339,16 +339,18 @@ void FakeDiscordServer::run() {
         for (const auto& client : clients) entries.push_back({client.fd, POLLIN, 0});
         if (::poll(entries.data(), entries.size(), -1) < 0 && errno != EINTR) break;
 
+        // Drained before the flags are read: a wake-up that comes after the read then stays in
+        // the pipe and ends the next poll, instead of being swallowed here unseen.
+        if (entries[0].revents != 0) {
+            char drain[64];
+            while (::read(m_wake_read, drain, sizeof(drain)) > 0) {
+            }
+        }
         std::uint64_t settle_target = 0;
         {
             std::lock_guard lock(m_mutex);
             if (m_stopping) break;
             settle_target = m_settle_requested;
-        }
-        if (entries[0].revents != 0) {
-            char drain[64];
-            while (::read(m_wake_read, drain, sizeof(drain)) > 0) {
-            }
         }
         for (;;) {
             const int fd = ::accept4(m_listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
