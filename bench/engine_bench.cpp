@@ -22,6 +22,7 @@
 #include "core/refresh_flag.hpp"
 #include "discord/engine.hpp"
 #include "fakes/fake_discord_server.hpp"
+#include "fakes/fake_sources.hpp"
 #include "fakes/temp_dir.hpp"
 #include "platform/linux/ipc_connector_linux.hpp"
 #include "platform/linux/process_table_linux.hpp"
@@ -58,46 +59,6 @@ class FixedProcesses final : public ProcessTable {
     ProcessList m_list;
 };
 
-class FixedWindows final : public WindowList {
-  public:
-    explicit FixedWindows(std::size_t count) {
-        for (std::uint32_t i = 1; i <= count; ++i) {
-            m_windows.push_back({"Window number " + std::to_string(i) + " \u2014 Some App", i, i});
-        }
-    }
-    std::vector<OpenWindow> list_open_windows() const override { return m_windows; }
-
-  private:
-    std::vector<OpenWindow> m_windows;
-};
-
-class NoTabs final : public BrowserTabs {
-  public:
-    std::vector<OpenTab> tabs_from_windows(const ProcessList&,
-                                           const std::vector<OpenWindow>&) const override {
-        return {};
-    }
-};
-class NoAddressBar final : public AddressBar {
-  public:
-    std::optional<std::string> address_bar_url(WindowHandle) const override { return std::nullopt; }
-};
-class NoPageImages final : public PageImages {
-  public:
-    std::optional<std::string> site_image(const std::string&) override { return std::nullopt; }
-};
-class NoMedia final : public MediaSessions {
-  public:
-    std::vector<MediaSession> read_media_sessions() const override { return {}; }
-};
-class NoLeague final : public LeagueSource {
-  public:
-    std::optional<LeagueNow> fetch_league_now(const ProcessList&) override { return std::nullopt; }
-};
-class NoTrakt final : public TraktSource {
-  public:
-    std::optional<TraktWatching> fetch_trakt_watching() override { return std::nullopt; }
-};
 class NeverIdle final : public IdleClock {
   public:
     std::uint64_t idle_millis() const override { return 0; }
@@ -118,6 +79,10 @@ struct LocalDiscord {
 // falling back to a status that stays the same from pass to pass.
 struct EngineBench {
     explicit EngineBench(const ProcessTable& table) : processes(table) {
+        for (std::uint32_t i = 1; i <= 60; ++i) {
+            sources.windows.windows.push_back(
+                {"Window number " + std::to_string(i) + " \u2014 Some App", i, i});
+        }
         Settings settings = default_settings();
         settings.apps = {{bench_app_id, "Bench"}};
         settings.fallback = settings.status;
@@ -134,18 +99,11 @@ struct EngineBench {
     SettingsStore store{dirs, flag, {}, SettingsStoreOptions{.flush_to_disk = false}};
     ShownStatus shown{ShownSinks{}};
     NeverIdle idle;
-    FixedWindows windows{60};
-    NoTabs tabs;
-    NoAddressBar address_bar;
-    NoPageImages page_images;
-    NoMedia media;
-    NoLeague league;
-    NoTrakt trakt;
+    // 60 windows (filled in by the constructor); every other source has nothing.
+    testing::FakeSources sources;
     SystemClock clock;
-    PresenceEngine engine{
-        EngineParts{store, flag, shown, processes, idle,
-                    ActivitySources{windows, tabs, address_bar, page_images, media, league, trakt},
-                    discord.connector, discord.standing, clock}};
+    PresenceEngine engine{EngineParts{store, flag, shown, processes, idle, sources.bundle(),
+                                      discord.connector, discord.standing, clock}};
 };
 
 // One timed pass in which nothing changed, over the 18 ready-made rules: with a fixed table of
