@@ -35,7 +35,7 @@ using testing::FakeDiscordServer;
 using testing::spin_for;
 using testing::spin_until;
 using testing::StatusNotifierHost;
-using testing::TempFolder;
+using testing::TempDir;
 using testing::XSession;
 
 constexpr const char* app_id = "1234567890123";
@@ -171,8 +171,8 @@ class ProgramTest : public ::testing::Test {
 
     XSession m_x;
     DbusSession m_bus;
-    TempFolder m_runtime;
-    TempFolder m_config;
+    TempDir m_runtime;
+    TempDir m_config;
     StatusNotifierHost m_host;
     FakeDiscordServer m_discord;
     std::deque<ChildProcess> m_programs;  // launch hands out references that must stay valid

@@ -20,7 +20,7 @@ class DbusSession {
     const std::string& address() const { return m_address; }
 
   private:
-    TempFolder m_folder;
+    TempDir m_folder;
     ChildProcess m_daemon;
     std::string m_address;
 };

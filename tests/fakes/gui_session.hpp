@@ -26,7 +26,7 @@ class GuiSession {
   private:
     GuiSession();
 
-    TempFolder m_runtime;
+    TempDir m_runtime;
     std::unique_ptr<XSession> m_x;
     std::unique_ptr<DbusSession> m_bus;
     std::unique_ptr<GtkEventLoop> m_loop;

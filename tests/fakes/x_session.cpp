@@ -239,16 +239,4 @@ ChildProcess XSession::start_client(const std::vector<std::string>& argv,
     return ChildProcess(argv, options);
 }
 
-TempFolder::TempFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "vantorel-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) fail_start("Cannot make a temporary folder", errno);
-    m_path = pattern;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-}
-
 }  // namespace vantorel::testing

@@ -16,6 +16,8 @@
 
 #include "platform/environment.hpp"
 
+#include "fakes/temp_dir.hpp"
+
 namespace vantorel::testing {
 
 class ChildProcess {
@@ -54,19 +56,6 @@ class ChildProcess {
     std::optional<int> m_exit_status;  // as waitpid gave it, once reaped
 };
 
-// A folder under the system's temporary folder, removed with its contents in the destructor.
-class TempFolder {
-  public:
-    TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    ~TempFolder();
-    const std::filesystem::path& path() const { return m_path; }
-
-  private:
-    std::filesystem::path m_path;
-};
-
 class XSession {
   public:
     struct Options {
@@ -92,7 +81,7 @@ class XSession {
                               ChildProcess::Options options = {}) const;
 
   private:
-    TempFolder m_home;
+    TempDir m_home;
     ChildProcess m_server;
     ChildProcess m_window_manager;
     std::string m_display;

@@ -12,7 +12,7 @@ namespace vantorel {
 namespace {
 
 using testing::ChildProcess;
-using testing::TempFolder;
+using testing::TempDir;
 
 std::uint64_t now_seconds() {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
@@ -128,7 +128,7 @@ class FakeProcTree : public ::testing::Test {
         return *info;
     }
 
-    TempFolder m_root;
+    TempDir m_root;
     const std::uint64_t m_ticks = static_cast<std::uint64_t>(::sysconf(_SC_CLK_TCK));
 };
 
@@ -241,7 +241,7 @@ class LiveProcess : public ::testing::Test {
         return found;
     }
 
-    TempFolder m_folder;
+    TempDir m_folder;
     LinuxProcessTable m_table;
 };
 

@@ -7,17 +7,12 @@
 
 #include "settings/catalogue.hpp"
 #include "settings/favicon.hpp"
+#include "settings/settings_test_support.hpp"
 
 namespace vantorel {
 namespace {
 
-// Records with a few members set (GCC warns on designated initializers that skip members).
-template <typename Record, typename Change>
-Record make(Change change) {
-    Record record;
-    change(record);
-    return record;
-}
+using testing::make;
 
 template <typename Entry>
 std::vector<std::string> ids(const std::vector<Entry>& entries) {

@@ -7,17 +7,12 @@
 #include "settings/catalogue.hpp"
 #include "settings/favicon.hpp"
 #include "settings/migration.hpp"
+#include "settings/settings_test_support.hpp"
 
 namespace vantorel {
 namespace {
 
-// Records with a few members set (GCC warns on designated initializers that skip members).
-template <typename Record, typename Change>
-Record make(Change change) {
-    Record record;
-    change(record);
-    return record;
-}
+using testing::make;
 
 // The entries an older catalogue made for Counter-Strike 2, as the user got them.
 Status cs2_status() {

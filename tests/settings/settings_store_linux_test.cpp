@@ -16,7 +16,7 @@ mode_t permissions(const std::filesystem::path& path) {
 
 // settings.json holds the Trakt client secret.
 TEST(SettingsStoreFiles, SecretsAreReadableByTheUserAlone) {
-    testing::TempFolder temp;
+    testing::TempDir temp;
     const auto folder = temp.path() / "config" / "com.vantorel.app";
     testing::FixedAppDirs dirs(folder);
     RefreshFlag flag;
@@ -28,7 +28,7 @@ TEST(SettingsStoreFiles, SecretsAreReadableByTheUserAlone) {
 }
 
 TEST(SettingsStoreFiles, LeftoverTemporaryFileLosesItsWiderMode) {
-    testing::TempFolder temp;
+    testing::TempDir temp;
     testing::write_bytes(temp.path() / "settings.json.tmp", "old");
     ::chmod((temp.path() / "settings.json.tmp").c_str(), 0644);
     testing::FixedAppDirs dirs(temp.path());

@@ -20,17 +20,11 @@
 namespace vantorel {
 namespace {
 
-// Records with a few members set (GCC warns on designated initializers that skip members).
-template <typename Record, typename Change>
-Record make(Change change) {
-    Record record;
-    change(record);
-    return record;
-}
+using testing::make;
 
 using testing::FixedAppDirs;
 using testing::read_bytes;
-using testing::TempFolder;
+using testing::TempDir;
 using testing::write_bytes;
 
 // What the store told the page and the tray.
@@ -73,7 +67,7 @@ class StoreBench {
     Announcements& announced() { return m_announced; }
 
   private:
-    TempFolder m_temp;
+    TempDir m_temp;
     FixedAppDirs m_dirs;
     RefreshFlag m_flag;
     Announcements m_announced;
@@ -251,7 +245,7 @@ TEST(SettingsStore, ReportsWhyTheFolderCannotBeHadAndKeepsTheChange) {
         EXPECT_EQ(store.current_settings().theme, "x");
     }
     {
-        TempFolder temp;
+        TempDir temp;
         write_bytes(temp.path() / "file", "not a folder");
         RefreshFlag flag;
         FixedAppDirs dirs(temp.path() / "file" / "com.vantorel.app");

@@ -1,40 +1,24 @@
 #pragma once
 // Real folders and files for the settings store's tests.
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <system_error>
 
+#include "fakes/temp_dir.hpp"
 #include "platform/app_dirs.hpp"
 
 namespace vantorel::testing {
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
-  public:
-    TempFolder() {
-        static std::atomic<int> counter{0};
-        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        m_path =
-            std::filesystem::temp_directory_path() / ("vantorel-settings-" + std::to_string(stamp) +
-                                                      "-" + std::to_string(counter.fetch_add(1)));
-        std::filesystem::create_directories(m_path);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-
-    const std::filesystem::path& path() const { return m_path; }
-
-  private:
-    std::filesystem::path m_path;
-};
+// Records with a few members set (GCC warns on designated initializers that skip members).
+template <typename Record, typename Change>
+Record make(Change change) {
+    Record record;
+    change(record);
+    return record;
+}
 
 // The configuration folder at a fixed place, or a lookup error.
 class FixedAppDirs final : public AppDirs {

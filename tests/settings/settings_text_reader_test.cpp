@@ -7,17 +7,12 @@
 
 #include "settings/settings_json.hpp"
 #include "settings/settings_reader.hpp"
+#include "settings/settings_test_support.hpp"
 
 namespace vantorel {
 namespace {
 
-// Records with a few members set (GCC warns on designated initializers that skip members).
-template <typename Record, typename Change>
-Record make(Change change) {
-    Record record;
-    change(record);
-    return record;
-}
+using testing::make;
 
 // A document and either what the read settings must satisfy or the exact error text.
 struct ReadCase {

@@ -5,17 +5,12 @@
 #include <string>
 
 #include "settings/settings_reader.hpp"
+#include "settings/settings_test_support.hpp"
 
 namespace vantorel {
 namespace {
 
-// Records with a few members set (GCC warns on designated initializers that skip members).
-template <typename Record, typename Change>
-Record make(Change change) {
-    Record record;
-    change(record);
-    return record;
-}
+using testing::make;
 
 struct ValueCase {
     std::string name;
