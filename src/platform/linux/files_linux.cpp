@@ -7,36 +7,13 @@
 #include <system_error>
 
 #include "platform/files.hpp"
+#include "platform/linux/file_descriptor_linux.hpp"
 
 namespace vantorel {
 
 namespace {
 
 Error last_error() { return fail(os_error_text(errno)); }
-
-// Closes the descriptor on every path out of a function.
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-
-    // Closes now and reports the result: a delayed write error can surface only here.
-    bool close() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0;
-    }
-
-  private:
-    int m_fd;
-};
 
 int open_retrying(const char* path, int flags, mode_t mode = 0) {
     int fd;

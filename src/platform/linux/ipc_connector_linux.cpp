@@ -1,4 +1,5 @@
 #include "platform/linux/ipc_connector_linux.hpp"
+#include "platform/linux/file_descriptor_linux.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -19,31 +20,6 @@ namespace vantorel {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    FileDescriptor(FileDescriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
-        if (this != &other) {
-            reset();
-            m_fd = std::exchange(other.m_fd, -1);
-        }
-        return *this;
-    }
-    ~FileDescriptor() { reset(); }
-
-    int get() const { return m_fd; }
-    void reset() {
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = -1;
-    }
-
-  private:
-    int m_fd;
-};
 
 // Milliseconds left until `deadline`, rounded up so a wait never ends just short of it.
 int millis_left(SteadyClock::time_point deadline) {

@@ -1,4 +1,5 @@
 #include "platform/linux/process_table_linux.hpp"
+#include "platform/linux/file_descriptor_linux.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -29,21 +30,6 @@ bool parse_number(std::string_view text, Number& out) {
     auto [stop, error] = std::from_chars(text.data(), end, out);
     return error == std::errc() && stop == end;
 }
-
-// An open directory file descriptor, closed on scope exit.
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-
-  private:
-    int m_fd;
-};
 
 enum class ReadOutcome { read, gone, refused };
 

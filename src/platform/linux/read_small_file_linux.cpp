@@ -1,4 +1,5 @@
 #include "platform/linux/read_small_file_linux.hpp"
+#include "platform/linux/file_descriptor_linux.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,27 +17,6 @@ namespace {
 Error system_error(std::string_view what, const std::filesystem::path& file, int error_number) {
     return fail(std::string(what) + " " + file.string() + ": " + std::strerror(error_number));
 }
-
-// Closes the descriptor on every path out of a function.
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-    // Closes now and reports the result, since a failed close can mean lost data.
-    int close() {
-        int result = ::close(m_fd);
-        m_fd = -1;
-        return result;
-    }
-
-  private:
-    int m_fd;
-};
 
 }  // namespace
 
