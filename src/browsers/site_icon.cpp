@@ -1,5 +1,6 @@
 #include "browsers/site_icon.hpp"
 
+#include "core/host_name.hpp"
 #include "core/unicode.hpp"
 #include "settings/favicon.hpp"
 
@@ -18,29 +19,11 @@ bool is_scheme_char(char c) {
     return is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.';
 }
 
-// Characters a host name may not hold (the URL standard's forbidden host code points), plus
-// everything outside printable ASCII: a host that needs mapping is left to the fallback.
+// A byte a host name may hold here: not forbidden, and printable ASCII (a host that needs
+// mapping is left to the fallback).
 bool is_host_char(char c) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte <= 0x20 || byte >= 0x7F) return false;
-    switch (c) {
-        case '#':
-        case '%':
-        case '/':
-        case ':':
-        case '<':
-        case '>':
-        case '?':
-        case '@':
-        case '[':
-        case '\\':
-        case ']':
-        case '^':
-        case '|':
-            return false;
-        default:
-            return true;
-    }
+    return byte < 0x80 && !is_forbidden_host_byte(byte);
 }
 
 bool is_valid_port(std::string_view port) {

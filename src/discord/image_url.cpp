@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/host_name.hpp"
 #include "core/unicode.hpp"
 #include "core/utf8.hpp"
 #include "discord/activity.hpp"
@@ -86,28 +87,6 @@ std::string percent_decode(std::string_view text) {
         }
     }
     return out;
-}
-
-bool is_forbidden_domain_byte(unsigned char byte) {
-    if (byte <= 0x20 || byte == 0x7F) return true;
-    switch (static_cast<char>(byte)) {
-        case '#':
-        case '%':
-        case '/':
-        case ':':
-        case '<':
-        case '>':
-        case '?':
-        case '@':
-        case '[':
-        case '\\':
-        case ']':
-        case '^':
-        case '|':
-            return true;
-        default:
-            return false;
-    }
 }
 
 std::vector<std::string_view> split(std::string_view text, char separator) {
@@ -194,7 +173,7 @@ std::optional<std::string> parse_host(std::string_view text) {
     for (char& c : host) {
         const auto byte = static_cast<unsigned char>(c);
         // International names need the IDNA mapping to become their ASCII form.
-        if (byte >= 0x80 || is_forbidden_domain_byte(byte)) return std::nullopt;
+        if (byte >= 0x80 || is_forbidden_host_byte(byte)) return std::nullopt;
         c = ascii_lower(c);
     }
     if (ends_in_a_number(host)) return parse_ipv4(host);
