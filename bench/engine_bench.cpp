@@ -23,6 +23,7 @@
 #include "discord/engine.hpp"
 #include "fakes/fake_discord_server.hpp"
 #include "fakes/fake_sources.hpp"
+#include "fakes/fixed_app_dirs.hpp"
 #include "fakes/temp_dir.hpp"
 #include "platform/linux/ipc_connector_linux.hpp"
 #include "platform/linux/process_table_linux.hpp"
@@ -33,15 +34,6 @@ using namespace vantorel;
 using namespace std::chrono_literals;
 
 constexpr const char* bench_app_id = "1234567890";
-
-class FolderDirs final : public AppDirs {
-  public:
-    explicit FolderDirs(std::filesystem::path folder) : m_folder(std::move(folder)) {}
-    Result<std::filesystem::path> config_dir() const override { return m_folder; }
-
-  private:
-    std::filesystem::path m_folder;
-};
 
 class FixedProcesses final : public ProcessTable {
   public:
@@ -94,7 +86,7 @@ struct EngineBench {
     const ProcessTable& processes;
     LocalDiscord discord;
     testing::TempDir config;
-    FolderDirs dirs{config.path()};
+    testing::FixedAppDirs dirs{config.path()};
     RefreshFlag flag;
     SettingsStore store{dirs, flag, {}, SettingsStoreOptions{.flush_to_disk = false}};
     ShownStatus shown{ShownSinks{}};

@@ -2,6 +2,7 @@
 // /proc process table with child processes started here, and fakes of the other sources.
 
 #include "discord/engine.hpp"
+#include "fakes/fixed_app_dirs.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -45,15 +46,6 @@ constexpr std::uint64_t start_seconds = 1'700'000'000;
 
 // ---------------------------------------------------------------------------------------------
 // Fakes of the sources and the platform pieces the engine reads.
-
-class FolderDirs final : public AppDirs {
-  public:
-    explicit FolderDirs(std::filesystem::path folder) : m_folder(std::move(folder)) {}
-    Result<std::filesystem::path> config_dir() const override { return m_folder; }
-
-  private:
-    std::filesystem::path m_folder;
-};
 
 class FakeIdle final : public IdleClock {
   public:
@@ -423,7 +415,7 @@ class EngineTest : public ::testing::Test {
         return std::nullopt;
     };
     FakeDiscordServer discord{runtime_dir.path() / "discord-ipc-0"};
-    FolderDirs dirs{config.path()};
+    testing::FixedAppDirs dirs{config.path()};
     RefreshFlag flag;
     SettingsStore store{dirs, flag};
     ShownStatus shown{ShownSinks{}};

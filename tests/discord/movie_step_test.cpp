@@ -1,4 +1,5 @@
 #include "discord/movie_step.hpp"
+#include "fakes/fixed_app_dirs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,15 +22,6 @@ namespace vantorel {
 namespace {
 
 constexpr std::uint64_t max_time = UINT64_MAX;
-
-class FolderDirs final : public AppDirs {
-  public:
-    explicit FolderDirs(std::filesystem::path folder) : m_folder(std::move(folder)) {}
-    Result<std::filesystem::path> config_dir() const override { return m_folder; }
-
-  private:
-    std::filesystem::path m_folder;
-};
 
 MovieNow show(std::uint64_t started, std::uint64_t length, std::vector<Episode> next = {},
               bool autoplay = true) {
@@ -123,7 +115,7 @@ class MovieStepStore : public ::testing::Test {
     }
 
     testing::TempDir folder;
-    FolderDirs dirs;
+    testing::FixedAppDirs dirs;
     RefreshFlag flag;
     std::vector<std::string> emitted;
     SettingsStore store;

@@ -7,8 +7,8 @@
 #include <string>
 #include <system_error>
 
+#include "fakes/fixed_app_dirs.hpp"
 #include "fakes/temp_dir.hpp"
-#include "platform/app_dirs.hpp"
 
 namespace vantorel::testing {
 
@@ -19,22 +19,6 @@ Record make(Change change) {
     change(record);
     return record;
 }
-
-// The configuration folder at a fixed place, or a lookup error.
-class FixedAppDirs final : public AppDirs {
-  public:
-    explicit FixedAppDirs(std::filesystem::path folder) : m_folder(std::move(folder)) {}
-    explicit FixedAppDirs(Error error) : m_error(std::move(error)) {}
-
-    Result<std::filesystem::path> config_dir() const override {
-        if (!m_error.message.empty()) return m_error;
-        return m_folder;
-    }
-
-  private:
-    std::filesystem::path m_folder;
-    Error m_error;
-};
 
 inline std::string read_bytes(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);

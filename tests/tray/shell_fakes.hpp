@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/refresh_flag.hpp"
+#include "fakes/fixed_app_dirs.hpp"
 #include "fakes/temp_dir.hpp"
 #include "platform/app_dirs.hpp"
 #include "platform/event_loop.hpp"
@@ -102,15 +103,6 @@ class FakeEventLoop final : public EventLoop {
     int exit_requests = 0;
 };
 
-class FolderAppDirs final : public AppDirs {
-  public:
-    explicit FolderAppDirs(std::filesystem::path folder) : m_folder(std::move(folder)) {}
-    Result<std::filesystem::path> config_dir() const override { return m_folder; }
-
-  private:
-    std::filesystem::path m_folder;
-};
-
 // A settings store over a configuration folder of its own, counting the "settings" events and
 // tray refreshes it announces. `refresh_tray` runs as the store's tray hook when set.
 class StoreFixture {
@@ -149,7 +141,7 @@ class StoreFixture {
 
   private:
     TempDir m_temp;
-    FolderAppDirs m_dirs;
+    FixedAppDirs m_dirs;
     RefreshFlag m_flag;
     mutable std::mutex m_mutex;
     std::vector<std::string> m_events;
