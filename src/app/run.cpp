@@ -36,10 +36,9 @@ void run(int argc, char** argv, RunOptions options) {
     if (!platform) fatal_stop("error while running Vantorel: " + platform.error().message);
 
     std::optional<AppContext> context;
-    auto built = run_on_thread_with_stack(
-        configuration_stack_bytes, [&context, &options] {
-            context = options.context ? options.context() : app_context(embedded_page_files());
-        });
+    auto built = run_on_thread_with_stack(configuration_stack_bytes, [&context, &options] {
+        context = options.context ? options.context() : app_context(embedded_page_files());
+    });
     if (!built) fatal_stop("unable to create thread with 8MiB stack: " + built.error().message);
 
     // A later launch only hands over: no window, tray icon or engine exists in it.

@@ -94,12 +94,11 @@ json download_event(std::uint64_t id, const DownloadEvent& event) {
             return json{{"id", id},
                         {"event", "Started"},
                         {"data",
-                         {{"contentLength", event.content_length ? json(*event.content_length)
-                                                                 : json(nullptr)}}}};
+                         {{"contentLength",
+                           event.content_length ? json(*event.content_length) : json(nullptr)}}}};
         case DownloadEvent::Kind::progress:
-            return json{{"id", id},
-                        {"event", "Progress"},
-                        {"data", {{"chunkLength", event.chunk_length}}}};
+            return json{
+                {"id", id}, {"event", "Progress"}, {"data", {{"chunkLength", event.chunk_length}}}};
         case DownloadEvent::Kind::finished:
             break;
     }
@@ -270,21 +269,22 @@ void add_opener_operations(PageRouter& router, UrlOpener& opener) {
 
 void add_updater_operations(PageRouter& router, Updater& updater, WebWindow& window) {
     router.add_operation("updater.check", [&updater](PageCall& call) {
-        updater.check([reply = call.reply](const Result<std::optional<UpdateInfo>>& checked) mutable {
-            if (!checked) {
-                reply.reject(checked.error().message);
-            } else if (!*checked) {
-                reply.resolve(json(nullptr));
-            } else {
-                const UpdateInfo& info = **checked;
-                reply.resolve(json{{"id", info.id},
-                                   {"version", info.version},
-                                   {"currentVersion", info.current_version},
-                                   {"notes", info.notes},
-                                   {"date", info.date},
-                                   {"rawJson", info.raw}});
-            }
-        });
+        updater.check(
+            [reply = call.reply](const Result<std::optional<UpdateInfo>>& checked) mutable {
+                if (!checked) {
+                    reply.reject(checked.error().message);
+                } else if (!*checked) {
+                    reply.resolve(json(nullptr));
+                } else {
+                    const UpdateInfo& info = **checked;
+                    reply.resolve(json{{"id", info.id},
+                                       {"version", info.version},
+                                       {"currentVersion", info.current_version},
+                                       {"notes", info.notes},
+                                       {"date", info.date},
+                                       {"rawJson", info.raw}});
+                }
+            });
     });
     // The events and the answer leave from the same thread, in this order, so the page has
     // every event before its call resolves.

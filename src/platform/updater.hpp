@@ -26,8 +26,8 @@ struct UpdateInfo {
     std::string version;          // the offered version
     std::string current_version;  // the running one
     std::string notes;
-    std::string date;             // the feed's publication date, as the feed writes it
-    nlohmann::json raw;           // the feed's whole document
+    std::string date;    // the feed's publication date, as the feed writes it
+    nlohmann::json raw;  // the feed's whole document
 };
 
 // How a download goes: once "Started" (with the length the server announced, when it did),

@@ -50,8 +50,8 @@ Result<std::string> decode_base64(std::string_view text) {
     std::string bytes(text.size() / 4 * 3, '\0');
     std::size_t length = 0;
     const char* end = nullptr;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(),
-                          text.data(), text.size(), nullptr, &length, &end,
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(),
+                          text.size(), nullptr, &length, &end,
                           sodium_base64_VARIANT_ORIGINAL) != 0 ||
         end != text.data() + text.size()) {
         return invalid;
@@ -103,8 +103,8 @@ Result<void> verify_minisign(std::string_view data, std::string_view signature_f
     if (prehashed) {
         unsigned char hash[crypto_generichash_BYTES_MAX];
         crypto_generichash(hash, sizeof hash, bytes_of(data), data.size(), nullptr, 0);
-        checked = crypto_sign_verify_detached(bytes_of(signature), hash, sizeof hash,
-                                              key.key.data());
+        checked =
+            crypto_sign_verify_detached(bytes_of(signature), hash, sizeof hash, key.key.data());
     } else {
         checked = crypto_sign_verify_detached(bytes_of(signature), bytes_of(data), data.size(),
                                               key.key.data());

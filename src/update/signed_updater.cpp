@@ -16,8 +16,7 @@ bool is_https(std::string_view url) {
 
 }  // namespace
 
-SignedUpdater::SignedUpdater(SignedUpdaterOptions options, ProgramFile& program,
-                             Runtime& runtime)
+SignedUpdater::SignedUpdater(SignedUpdaterOptions options, ProgramFile& program, Runtime& runtime)
     : m_options(std::move(options)), m_program(program), m_runtime(runtime) {}
 
 Result<HttpClient> SignedUpdater::client(std::chrono::milliseconds timeout,
@@ -50,6 +49,8 @@ Result<std::optional<UpdateInfo>> SignedUpdater::check_now() {
     if (!response->success()) {
         return fail("The update feed answered with status " + std::to_string(response->status));
     }
+    // The feed itself is not signed: only https keeps others from changing what it offers.
+    if (!is_https(response->url)) return fail("The update feed was redirected away from https");
     if (!response->body) return std::move(response->body).error();
     auto document = parse_json_body(*response->body);
     if (!document) return fail("The update feed is not valid: it is not JSON");
@@ -103,6 +104,9 @@ Result<void> SignedUpdater::download_now(std::uint64_t id, const Events& events)
         return fail("The update's download answered with status " +
                     std::to_string(response->status));
     }
+    if (!is_https(response->url)) {
+        return fail("The update's download was redirected away from https");
+    }
     if (!response->body) {
         return fail("The update's download failed: " + response->body.error().message);
     }
@@ -144,9 +148,9 @@ void SignedUpdater::check(Checked done) {
 }
 
 void SignedUpdater::download(std::uint64_t id, Events events, Done done) {
-    m_runtime.spawn_blocking([this, id, events = std::move(events)] {
-        return download_now(id, events);
-    }).then([done = std::move(done)](const Result<void>& result) { done(result); });
+    m_runtime
+        .spawn_blocking([this, id, events = std::move(events)] { return download_now(id, events); })
+        .then([done = std::move(done)](const Result<void>& result) { done(result); });
 }
 
 void SignedUpdater::install(std::uint64_t id, Done done) {
@@ -155,10 +159,12 @@ void SignedUpdater::install(std::uint64_t id, Done done) {
 }
 
 void SignedUpdater::download_and_install(std::uint64_t id, Events events, Done done) {
-    m_runtime.spawn_blocking([this, id, events = std::move(events)]() -> Result<void> {
-        if (auto downloaded = download_now(id, events); !downloaded) return downloaded;
-        return install_now(id);
-    }).then([done = std::move(done)](const Result<void>& result) { done(result); });
+    m_runtime
+        .spawn_blocking([this, id, events = std::move(events)]() -> Result<void> {
+            if (auto downloaded = download_now(id, events); !downloaded) return downloaded;
+            return install_now(id);
+        })
+        .then([done = std::move(done)](const Result<void>& result) { done(result); });
 }
 
 }  // namespace vantorel

@@ -36,7 +36,7 @@ struct SignedUpdaterOptions {
     // Also trusted besides the system's certificates (tests' own servers).
     std::filesystem::path extra_ca_file;
     std::chrono::milliseconds feed_timeout = std::chrono::seconds(30);
-    std::chrono::milliseconds download_timeout = std::chrono::minutes(10);
+    std::chrono::milliseconds download_timeout = std::chrono::minutes(30);
     std::size_t max_feed_bytes = 1024 * 1024;
     std::size_t max_download_bytes = 256 * 1024 * 1024;
 };

@@ -45,8 +45,7 @@ bool is_https_address(std::string_view url) {
 
 }  // namespace
 
-Result<std::optional<UpdateOffer>> read_update_feed(const json& feed,
-                                                    std::string_view platform_key,
+Result<std::optional<UpdateOffer>> read_update_feed(const json& feed, std::string_view platform_key,
                                                     const SemanticVersion& running) {
     if (!feed.is_object()) return invalid_feed("it is not a JSON object");
     auto version_text = required_text(feed, "the feed", "version");

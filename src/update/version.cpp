@@ -61,9 +61,7 @@ std::weak_ordering compare_identifiers(const std::string& a, const std::string& 
 }  // namespace
 
 Result<SemanticVersion> parse_semantic_version(std::string_view text) {
-    const auto invalid = [text] {
-        return fail(std::string(text) + " is not a semantic version");
-    };
+    const auto invalid = [text] { return fail(std::string(text) + " is not a semantic version"); };
     SemanticVersion version;
     std::string_view rest = text;
     if (const auto plus = rest.find('+'); plus != std::string_view::npos) {

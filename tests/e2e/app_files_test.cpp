@@ -5,9 +5,9 @@
 #include <png.h>
 
 #include <fstream>
-#include <sstream>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -149,17 +149,27 @@ TEST(PageGrants, ThePageReachesOnlyItsTitleBarAndFacilitiesFromTheMainWindow) {
         const char* window;
         bool allowed;
     } cases[] = {
-        {"window.minimize", "main", true},       {"window.toggle_maximize", "main", true},
-        {"window.start_dragging", "main", true}, {"window.close", "main", true},
-        {"opener.open_url", "main", true},       {"dialog.save", "main", true},
-        {"autostart.enable", "main", true},      {"process.restart", "main", true},
-        {"app.version", "main", true},           {"updater.check", "main", true},
-        {"updater.download", "main", true},      {"updater.install", "main", true},
+        {"window.minimize", "main", true},
+        {"window.toggle_maximize", "main", true},
+        {"window.start_dragging", "main", true},
+        {"window.close", "main", true},
+        {"opener.open_url", "main", true},
+        {"dialog.save", "main", true},
+        {"autostart.enable", "main", true},
+        {"process.restart", "main", true},
+        {"app.version", "main", true},
+        {"updater.check", "main", true},
+        {"updater.download", "main", true},
+        {"updater.install", "main", true},
         {"updater.download_and_install", "main", true},
-        {"updater.check", "other", false},       {"window.show", "main", false},
-        {"window.maximize", "main", false},      {"window.set_focus", "main", false},
-        {"window.unminimize", "main", false},    {"process.exit", "main", false},
-        {"window.minimize", "other", false},     {"opener.open_url", "main2", false},
+        {"updater.check", "other", false},
+        {"window.show", "main", false},
+        {"window.maximize", "main", false},
+        {"window.set_focus", "main", false},
+        {"window.unminimize", "main", false},
+        {"process.exit", "main", false},
+        {"window.minimize", "other", false},
+        {"opener.open_url", "main2", false},
         {"opener.open_url", "", false},
     };
     for (const auto& entry : cases) {

@@ -9,8 +9,8 @@
 
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <map>
+#include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -278,8 +278,9 @@ TEST_F(BridgeTest, PageChecksDownloadsAndInstallsAnUpdateHearingItsProgress) {
     const json& heard = results["heard"];
     ASSERT_GE(heard.size(), 3U) << heard;
     const json id = results["check"]["ok"]["id"];
-    EXPECT_EQ(heard.front(),
-              (json{{"id", id}, {"event", "Started"}, {"data", {{"contentLength", artifact.size()}}}}));
+    EXPECT_EQ(
+        heard.front(),
+        (json{{"id", id}, {"event", "Started"}, {"data", {{"contentLength", artifact.size()}}}}));
     EXPECT_EQ(heard.back(), (json{{"id", id}, {"event", "Finished"}}));
     std::size_t received = 0;
     for (std::size_t i = 1; i + 1 < heard.size(); ++i) {

@@ -56,9 +56,8 @@ void call(Application& app, const std::string& name, json args,
     page_call.window_label = "main";
     page_call.reply = vantorel::PageReply(
         name, std::make_shared<CallbackSink>([answer](bool ok, std::string body) {
-            vantorel::post_to_main_context([answer, ok, body] {
-                answer(ok, ok ? json::parse(body) : json(body));
-            });
+            vantorel::post_to_main_context(
+                [answer, ok, body] { answer(ok, ok ? json::parse(body) : json(body)); });
         }));
     app.router()->route(std::move(page_call));
 }

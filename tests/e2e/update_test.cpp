@@ -60,10 +60,10 @@ class UpdateTest : public ::testing::Test {
                               [this](const httplib::Request&, httplib::Response& response) {
                                   response.set_content(m_feed, "application/json");
                               });
-        m_server.routes().Get("/vantorel-0.1.6", [this](const httplib::Request&,
-                                                        httplib::Response& response) {
-            response.set_content(m_new_program, "application/octet-stream");
-        });
+        m_server.routes().Get("/vantorel-0.1.6",
+                              [this](const httplib::Request&, httplib::Response& response) {
+                                  response.set_content(m_new_program, "application/octet-stream");
+                              });
     }
 
     ~UpdateTest() override {
@@ -159,12 +159,14 @@ TEST_F(UpdateTest, RunningProgramInstallsTheSignedUpdateAndRestartsAsTheNewVersi
 
     const auto lines = report_of(5);
     ASSERT_EQ(lines.size(), 5U) << json(lines).dump(1);
-    EXPECT_EQ(lines[0], (json{{"version", "0.1.5"}, {"arguments", arguments}, {"pid", program.pid()}}));
+    EXPECT_EQ(lines[0],
+              (json{{"version", "0.1.5"}, {"arguments", arguments}, {"pid", program.pid()}}));
     EXPECT_EQ(lines[1], (json{{"offered", "0.1.6"}}));
     EXPECT_EQ(lines[2], (json{{"installed", true}}));
     // The restart runs the new file in the same process, with the same arguments; the new
     // version finds nothing newer on the feed.
-    EXPECT_EQ(lines[3], (json{{"version", "0.1.6"}, {"arguments", arguments}, {"pid", program.pid()}}));
+    EXPECT_EQ(lines[3],
+              (json{{"version", "0.1.6"}, {"arguments", arguments}, {"pid", program.pid()}}));
     EXPECT_EQ(lines[4], (json{{"check", "none"}}));
 
     EXPECT_EQ(read_file(m_program), m_new_program);

@@ -65,9 +65,7 @@ std::string MinisignSigner::public_key_file() const {
     return read_file(m_folder.path() / "key.pub");
 }
 
-std::string MinisignSigner::public_key_base64() const {
-    return encode_base64(public_key_file());
-}
+std::string MinisignSigner::public_key_base64() const { return encode_base64(public_key_file()); }
 
 std::string MinisignSigner::sign(std::string_view bytes, SignatureForm form,
                                  const std::string& trusted_comment) const {
@@ -75,9 +73,10 @@ std::string MinisignSigner::sign(std::string_view bytes, SignatureForm form,
     const auto file = m_folder.path() / ("file-" + std::to_string(counter.fetch_add(1)));
     const auto signature = std::filesystem::path(file.string() + ".minisig");
     write_file(file, bytes);
-    std::vector<std::string> argv{"minisign", "-S", "-s", (m_folder.path() / "key.sec").string(),
-                                  "-m", file.string(), "-x", signature.string(), "-t",
-                                  trusted_comment};
+    std::vector<std::string> argv{
+        "minisign", "-S",           "-s", (m_folder.path() / "key.sec").string(),
+        "-m",       file.string(),  "-x", signature.string(),
+        "-t",       trusted_comment};
     if (form == SignatureForm::legacy) argv.insert(argv.begin() + 2, "-l");
     if (run_tool(argv) != 0) throw std::runtime_error("minisign could not sign");
     return read_file(signature);
@@ -86,8 +85,9 @@ std::string MinisignSigner::sign(std::string_view bytes, SignatureForm form,
 std::string encode_base64(std::string_view bytes) {
     if (sodium_init() < 0) throw std::runtime_error("libsodium");
     std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(text.data(), text.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                      bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+    sodium_bin2base64(text.data(), text.size(),
+                      reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
     text.resize(text.size() - 1);  // the terminating NUL
     return text;
 }

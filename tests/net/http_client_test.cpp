@@ -308,7 +308,8 @@ TEST_F(HttpClientTest, ReportsTheFinalBodysStartAndPiecesAsTheyArrive) {
     const struct {
         const char* path;
         std::optional<std::uint64_t> length;
-    } cases[] = {{"/moved", artifact.size()}, {"/artifact", artifact.size()}, {"/text", std::nullopt}};
+    } cases[] = {
+        {"/moved", artifact.size()}, {"/artifact", artifact.size()}, {"/text", std::nullopt}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         std::vector<std::pair<int, std::optional<std::uint64_t>>> starts;

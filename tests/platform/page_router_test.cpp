@@ -74,12 +74,13 @@ class FakeUpdater final : public Updater {
     void check(Checked done) override {
         if (broken) return done(fail("The update feed is not valid: it is not JSON"));
         if (!offering) return done(std::optional<UpdateInfo>());
-        done(std::optional<UpdateInfo>(UpdateInfo{7, "0.2.0", "0.1.5", "Better", "2024-05-01",
-                                                  json{{"version", "0.2.0"}}}));
+        done(std::optional<UpdateInfo>(
+            UpdateInfo{7, "0.2.0", "0.1.5", "Better", "2024-05-01", json{{"version", "0.2.0"}}}));
     }
     void download(std::uint64_t id, Events events, Done done) override {
         calls.push_back("download " + std::to_string(id));
-        if (id != 7) return done(fail("No update with the id " + std::to_string(id) + " was offered"));
+        if (id != 7)
+            return done(fail("No update with the id " + std::to_string(id) + " was offered"));
         events(DownloadEvent{DownloadEvent::Kind::started, length, 0});
         events(DownloadEvent{DownloadEvent::Kind::progress, std::nullopt, 10});
         events(DownloadEvent{DownloadEvent::Kind::progress, std::nullopt, 5});
@@ -257,9 +258,10 @@ TEST_F(PageRouterTest, DialogAnswersLaterWithThePathOrNull) {
 }
 
 TEST_F(PageRouterTest, UpdaterAnswersWithTheOfferAndSendsEveryDownloadEventBeforeItsAnswer) {
-    EXPECT_EQ(route("updater.check"),
-              (Answer{true, R"({"currentVersion":"0.1.5","date":"2024-05-01","id":7,"notes":"Better",)"
-                            R"("rawJson":{"version":"0.2.0"},"version":"0.2.0"})"}));
+    EXPECT_EQ(
+        route("updater.check"),
+        (Answer{true, R"({"currentVersion":"0.1.5","date":"2024-05-01","id":7,"notes":"Better",)"
+                      R"("rawJson":{"version":"0.2.0"},"version":"0.2.0"})"}));
     m_updater.offering = false;
     EXPECT_EQ(route("updater.check"), (Answer{true, "null"}));
     m_updater.broken = true;
@@ -270,13 +272,12 @@ TEST_F(PageRouterTest, UpdaterAnswersWithTheOfferAndSendsEveryDownloadEventBefor
         SCOPED_TRACE(operation);
         m_window.events.clear();
         EXPECT_EQ(route(operation, json{{"id", 7}}), (Answer{true, "null"}));
-        EXPECT_EQ(m_window.events,
-                  json::parse(R"([
+        EXPECT_EQ(m_window.events, json::parse(R"([
             {"event": "updater-download", "payload": {"id": 7, "event": "Started", "data": {"contentLength": 15}}},
             {"event": "updater-download", "payload": {"id": 7, "event": "Progress", "data": {"chunkLength": 10}}},
             {"event": "updater-download", "payload": {"id": 7, "event": "Progress", "data": {"chunkLength": 5}}},
             {"event": "updater-download", "payload": {"id": 7, "event": "Finished"}}])")
-                      .get<std::vector<json>>());
+                                       .get<std::vector<json>>());
     }
     m_updater.length.reset();
     m_window.events.clear();

@@ -96,7 +96,8 @@ TEST(Minisign, RefusesChangedDataOtherKeysChangedCommentsAndBrokenFiles) {
     auto line = decode_base64(signature.substr(signature.find('\n') + 1, 100));
     ASSERT_TRUE(line);
     line->replace(0, 2, "Ex");
-    auto verified = verify_minisign(data, with_line(signature, 1, encode_base64(*line)), key_of(signer));
+    auto verified =
+        verify_minisign(data, with_line(signature, 1, encode_base64(*line)), key_of(signer));
     ASSERT_FALSE(verified);
     EXPECT_EQ(verified.error().message, "The update's signature is not valid");
 }
@@ -109,9 +110,9 @@ TEST(Minisign, ReadsThePublicKeyOnlyAsTheBase64OfAWholeKeyFile) {
     const std::string key_line = file.substr(file.find('\n') + 1, 56);
     const std::string refused[] = {
         "",
-        key_line,                                   // the key line alone, not the file
-        file,                                       // the file not in Base64
-        encode_base64(key_line),                    // no comment line
+        key_line,                                               // the key line alone, not the file
+        file,                                                   // the file not in Base64
+        encode_base64(key_line),                                // no comment line
         encode_base64(file.substr(0, file.size() - 5) + "\n"),  // key line cut
         encode_base64("untrusted comment: x\n" + encode_base64(std::string(42, 'E'))),
     };

@@ -8,8 +8,8 @@
 
 #include <fstream>
 #include <future>
-#include <sstream>
 #include <random>
+#include <sstream>
 
 #include "fakes/http_server.hpp"
 #include "fakes/minisign_signer.hpp"
@@ -50,40 +50,55 @@ class SignedUpdaterTest : public ::testing::Test {
         std::ofstream(m_program, std::ios::binary) << old_program;
         ::chmod(m_program.c_str(), 0750);
 
-        m_server.routes().Get("/latest.json", [this](const httplib::Request&,
-                                                     httplib::Response& response) {
-            std::lock_guard lock(m_mutex);
-            response.status = m_feed_status;
-            response.set_content(m_feed, "application/json");
-        });
-        m_server.routes().Get("/artifact", [this](const httplib::Request&,
-                                                  httplib::Response& response) {
-            std::lock_guard lock(m_mutex);
-            response.set_content(m_served, "application/octet-stream");
-        });
+        m_server.routes().Get("/latest.json",
+                              [this](const httplib::Request&, httplib::Response& response) {
+                                  std::lock_guard lock(m_mutex);
+                                  response.status = m_feed_status;
+                                  response.set_content(m_feed, "application/json");
+                              });
+        m_server.routes().Get("/artifact",
+                              [this](const httplib::Request&, httplib::Response& response) {
+                                  std::lock_guard lock(m_mutex);
+                                  response.set_content(m_served, "application/octet-stream");
+                              });
         // Announces the whole artifact, sends half of it and closes the connection.
-        m_server.routes().Get("/truncated", [this](const httplib::Request&,
-                                                   httplib::Response& response) {
-            const std::string served = served_bytes();
-            response.set_content_provider(
-                served.size(), "application/octet-stream",
-                [served](std::size_t, std::size_t, httplib::DataSink& sink) {
-                    sink.write(served.data(), served.size() / 2);
-                    return false;
-                });
-        });
+        m_server.routes().Get("/truncated",
+                              [this](const httplib::Request&, httplib::Response& response) {
+                                  const std::string served = served_bytes();
+                                  response.set_content_provider(
+                                      served.size(), "application/octet-stream",
+                                      [served](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                          sink.write(served.data(), served.size() / 2);
+                                          return false;
+                                      });
+                              });
         // Sends a little, then nothing more until the server stops.
-        m_server.routes().Get("/stalled", [this](const httplib::Request&,
-                                                 httplib::Response& response) {
-            const std::string served = served_bytes();
-            response.set_content_provider(
-                served.size(), "application/octet-stream",
-                [this, served](std::size_t, std::size_t, httplib::DataSink& sink) {
-                    sink.write(served.data(), 1000);
-                    m_server.hold_until_stopped();
-                    return false;
-                });
-        });
+        m_server.routes().Get(
+            "/stalled", [this](const httplib::Request&, httplib::Response& response) {
+                const std::string served = served_bytes();
+                response.set_content_provider(
+                    served.size(), "application/octet-stream",
+                    [this, served](std::size_t, std::size_t, httplib::DataSink& sink) {
+                        sink.write(served.data(), 1000);
+                        m_server.hold_until_stopped();
+                        return false;
+                    });
+            });
+        // The same answers over plain http, and redirects there from the https server.
+        m_plain.routes().Get("/latest.json",
+                             [this](const httplib::Request&, httplib::Response& response) {
+                                 std::lock_guard lock(m_mutex);
+                                 response.set_content(m_feed, "application/json");
+                             });
+        m_plain.routes().Get("/artifact",
+                             [this](const httplib::Request&, httplib::Response& response) {
+                                 response.set_content(served_bytes(), "application/octet-stream");
+                             });
+        m_plain.start();
+        m_server.routes().Get(R"(/to-plain(/.*))",
+                              [this](const httplib::Request& request, httplib::Response& response) {
+                                  response.set_redirect(m_plain.url(request.matches[1].str()));
+                              });
         m_server.start();
     }
 
@@ -101,7 +116,8 @@ class SignedUpdaterTest : public ::testing::Test {
                       {"notes", "Better"},
                       {"pub_date", "2024-05-01T12:00:00Z"},
                       {"platforms",
-                       {{"linux-x86_64", {{"url", m_server.url(path)}, {"signature", encode_base64(signature)}}}}}}
+                       {{"linux-x86_64",
+                         {{"url", m_server.url(path)}, {"signature", encode_base64(signature)}}}}}}
                      .dump();
         m_served = std::move(served);
     }
@@ -135,6 +151,7 @@ class SignedUpdaterTest : public ::testing::Test {
     int m_feed_status = 200;
     std::string m_served;
     FakeHttpServer m_server;
+    FakeHttpServer m_plain;
     Runtime m_runtime;
 };
 
@@ -159,9 +176,8 @@ Recorded download_and_install(Updater& updater, std::uint64_t id) {
 
 Result<std::optional<UpdateInfo>> check(Updater& updater) {
     std::promise<Result<std::optional<UpdateInfo>>> checked;
-    updater.check([&checked](const Result<std::optional<UpdateInfo>>& result) {
-        checked.set_value(result);
-    });
+    updater.check(
+        [&checked](const Result<std::optional<UpdateInfo>>& result) { checked.set_value(result); });
     return checked.get_future().get();
 }
 
@@ -219,8 +235,8 @@ TEST_F(SignedUpdaterTest, DownloadKeepsTheCheckedUpdateUntilItIsInstalled) {
     EXPECT_EQ(early.error().message, "The update has not been downloaded yet");
     auto unknown = updater.download_now(id + 1, {});
     ASSERT_FALSE(unknown);
-    EXPECT_EQ(unknown.error().message, "No update with the id " + std::to_string(id + 1) +
-                                           " was offered");
+    EXPECT_EQ(unknown.error().message,
+              "No update with the id " + std::to_string(id + 1) + " was offered");
 
     ASSERT_TRUE(updater.download_now(id, {}));
     EXPECT_EQ(read_file(m_program), old_program) << "a download alone installs nothing";
@@ -257,6 +273,8 @@ TEST_F(SignedUpdaterTest, FailedUpdatesLeaveTheInstalledProgramUntouched) {
          "The update's download failed: request or response body error"},
         {"artifact missing", "/nowhere", signature, artifact, 1 << 20,
          "The update's download answered with status 404"},
+        {"download redirected to plain http", "/to-plain/artifact", signature, artifact, 1 << 20,
+         "The update's download was redirected away from https"},
     };
     for (const auto& entry : downloads) {
         SCOPED_TRACE(entry.name);
@@ -289,8 +307,8 @@ TEST_F(SignedUpdaterTest, FailedUpdatesLeaveTheInstalledProgramUntouched) {
         std::string endpoint;
         const char* error;  // the start of the error text; none: nothing offered
     } checks[] = {
-        {"older version", json{{"version", "0.1.4"}, {"platforms", json::object()}}.dump(), 200,
-         "", nullptr},
+        {"older version", json{{"version", "0.1.4"}, {"platforms", json::object()}}.dump(), 200, "",
+         nullptr},
         {"malformed feed", "{\"version\": \"0.2.0\", ", 200, "",
          "The update feed is not valid: it is not JSON"},
         {"feed without a version", R"({"platforms": {}})", 200, "",
@@ -301,6 +319,9 @@ TEST_F(SignedUpdaterTest, FailedUpdatesLeaveTheInstalledProgramUntouched) {
          "error sending request for url (https://127.0.0.1:"},
         {"feed over plain http", "", 200, "http://127.0.0.1/latest.json",
          "The update feed's address is not https"},
+        {"feed redirected to plain http",
+         json{{"version", "0.1.4"}, {"platforms", json::object()}}.dump(), 200,
+         m_server.url("/to-plain/latest.json"), "The update feed was redirected away from https"},
     };
     for (const auto& entry : checks) {
         SCOPED_TRACE(entry.name);

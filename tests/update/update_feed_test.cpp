@@ -10,12 +10,13 @@ using nlohmann::json;
 const SemanticVersion running = *parse_semantic_version("0.1.5");
 
 json feed(const char* version) {
-    return json{{"version", version},
-                {"notes", "Faster"},
-                {"pub_date", "2024-05-01T12:00:00Z"},
-                {"platforms",
-                 {{"linux-x86_64", {{"url", "https://example.test/v.bin"}, {"signature", "c2ln"}}},
-                  {"windows-x86_64", {{"url", "https://example.test/v.exe"}, {"signature", "d2lu"}}}}}};
+    return json{
+        {"version", version},
+        {"notes", "Faster"},
+        {"pub_date", "2024-05-01T12:00:00Z"},
+        {"platforms",
+         {{"linux-x86_64", {{"url", "https://example.test/v.bin"}, {"signature", "c2ln"}}},
+          {"windows-x86_64", {{"url", "https://example.test/v.exe"}, {"signature", "d2lu"}}}}}};
 }
 
 TEST(UpdateFeed, OffersANewerVersionForThisPlatformOnly) {
@@ -71,17 +72,16 @@ TEST(UpdateFeed, MalformedFeedsAreRefusedWithTheReason) {
     } cases[] = {
         {"not an object", json::array({1}), "it is not a JSON object"},
         {"no version", without("version"), "the feed has no \"version\" text"},
-        {"version not a text", with("version", 2),
-         "the feed has no \"version\" text"},
+        {"version not a text", with("version", 2), "the feed has no \"version\" text"},
         {"version not semantic", feed("2.0"), "2.0 is not a semantic version"},
-        {"notes not a text", with("notes", {{"en", "x"}}),
-         "\"notes\" is not a text"},
+        {"notes not a text", with("notes", {{"en", "x"}}), "\"notes\" is not a text"},
         {"no platforms", without("platforms"), "it has no \"platforms\" object"},
         {"entry not an object", with_entry("https://example.test/v.bin"),
          "the entry \"linux-x86_64\" is not an object"},
         {"entry without url", with_entry({{"signature", "c2ln"}}),
          "the entry \"linux-x86_64\" has no \"url\" text"},
-        {"artifact over plain http", with_entry({{"url", "http://example.test/v"}, {"signature", "c2ln"}}),
+        {"artifact over plain http",
+         with_entry({{"url", "http://example.test/v"}, {"signature", "c2ln"}}),
          "the entry \"linux-x86_64\" has no https \"url\""},
         {"entry without signature", with_entry({{"url", "https://example.test/v"}}),
          "the entry \"linux-x86_64\" has no \"signature\" text"},
@@ -90,7 +90,8 @@ TEST(UpdateFeed, MalformedFeedsAreRefusedWithTheReason) {
         SCOPED_TRACE(entry.name);
         auto read = read_update_feed(entry.document, "linux-x86_64", running);
         ASSERT_FALSE(read);
-        EXPECT_EQ(read.error().message, std::string("The update feed is not valid: ") + entry.reason);
+        EXPECT_EQ(read.error().message,
+                  std::string("The update feed is not valid: ") + entry.reason);
     }
 }
 

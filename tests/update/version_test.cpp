@@ -39,9 +39,9 @@ TEST(SemanticVersion, NewerVersionsOrderByPrecedenceNotByText) {
 
 TEST(SemanticVersion, RefusesTextsThatAreNotSemanticVersions) {
     const char* invalid[] = {
-        "",       "1",        "1.2",      "1.2.3.4",  "v1.2.3",   "01.2.3",     "1.02.3",
-        "1.2.03", "1.2.3-",   "1.2.3-01", "1.2.3-a..b", "1.2.3+", "1.2.3-a_b", " 1.2.3",
-        "1.2.-3", "1..3",     "-1.2.3",   "18446744073709551616.0.0",
+        "",          "1",      "1.2",    "1.2.3.4",  "v1.2.3",     "01.2.3",
+        "1.02.3",    "1.2.03", "1.2.3-", "1.2.3-01", "1.2.3-a..b", "1.2.3+",
+        "1.2.3-a_b", " 1.2.3", "1.2.-3", "1..3",     "-1.2.3",     "18446744073709551616.0.0",
     };
     for (const char* text : invalid) {
         SCOPED_TRACE(text);

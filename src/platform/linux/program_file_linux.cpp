@@ -61,8 +61,8 @@ Result<void> LinuxProgramFile::replace(std::string_view bytes) {
 
     // Beside the executable, so the rename stays within one file system and is atomic.
     const std::filesystem::path folder = m_executable.parent_path();
-    std::string name = (folder / ("." + m_executable.filename().string() + ".update-XXXXXX"))
-                           .string();
+    std::string name =
+        (folder / ("." + m_executable.filename().string() + ".update-XXXXXX")).string();
     std::vector<char> name_buffer(name.begin(), name.end());
     name_buffer.push_back('\0');
     FileDescriptor file(::mkostemp(name_buffer.data(), O_CLOEXEC));
