@@ -12,6 +12,8 @@ packages=(
     libatspi2.0-dev libpng-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev openssl curl procps
+    # signs the updates in the updater's tests
+    minisign
     # Windows cross build and its tests
     g++-mingw-w64-x86-64 wine wine64
     # real peers for the tests: X server, window manager, input, D-Bus, media, browser

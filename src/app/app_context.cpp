@@ -6,6 +6,16 @@
 
 namespace vantorel {
 
+UpdaterSettings updater_settings() {
+    UpdaterSettings settings;
+    settings.endpoints = {"https://updates.vantorel.app/vantorel/updates/latest.json"};
+    settings.pubkey =
+        "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgOEVDNTAxNkQ3NzUzNjM1MgpSV1JTWTFOM2JR"
+        "SEZqdm4xVWVaV3puUTd2K3o2Z1B5L2FrWFVaTmVDVEFWRVJES0pjTVJ2THBSQwo=";
+    settings.windows_install_mode = "passive";
+    return settings;
+}
+
 PageGrants page_grants() {
     return PageGrants{
         {"main"},
@@ -23,7 +33,11 @@ PageGrants page_grants() {
             "dialog.save",
             // Links, through the opener's own check of the address.
             "opener.open_url",
-            // Restart after an update.
+            // Updates: the page decides when to check, download and install, then restarts.
+            "updater.check",
+            "updater.download",
+            "updater.install",
+            "updater.download_and_install",
             "process.restart",
             // The page's title bar. Showing, focusing, moving or resizing the window is the
             // back end's business and stays out of the page's reach.
@@ -43,6 +57,7 @@ AppContext app_context(PageFiles files) {
     context.version = product_version;
     context.identifier = product_identifier;
     if (auto icon = load_default_window_icon()) context.default_window_icon = std::move(*icon);
+    context.updater = updater_settings();
     context.page_grants = page_grants();
     context.page_files = std::move(files);
     return context;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/page_router.hpp"
 #include "platform/rgba_image.hpp"
@@ -37,6 +38,17 @@ struct WindowRecord {
     std::string start_path = "/index.html";
 };
 
+// Where the updater looks for new versions and whose signature it trusts.
+struct UpdaterSettings {
+    // The update feed's https address: one JSON document, nothing put into the address.
+    std::vector<std::string> endpoints;
+    // Base64 of the minisign public-key file of the project's release key (the file is
+    // release/vantorel-release.pub; its secret half is never in the repository).
+    std::string pubkey;
+    // How the Windows installer runs; Linux replaces the executable and asks nothing.
+    std::string windows_install_mode = "passive";
+};
+
 struct AppContext {
     std::string product_name;
     std::string version;
@@ -44,9 +56,13 @@ struct AppContext {
     WindowRecord main_window;
     // The icon of every window and of the tray; none when it could not be loaded.
     std::optional<RgbaImage> default_window_icon;
+    UpdaterSettings updater;
     PageGrants page_grants;
     PageFiles page_files;
 };
+
+// The update feed and the project's release key.
+UpdaterSettings updater_settings();
 
 // The shell operations the page may call: all from the window "main" alone (and only from the
 // program's own page, which the window enforces). Anything else the page asks of the shell is

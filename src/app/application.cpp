@@ -94,6 +94,18 @@ Result<void> Application::open_main_window(Desktop& desktop) {
     });
     add_opener_operations(*m_router, *m_platform.opener);
     add_dialog_operations(*m_router, desktop.file_dialogs());
+    m_updater = std::make_unique<SignedUpdater>(
+        SignedUpdaterOptions{
+            m_context.updater.endpoints.empty() ? std::string()
+                                                : m_context.updater.endpoints.front(),
+            m_context.updater.pubkey,
+            m_context.version,
+            std::string(update_platform_key()),
+            m_context.product_name,
+            m_options.update_ca_file,
+        },
+        *m_platform.program_file, m_runtime);
+    add_updater_operations(*m_router, *m_updater, *m_window);
     m_router->add_operation("process.restart", [this](PageCall& call) {
         m_restart_requested = true;
         call.reply.resolve(nlohmann::json(nullptr));

@@ -27,6 +27,7 @@
 #include "platform/page_router.hpp"
 #include "settings/settings_store.hpp"
 #include "tray/tray_menu.hpp"
+#include "update/signed_updater.hpp"
 
 namespace vantorel {
 
@@ -39,6 +40,9 @@ struct ApplicationOptions {
     std::vector<std::string> arguments;
     // Scheme and host of Discord's web API (tests pass a local server).
     std::string discord_api = discord_api_base;
+    // Also trusted for the update feed and downloads, besides the system's certificates
+    // (tests' own servers). Empty: the system's alone.
+    std::filesystem::path update_ca_file = {};
 };
 
 class Application {
@@ -86,6 +90,8 @@ class Application {
 
     SettingsStore& settings() { return m_store; }
     WebWindow* main_window() { return m_window.get(); }
+    // The page's calls go through it once the main window is open; null before.
+    PageRouter* router() { return m_router.get(); }
 
   private:
     void emit_to_page(std::string event, std::string payload_json);
@@ -109,6 +115,7 @@ class Application {
     std::unique_ptr<WebWindow> m_window;
     std::unique_ptr<PageCommands> m_commands;
     std::unique_ptr<PageRouter> m_router;
+    std::unique_ptr<SignedUpdater> m_updater;
     std::shared_ptr<Tray> m_tray;
     std::optional<std::string> m_tooltip;  // the engine's latest, for a tray made after it
     bool m_set_up = false;

@@ -21,6 +21,7 @@
 #include "platform/idle_clock.hpp"
 #include "platform/ipc_connector.hpp"
 #include "platform/process_table.hpp"
+#include "platform/program_file.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/tray.hpp"
 #include "platform/ui_dispatcher.hpp"
@@ -47,6 +48,8 @@ struct Platform {
     std::unique_ptr<AppDirs> dirs;
     std::unique_ptr<SingleInstance> single_instance;
     std::unique_ptr<UrlOpener> opener;
+    // The running program's own executable, which an update replaces.
+    std::unique_ptr<ProgramFile> program_file;
     std::unique_ptr<Autostart> autostart;
     std::unique_ptr<WindowState> window_state;
     // Work posted here runs once the event loop runs; posting works before the display is open.

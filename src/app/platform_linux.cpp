@@ -19,6 +19,7 @@
 #include "platform/linux/idle_x11.hpp"
 #include "platform/linux/ipc_connector_linux.hpp"
 #include "platform/linux/process_table_linux.hpp"
+#include "platform/linux/program_file_linux.hpp"
 #include "platform/linux/single_instance_linux.hpp"
 #include "platform/linux/tray_linux.hpp"
 #include "platform/linux/ui_dispatcher_linux.hpp"
@@ -54,6 +55,7 @@ Result<Platform> make_platform(const PlatformOptions& options) {
     platform.single_instance = std::make_unique<LinuxSingleInstance>(*folder, options.identifier);
 
     platform.opener = std::make_unique<LinuxUrlOpener>();
+    platform.program_file = std::make_unique<LinuxProgramFile>(own_executable());
 
     auto entry = autostart_entry_path(options.environment, options.identifier);
     if (!entry) return std::move(entry).error();

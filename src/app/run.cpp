@@ -28,7 +28,7 @@ constexpr std::size_t configuration_stack_bytes = 8 * 1024 * 1024;
 
 }  // namespace
 
-void run(int argc, char** argv) {
+void run(int argc, char** argv, RunOptions options) {
     std::vector<std::string> arguments(argv, argv + argc);
 
     auto platform = make_platform(PlatformOptions{
@@ -36,8 +36,9 @@ void run(int argc, char** argv) {
     if (!platform) fatal_stop("error while running Vantorel: " + platform.error().message);
 
     std::optional<AppContext> context;
-    auto built = run_on_thread_with_stack(
-        configuration_stack_bytes, [&context] { context = app_context(embedded_page_files()); });
+    auto built = run_on_thread_with_stack(configuration_stack_bytes, [&context, &options] {
+        context = options.context ? options.context() : app_context(embedded_page_files());
+    });
     if (!built) fatal_stop("unable to create thread with 8MiB stack: " + built.error().message);
 
     // A later launch only hands over: no window, tray icon or engine exists in it.
@@ -50,18 +51,21 @@ void run(int argc, char** argv) {
     if (!role) fatal_stop("error while running Vantorel: " + role.error().message);
     if (*role != InstanceRole::first) end_process(0);
 
-    Application app(std::move(*context), *platform, ApplicationOptions{arguments});
+    ApplicationOptions application_options{arguments};
+    application_options.update_ca_file = options.update_ca_file;
+    Application app(std::move(*context), *platform, std::move(application_options));
     application = &app;
     if (auto started = app.start_engine(); !started) fatal_stop(started.error().message);
 
     auto desktop = Desktop::open();
     if (!desktop) fatal_stop("error while running Vantorel: " + desktop.error().message);
     // The first thing the loop does.
-    platform->ui->post([&app, &desktop = **desktop] {
+    platform->ui->post([&app, &desktop = **desktop, &options] {
         try {
             if (auto set_up = app.setup_app(desktop); !set_up) {
                 fatal_stop("Failed to setup app: " + set_up.error().message);
             }
+            if (options.after_setup) options.after_setup(app);
         } catch (const std::exception& failure) {
             fatal_stop(std::string("Failed to setup app: ") + failure.what());
         }

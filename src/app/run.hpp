@@ -1,15 +1,34 @@
 #pragma once
 // The whole life of the process: start-up, the event loop, the exit.
 
+#include <filesystem>
+#include <functional>
+
+#include "app/app_context.hpp"
+
 namespace vantorel {
 
-// Builds the platform's facilities (single instance, URL opener, file dialogs, process
+class Application;
+
+// What a start other than the product's own may change (the tests' builds of the program: their
+// page, version, update feed and key).
+struct RunOptions {
+    // Builds the configuration, on the configuration thread. Empty: the product's own, with the
+    // page built into the program.
+    std::function<AppContext()> context;
+    // Also trusted for the update feed and downloads (ApplicationOptions).
+    std::filesystem::path update_ca_file;
+    // Called on the main thread right after the set-up step succeeded.
+    std::function<void(Application&)> after_setup;
+};
+
+// Builds the platform's facilities (single instance, URL opener, file dialogs, updater, process
 // control, start at login with "--minimized", window state), builds the configuration on a
 // thread with an 8 MiB stack, settles the single instance (a second launch hands its folder
 // and arguments to the running instance and ends here with 0), starts the engine, opens the
 // display and runs the event loop, which runs the set-up step first. Main thread. Never
 // returns: the process ends with the loop's exit code, or with 1 and a message on the standard
 // error stream when start-up fails.
-[[noreturn]] void run(int argc, char** argv);
+[[noreturn]] void run(int argc, char** argv, RunOptions options = {});
 
 }  // namespace vantorel

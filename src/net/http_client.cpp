@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <system_error>
 
@@ -85,6 +86,7 @@ bool curl_ready() {
 // What curl reports while one exchange runs. Written only by curl's callbacks on the
 // sending thread.
 struct Exchange {
+    const HttpRequest* request = nullptr;
     std::size_t max_body_bytes = 0;
     std::string body;
     bool body_too_large = false;
@@ -102,6 +104,26 @@ struct Exchange {
 
 bool is_redirect_status(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The length of the body as it will reach the caller: Content-Length, unless the body comes
+// encoded (curl hands it over decoded, at another length).
+std::optional<std::uint64_t> announced_length(const std::vector<HttpHeader>& headers) {
+    std::optional<std::uint64_t> length;
+    for (const auto& header : headers) {
+        if (equals_ignoring_case(header.name, "content-encoding") &&
+            !equals_ignoring_case(header.value, "identity")) {
+            return std::nullopt;
+        }
+        if (!equals_ignoring_case(header.name, "content-length") || header.value.empty()) continue;
+        std::uint64_t value = 0;
+        for (const char digit : header.value) {
+            if (digit < '0' || digit > '9' || value > (UINT64_MAX - 9) / 10) return std::nullopt;
+            value = value * 10 + static_cast<std::uint64_t>(digit - '0');
+        }
+        length = value;
+    }
+    return length;
 }
 
 // Only the status line, header lines and the blank line that ends a block reach here.
@@ -126,6 +148,9 @@ void read_header_line(Exchange& exchange, std::string_view line) {
         if (exchange.status >= 100 && exchange.status < 200) return;
         exchange.following_redirect = is_redirect_status(exchange.status) && exchange.saw_location;
         exchange.final_headers = !exchange.following_redirect;
+        if (exchange.final_headers && exchange.request->on_body_start) {
+            exchange.request->on_body_start(exchange.status, announced_length(exchange.headers));
+        }
         return;
     }
     const auto colon = line.find(':');
@@ -159,6 +184,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     }
     try {
         exchange.body.append(data, length);
+        if (exchange.request->on_body_bytes) exchange.request->on_body_bytes(length);
     } catch (...) {
         return 0;
     }
@@ -315,6 +341,7 @@ class HttpClient::Impl {
         if (handle == nullptr) return client_error(http_error::builder, shown_url);
 
         Exchange exchange;
+        exchange.request = &request;
         exchange.max_body_bytes = m_options.max_body_bytes;
         configure(handle, request, url_text, header_lines.get(), exchange);
         const CURLcode code = curl_easy_perform(handle);

@@ -23,7 +23,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -80,6 +82,13 @@ struct HttpRequest {
     std::vector<HttpHeader> headers;
     std::optional<std::string> body;
     std::optional<BasicAuth> basic_auth;
+    // Told how the body of the final answer (not of a redirect) arrives, on the sending thread:
+    // `on_body_start` once its headers are in, with the status and the length the server
+    // announced (none when it announced none, or a length of the encoded body only);
+    // `on_body_bytes` with the length of each piece as it arrives. The body is still collected
+    // and bounded as always. Either may be empty.
+    std::function<void(int status, std::optional<std::uint64_t> length)> on_body_start;
+    std::function<void(std::size_t bytes)> on_body_bytes;
 
     static HttpRequest get(std::string url);
     static HttpRequest post(std::string url);

@@ -1,10 +1,12 @@
 #include "platform/page_router.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <utility>
 
 #include "platform/autostart.hpp"
 #include "platform/file_dialogs.hpp"
+#include "platform/updater.hpp"
 #include "platform/url_opener.hpp"
 #include "platform/web_window.hpp"
 
@@ -67,6 +69,50 @@ std::optional<std::string> read_dialog_options(const PageCall& call, FileDialogO
         options.filters.push_back(std::move(filter));
     }
     return std::nullopt;
+}
+
+// The id of an offered update: a whole number that is not negative.
+std::optional<std::string> read_update_id(const PageCall& call, std::uint64_t& id) {
+    auto found = call.args.find("id");
+    if (found == call.args.end()) {
+        return invalid_args_text("id", call.name,
+                                 "command " + call.name + " missing required key id");
+    }
+    if (!found->is_number_integer() ||
+        (!found->is_number_unsigned() && found->get<std::int64_t>() < 0)) {
+        return invalid_args_text("id", call.name,
+                                 std::string("invalid type: ") + found->type_name() +
+                                     ", expected a whole number of at least 0");
+    }
+    id = found->get<std::uint64_t>();
+    return std::nullopt;
+}
+
+json download_event(std::uint64_t id, const DownloadEvent& event) {
+    switch (event.kind) {
+        case DownloadEvent::Kind::started:
+            return json{{"id", id},
+                        {"event", "Started"},
+                        {"data",
+                         {{"contentLength",
+                           event.content_length ? json(*event.content_length) : json(nullptr)}}}};
+        case DownloadEvent::Kind::progress:
+            return json{
+                {"id", id}, {"event", "Progress"}, {"data", {{"chunkLength", event.chunk_length}}}};
+        case DownloadEvent::Kind::finished:
+            break;
+    }
+    return json{{"id", id}, {"event", "Finished"}};
+}
+
+Updater::Done answer_done(PageReply reply) {
+    return [reply](const Result<void>& done) mutable {
+        if (done) {
+            reply.resolve(json(nullptr));
+        } else {
+            reply.reject(done.error().message);
+        }
+    };
 }
 
 FileDialogDone answer_with_path(PageReply reply) {
@@ -218,6 +264,58 @@ void add_opener_operations(PageRouter& router, UrlOpener& opener) {
         } else {
             call.reply.reject(opened.error().message);
         }
+    });
+}
+
+void add_updater_operations(PageRouter& router, Updater& updater, WebWindow& window) {
+    router.add_operation("updater.check", [&updater](PageCall& call) {
+        updater.check(
+            [reply = call.reply](const Result<std::optional<UpdateInfo>>& checked) mutable {
+                if (!checked) {
+                    reply.reject(checked.error().message);
+                } else if (!*checked) {
+                    reply.resolve(json(nullptr));
+                } else {
+                    const UpdateInfo& info = **checked;
+                    reply.resolve(json{{"id", info.id},
+                                       {"version", info.version},
+                                       {"currentVersion", info.current_version},
+                                       {"notes", info.notes},
+                                       {"date", info.date},
+                                       {"rawJson", info.raw}});
+                }
+            });
+    });
+    // The events and the answer leave from the same thread, in this order, so the page has
+    // every event before its call resolves.
+    const auto events_for = [&window](std::uint64_t id) {
+        return [&window, id](const DownloadEvent& event) {
+            window.emit("updater-download", download_event(id, event));
+        };
+    };
+    router.add_operation("updater.download", [&updater, events_for](PageCall& call) {
+        std::uint64_t id = 0;
+        if (auto error = read_update_id(call, id)) {
+            call.reply.reject(*error);
+            return;
+        }
+        updater.download(id, events_for(id), answer_done(call.reply));
+    });
+    router.add_operation("updater.install", [&updater](PageCall& call) {
+        std::uint64_t id = 0;
+        if (auto error = read_update_id(call, id)) {
+            call.reply.reject(*error);
+            return;
+        }
+        updater.install(id, answer_done(call.reply));
+    });
+    router.add_operation("updater.download_and_install", [&updater, events_for](PageCall& call) {
+        std::uint64_t id = 0;
+        if (auto error = read_update_id(call, id)) {
+            call.reply.reject(*error);
+            return;
+        }
+        updater.download_and_install(id, events_for(id), answer_done(call.reply));
     });
 }
 

@@ -17,6 +17,7 @@ namespace vantorel {
 
 class Autostart;
 class FileDialogs;
+class Updater;
 class UrlOpener;
 class WebWindow;
 
@@ -71,6 +72,14 @@ void add_autostart_operations(PageRouter& router, Autostart& autostart);
 void add_dialog_operations(PageRouter& router, FileDialogs& dialogs);
 //   opener.open_url {url};
 void add_opener_operations(PageRouter& router, UrlOpener& opener);
+//   updater.check -> null when nothing newer is offered, else
+//     {id, version, currentVersion, notes, date, rawJson};
+//   updater.download {id}, updater.install {id}, updater.download_and_install {id} -> null once
+//     done. While downloading, `window` gets the event "updater-download" with
+//     {id, event: "Started", data: {contentLength: number or null}}, then
+//     {id, event: "Progress", data: {chunkLength}} per piece, then {id, event: "Finished"},
+//     all before the call's answer;
+void add_updater_operations(PageRouter& router, Updater& updater, WebWindow& window);
 //   app.name, app.version, app.identifier -> text.
 struct AppIdentity {
     std::string name;

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <fstream>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "app/embedded_files.hpp"
 #include "fakes/recording_reply.hpp"
 #include "platform/page_router.hpp"
+#include "update/minisign.hpp"
 
 namespace vantorel {
 namespace {
@@ -146,14 +149,27 @@ TEST(PageGrants, ThePageReachesOnlyItsTitleBarAndFacilitiesFromTheMainWindow) {
         const char* window;
         bool allowed;
     } cases[] = {
-        {"window.minimize", "main", true},       {"window.toggle_maximize", "main", true},
-        {"window.start_dragging", "main", true}, {"window.close", "main", true},
-        {"opener.open_url", "main", true},       {"dialog.save", "main", true},
-        {"autostart.enable", "main", true},      {"process.restart", "main", true},
-        {"app.version", "main", true},           {"window.show", "main", false},
-        {"window.maximize", "main", false},      {"window.set_focus", "main", false},
-        {"window.unminimize", "main", false},    {"process.exit", "main", false},
-        {"window.minimize", "other", false},     {"opener.open_url", "main2", false},
+        {"window.minimize", "main", true},
+        {"window.toggle_maximize", "main", true},
+        {"window.start_dragging", "main", true},
+        {"window.close", "main", true},
+        {"opener.open_url", "main", true},
+        {"dialog.save", "main", true},
+        {"autostart.enable", "main", true},
+        {"process.restart", "main", true},
+        {"app.version", "main", true},
+        {"updater.check", "main", true},
+        {"updater.download", "main", true},
+        {"updater.install", "main", true},
+        {"updater.download_and_install", "main", true},
+        {"updater.check", "other", false},
+        {"window.show", "main", false},
+        {"window.maximize", "main", false},
+        {"window.set_focus", "main", false},
+        {"window.unminimize", "main", false},
+        {"process.exit", "main", false},
+        {"window.minimize", "other", false},
+        {"opener.open_url", "main2", false},
         {"opener.open_url", "", false},
     };
     for (const auto& entry : cases) {
@@ -166,6 +182,31 @@ TEST(PageGrants, ThePageReachesOnlyItsTitleBarAndFacilitiesFromTheMainWindow) {
         EXPECT_EQ(answer->body, std::string("Command ") + entry.name +
                                     (entry.allowed ? " not found" : " not allowed by ACL"));
     }
+}
+
+}  // namespace
+}  // namespace vantorel
+
+namespace vantorel {
+namespace {
+
+// The updater trusts the project's release key alone: the configuration holds the public key
+// file that is in the repository, in the form the updater reads, and a feed address on https.
+TEST(UpdaterSettings, HoldTheReleaseKeyAndAnHttpsFeed) {
+    const UpdaterSettings settings = app_context({}).updater;
+    ASSERT_EQ(settings.endpoints.size(), 1U);
+    EXPECT_EQ(settings.endpoints[0].rfind("https://", 0), 0U);
+    EXPECT_TRUE(settings.endpoints[0].ends_with("/vantorel/updates/latest.json"));
+    EXPECT_EQ(settings.windows_install_mode, "passive");
+
+    EXPECT_EQ(settings.pubkey.size(), 152U);
+    EXPECT_TRUE(read_minisign_public_key(settings.pubkey));
+    std::ifstream file(VANTOREL_SOURCE_DIR "/release/vantorel-release.pub", std::ios::binary);
+    std::ostringstream released;
+    released << file.rdbuf();
+    auto decoded = decode_base64(settings.pubkey);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(*decoded, released.str());
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <webkit2/webkit2.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -18,7 +20,10 @@
 #include "app/embedded_files.hpp"
 #include "app/platform.hpp"
 #include "fakes/gui_session.hpp"
+#include "fakes/http_server.hpp"
+#include "fakes/minisign_signer.hpp"
 #include "fakes/temp_dir.hpp"
+#include "platform/linux/program_file_linux.hpp"
 #include "platform/linux/web_window_linux.hpp"
 
 namespace vantorel {
@@ -68,9 +73,15 @@ class BridgeTest : public ::testing::Test {
     }
 
     // Opens the main window on `files`; the window's web view, or null when it cannot open.
-    WebKitWebView* open(PageFiles files) {
-        m_app = std::make_unique<Application>(app_context(std::move(files)), *m_platform,
-                                              ApplicationOptions{{"vantorel"}});
+    // `context` changes the configuration first.
+    WebKitWebView* open(PageFiles files, const std::function<void(AppContext&)>& context = {},
+                        std::filesystem::path update_ca_file = {}) {
+        AppContext configuration = app_context(std::move(files));
+        if (context) context(configuration);
+        ApplicationOptions options{{"vantorel"}};
+        options.update_ca_file = std::move(update_ca_file);
+        m_app = std::make_unique<Application>(std::move(configuration), *m_platform,
+                                              std::move(options));
         auto opened = m_app->open_main_window(*m_desktop);
         EXPECT_TRUE(opened) << opened.error().message;
         if (!opened) return nullptr;
@@ -109,8 +120,9 @@ class BridgeTest : public ::testing::Test {
 
     // Opens the main window on `script` and gives what the page left in window.results once it
     // has set its title to "done"; null when it never did.
-    json run_page(const std::string& script) {
-        WebKitWebView* view = open(test_page(script));
+    json run_page(const std::string& script, const std::function<void(AppContext&)>& context = {},
+                  std::filesystem::path update_ca_file = {}) {
+        WebKitWebView* view = open(test_page(script), context, std::move(update_ca_file));
         if (view == nullptr) return nullptr;
         spin_until([&] {
             const char* title = webkit_web_view_get_title(view);
@@ -210,6 +222,79 @@ TEST_F(BridgeTest, PageGetsRepliesEventsAndTheShellsRefusals) {
     }
     EXPECT_NE(exec_line.find("e2e_tests"), std::string::npos) << exec_line;
     EXPECT_EQ(exec_line.substr(exec_line.size() - 12), " --minimized") << exec_line;
+}
+
+// The page's way through an update: the offer, then the download's events in order through
+// the page's listener, every one before the call resolves, and the program's file replaced.
+TEST_F(BridgeTest, PageChecksDownloadsAndInstallsAnUpdateHearingItsProgress) {
+    testing::MinisignSigner signer;
+    const std::string artifact(512 * 1024, 'n');
+    testing::FakeHttpServer server(testing::FakeHttpServer::Scheme::https);
+    const std::string feed =
+        json{{"version", "0.2.0"},
+             {"notes", "Better"},
+             {"platforms",
+              {{"linux-x86_64",
+                {{"url", server.url("/artifact")},
+                 {"signature", testing::encode_base64(signer.sign(artifact))}}}}}}
+            .dump();
+    server.routes().Get("/latest.json", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(feed, "application/json");
+    });
+    server.routes().Get("/artifact", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(artifact, "application/octet-stream");
+    });
+    server.start();
+    const auto program = m_home.path() / "vantorel";
+    std::ofstream(program) << "old";
+    m_platform->program_file = std::make_unique<LinuxProgramFile>(program);
+
+    const json results = run_page(
+        std::string(page_prelude) + R"js(
+(async () => {
+  const heard = [];
+  bridge.listen("updater-download", (payload) => heard.push(payload));
+  const results = {};
+  results.check = await outcome("updater.check", {});
+  const id = results.check.ok.id;
+  results.install = await outcome("updater.download_and_install", { id: id });
+  results.heard = heard.slice();
+  results.again = await outcome("updater.install", { id: id });
+  finish(results);
+})();
+)js",
+        [&](AppContext& context) {
+            context.updater.endpoints = {server.url("/latest.json")};
+            context.updater.pubkey = signer.public_key_base64();
+        },
+        server.ca_file());
+    ASSERT_TRUE(results.is_object()) << "the page did not finish";
+
+    ASSERT_TRUE(results["check"].contains("ok")) << results["check"];
+    EXPECT_EQ(results["check"]["ok"]["version"], "0.2.0");
+    EXPECT_EQ(results["check"]["ok"]["currentVersion"], "0.1.5");
+    EXPECT_EQ(results["install"], json::parse(R"({"ok": null})")) << results["install"];
+
+    const json& heard = results["heard"];
+    ASSERT_GE(heard.size(), 3U) << heard;
+    const json id = results["check"]["ok"]["id"];
+    EXPECT_EQ(
+        heard.front(),
+        (json{{"id", id}, {"event", "Started"}, {"data", {{"contentLength", artifact.size()}}}}));
+    EXPECT_EQ(heard.back(), (json{{"id", id}, {"event", "Finished"}}));
+    std::size_t received = 0;
+    for (std::size_t i = 1; i + 1 < heard.size(); ++i) {
+        EXPECT_EQ(heard[i]["event"], "Progress");
+        received += heard[i]["data"]["chunkLength"].get<std::size_t>();
+    }
+    EXPECT_EQ(received, artifact.size());
+
+    std::ifstream installed(program, std::ios::binary);
+    std::ostringstream installed_bytes;
+    installed_bytes << installed.rdbuf();
+    EXPECT_EQ(installed_bytes.str(), artifact);
+    EXPECT_EQ(results["again"]["error"], "The update has not been downloaded yet")
+        << "an installed update is not kept";
 }
 
 // The program's own page: its frame renders once get_settings has answered through the bridge.

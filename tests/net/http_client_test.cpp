@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -285,6 +286,50 @@ TEST_F(HttpClientTest, RefusesBodiesAboveTheLimit) {
         } else {
             EXPECT_EQ(response->body, Result<std::string>(fail("request or response body error")));
         }
+    }
+}
+
+// A download's progress: the final answer's start (not the redirect's) with its announced
+// length, then pieces that add up to the body; an encoded body announces no length, because
+// the pieces are counted decoded.
+TEST_F(HttpClientTest, ReportsTheFinalBodysStartAndPiecesAsTheyArrive) {
+    const std::string artifact(300 * 1024, 'z');
+    server.routes().Get("/moved", [](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("/artifact");
+    });
+    server.routes().Get("/artifact", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(artifact, "application/octet-stream");
+    });
+    server.routes().Get("/text", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(artifact, "text/plain");  // compressed for a client that accepts it
+    });
+    server.start();
+    const auto client = make_client();
+    const struct {
+        const char* path;
+        std::optional<std::uint64_t> length;
+    } cases[] = {
+        {"/moved", artifact.size()}, {"/artifact", artifact.size()}, {"/text", std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::vector<std::pair<int, std::optional<std::uint64_t>>> starts;
+        std::vector<std::size_t> pieces;
+        HttpRequest request = HttpRequest::get(server.url(c.path));
+        request.on_body_start = [&](int status, std::optional<std::uint64_t> length) {
+            EXPECT_TRUE(pieces.empty()) << "the start comes before every piece";
+            starts.emplace_back(status, length);
+        };
+        request.on_body_bytes = [&](std::size_t bytes) { pieces.push_back(bytes); };
+        const auto response = client.send(request);
+        ASSERT_TRUE(response) << response.error().message;
+        ASSERT_EQ(response->body, Result<std::string>(artifact));
+        ASSERT_EQ(starts.size(), 1U);
+        EXPECT_EQ(starts[0].first, 200);
+        EXPECT_EQ(starts[0].second, c.length);
+        std::size_t total = 0;
+        for (auto piece : pieces) total += piece;
+        EXPECT_EQ(total, artifact.size());
+        EXPECT_GT(pieces.size(), 1U) << "pieces as they arrive, not the whole at the end";
     }
 }
 

@@ -7,6 +7,7 @@
 #include "fakes/recording_reply.hpp"
 #include "platform/autostart.hpp"
 #include "platform/file_dialogs.hpp"
+#include "platform/updater.hpp"
 #include "platform/url_opener.hpp"
 #include "platform/web_window.hpp"
 
@@ -28,11 +29,14 @@ class FakeWindow final : public WebWindow {
     void start_dragging() override { actions.push_back("start_dragging"); }
     void request_close() override { actions.push_back("request_close"); }
     bool is_visible() const override { return visible; }
-    void emit(std::string_view, const json&) override {}
+    void emit(std::string_view event, const json& payload) override {
+        events.push_back(json{{"event", std::string(event)}, {"payload", payload}});
+    }
     void set_call_handler(std::function<void(PageCall)>) override {}
     void set_close_handler(std::function<CloseDecision()>) override {}
 
     std::vector<std::string> actions;
+    std::vector<json> events;
     bool visible = true;
 
   private:
@@ -63,6 +67,43 @@ class FakeDialogs final : public FileDialogs {
     FileDialogDone pending;
 };
 
+// Answers at once: offers 0.2.0 as update 7; a download of 7 reports a length, two pieces and
+// its end; anything else fails.
+class FakeUpdater final : public Updater {
+  public:
+    void check(Checked done) override {
+        if (broken) return done(fail("The update feed is not valid: it is not JSON"));
+        if (!offering) return done(std::optional<UpdateInfo>());
+        done(std::optional<UpdateInfo>(
+            UpdateInfo{7, "0.2.0", "0.1.5", "Better", "2024-05-01", json{{"version", "0.2.0"}}}));
+    }
+    void download(std::uint64_t id, Events events, Done done) override {
+        calls.push_back("download " + std::to_string(id));
+        if (id != 7)
+            return done(fail("No update with the id " + std::to_string(id) + " was offered"));
+        events(DownloadEvent{DownloadEvent::Kind::started, length, 0});
+        events(DownloadEvent{DownloadEvent::Kind::progress, std::nullopt, 10});
+        events(DownloadEvent{DownloadEvent::Kind::progress, std::nullopt, 5});
+        events(DownloadEvent{DownloadEvent::Kind::finished, std::nullopt, 0});
+        done(ok());
+    }
+    void install(std::uint64_t id, Done done) override {
+        calls.push_back("install " + std::to_string(id));
+        done(fail("Cannot install the update: the folder /opt is not writable"));
+    }
+    void download_and_install(std::uint64_t id, Events events, Done done) override {
+        download(id, std::move(events), [this, id, done](const Result<void>& downloaded) {
+            if (!downloaded) return done(downloaded);
+            calls.push_back("install " + std::to_string(id));
+            done(ok());
+        });
+    }
+    bool offering = true;
+    bool broken = false;
+    std::optional<std::uint64_t> length = 15;
+    std::vector<std::string> calls;
+};
+
 class FakeAutostart final : public Autostart {
   public:
     Result<bool> is_enabled() const override { return enabled; }
@@ -86,7 +127,8 @@ class PageRouterTest : public ::testing::Test {
                               {"window.minimize", "window.toggle_maximize", "window.is_visible",
                                "window.close", "opener.open_url", "dialog.save", "dialog.open",
                                "autostart.enable", "autostart.is_enabled", "app.version",
-                               "window.granted_but_missing"}},
+                               "updater.check", "updater.download", "updater.install",
+                               "updater.download_and_install", "window.granted_but_missing"}},
                    [this](PageCall& call) {
                        if (call.name != "get_settings") return false;
                        commands.push_back(call.name + "@" + call.window_label);
@@ -98,6 +140,7 @@ class PageRouterTest : public ::testing::Test {
         add_dialog_operations(m_router, m_dialogs);
         add_autostart_operations(m_router, m_autostart);
         add_app_operations(m_router, {"Vantorel", "0.1.5", "com.vantorel.app"});
+        add_updater_operations(m_router, m_updater, m_window);
     }
 
     Answer route(std::string name, json args = json::object(), std::string label = "main") {
@@ -113,6 +156,7 @@ class PageRouterTest : public ::testing::Test {
     FakeOpener m_opener;
     FakeDialogs m_dialogs;
     FakeAutostart m_autostart;
+    FakeUpdater m_updater;
     PageRouter m_router;
 };
 
@@ -211,6 +255,62 @@ TEST_F(PageRouterTest, DialogAnswersLaterWithThePathOrNull) {
     m_router.route(make_call("dialog.open", json::object(), cancelled));
     m_dialogs.pending(std::nullopt);
     EXPECT_EQ(cancelled->only_answer(), (Answer{true, "null"}));
+}
+
+TEST_F(PageRouterTest, UpdaterAnswersWithTheOfferAndSendsEveryDownloadEventBeforeItsAnswer) {
+    EXPECT_EQ(
+        route("updater.check"),
+        (Answer{true, R"({"currentVersion":"0.1.5","date":"2024-05-01","id":7,"notes":"Better",)"
+                      R"("rawJson":{"version":"0.2.0"},"version":"0.2.0"})"}));
+    m_updater.offering = false;
+    EXPECT_EQ(route("updater.check"), (Answer{true, "null"}));
+    m_updater.broken = true;
+    EXPECT_EQ(route("updater.check"),
+              (Answer{false, "The update feed is not valid: it is not JSON"}));
+
+    for (const char* operation : {"updater.download", "updater.download_and_install"}) {
+        SCOPED_TRACE(operation);
+        m_window.events.clear();
+        EXPECT_EQ(route(operation, json{{"id", 7}}), (Answer{true, "null"}));
+        EXPECT_EQ(m_window.events, json::parse(R"([
+            {"event": "updater-download", "payload": {"id": 7, "event": "Started", "data": {"contentLength": 15}}},
+            {"event": "updater-download", "payload": {"id": 7, "event": "Progress", "data": {"chunkLength": 10}}},
+            {"event": "updater-download", "payload": {"id": 7, "event": "Progress", "data": {"chunkLength": 5}}},
+            {"event": "updater-download", "payload": {"id": 7, "event": "Finished"}}])")
+                                       .get<std::vector<json>>());
+    }
+    m_updater.length.reset();
+    m_window.events.clear();
+    route("updater.download", json{{"id", 7}});
+    ASSERT_FALSE(m_window.events.empty());
+    EXPECT_EQ(m_window.events.front()["payload"]["data"], json::parse(R"({"contentLength": null})"))
+        << "a server that announced no length";
+
+    EXPECT_EQ(route("updater.install", json{{"id", 7}}),
+              (Answer{false, "Cannot install the update: the folder /opt is not writable"}));
+    EXPECT_EQ(route("updater.download", json{{"id", 8}}),
+              (Answer{false, "No update with the id 8 was offered"}));
+
+    // The id is checked before the updater is asked anything.
+    m_updater.calls.clear();
+    const struct {
+        json args;
+        const char* reason;
+    } bad_ids[] = {
+        {json::object(), "command updater.install missing required key id"},
+        {json{{"id", "7"}}, "invalid type: string, expected a whole number of at least 0"},
+        {json{{"id", -1}}, "invalid type: number, expected a whole number of at least 0"},
+        {json{{"id", 7.5}}, "invalid type: number, expected a whole number of at least 0"},
+    };
+    for (const auto& entry : bad_ids) {
+        SCOPED_TRACE(entry.args.dump());
+        EXPECT_EQ(route("updater.install", entry.args),
+                  (Answer{false, std::string("invalid args `id` for command `updater.install`: ") +
+                                     entry.reason}));
+    }
+    EXPECT_TRUE(m_updater.calls.empty());
+    EXPECT_EQ(route("updater.check", json::object(), "other"),
+              (Answer{false, "Command updater.check not allowed by ACL"}));
 }
 
 TEST(PageReply, AnswersOnceAndNeverLeavesThePageWaiting) {
