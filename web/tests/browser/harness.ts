@@ -127,8 +127,14 @@ export function drive(page: Page, statement: string): Promise<unknown> {
 }
 
 // Polls the fake back end until `read` gives a truthy value.
-export async function until(page: Page, read: string): Promise<void> {
-  await page.waitForFunction(`(() => { const fake = window.fake; return ${read}; })()`, undefined, { timeout: 5000 });
+// (Polled from here: the page's content policy refuses the evaluation of strings inside it.)
+export async function until(page: Page, read: string, timeout = 5000): Promise<void> {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    if (await fake<boolean>(page, `!!(${read})`)) return;
+    if (Date.now() > deadline) throw new Error(`the fake back end never saw ${read}`);
+    await new Promise((resolve) => setTimeout(resolve, 25));
+  }
 }
 
 export function app(id: string, name: string) {
