@@ -23,7 +23,10 @@ PageGrants page_grants() {
             "dialog.save",
             // Links, through the opener's own check of the address.
             "opener.open_url",
-            // Restart after an update.
+            // Updates: the page checks, downloads and installs them, then restarts.
+            "updater.check",
+            "updater.download",
+            "updater.install",
             "process.restart",
             // The page's title bar. Showing, focusing, moving or resizing the window is the
             // back end's business and stays out of the page's reach.
