@@ -86,3 +86,34 @@ describe("toCyrillic", () => {
     expect(wordToCyrillic("Ahri")).toBe("Ахри");
   });
 });
+
+describe("dictionary", () => {
+  it("has a Serbian text for every English text the page passes through pageText", async () => {
+    const { readdir, readFile } = await import("node:fs/promises");
+    const { join } = await import("node:path");
+    const root = new URL("../../src/", import.meta.url).pathname;
+    const files: string[] = [];
+    const walk = async (folder: string) => {
+      for (const entry of await readdir(folder, { withFileTypes: true })) {
+        if (entry.isDirectory()) await walk(join(folder, entry.name));
+        else if (/\.tsx?$/.test(entry.name)) files.push(join(folder, entry.name));
+      }
+    };
+    await walk(root);
+    const missing = new Set<string>();
+    // Proper names that stay as written in every language.
+    const names = new Set(["Discord", "Hextech"]);
+    for (const file of files) {
+      const source = await readFile(file, "utf8");
+      for (const match of source.matchAll(/pageText\(\s*"((?:[^"\\]|\\.)*)"/g)) {
+        const key = JSON.parse(`"${match[1]}"`) as string;
+        if (!(key in serbian) && !names.has(key)) missing.add(key);
+      }
+      // Texts kept in tables and passed through pageText later.
+      for (const match of source.matchAll(/(?:label|name): "((?:[^"\\]|\\.)*)", icon:/g)) {
+        if (!(match[1] in serbian)) missing.add(match[1]);
+      }
+    }
+    expect([...missing]).toEqual([]);
+  });
+});
