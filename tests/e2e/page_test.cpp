@@ -124,6 +124,7 @@ class PageTest : public ::testing::Test {
         EXPECT_TRUE(opened) << opened.error().message;
         if (!opened) return nullptr;
         WebKitWebView* view = testing::web_view_of(*m_app->main_window());
+        testing::record_resources(view, m_loaded);
         testing::add_start_script(view, std::string(testing::record_page_errors) + page_helpers);
         m_app->show_main_window();
         return view;
@@ -147,6 +148,7 @@ class PageTest : public ::testing::Test {
     std::unique_ptr<Platform> m_platform;
     std::unique_ptr<Desktop> m_desktop;
     std::unique_ptr<Application> m_app;
+    std::vector<std::string> m_loaded;
 };
 
 TEST_F(PageTest, APersonSetsUpAnAppEditsAStatusAndShowsItOnDiscord) {
@@ -219,13 +221,12 @@ TEST_F(PageTest, APersonSetsUpAnAppEditsAStatusAndShowsItOnDiscord) {
 
     // Nothing went wrong in the page, and it loaded nothing from outside its own scheme.
     EXPECT_EQ(evaluate(view, "window.__pageErrors"), json::array());
-    const json resources = evaluate(
-        view, "performance.getEntriesByType('resource').map((entry) => entry.name)"
-              ".concat([location.href])");
-    ASSERT_TRUE(resources.is_array());
-    EXPECT_GE(resources.size(), 3U) << resources;
-    for (const auto& name : resources) {
-        EXPECT_EQ(name.get<std::string>().rfind("vantorel://app/", 0), 0U) << name;
+    EXPECT_GE(m_loaded.size(), 4U) << "the document, its script, its style sheet, its icon";
+    for (const auto& address : m_loaded) {
+        // data: addresses carry their bytes in themselves (the web view's own search-field
+        // icon is one); everything fetched comes from the page's own scheme.
+        if (address.rfind("data:", 0) == 0) continue;
+        EXPECT_EQ(address.rfind("vantorel://app/", 0), 0U) << address;
     }
 }
 

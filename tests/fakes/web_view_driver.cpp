@@ -54,6 +54,16 @@ void add_start_script(WebKitWebView* view, const std::string& script) {
     webkit_web_view_reload(view);
 }
 
+void record_resources(WebKitWebView* view, std::vector<std::string>& loaded) {
+    g_signal_connect(view, "resource-load-started",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitWebResource* resource,
+                                    WebKitURIRequest*, gpointer data) {
+                         const gchar* uri = webkit_web_resource_get_uri(resource);
+                         static_cast<std::vector<std::string>*>(data)->push_back(uri ? uri : "");
+                     }),
+                     &loaded);
+}
+
 const char* const record_page_errors = R"js(
 (function () {
   var errors = [];

@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -22,6 +23,10 @@ nlohmann::json evaluate(WebKitWebView* view, const std::string& expression);
 // Runs `script` at the start of every load of the program's page from now on, and reloads the
 // page so it runs for the current one too.
 void add_start_script(WebKitWebView* view, const std::string& script);
+
+// Adds the address of every resource the view loads from now on to `loaded` (which must
+// outlive the view's loads).
+void record_resources(WebKitWebView* view, std::vector<std::string>& loaded);
 
 // A script for add_start_script: keeps console errors and uncaught errors of the page in
 // window.__pageErrors.
