@@ -1,8 +1,9 @@
 // The page in the real window: the time from showing the main window to the Home page drawn
 // with the user's settings, over fresh windows (each with its own web process) on a private X
-// server, the median of the runs. The page's moment is the first animation frame after Home's
-// heading with the settings is in the document, taken by a script of the bench's own in the
-// page on the same wall clock as the moment the window is shown.
+// server, the median of the runs. The window is made and shown as the program does it (its
+// page starts loading when it is made); the bench then asks the page every few milliseconds
+// whether Home's heading is in the document, and takes the moment it first is, once a frame
+// has been drawn with it, on the same wall clock as the moment the window was shown.
 //
 // usage: vantorel_page_bench [runs]   (default 5)
 
@@ -34,19 +35,18 @@ namespace {
 using namespace vantorel;
 using nlohmann::json;
 
-constexpr const char* mark_home_drawn = R"js(
+// Home's heading with the settings in the document, and a frame drawn since: the page's own
+// first animation frame after it is asked for from here, once the heading is there.
+constexpr const char* home_drawn = R"js(
 (function () {
-  var seen = false;
-  var observer = new MutationObserver(function () {
-    if (seen || !document.querySelector('[data-page="home"] .home h1')) return;
-    seen = true;
-    observer.disconnect();
-    requestAnimationFrame(function () {
-      window.__homeDrawnAt = performance.timeOrigin + performance.now();
-    });
-  });
-  observer.observe(document, { childList: true, subtree: true });
-})();
+  if (window.__homeDrawnAt) return window.__homeDrawnAt;
+  if (!window.__homeAsked && document.querySelector('[data-page="home"] .home h1')) {
+    window.__homeAsked = true;
+    var seenAt = performance.timeOrigin + performance.now();
+    requestAnimationFrame(function () { window.__homeDrawnAt = seenAt; });
+  }
+  return null;
+})()
 )js";
 
 double wall_clock_ms() {
@@ -109,13 +109,12 @@ int main(int argc, char** argv) {
             return 1;
         }
         WebKitWebView* view = testing::web_view_of(*app->main_window());
-        testing::add_start_script(view, mark_home_drawn);
         const double shown_at = wall_clock_ms();
         app->show_main_window();
         json drawn;
         const bool ok = testing::spin_until(
             [&] {
-                drawn = testing::evaluate(view, "window.__homeDrawnAt === undefined ? null : window.__homeDrawnAt");
+                drawn = testing::evaluate(view, home_drawn);
                 return drawn.is_number();
             },
             std::chrono::seconds(30));
@@ -124,7 +123,12 @@ int main(int argc, char** argv) {
             return 1;
         }
         times.push_back(drawn.get<double>() - shown_at);
-        std::printf("run %d: %.0f ms\n", run + 1, times.back());
+        const json origin = testing::evaluate(view, "performance.timeOrigin");
+        const json script = testing::evaluate(
+            view, "(performance.getEntriesByType('navigation')[0] || {}).domInteractive || 0");
+        std::printf("run %d: %.0f ms (the document's load began %.0f ms after the showing; "
+                    "its script had run %.0f ms later)\n",
+                    run + 1, times.back(), origin.get<double>() - shown_at, script.get<double>());
         app->main_window()->hide();
         applications.push_back(std::move(app));
     }
