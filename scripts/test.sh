@@ -9,8 +9,9 @@ bash scripts/setup.sh
 jobs=$(nproc)
 
 echo "== Page"
-# Built before CMake runs: the program embeds web/dist.
-(cd web && npm ci --no-audit --no-fund && npm run build)
+# Built before CMake runs: the program embeds web/dist. Then its unit tests on Node, and the
+# built page (with the fake platform seam) in Debian's Chromium.
+(cd web && npm ci --no-audit --no-fund && npm run build && npm run test:unit && npm run test:browser)
 
 echo "== Linux build"
 cmake -S . -B build/linux -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTOREL_WERROR=ON

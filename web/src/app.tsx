@@ -1,19 +1,32 @@
-import { useEffect, useState } from "preact/hooks";
+// The shell: title bar, navigation, status pill, error banner and the current page. It holds
+// the page's copy of the settings and the engine's last snapshot, and is the one place that
+// saves settings.
 
-import { backend, listen, shell, type Settings, type StatusSnapshot } from "./bridge";
+import type { ComponentType } from "preact";
+import { useCallback, useEffect, useRef, useState } from "preact/hooks";
 
-const pages = [
-  { id: "home", label: "Home" },
-  { id: "statuses", label: "My statuses" },
-  { id: "follow", label: "Follow list" },
-  { id: "movies", label: "Movies & shows" },
-  { id: "league", label: "League" },
-  { id: "settings", label: "Settings" },
+import { backend } from "./backend";
+import { pageText, setPageLanguage } from "./i18n";
+import { Icon, type IconName } from "./icons";
+import { HomePage } from "./pages/home";
+import { SettingsPage } from "./pages/settings";
+import { StatusesPage } from "./pages/statuses";
+import { appWindow, listen } from "./platform";
+import { applyTheme } from "./theme";
+import type { PageProps, Settings, StatusSnapshot } from "./types";
+
+export const pages: { id: string; label: string; icon: IconName; component?: ComponentType<PageProps> }[] = [
+  { id: "home", label: "Home", icon: "home", component: HomePage },
+  { id: "statuses", label: "My statuses", icon: "statuses", component: StatusesPage },
+  { id: "follow", label: "Follow list", icon: "follow" },
+  { id: "movies", label: "Movies & shows", icon: "movies" },
+  { id: "league", label: "League", icon: "league" },
+  { id: "settings", label: "Settings", icon: "settings", component: SettingsPage },
 ];
 
-type PillState = "live" | "idle" | "off" | "error" | "setup";
+export type PillState = "live" | "idle" | "off" | "error" | "setup";
 
-const pillText: Record<PillState, string> = {
+const pillTexts: Record<PillState, string> = {
   live: "Showing on Discord",
   idle: "Connected, nothing showing",
   off: "Discord isn't open",
@@ -37,31 +50,20 @@ function storedPage(): string {
   }
 }
 
-function applyTheme(theme: string) {
-  const root = document.documentElement;
-  if (root.dataset.theme === theme) return;
-  root.dataset.theme = theme;
-  try {
-    localStorage.setItem("theme", theme);
-  } catch {
-    // The colours still change; only the next first paint uses the old ones.
-  }
-}
-
 function TitleBar() {
   return (
     <header class="titlebar" data-drag-region>
       <img class="titlebar-icon" src="/icon.png" alt="" width={18} height={18} />
-      <span class="titlebar-name">Vantorel</span>
+      <div class="titlebar-name">Vantorel</div>
       <div class="titlebar-buttons">
-        <button aria-label="Minimise" title="Minimise" onClick={() => void shell.minimize()}>
-          &#x2013;
+        <button type="button" aria-label={pageText("Minimise")} title={pageText("Minimise")} onClick={() => void appWindow.minimize().catch(() => {})}>
+          <Icon name="minimise" size={16} />
         </button>
-        <button aria-label="Maximise" title="Maximise" onClick={() => void shell.toggleMaximize()}>
-          &#x25a1;
+        <button type="button" aria-label={pageText("Maximise")} title={pageText("Maximise")} onClick={() => void appWindow.toggleMaximize().catch(() => {})}>
+          <Icon name="maximise" size={14} />
         </button>
-        <button class="close" aria-label="Close" title="Close" onClick={() => void backend.closeWindow()}>
-          &#x2715;
+        <button type="button" class="close" aria-label={pageText("Close")} title={pageText("Close")} onClick={() => void backend.closeWindow().catch(() => {})}>
+          <Icon name="close" size={16} />
         </button>
       </div>
     </header>
@@ -69,70 +71,150 @@ function TitleBar() {
 }
 
 export function App() {
-  const [settings, setSettings] = useState<Settings | null>(null);
+  const [settings, setSettingsState] = useState<Settings | null>(null);
   const [shown, setShown] = useState<StatusSnapshot | null>(null);
   const [page, setPage] = useState(storedPage);
+  const [focus, setFocus] = useState<string | null>(null);
   const [error, setError] = useState("");
+  // Saves are numbered: only the reply to the latest one is applied, and while any is under
+  // way the back end's own "settings" events (which may predate it) are not.
+  const saves = useRef({ latest: 0, pending: 0 });
+  // Whether an event (or the page itself) has brought a value already: a slower first fetch
+  // must not put an older one back.
+  const arrived = useRef({ settings: false, shown: false });
+
+  setPageLanguage(settings?.lang);
 
   useEffect(() => {
-    backend.settings().then(setSettings, () => {});
-    backend.shown().then(setShown, () => {});
-    const stops = [listen<Settings>("settings", setSettings), listen<StatusSnapshot>("shown", setShown)];
+    const stops = [
+      listen<Settings>("settings", (next) => {
+        arrived.current.settings = true;
+        if (saves.current.pending === 0) setSettingsState(next);
+      }),
+      listen<StatusSnapshot>("shown", (next) => {
+        arrived.current.shown = true;
+        setShown(next);
+      }),
+    ];
+    backend.settings().then(
+      (loaded) => {
+        if (!arrived.current.settings) setSettingsState(loaded);
+      },
+      () => {},
+    );
+    backend.shown().then(
+      (loaded) => {
+        if (!arrived.current.shown) setShown(loaded);
+      },
+      () => {},
+    );
     return () => stops.forEach((stop) => stop());
   }, []);
 
-  useEffect(() => applyTheme(settings?.theme || "midnight"), [settings?.theme]);
+  // Only the user's own theme changes the colours: before the settings arrive (or when they
+  // cannot be read) the stored copy stays as it is.
+  useEffect(() => {
+    if (settings) applyTheme(settings.theme);
+  }, [settings ? settings.theme || "midnight" : null]);
 
-  const go = (id: string) => {
+  const save = useCallback(async (next: Settings) => {
+    const number = ++saves.current.latest;
+    saves.current.pending += 1;
+    arrived.current.settings = true;
+    setSettingsState(next);
+    try {
+      const stored = await backend.save(next);
+      if (number === saves.current.latest) {
+        setSettingsState(stored);
+        setError("");
+      }
+    } catch (failure) {
+      if (number === saves.current.latest) setError(String(failure));
+    } finally {
+      saves.current.pending -= 1;
+    }
+  }, []);
+
+  const setSettings = useCallback((next: Settings) => {
+    // Newer than any save still under way.
+    saves.current.latest += 1;
+    arrived.current.settings = true;
+    setSettingsState(next);
+  }, []);
+
+  const go = useCallback((id: string, hint?: string) => {
     setPage(id);
+    setFocus(hint ?? null);
     try {
       localStorage.setItem("page", id);
     } catch {
       // The page still changes; only the next start opens the old one.
     }
-  };
+  }, []);
 
   const state = pillState(settings, shown);
   const current = pages.find((entry) => entry.id === page);
+  const Page = current?.component;
+  const pillText = state ? pageText(pillTexts[state]) : "";
 
   return (
     <div class="shell">
       <TitleBar />
       <div class="body">
-        <nav class="sidebar">
-          {pages.map((entry) => (
-            <button
-              key={entry.id}
-              class={entry.id === page ? "nav on" : "nav"}
-              title={entry.label}
-              onClick={() => go(entry.id)}
-            >
-              {entry.label}
-            </button>
-          ))}
+        <nav class="sidebar" aria-label="Vantorel">
+          <div class="nav-list">
+            {pages.map((entry) => {
+              const label = pageText(entry.label);
+              return (
+                <button
+                  type="button"
+                  key={entry.id}
+                  class={entry.id === page ? "nav on" : "nav"}
+                  title={label}
+                  aria-label={label}
+                  aria-current={entry.id === page ? "page" : undefined}
+                  onClick={() => go(entry.id)}
+                >
+                  <Icon name={entry.icon} size={18} />
+                  <div class="nav-label">{label}</div>
+                </button>
+              );
+            })}
+          </div>
           <div class="sidebar-foot">
             <button
+              type="button"
               class={`pill ${state ?? "none"}`}
-              title={shown?.error || (state ? pillText[state] : "")}
+              title={shown?.error || pillText}
+              aria-label={pillText || undefined}
               onClick={() => go(state === "setup" ? "settings" : "home")}
             >
-              <span class="dot" />
-              <span class="pill-text">{state ? pillText[state] : ""}</span>
+              <div class="dot" />
+              <div class="pill-text">{pillText}</div>
             </button>
-            {state === "live" && shown?.source ? <div class="source">{shown.source}</div> : null}
+            {state === "live" && shown?.source ? (
+              <div class="source" title={shown.source}>
+                {shown.source}
+              </div>
+            ) : null}
+            <button type="button" class="credit" onClick={() => go("settings", "about")}>
+              <Icon name="heart" size={12} />
+              <div>{pageText("Made with care, for Discord")}</div>
+            </button>
           </div>
         </nav>
         <main class="main">
           {error ? (
-            <div class="banner" onClick={() => setError("")}>
-              {error}
+            <div role="alert" class="banner-wrap">
+              <button type="button" class="banner" onClick={() => setError("")}>
+                {error}
+              </button>
             </div>
           ) : null}
-          {settings && current ? (
-            <section class="page" key={page}>
-              <h1>{current.label}</h1>
-              {page === "home" && shown?.showing ? <p class="showing">{shown.showing}</p> : null}
-            </section>
+          {settings ? (
+            <div class="page" key={page} data-page={page}>
+              {Page ? <Page settings={settings} shown={shown} save={save} setSettings={setSettings} go={go} focus={focus} /> : null}
+            </div>
           ) : null}
         </main>
       </div>

@@ -1,20 +1,28 @@
 import { render } from "preact";
 
 import { App } from "./app";
+import { defaultTheme } from "./theme";
+import { ContextMenuHost } from "./widgets/context-menu";
 import "./styles.css";
 
 // The first paint already has the user's colours: the theme is kept in local storage too.
 try {
-  document.documentElement.dataset.theme = localStorage.getItem("theme") || "midnight";
+  document.documentElement.dataset.theme = localStorage.getItem("theme") || defaultTheme;
 } catch {
   // Without local storage the default colours show until the settings arrive.
 }
 
-// The browser's own context menu only where text can be edited.
+// The browser's own context menu only where text can be edited; the page's own menus open from
+// their elements.
 document.addEventListener("contextmenu", (event) => {
   const target = event.target;
   if (target instanceof Element && target.closest("input, textarea")) return;
   event.preventDefault();
 });
 
-render(<App />, document.getElementById("root")!);
+render(
+  <ContextMenuHost>
+    <App />
+  </ContextMenuHost>,
+  document.getElementById("root")!,
+);

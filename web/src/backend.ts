@@ -1,0 +1,45 @@
+// The program's commands, one method each. Replies and failures are the back end's: a failed
+// command ends with its error text, which the page shows unchanged.
+
+import { invoke } from "./platform";
+import type {
+  DeviceCode,
+  Json,
+  OpenApp,
+  OpenTab,
+  Settings,
+  StatusSnapshot,
+} from "./types";
+
+export const backend = {
+  settings: () => invoke<Settings>("get_settings"),
+  save: (settings: Settings) => invoke<Settings>("save_settings", { settings }),
+  restoreReady: () => invoke<Settings>("restore_ready_made"),
+  exportTo: (path: string) => invoke<null>("export_settings", { path }),
+  importFrom: (path: string) => invoke<Settings>("import_settings", { path }),
+  shown: () => invoke<StatusSnapshot>("status_now"),
+  retry: () => invoke<StatusSnapshot>("discord_retry"),
+  appName: (id: string) => invoke<string>("discord_app_name", { id }),
+  openApps: () => invoke<OpenApp[]>("open_apps"),
+  openTabs: () => invoke<OpenTab[]>("open_tabs"),
+  siteTitle: (matches: string, strip: string) =>
+    invoke<string | null>("site_title", { matches, strip }),
+  idleSeconds: () => invoke<number>("idle_seconds"),
+  leagueNow: () => invoke<Json>("league_now"),
+  leagueChatGet: () => invoke<{ availability: string; message: string } | null>("league_chat_get"),
+  leagueChatSet: (message?: string, availability?: string) =>
+    invoke<null>("league_chat_set", { message, availability }),
+  mediaNow: () => invoke<Json[]>("media_now"),
+  movieSearch: (query: string) => invoke<Json[]>("movie_search", { query }),
+  movieDetails: (kind: string, id: string) => invoke<Json>("movie_details", { kind, id }),
+  movieSet: (movie: Json) => invoke<Settings>("movie_set", { movie }),
+  movieControl: (action: string, seconds?: number) =>
+    invoke<Settings>("movie_control", { action, seconds }),
+  traktLoggedIn: () => invoke<boolean>("trakt_logged_in"),
+  traktLoginStart: () => invoke<DeviceCode>("trakt_login_start"),
+  traktLoginPoll: (deviceCode: string) => invoke<string>("trakt_login_poll", { deviceCode }),
+  traktLogout: () => invoke<null>("trakt_logout"),
+  traktWatching: () => invoke<Json>("trakt_watching"),
+  closeWindow: () => invoke<null>("close_window"),
+  quit: () => invoke<null>("quit"),
+};

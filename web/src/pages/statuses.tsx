@@ -1,0 +1,152 @@
+// My statuses: find, make, duplicate, delete and edit statuses.
+
+import { useEffect, useRef, useState } from "preact/hooks";
+
+import { duplicateStatus, isReady, newStatus, removeStatus } from "../helpers";
+import { pageText } from "../i18n";
+import { Icon } from "../icons";
+import type { PageProps, Settings, Status } from "../types";
+import { useContextMenu } from "../widgets/context-menu";
+import { statusHint } from "../widgets/status-picker";
+import { Thumb } from "../widgets/thumb";
+import { fillInsOf, StatusEditor } from "./status-editor";
+
+export function firstSelection(statuses: Status[]): string | null {
+  return (statuses.find((status) => !isReady(status)) ?? statuses[0])?.id ?? null;
+}
+
+export function matchesSearch(status: Status, search: string): boolean {
+  const wanted = search.trim().toLowerCase();
+  return [status.name, status.details, status.state].join(" ").toLowerCase().includes(wanted);
+}
+
+export function StatusesPage({ settings, save, focus }: PageProps) {
+  const [search, setSearch] = useState("");
+  const [selected, setSelected] = useState<string | null>(() =>
+    focus && focus !== "new" ? focus : firstSelection(settings.statuses),
+  );
+  const openMenu = useContextMenu();
+  // The newest settings, for changes the editor sends after this render (its delayed save, or
+  // the one it sends when it goes away).
+  const current = useRef<Settings>(settings);
+  current.current = settings;
+
+  const create = () => {
+    const status = newStatus();
+    void save({ ...current.current, statuses: [status, ...current.current.statuses] });
+    setSelected(status.id);
+  };
+  const duplicate = (status: Status) => {
+    const [next, copy] = duplicateStatus(current.current, status);
+    void save(next);
+    setSelected(copy.id);
+  };
+  const remove = (id: string) => {
+    const next = removeStatus(current.current, id);
+    void save(next);
+    if (selected === id) setSelected(firstSelection(next.statuses));
+  };
+  const show = (id: string) => void save({ ...current.current, mode: "custom", status: id });
+
+  const handled = useRef(false);
+  useEffect(() => {
+    if (handled.current) return;
+    handled.current = true;
+    if (focus === "new") create();
+  }, []);
+
+  const visible = settings.statuses.filter((status) => matchesSearch(status, search));
+  const mine = visible.filter((status) => !isReady(status));
+  const ready = visible.filter(isReady);
+  const chosen = settings.statuses.find((status) => status.id === selected);
+
+  const entry = (status: Status) => {
+    const on = settings.mode === "custom" && settings.status === status.id;
+    return (
+      <button
+        type="button"
+        key={status.id}
+        class={status.id === selected ? "status-entry selected" : "status-entry"}
+        aria-current={status.id === selected ? "true" : undefined}
+        onClick={() => setSelected(status.id)}
+        onContextMenu={(event) =>
+          openMenu(event, [
+            { label: pageText("Show now"), icon: "play", onClick: () => show(status.id) },
+            { label: pageText("Edit"), icon: "edit", onClick: () => setSelected(status.id) },
+            { label: pageText("Duplicate"), icon: "copy", onClick: () => duplicate(status) },
+            "-",
+            {
+              label: pageText("Delete"),
+              icon: "trash",
+              danger: true,
+              confirm: pageText("Click again to delete"),
+              onClick: () => remove(status.id),
+            },
+          ])
+        }
+      >
+        <Thumb src={status.largeImage || status.smallImage} fallback="status" />
+        <div class="entry-text">
+          <div class="entry-name">{status.name || pageText("Untitled")}</div>
+          <div class="entry-line muted">{statusHint(status) || "—"}</div>
+        </div>
+        {on ? <div class="badge accent">{pageText("On")}</div> : null}
+      </button>
+    );
+  };
+
+  return (
+    <div class="statuses">
+      <h1>{pageText("My statuses")}</h1>
+      <p class="lead">{pageText("Statuses you can show any time, or link to things on your follow list. Changes save as you type.")}</p>
+      <div class="statuses-columns">
+        <div class="status-list-column">
+          <div class="search-box">
+            <Icon name="search" size={16} />
+            <input
+              type="search"
+              aria-label={pageText("Search")}
+              placeholder={pageText("Search")}
+              value={search}
+              onInput={(event) => setSearch(event.currentTarget.value)}
+            />
+          </div>
+          <button type="button" class="button wide" onClick={create}>
+            <Icon name="plus" size={16} />
+            {pageText("New status")}
+          </button>
+          <div class="status-list">
+            {mine.length ? <h2 class="list-heading">{pageText("Yours")}</h2> : null}
+            {mine.map(entry)}
+            {ready.length ? (
+              <h2 class="list-heading" title={pageText("Used by your follow list")}>
+                {pageText("Ready-made")}
+              </h2>
+            ) : null}
+            {ready.map(entry)}
+          </div>
+        </div>
+        <div class="status-editor-column">
+          {chosen ? (
+            <StatusEditor
+              key={chosen.id}
+              settings={settings}
+              status={chosen}
+              fillIns={fillInsOf(settings, chosen.id)}
+              onChange={(edited) => {
+                const latest = current.current;
+                if (!latest.statuses.some((status) => status.id === edited.id)) return;
+                void save({ ...latest, statuses: latest.statuses.map((status) => (status.id === edited.id ? edited : status)) });
+              }}
+              onDelete={() => remove(chosen.id)}
+              onDuplicate={() => duplicate(chosen)}
+              onShow={() => show(chosen.id)}
+            />
+          ) : (
+            <p class="muted pick-one">{pageText("Pick a status or make a new one.")}</p>
+          )}
+        </div>
+      </div>
+    </div>
+  );
+}

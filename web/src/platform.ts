@@ -1,0 +1,87 @@
+// The page's one way out to the platform: the program's commands and events, the window, file
+// dialogs, the link opener, start at login, the updater and the application's version. Every
+// other module goes through here, so tests put a fake in its place.
+//
+// A failed call ends with the error text that the back end or the shell gave (a string).
+
+interface Bridge {
+  invoke(name: string, args?: Record<string, unknown>): Promise<unknown>;
+  listen(event: string, handler: (payload: unknown) => void): () => void;
+}
+
+declare global {
+  interface Window {
+    __VANTOREL__?: Bridge;
+  }
+}
+
+function bridge(): Bridge {
+  const found = window.__VANTOREL__;
+  if (!found) throw "The page is not running inside Vantorel";
+  return found;
+}
+
+// Arguments without a value are left out of the call.
+function present(args: Record<string, unknown>): Record<string, unknown> {
+  return Object.fromEntries(Object.entries(args).filter(([, value]) => value !== undefined));
+}
+
+// One of the program's commands, by name, with its named arguments.
+export function invoke<T>(name: string, args: Record<string, unknown> = {}): Promise<T> {
+  try {
+    return bridge().invoke(name, present(args)) as Promise<T>;
+  } catch (error) {
+    return Promise.reject(error);
+  }
+}
+
+// Follows one of the back end's events until the returned function is called.
+export function listen<T>(event: "settings" | "shown", handler: (payload: T) => void): () => void {
+  try {
+    return bridge().listen(event, (payload) => handler(payload as T));
+  } catch {
+    return () => {};
+  }
+}
+
+export interface FileFilter {
+  name: string;
+  extensions: string[];
+}
+
+export const appWindow = {
+  minimize: () => invoke<null>("window.minimize"),
+  toggleMaximize: () => invoke<null>("window.toggle_maximize"),
+  isVisible: () => invoke<boolean>("window.is_visible"),
+};
+
+export const dialogs = {
+  // The chosen path, or null when the dialog was cancelled.
+  save: (defaultPath: string, filters: FileFilter[]) =>
+    invoke<string | null>("dialog.save", { defaultPath, filters }),
+  // A path, a list of paths, or null when the dialog was cancelled.
+  open: (filters: FileFilter[]) => invoke<string | string[] | null>("dialog.open", { filters }),
+};
+
+// Web, mail and phone links open in the system's own handler.
+export const openUrl = (url: string) => invoke<null>("opener.open_url", { url });
+
+export const autostart = {
+  isEnabled: () => invoke<boolean>("autostart.is_enabled"),
+  enable: () => invoke<null>("autostart.enable"),
+  disable: () => invoke<null>("autostart.disable"),
+};
+
+export const appVersion = () => invoke<string>("app.version");
+
+export interface UpdateOffer {
+  version: string;
+}
+
+export const updater = {
+  // The offered update, or null when the running version is the newest.
+  check: () => invoke<UpdateOffer | null>("updater.check"),
+  download: () => invoke<null>("updater.download"),
+  install: () => invoke<null>("updater.install"),
+  restart: () => invoke<null>("process.restart"),
+};

@@ -1,0 +1,135 @@
+// The user's Discord apps: how to make one, the list with the default and removal, and adding
+// an id once Discord has named it.
+
+import { useId, useState } from "preact/hooks";
+
+import { pageText } from "../i18n";
+import { Icon } from "../icons";
+import { openUrl } from "../platform";
+import type { Settings } from "../types";
+import { appIdPattern, AppNameHint, useAppNameLookup } from "./app-name";
+
+const portal = "https://discord.com/developers/applications";
+
+// The settings without the app, its place as default handed on, and every status and rule that
+// named it back on the default.
+export function removeApp(settings: Settings, id: string): Settings {
+  const apps = settings.apps.filter((app) => app.id !== id);
+  return {
+    ...settings,
+    apps,
+    defaultApp: settings.defaultApp === id ? (apps[0]?.id ?? "") : settings.defaultApp,
+    statuses: settings.statuses.map((status) => (status.appId === id ? { ...status, appId: "" } : status)),
+    rules: settings.rules.map((rule) => (rule.appId === id ? { ...rule, appId: "" } : rule)),
+  };
+}
+
+export function DiscordAppsEditor({
+  settings,
+  save,
+  compact,
+}: {
+  settings: Settings;
+  save: (next: Settings) => void;
+  compact?: boolean;
+}) {
+  const [typed, setTyped] = useState("");
+  const verdict = useAppNameLookup(typed);
+  const inputId = useId();
+  const defaultId = settings.defaultApp || settings.apps[0]?.id || "";
+  const id = typed.trim();
+  const canAdd = !!verdict && !verdict.error;
+
+  const add = () => {
+    if (!appIdPattern.test(id) || settings.apps.some((app) => app.id === id) || !verdict || verdict.error) return;
+    save({
+      ...settings,
+      apps: [...settings.apps, { id, name: verdict.name }],
+      defaultApp: settings.defaultApp ? settings.defaultApp : id,
+    });
+    setTyped("");
+  };
+
+  return (
+    <div class={compact ? "apps-editor compact" : "apps-editor"}>
+      {compact ? null : (
+        <p class="lead">
+          {pageText(
+            "Discord shows “Playing”, then the name of a Discord application you make. It's free and takes a minute, and you choose the name (e.g. “League of Legends”, “Movies & Shows”, “Just vibing”). Make a few and each status can pick one.",
+          )}
+        </p>
+      )}
+      <ol class="steps">
+        <li>
+          {pageText("Open the")}{" "}
+          <a
+            href={portal}
+            onClick={(event) => {
+              event.preventDefault();
+              void openUrl(portal).catch(() => {});
+            }}
+          >
+            Discord Developer Portal
+          </a>{" "}
+          {pageText("and press")} <b>New Application</b>. {pageText("Its name is what shows after “Playing”.")}
+        </li>
+        <li>
+          {pageText("Copy the")} <b>Application ID</b> {pageText("from its General Information page and paste it here.")}
+        </li>
+      </ol>
+      {settings.apps.length ? (
+        <div class="app-list">
+          {settings.apps.map((app) => (
+            <div class="app-line" key={app.id}>
+              <label class="app-choice">
+                <input
+                  type="radio"
+                  name="default-app"
+                  checked={app.id === defaultId}
+                  onChange={() => save({ ...settings, defaultApp: app.id })}
+                />
+                <div class="app-name">{app.name || "…"}</div>
+              </label>
+              <code class="app-id">{app.id}</code>
+              {app.id === defaultId ? <div class="badge">{pageText("Default")}</div> : null}
+              <button
+                type="button"
+                class="icon-button"
+                aria-label={pageText("Remove")}
+                title={pageText("Remove")}
+                onClick={() => save(removeApp(settings, app.id))}
+              >
+                <Icon name="trash" size={16} />
+              </button>
+            </div>
+          ))}
+        </div>
+      ) : null}
+      <div class="app-add">
+        <label class="visually-hidden" for={inputId}>
+          {pageText("Application ID (numbers)")}
+        </label>
+        <input
+          id={inputId}
+          type="text"
+          inputMode="numeric"
+          placeholder={pageText("Application ID (numbers)")}
+          value={typed}
+          onInput={(event) => {
+            const digits = event.currentTarget.value.replace(/\D/g, "");
+            event.currentTarget.value = digits;
+            setTyped(digits);
+          }}
+          onKeyDown={(event) => {
+            if (event.key === "Enter") add();
+          }}
+        />
+        <button type="button" class="button primary" disabled={!canAdd} onClick={add}>
+          <Icon name="plus" size={16} />
+          {pageText("Add")}
+        </button>
+      </div>
+      {typed ? <AppNameHint id={typed} /> : null}
+    </div>
+  );
+}

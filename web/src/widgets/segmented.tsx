@@ -1,0 +1,36 @@
+// One button per option; the chosen one is marked current.
+
+import type { ComponentChildren } from "preact";
+
+export interface SegmentedOption {
+  value: string;
+  label: ComponentChildren;
+}
+
+export function Segmented({
+  value,
+  options,
+  onChange,
+  label,
+}: {
+  value: string;
+  options: SegmentedOption[];
+  onChange: (value: string) => void;
+  label?: string;
+}) {
+  return (
+    <div class="segmented" role="group" aria-label={label}>
+      {options.map((option) => (
+        <button
+          type="button"
+          key={option.value}
+          class={option.value === value ? "segment on" : "segment"}
+          aria-current={option.value === value ? "true" : undefined}
+          onClick={() => onChange(option.value)}
+        >
+          {option.label}
+        </button>
+      ))}
+    </div>
+  );
+}

@@ -1,0 +1,265 @@
+// A drop-down picker: a button that opens a list of options drawn above the page, with a search
+// box when there are many options, groups, hints and full keyboard use.
+
+import type { ComponentChildren, JSX } from "preact";
+import { createPortal } from "preact/compat";
+import { useEffect, useId, useLayoutEffect, useRef, useState } from "preact/hooks";
+
+import { pageText } from "../i18n";
+import { Icon } from "../icons";
+import { useFieldLabel } from "./card";
+
+export interface SelectOption {
+  value: string;
+  label: string;
+  group?: string;
+  hint?: string;
+  icon?: ComponentChildren;
+}
+
+interface Placement {
+  left: number;
+  width: number;
+  top?: number;
+  bottom?: number;
+  maxHeight: number;
+}
+
+const searchAbove = 10;
+
+// Where the list goes for a button at `box` in a window of `width` × `height`: below when there
+// is room (220 px, or at least as much as above), else above.
+export function placeList(box: { left: number; top: number; bottom: number; width: number }, width: number, height: number): Placement {
+  const listWidth = Math.max(box.width, 200);
+  const left = Math.min(box.left, width - listWidth - 8);
+  const below = height - box.bottom - 12;
+  const above = box.top - 50;
+  if (below >= 220 || below >= above) {
+    return { left, width: listWidth, top: box.bottom + 4, maxHeight: Math.min(340, below) };
+  }
+  return { left, width: listWidth, bottom: height - box.top + 4, maxHeight: Math.min(340, above) };
+}
+
+export function filterOptions(options: SelectOption[], search: string): SelectOption[] {
+  const wanted = search.trim().toLowerCase();
+  if (!wanted) return options;
+  return options.filter((option) => `${option.label} ${option.group ?? ""}`.toLowerCase().includes(wanted));
+}
+
+export function Select({
+  value,
+  options,
+  onChange,
+  placeholder,
+  class: extra,
+  label,
+}: {
+  value: string;
+  options: SelectOption[];
+  onChange: (value: string) => void;
+  placeholder?: string;
+  class?: string;
+  label?: string;
+}) {
+  const [open, setOpen] = useState(false);
+  const [search, setSearch] = useState("");
+  const [active, setActive] = useState(0);
+  const [place, setPlace] = useState<Placement | null>(null);
+  const button = useRef<HTMLButtonElement>(null);
+  const list = useRef<HTMLDivElement>(null);
+  const searchBox = useRef<HTMLInputElement>(null);
+  const listId = useId();
+  const valueId = useId();
+  const fieldLabel = useFieldLabel();
+
+  const chosen = options.find((option) => option.value === value);
+  const shown = filterOptions(options, search);
+  const withSearch = options.length > searchAbove;
+
+  const openList = () => {
+    setSearch("");
+    setActive(Math.max(0, options.findIndex((option) => option.value === value)));
+    setOpen(true);
+  };
+  const close = (focusButton: boolean) => {
+    setOpen(false);
+    if (focusButton) button.current?.focus();
+  };
+  const pick = (option: SelectOption | undefined) => {
+    if (!option) return;
+    close(true);
+    onChange(option.value);
+  };
+
+  const reposition = () => {
+    if (!button.current) return;
+    const box = button.current.getBoundingClientRect();
+    setPlace(placeList(box, window.innerWidth, window.innerHeight));
+  };
+
+  useLayoutEffect(() => {
+    if (open) reposition();
+  }, [open]);
+
+  useEffect(() => {
+    if (!open) return;
+    if (withSearch) searchBox.current?.focus();
+    else list.current?.focus();
+    const outside = (event: Event) => {
+      const target = event.target as Node | null;
+      if (target && (button.current?.contains(target) || list.current?.contains(target))) return;
+      setOpen(false);
+    };
+    const scrolled = (event: Event) => {
+      const target = event.target as Node | null;
+      if (target && target !== document && list.current?.contains(target)) return;
+      reposition();
+    };
+    document.addEventListener("mousedown", outside, true);
+    window.addEventListener("resize", reposition);
+    document.addEventListener("scroll", scrolled, true);
+    return () => {
+      document.removeEventListener("mousedown", outside, true);
+      window.removeEventListener("resize", reposition);
+      document.removeEventListener("scroll", scrolled, true);
+    };
+  }, [open]);
+
+  // The active row stays in view.
+  useEffect(() => {
+    if (!open) return;
+    list.current?.querySelector(".select-option.active")?.scrollIntoView({ block: "nearest" });
+  }, [open, active, search]);
+
+  const onButtonKey = (event: JSX.TargetedKeyboardEvent<HTMLButtonElement>) => {
+    if (open) return;
+    if (["ArrowDown", "ArrowUp", "Enter", " "].includes(event.key)) {
+      event.preventDefault();
+      openList();
+    }
+  };
+
+  const onListKey = (event: JSX.TargetedKeyboardEvent<HTMLDivElement>) => {
+    switch (event.key) {
+      case "Escape":
+        event.preventDefault();
+        event.stopPropagation();
+        close(true);
+        break;
+      case "ArrowDown":
+        event.preventDefault();
+        setActive((index) => Math.min(index + 1, shown.length - 1));
+        break;
+      case "ArrowUp":
+        event.preventDefault();
+        setActive((index) => Math.max(index - 1, 0));
+        break;
+      case "Enter":
+        event.preventDefault();
+        pick(shown[active]);
+        break;
+      case "Tab":
+        close(false);
+        break;
+    }
+  };
+
+  let previousGroup = "";
+  const rows = shown.map((option, index) => {
+    const heading =
+      option.group && option.group !== previousGroup ? (
+        <div class="select-group" role="presentation" key={`group-${option.group}-${index}`}>
+          {option.group}
+        </div>
+      ) : null;
+    previousGroup = option.group ?? "";
+    const isChosen = option.value === value;
+    return [
+      heading,
+      <div
+        key={`option-${option.value}`}
+        id={`${listId}-${index}`}
+        role="option"
+        aria-selected={isChosen ? "true" : "false"}
+        class={index === active ? "select-option active" : "select-option"}
+        onMouseEnter={() => setActive(index)}
+        onMouseDown={(event) => event.preventDefault()}
+        onClick={() => pick(option)}
+      >
+        {option.icon ? <div class="select-icon">{option.icon}</div> : null}
+        <div class="select-text">
+          <div class="select-label">{option.label}</div>
+          {option.hint ? <div class="select-hint">{option.hint}</div> : null}
+        </div>
+        {isChosen ? <Icon name="check" size={16} class="select-check" /> : null}
+      </div>,
+    ];
+  });
+
+  const style: Record<string, string> = {};
+  if (place) {
+    style.left = `${place.left}px`;
+    style.width = `${place.width}px`;
+    style.maxHeight = `${place.maxHeight}px`;
+    if (place.top !== undefined) style.top = `${place.top}px`;
+    if (place.bottom !== undefined) style.bottom = `${place.bottom}px`;
+  }
+
+  return (
+    <>
+      <button
+        type="button"
+        ref={button}
+        class={extra ? `select ${extra}` : "select"}
+        aria-haspopup="listbox"
+        aria-expanded={open ? "true" : "false"}
+        aria-controls={open ? listId : undefined}
+        aria-label={label}
+        aria-labelledby={!label && fieldLabel ? `${fieldLabel} ${valueId}` : undefined}
+        onClick={() => (open ? close(false) : openList())}
+        onKeyDown={onButtonKey}
+      >
+        {chosen?.icon ? <div class="select-icon">{chosen.icon}</div> : null}
+        <div id={valueId} class={chosen ? "select-value" : "select-value muted"}>
+          {chosen ? chosen.label : placeholder || pageText("Pick one…")}
+        </div>
+        <Icon name="chevron" size={16} class="select-chevron" />
+      </button>
+      {open
+        ? createPortal(
+            <div
+              ref={list}
+              class={place?.bottom !== undefined ? "select-list up" : "select-list"}
+              style={style}
+              tabIndex={-1}
+              onKeyDown={onListKey}
+            >
+              {withSearch ? (
+                <input
+                  ref={searchBox}
+                  class="select-search"
+                  type="search"
+                  aria-label={pageText("Search")}
+                  placeholder={pageText("Search")}
+                  value={search}
+                  onInput={(event) => {
+                    setSearch(event.currentTarget.value);
+                    setActive(0);
+                  }}
+                />
+              ) : null}
+              <div
+                role="listbox"
+                id={listId}
+                class="select-options"
+                aria-activedescendant={shown.length ? `${listId}-${active}` : undefined}
+              >
+                {shown.length ? rows : <div class="select-empty">{pageText("Nothing matches")}</div>}
+              </div>
+            </div>,
+            document.body,
+          )
+        : null}
+    </>
+  );
+}

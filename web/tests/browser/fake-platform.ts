@@ -1,0 +1,218 @@
+// The platform seam as the browser tests build the page: the same exports as src/platform.ts,
+// answered by an in-page back end that the tests set up (window.__fakeSetup, read once when the
+// page starts) and drive (window.fake): replies can be held, delayed or failed, events sent,
+// dialogs answered, and every call is recorded.
+
+export interface FileFilter {
+  name: string;
+  extensions: string[];
+}
+
+export interface UpdateOffer {
+  version: string;
+}
+
+type Args = Record<string, unknown>;
+type Handler = (args: Args) => unknown;
+
+interface Held {
+  name: string;
+  args: Args;
+  settle: () => void;
+}
+
+interface Setup {
+  settings?: Record<string, unknown>;
+  shown?: Record<string, unknown> | null;
+  appNames?: Record<string, string>;
+  files?: Record<string, string>;
+  autostart?: boolean;
+  failing?: Record<string, string>;
+  hold?: string[];
+  idleSeconds?: number;
+}
+
+declare global {
+  interface Window {
+    __fakeSetup?: Setup;
+    fake: ReturnType<typeof makeFake>;
+  }
+}
+
+const clone = <T>(value: T): T => JSON.parse(JSON.stringify(value)) as T;
+
+function makeFake(setup: Setup) {
+  const listeners = new Map<string, Set<(payload: unknown) => void>>();
+  const fake = {
+    settings: clone(setup.settings ?? {}) as Record<string, unknown>,
+    shown: setup.shown === undefined ? null : clone(setup.shown),
+    appNames: { ...(setup.appNames ?? {}) } as Record<string, string>,
+    files: { ...(setup.files ?? {}) } as Record<string, string>,
+    autostart: setup.autostart ?? false,
+    idleSeconds: setup.idleSeconds ?? 0,
+    // command or operation name -> error text it fails with
+    failing: { ...(setup.failing ?? {}) } as Record<string, string>,
+    // names whose replies wait until released
+    holding: new Set<string>(setup.hold ?? []),
+    held: [] as Held[],
+    // what the next save or open dialog answers
+    dialogAnswers: [] as unknown[],
+    calls: [] as { name: string; args: Args }[],
+    emit(event: string, payload: unknown) {
+      listeners.get(event)?.forEach((listener) => listener(clone(payload)));
+    },
+    // Answers the held calls of `name` (all held calls when none), oldest first or in the
+    // given order of their indexes.
+    release(name?: string, order?: number[]) {
+      const matching = fake.held.filter((entry) => !name || entry.name === name);
+      const chosen = order ? order.map((index) => matching[index]) : matching;
+      for (const entry of chosen) {
+        fake.held.splice(fake.held.indexOf(entry), 1);
+        entry.settle();
+      }
+    },
+    count(name: string) {
+      return fake.calls.filter((call) => call.name === name).length;
+    },
+    listening(event: string) {
+      return listeners.get(event)?.size ?? 0;
+    },
+    listen(event: string, handler: (payload: unknown) => void) {
+      let set = listeners.get(event);
+      if (!set) listeners.set(event, (set = new Set()));
+      set.add(handler);
+      return () => set!.delete(handler);
+    },
+  };
+
+  const readyStatus = {
+    id: "ready-chilling", name: "Chilling", kind: "playing", title: "", details: "Just chilling", state: "",
+    largeImage: "", largeText: "", smallImage: "", smallText: "", buttons: [], timer: true, length: 0, appId: "", group: "Ready-made",
+  };
+
+  const handlers: Record<string, Handler> = {
+    get_settings: () => fake.settings,
+    save_settings: ({ settings }) => {
+      const next = settings as Record<string, unknown>;
+      if (!["custom", "follow", "off"].includes(next.mode as string)) throw "Unknown mode";
+      const ids = [next.defaultApp, ...((next.apps as { id: string }[]) ?? []).map((app) => app.id)];
+      if (ids.some((id) => typeof id === "string" && !/^\d*$/.test(id.trim()))) throw "A Discord application ID is only digits";
+      fake.settings = { ...clone(next), movie: fake.settings.movie ?? null };
+      fake.emit("settings", fake.settings);
+      return fake.settings;
+    },
+    restore_ready_made: () => {
+      const statuses = fake.settings.statuses as { id: string }[];
+      if (!statuses.some((status) => status.id === readyStatus.id)) statuses.push(clone(readyStatus));
+      fake.emit("settings", fake.settings);
+      return fake.settings;
+    },
+    export_settings: ({ path }) => {
+      fake.files[path as string] = JSON.stringify(fake.settings, null, 2);
+      return null;
+    },
+    import_settings: ({ path }) => {
+      const text = fake.files[path as string];
+      if (text === undefined) throw `No such file or directory (os error 2)`;
+      let parsed: Record<string, unknown>;
+      try {
+        parsed = JSON.parse(text);
+      } catch {
+        throw "That file isn't a Vantorel backup";
+      }
+      fake.settings = { ...fake.settings, ...parsed };
+      fake.emit("settings", fake.settings);
+      return fake.settings;
+    },
+    status_now: () => fake.shown,
+    discord_retry: () => fake.shown,
+    discord_app_name: ({ id }) => {
+      const name = fake.appNames[String(id).trim()];
+      if (name === undefined) throw "Discord doesn't know that application ID";
+      return name;
+    },
+    idle_seconds: () => fake.idleSeconds,
+    close_window: () => null,
+    quit: () => null,
+    "window.minimize": () => null,
+    "window.toggle_maximize": () => null,
+    "window.is_visible": () => true,
+    "dialog.save": () => (fake.dialogAnswers.length ? fake.dialogAnswers.shift() : null),
+    "dialog.open": () => (fake.dialogAnswers.length ? fake.dialogAnswers.shift() : null),
+    "opener.open_url": () => null,
+    "autostart.is_enabled": () => fake.autostart,
+    "autostart.enable": () => {
+      fake.autostart = true;
+      return null;
+    },
+    "autostart.disable": () => {
+      fake.autostart = false;
+      return null;
+    },
+    "app.version": () => "0.1.5",
+  };
+
+  const call = (name: string, args: Args): Promise<unknown> => {
+    fake.calls.push({ name, args: clone(args) });
+    return new Promise((resolve, reject) => {
+      const settle = () => {
+        const failure = fake.failing[name];
+        if (failure !== undefined) return reject(failure);
+        const handler = handlers[name];
+        if (!handler) return reject(`Command ${name} not found`);
+        try {
+          resolve(clone(handler(args) ?? null));
+        } catch (error) {
+          reject(error);
+        }
+      };
+      if (fake.holding.has(name)) fake.held.push({ name, args, settle });
+      else setTimeout(settle, 0);
+    });
+  };
+  return { ...fake, call, fake };
+}
+
+const made = makeFake(window.__fakeSetup ?? {});
+window.fake = made.fake as unknown as ReturnType<typeof makeFake>;
+const fake = made.fake;
+
+function present(args: Args): Args {
+  return Object.fromEntries(Object.entries(args).filter(([, value]) => value !== undefined));
+}
+
+export function invoke<T>(name: string, args: Args = {}): Promise<T> {
+  return made.call(name, present(args)) as Promise<T>;
+}
+
+export function listen<T>(event: "settings" | "shown", handler: (payload: T) => void): () => void {
+  return fake.listen(event, (payload) => handler(payload as T));
+}
+
+export const appWindow = {
+  minimize: () => invoke<null>("window.minimize"),
+  toggleMaximize: () => invoke<null>("window.toggle_maximize"),
+  isVisible: () => invoke<boolean>("window.is_visible"),
+};
+
+export const dialogs = {
+  save: (defaultPath: string, filters: FileFilter[]) => invoke<string | null>("dialog.save", { defaultPath, filters }),
+  open: (filters: FileFilter[]) => invoke<string | string[] | null>("dialog.open", { filters }),
+};
+
+export const openUrl = (url: string) => invoke<null>("opener.open_url", { url });
+
+export const autostart = {
+  isEnabled: () => invoke<boolean>("autostart.is_enabled"),
+  enable: () => invoke<null>("autostart.enable"),
+  disable: () => invoke<null>("autostart.disable"),
+};
+
+export const appVersion = () => invoke<string>("app.version");
+
+export const updater = {
+  check: () => invoke<UpdateOffer | null>("updater.check"),
+  download: () => invoke<null>("updater.download"),
+  install: () => invoke<null>("updater.install"),
+  restart: () => invoke<null>("process.restart"),
+};

@@ -1,0 +1,203 @@
+// Runs the built page (dist-fake: the real page with the fake platform seam) in Debian's
+// Chromium through playwright-core. Each test file starts its own local file server and browser
+// and ends both; every page gets a fresh profile, the fake back end's setup, and a watch on
+// console errors, page errors and requests that leave the page's own origin.
+
+import { readFile } from "node:fs/promises";
+import { createServer, type Server } from "node:http";
+import type { AddressInfo } from "node:net";
+import { extname, join, normalize } from "node:path";
+import { fileURLToPath } from "node:url";
+
+import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
+import { afterAll, afterEach, beforeAll, expect } from "vitest";
+
+const root = fileURLToPath(new URL("../../dist-fake/", import.meta.url));
+const types: Record<string, string> = {
+  ".html": "text/html",
+  ".js": "text/javascript",
+  ".css": "text/css",
+  ".png": "image/png",
+};
+
+// A one-pixel picture served for every https address the page asks for: there is no network
+// here, and the tests that care see the request in `external`.
+const pixel = Buffer.from(
+  "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==",
+  "base64",
+);
+
+function serve(): Promise<Server> {
+  const server = createServer(async (request, response) => {
+    const path = normalize(decodeURIComponent(new URL(request.url ?? "/", "http://x").pathname));
+    const file = join(root, path === "/" ? "index.html" : path);
+    if (!file.startsWith(root)) {
+      response.writeHead(404).end();
+      return;
+    }
+    try {
+      const body = await readFile(file);
+      response.writeHead(200, { "Content-Type": types[extname(file)] ?? "application/octet-stream" }).end(body);
+    } catch {
+      response.writeHead(404).end();
+    }
+  });
+  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
+}
+
+export interface Opened {
+  page: Page;
+  context: BrowserContext;
+  // console errors and uncaught page errors
+  errors: string[];
+  // requests for anything not served by the page's own origin
+  external: string[];
+}
+
+export interface Storage {
+  page?: string;
+  theme?: string;
+}
+
+let server: Server;
+let browser: Browser;
+let origin = "";
+const opened: Opened[] = [];
+
+export function useBrowser(): void {
+  beforeAll(async () => {
+    server = await serve();
+    origin = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
+    browser = await chromium.launch({
+      executablePath: "/usr/bin/chromium",
+      headless: true,
+      args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+    });
+  });
+  afterEach(async () => {
+    const pages = opened.splice(0);
+    for (const entry of pages) await entry.context.close();
+    for (const entry of pages) expect(entry.errors, "console and page errors").toEqual([]);
+  });
+  afterAll(async () => {
+    await browser?.close();
+    await new Promise((resolve) => server?.close(resolve));
+  });
+}
+
+// Opens the page with the fake back end set up as `setup` and local storage holding `storage`
+// at the first start (a reload keeps what the page stored since).
+export async function openPage(setup: object, storage: Storage = {}, size = { width: 1240, height: 820 }): Promise<Opened> {
+  const context = await browser.newContext({ viewport: size, locale: "en-GB", timezoneId: "Europe/Belgrade" });
+  const page = await context.newPage();
+  const entry: Opened = { page, context, errors: [], external: [] };
+  opened.push(entry);
+  page.on("console", (message) => {
+    if (message.type() === "error") entry.errors.push(message.text());
+  });
+  page.on("pageerror", (error) => entry.errors.push(String(error)));
+  await context.route("**/*", (route) => {
+    const url = route.request().url();
+    if (url.startsWith(`${origin}/`)) return route.continue();
+    entry.external.push(url);
+    return route.fulfill({ status: 200, contentType: "image/png", body: pixel });
+  });
+  await page.addInitScript(
+    ({ setup, storage }) => {
+      (window as unknown as { __fakeSetup: object }).__fakeSetup = setup;
+      if (!sessionStorage.getItem("seeded")) {
+        sessionStorage.setItem("seeded", "1");
+        for (const [key, value] of Object.entries(storage)) localStorage.setItem(key, value as string);
+      }
+    },
+    { setup, storage },
+  );
+  await page.goto(`${origin}/`);
+  return entry;
+}
+
+// Reads the fake back end's state.
+export function fake<T>(page: Page, read: string): Promise<T> {
+  return page.evaluate(`(() => { const fake = window.fake; return JSON.parse(JSON.stringify(${read})); })()`) as Promise<T>;
+}
+
+// Runs a statement against the fake back end.
+export function drive(page: Page, statement: string): Promise<unknown> {
+  return page.evaluate(`(() => { const fake = window.fake; ${statement}; })()`);
+}
+
+// Polls the fake back end until `read` gives a truthy value.
+// (Polled from here: the page's content policy refuses the evaluation of strings inside it.)
+export async function until(page: Page, read: string, timeout = 5000): Promise<void> {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    if (await fake<boolean>(page, `!!(${read})`)) return;
+    if (Date.now() > deadline) throw new Error(`the fake back end never saw ${read}`);
+    await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+}
+
+export function app(id: string, name: string) {
+  return { id, name };
+}
+
+export function status(id: string, extra: Record<string, unknown> = {}) {
+  return {
+    id,
+    name: id,
+    kind: "playing",
+    title: "",
+    details: "",
+    state: "",
+    largeImage: "",
+    largeText: "",
+    smallImage: "",
+    smallText: "",
+    buttons: [],
+    timer: true,
+    length: 0,
+    appId: "",
+    group: "",
+    ...extra,
+  };
+}
+
+export const appId = "123456789012345678";
+
+export function settings(extra: Record<string, unknown> = {}) {
+  return {
+    mode: "custom",
+    status: "",
+    fallback: "",
+    pausedUntil: 0,
+    defaultApp: appId,
+    apps: [app(appId, "Chill Zone")],
+    statuses: [
+      status("mine-one", { name: "Coding", details: "Writing tests", state: "in the page" }),
+      status("mine-two", { name: "Reading", details: "A good book", kind: "watching" }),
+      status("ready-chilling", { name: "Chilling", details: "Just chilling", group: "Ready-made" }),
+    ],
+    rules: [],
+    league: {},
+    idle: { on: false, minutes: 5, status: "" },
+    movie: null,
+    recent: [],
+    traktId: "",
+    traktSecret: "",
+    closeToTray: true,
+    theme: "",
+    lang: "en",
+    readyVersion: 3,
+    ...extra,
+  };
+}
+
+export const quietSnapshot = {
+  discordOpen: true,
+  showing: "",
+  error: "",
+  activity: null,
+  appId: "",
+  source: "",
+  rule: "",
+};

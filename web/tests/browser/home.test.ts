@@ -1,0 +1,131 @@
+import { describe, expect, it } from "vitest";
+
+import { drive, fake, openPage, quietSnapshot, settings, until, useBrowser } from "./harness";
+
+useBrowser();
+
+const now = () => Math.floor(Date.now() / 1000);
+
+describe("Home", () => {
+  it("chooses what to show and pauses for an hour until resumed", async () => {
+    const { page } = await openPage({ settings: settings({ mode: "off" }), shown: quietSnapshot });
+    expect(await page.locator(".because").textContent()).toBe("Turned off.");
+    await page.getByRole("button", { name: "Follow what I'm doing" }).click();
+    await until(page, 'fake.settings.mode === "follow"');
+    expect(await page.locator(".because").textContent()).toBe("Following what you do — nothing on your list is going on right now.");
+    const fallback = page.locator(".field").filter({ hasText: "When nothing on the list is going on" }).getByRole("button");
+    expect(await fallback.textContent()).toContain("Show nothing");
+    await fallback.click();
+    await page.getByRole("option", { name: /Chilling/ }).click();
+    await until(page, 'fake.settings.fallback === "ready-chilling"');
+
+    await page.getByRole("button", { name: "One status" }).click();
+    const picker = page.locator(".field").filter({ hasText: "Status" }).getByRole("button");
+    expect(await picker.textContent()).toContain("Pick one…");
+    await picker.click();
+    await page.getByRole("option", { name: /Reading/ }).click();
+    await until(page, 'fake.settings.status === "mine-two" && fake.settings.mode === "custom"');
+
+    expect(await page.locator(".pause-row button").allTextContents()).toEqual(["30 min", "1 h", "3 h"]);
+    const before = now();
+    await page.getByRole("button", { name: "1 h", exact: true }).click();
+    await until(page, "fake.settings.pausedUntil > 0");
+    const until_ = await fake<number>(page, "fake.settings.pausedUntil");
+    expect(until_).toBeGreaterThanOrEqual(before + 3600);
+    expect(until_).toBeLessThanOrEqual(now() + 3600);
+    const clock = new Date(until_ * 1000).toLocaleTimeString("en-GB", { hour: "2-digit", minute: "2-digit", timeZone: "Europe/Belgrade" });
+    await page.getByRole("button", { name: `Resume (paused until ${clock})` }).click();
+    await until(page, "fake.settings.pausedUntil === 0");
+    expect(await page.locator(".pause-row button").count()).toBe(3);
+  });
+
+  it("says Paused only while the pause lies ahead, and explains what shows", async () => {
+    const cases = [
+      { pausedUntil: now() - 60, shown: quietSnapshot, empty: "Nothing showing on your profile", because: null },
+      { pausedUntil: now() + 600, shown: { ...quietSnapshot, source: "Away" }, empty: "Paused", because: "Because: Away" },
+      { pausedUntil: now() + 600, shown: { ...quietSnapshot, discordOpen: false, error: "Discord is closed" }, empty: "Paused", because: "Discord is closed" },
+    ];
+    for (const entry of cases) {
+      const { page, context } = await openPage({ settings: settings({ pausedUntil: entry.pausedUntil }), shown: entry.shown });
+      await until(page, 'fake.count("status_now") === 1');
+      await expect.poll(() => page.locator(".home-columns .discord-card").first().textContent()).toBe(entry.empty);
+      expect(await page.locator(".because").count()).toBe(entry.because ? 1 : 0);
+      if (entry.because) expect(await page.locator(".because").textContent()).toBe(entry.because);
+      expect(await page.locator(".pause-row button").count()).toBe(entry.pausedUntil > now() ? 1 : 3);
+      await context.close();
+    }
+  });
+
+  it("offers to try again only with an error, Discord closed, an app and a mode that shows", async () => {
+    const failing = { ...quietSnapshot, discordOpen: false, error: "Can't find Discord" };
+    const cases = [
+      { name: "all reasons", settings: settings(), shown: failing, button: true },
+      { name: "off", settings: settings({ mode: "off" }), shown: failing, button: false },
+      { name: "no app", settings: settings({ apps: [], defaultApp: "" }), shown: failing, button: false },
+      { name: "Discord open", settings: settings(), shown: { ...failing, discordOpen: true }, button: false },
+      { name: "no error", settings: settings(), shown: { ...failing, error: "" }, button: false },
+    ];
+    for (const entry of cases) {
+      const { page, context } = await openPage({ settings: entry.settings, shown: entry.shown, hold: ["discord_retry"] });
+      await until(page, 'fake.count("status_now") === 1');
+      await page.locator(".home-columns").waitFor();
+      const retry = page.getByRole("button", { name: "Try again" });
+      expect(await retry.count(), entry.name).toBe(entry.button ? 1 : 0);
+      if (entry.button) {
+        await retry.click();
+        const trying = page.getByRole("button", { name: "Trying…" });
+        expect(await trying.isDisabled()).toBe(true);
+        expect(await trying.locator(".spin").count()).toBe(1);
+        await drive(page, "fake.failing.discord_retry = 'gone'; fake.release()");
+        await page.getByRole("button", { name: "Try again" }).waitFor();
+      }
+      await context.close();
+    }
+  });
+
+  it("shows the live activity with its party, and one click on a tile shows that status", async () => {
+    const start = now() - 65;
+    const shown = {
+      ...quietSnapshot,
+      showing: "Ranked",
+      source: "League",
+      appId: "123456789012345678",
+      activity: { type: 5, details: "Ranked", state: "In queue", party: { id: "p", size: [2, 5] }, timestamps: { start } },
+    };
+    const { page } = await openPage({ settings: settings({ mode: "follow" }), shown });
+    const live = page.locator(".home-columns .discord-card");
+    await expect.poll(() => live.locator(".dc-type").textContent()).toBe("Competing in Chill Zone");
+    expect(await live.locator(".dc-state").textContent()).toBe("In queue (2 of 5)");
+    expect(await live.locator(".dc-time").textContent()).toMatch(/^01:0\d elapsed$/);
+    expect(await live.locator(".dc-live-dot").count()).toBe(1);
+    expect(await page.locator(".because").textContent()).toBe("Because: League");
+
+    // Tiles show the user's statuses only, previewed without fill-ins.
+    expect(await page.locator(".tile .tile-name").allTextContents()).toEqual(["Coding", "Reading"]);
+    await page.locator(".tile").filter({ hasText: "Reading" }).click();
+    await until(page, 'fake.settings.mode === "custom" && fake.settings.status === "mine-two"');
+    expect(await page.locator(".tile.on .badge").textContent()).toBe("Showing");
+    await page.locator(".tile.on").click({ button: "right" });
+    await page.getByRole("menuitem", { name: "Stop showing" }).click();
+    await until(page, 'fake.settings.mode === "off"');
+
+    // Deleting the shown status in custom mode empties it and keeps the mode.
+    await page.getByRole("button", { name: "One status" }).click();
+    await page.locator(".tile").filter({ hasText: "Reading" }).click();
+    await until(page, 'fake.settings.status === "mine-two"');
+    await page.locator(".tile").filter({ hasText: "Reading" }).click({ button: "right" });
+    await page.getByRole("menuitem", { name: "Delete" }).click();
+    await page.getByRole("menuitem", { name: "Click again to delete" }).click();
+    await until(page, 'fake.settings.statuses.length === 2 && fake.settings.status === "" && fake.settings.mode === "custom"');
+
+    await page.locator(".tile").first().click({ button: "right" });
+    await page.getByRole("menuitem", { name: "Edit" }).click();
+    await expect.poll(() => page.locator("h1").textContent()).toBe("My statuses");
+    expect(await page.locator("input.name-input").inputValue()).toBe("Coding");
+  });
+
+  it("shows the empty grid text without statuses of the user's own", async () => {
+    const { page } = await openPage({ settings: settings({ statuses: [] }), shown: quietSnapshot });
+    await page.getByText("Make a status and it shows up here for one click.").waitFor();
+  });
+});

@@ -1,0 +1,127 @@
+import { describe, expect, it } from "vitest";
+
+import { drive, fake, openPage, quietSnapshot, settings, until, useBrowser } from "./harness";
+
+useBrowser();
+
+const away = (extra: Record<string, unknown> = {}) => settings({ idle: { on: true, minutes: 5, status: "" }, ...extra });
+
+describe("Settings", () => {
+  it("saves the away minutes as whole numbers of at least 1 at every key, and hides the fields when off", async () => {
+    const { page } = await openPage({ settings: away(), shown: quietSnapshot, idleSeconds: 125 }, { page: "settings" });
+    const minutes = page.getByLabel("After (minutes)");
+    for (const [typed, saved] of [
+      ["", 1],
+      ["0", 1],
+      ["15", 15],
+      ["2.5", 2],
+      ["-3", 1],
+    ] as const) {
+      await minutes.fill(typed);
+      await until(page, `fake.calls.at(-1).args.settings.idle.minutes === ${saved}`);
+    }
+    await expect.poll(() => page.getByText("(Idle now: 2 min 5 s.)", { exact: false }).count(), { timeout: 6000 }).toBe(1);
+    const show = page.locator(".field").filter({ hasText: "Show" }).getByRole("button");
+    expect(await show.textContent()).toContain("Nothing (clear my status)");
+    await show.click();
+    await page.getByRole("option", { name: /Coding/ }).click();
+    await until(page, 'fake.settings.idle.status === "mine-one"');
+    await page.getByRole("switch", { name: "Change my status when I'm away" }).click();
+    await until(page, "fake.settings.idle.on === false");
+    expect(await page.getByLabel("After (minutes)").count()).toBe(0);
+    expect(await fake(page, "fake.settings.idle")).toEqual({ on: false, minutes: 1, status: "mine-one" });
+  });
+
+  it("switches start at login and closing to the tray, quits, and shows start-at-login failures", async () => {
+    const { page } = await openPage({ settings: settings({ closeToTray: true }), shown: quietSnapshot, autostart: false }, { page: "settings" });
+    const login = page.getByRole("switch", { name: "Start with Windows" });
+    await until(page, 'fake.count("autostart.is_enabled") === 1');
+    expect(await login.getAttribute("aria-checked")).toBe("false");
+    await login.click();
+    await expect.poll(() => login.getAttribute("aria-checked")).toBe("true");
+    expect(await fake(page, "[fake.autostart, fake.count('autostart.is_enabled')]")).toEqual([true, 2]);
+    await drive(page, "fake.failing['autostart.disable'] = 'Cannot remove the autostart entry'");
+    await login.click();
+    await page.getByText("Cannot remove the autostart entry").waitFor();
+    expect(await login.getAttribute("aria-checked")).toBe("true");
+
+    const tray = page.getByRole("switch", { name: "Closing the window keeps it running in the tray" });
+    expect(await tray.getAttribute("aria-checked")).toBe("true");
+    await tray.click();
+    await until(page, "fake.settings.closeToTray === false");
+    expect(await tray.getAttribute("aria-checked")).toBe("false");
+    await page.getByRole("button", { name: "Quit Vantorel" }).click();
+    await until(page, 'fake.count("quit") === 1');
+  });
+
+  it("saves and loads backups through the dialogs, and tells when either fails", async () => {
+    const { page } = await openPage(
+      { settings: settings(), shown: quietSnapshot, files: { "/home/me/other.json": JSON.stringify({ theme: "rose", mode: "off" }), "/home/me/notes.txt": "hello" } },
+      { page: "settings" },
+    );
+    const note = page.locator(".note");
+    const button = (name: string) => page.getByRole("button", { name });
+
+    await button("Save a backup").click();
+    await until(page, 'fake.count("dialog.save") === 1');
+    expect(await fake(page, 'fake.calls.find((call) => call.name === "dialog.save").args')).toEqual({
+      defaultPath: "vantorel-backup.json",
+      filters: [{ name: "Backup", extensions: ["json"] }],
+    });
+    expect(await fake(page, 'fake.count("export_settings")')).toBe(0);
+    expect(await note.count()).toBe(0);
+
+    await drive(page, 'fake.dialogAnswers.push("/home/me/backup.json")');
+    await button("Save a backup").click();
+    await expect.poll(() => note.textContent()).toBe("Backup saved.");
+    expect(await fake(page, 'JSON.parse(fake.files["/home/me/backup.json"]).statuses.length')).toBe(3);
+
+    await drive(page, 'fake.dialogAnswers.push("/nowhere/backup.json"); fake.failing.export_settings = "No such file or directory (os error 2)"');
+    await button("Save a backup").click();
+    await expect.poll(() => note.textContent()).toBe("No such file or directory (os error 2)");
+
+    await drive(page, 'fake.dialogAnswers.push("/home/me/notes.txt")');
+    await button("Load a backup").click();
+    await expect.poll(() => note.textContent()).toBe("That file isn't a Vantorel backup");
+    expect(await fake(page, "fake.settings.theme")).toBe("");
+
+    // More than one path, or none, loads nothing.
+    await drive(page, 'fake.dialogAnswers.push(["/home/me/other.json", "/home/me/backup.json"])');
+    await button("Load a backup").click();
+    await button("Load a backup").click();
+    await until(page, 'fake.count("dialog.open") === 3');
+    expect(await fake(page, 'fake.count("import_settings")')).toBe(1);
+
+    await drive(page, 'fake.dialogAnswers.push("/home/me/other.json")');
+    await button("Load a backup").click();
+    await expect.poll(() => note.textContent()).toBe("Backup loaded.");
+    expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe("rose");
+  });
+
+  it("restores the ready-made statuses, shows the version and the updates row, and the credit opens About", async () => {
+    const mine = settings().statuses.filter((entry) => entry.group !== "Ready-made");
+    const { page } = await openPage({ settings: settings({ statuses: mine }), shown: quietSnapshot });
+    await page.locator(".credit").click();
+    await page.getByText("Version 0.1.5").waitFor();
+    // Scrolled as far as the page goes towards the About card.
+    await expect
+      .poll(() => page.evaluate(() => { const main = document.querySelector("main")!; return main.scrollTop > 0 && main.scrollTop + main.clientHeight >= main.scrollHeight - 1; }))
+      .toBe(true);
+    expect(await page.locator("#about .row").textContent()).toBe("UpdatesUpdates download and install by themselves.");
+    await page.getByRole("button", { name: "Restore ready-made statuses and rules" }).click();
+    await until(page, "fake.settings.statuses.length === 3");
+    await page.getByRole("button", { name: "My statuses" }).click();
+    await page.locator(".status-list .list-heading", { hasText: "Ready-made" }).waitFor();
+  });
+
+  it("marks the current theme and paints each button in its own colours", async () => {
+    const { page } = await openPage({ settings: settings({ theme: "" }), shown: quietSnapshot }, { page: "settings" });
+    const buttons = page.locator(".theme-button");
+    expect(await buttons.allTextContents()).toEqual(["Midnight", "Discord", "Hextech", "Rose", "Sakura", "Ocean", "Forest", "Sunset", "Pitch black"]);
+    expect(await page.locator(".theme-button[aria-current]").textContent()).toBe("Midnight");
+    await page.getByRole("button", { name: "Hextech" }).click();
+    await until(page, 'fake.settings.theme === "league"');
+    expect(await page.locator(".theme-button[aria-current]").textContent()).toBe("Hextech");
+    expect(await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue("--accent").trim())).toBe("#c8aa6e");
+  });
+});

@@ -1,0 +1,213 @@
+import { describe, expect, it } from "vitest";
+
+import { appId, drive, fake, openPage, quietSnapshot, settings, until, useBrowser } from "./harness";
+
+useBrowser();
+
+const navNames = ["Home", "My statuses", "Follow list", "Movies & shows", "League", "Settings"];
+
+describe("navigation", () => {
+  it("opens Home first, keeps the page last opened across a restart, and shows later pages empty", async () => {
+    const { page } = await openPage({ settings: settings(), shown: quietSnapshot });
+    await expect.poll(() => page.locator("h1").textContent()).toBe("Home");
+    const nav = page.locator(".nav-list").getByRole("button");
+    expect(await nav.evaluateAll((buttons) => buttons.map((button) => button.getAttribute("aria-label")))).toEqual(navNames);
+    expect(await page.getByRole("button", { name: "Home", exact: true }).getAttribute("aria-current")).toBe("page");
+
+    await page.getByRole("button", { name: "League", exact: true }).click();
+    expect(await page.getByRole("button", { name: "League", exact: true }).getAttribute("aria-current")).toBe("page");
+    expect(await page.locator("main .page").innerHTML()).toBe("");
+    expect(await page.evaluate(() => localStorage.getItem("page"))).toBe("league");
+
+    await page.reload();
+    await page.locator('main .page[data-page="league"]').waitFor({ state: "attached" });
+    await page.getByRole("button", { name: "My statuses" }).click();
+    await expect.poll(() => page.locator("h1").textContent()).toBe("My statuses");
+  });
+
+  it("shows nothing but the frame until the settings arrive, and an unknown stored page stays empty", async () => {
+    const { page } = await openPage({ settings: settings(), shown: null, failing: { get_settings: "broken" } }, { page: "nowhere" });
+    await page.locator(".titlebar").waitFor();
+    await until(page, 'fake.count("get_settings") === 1');
+    expect(await page.locator("main .page").count()).toBe(0);
+    await drive(page, `fake.emit("settings", fake.settings)`);
+    await page.locator('main .page[data-page="nowhere"]').waitFor({ state: "attached" });
+    expect(await page.locator("main .page").innerHTML()).toBe("");
+  });
+});
+
+describe("status pill", () => {
+  const cases: { name: string; apps: boolean; shown: object | null; text: string; tooltip: string; opens: string; source?: string }[] = [
+    { name: "no snapshot", apps: true, shown: null, text: "", tooltip: "", opens: "Home" },
+    { name: "no app", apps: false, shown: { ...quietSnapshot, showing: "x" }, text: "Set up your Discord app", tooltip: "Set up your Discord app", opens: "Settings" },
+    { name: "error", apps: true, shown: { ...quietSnapshot, discordOpen: false, error: "No pipe" }, text: "Can't reach Discord", tooltip: "No pipe", opens: "Home" },
+    { name: "closed", apps: true, shown: { ...quietSnapshot, discordOpen: false }, text: "Discord isn't open", tooltip: "Discord isn't open", opens: "Home" },
+    {
+      name: "live",
+      apps: true,
+      shown: { ...quietSnapshot, showing: "Coding", source: "My rule with a long name" },
+      text: "Showing on Discord",
+      tooltip: "Showing on Discord",
+      opens: "Home",
+      source: "My rule with a long name",
+    },
+    { name: "idle", apps: true, shown: quietSnapshot, text: "Connected, nothing showing", tooltip: "Connected, nothing showing", opens: "Home" },
+  ];
+  for (const entry of cases) {
+    it(`reads "${entry.text}" for ${entry.name}`, async () => {
+      const base = entry.apps ? settings() : settings({ apps: [], defaultApp: "" });
+      const { page } = await openPage({ settings: base, shown: entry.shown }, { page: "league" });
+      await page.locator('main .page[data-page="league"]').waitFor({ state: "attached" });
+      if (entry.shown) await until(page, 'fake.count("status_now") === 1');
+      const pill = page.locator(".pill");
+      await expect.poll(() => pill.locator(".pill-text").textContent()).toBe(entry.text);
+      expect((await pill.getAttribute("title")) ?? "").toBe(entry.tooltip);
+      expect(await page.locator(".source").count()).toBe(entry.source ? 1 : 0);
+      if (entry.source) expect(await page.locator(".source").textContent()).toBe(entry.source);
+      await pill.click();
+      await expect.poll(() => page.locator("h1").first().textContent()).toBe(entry.opens);
+    });
+  }
+
+  it("follows the shown event", async () => {
+    const { page } = await openPage({ settings: settings(), shown: quietSnapshot });
+    await expect.poll(() => page.locator(".pill-text").textContent()).toBe("Connected, nothing showing");
+    await drive(page, `fake.emit("shown", { ...fake.shown, showing: "Coding", source: "Custom status" })`);
+    await expect.poll(() => page.locator(".pill-text").textContent()).toBe("Showing on Discord");
+  });
+});
+
+describe("saving", () => {
+  it("shows a refusal in the banner until clicked or the next save succeeds, keeping the unsaved value", async () => {
+    const { page } = await openPage({ settings: settings(), shown: quietSnapshot, failing: { save_settings: "Unknown mode" } });
+    await page.getByRole("button", { name: "Off", exact: true }).click();
+    const banner = page.getByRole("alert");
+    await expect.poll(() => banner.textContent()).toBe("Unknown mode");
+    expect(await page.getByRole("button", { name: "Off", exact: true }).getAttribute("aria-current")).toBe("true");
+    await banner.getByRole("button").click();
+    expect(await page.getByRole("alert").count()).toBe(0);
+
+    await page.getByRole("button", { name: "One status" }).click();
+    await expect.poll(() => page.getByRole("alert").count()).toBe(1);
+    await drive(page, "delete fake.failing.save_settings");
+    await page.getByRole("button", { name: "Follow what I'm doing" }).click();
+    await expect.poll(() => page.getByRole("alert").count()).toBe(0);
+    expect(await fake(page, "fake.settings.mode")).toBe("follow");
+  });
+
+  it("shows a slow save at once and applies only the reply to the latest save", async () => {
+    const { page } = await openPage({ settings: settings(), shown: quietSnapshot, hold: ["save_settings"] });
+    const mode = (name: string) => page.getByRole("button", { name, exact: true }).getAttribute("aria-current");
+    await page.getByRole("button", { name: "Off", exact: true }).click();
+    await page.getByRole("button", { name: "Follow what I'm doing" }).click();
+    expect(await mode("Follow what I'm doing")).toBe("true");
+    await until(page, "fake.held.length === 2");
+    // An event the back end sent before it got to the page's saves must not undo them.
+    await drive(page, `fake.emit("settings", { ...fake.settings, mode: "custom" })`);
+    await page.waitForTimeout(50);
+    expect(await mode("Follow what I'm doing")).toBe("true");
+    // The latest save answers first; the older reply that comes after it is stale.
+    await drive(page, `fake.release("save_settings", [1])`);
+    await drive(page, `fake.release("save_settings")`);
+    await page.waitForTimeout(50);
+    expect(await mode("Follow what I'm doing")).toBe("true");
+    // Once nothing of the page's own is pending, events count again.
+    await drive(page, `fake.holding.clear(); fake.emit("settings", { ...fake.settings, mode: "off" })`);
+    await expect.poll(() => mode("Off")).toBe("true");
+  });
+
+  it("updates the open page at once when the tray changes the settings", async () => {
+    const { page } = await openPage({ settings: settings(), shown: quietSnapshot });
+    await page.getByRole("button", { name: "1 h" }).waitFor();
+    await drive(page, `fake.emit("settings", { ...fake.settings, pausedUntil: Math.floor(Date.now() / 1000) + 1800 })`);
+    await page.getByRole("button", { name: /^Resume \(paused until \d\d:\d\d\)$/ }).waitFor();
+  });
+});
+
+describe("start-up", () => {
+  it("listens before it asks, and a slower first reply does not undo what an event brought", async () => {
+    const { page } = await openPage({ settings: settings({ theme: "ocean" }), shown: quietSnapshot, hold: ["get_settings", "status_now"] });
+    await until(page, "fake.held.length === 2");
+    expect(await fake(page, '[fake.listening("settings"), fake.listening("shown")]')).toEqual([1, 1]);
+    await drive(page, `fake.emit("settings", { ...fake.settings, theme: "rose" }); fake.emit("shown", { ...fake.shown, discordOpen: false })`);
+    await drive(page, "fake.release()");
+    await page.waitForTimeout(50);
+    expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe("rose");
+    expect(await page.locator(".pill-text").textContent()).toBe("Discord isn't open");
+  });
+});
+
+describe("theme", () => {
+  it("paints the stored theme first and leaves it alone when the settings cannot be read", async () => {
+    const { page } = await openPage({ settings: settings(), failing: { get_settings: "broken" } }, { theme: "forest" });
+    await until(page, 'fake.count("get_settings") === 1');
+    await page.waitForTimeout(50);
+    expect(await page.evaluate(() => [document.documentElement.dataset.theme, localStorage.getItem("theme")])).toEqual(["forest", "forest"]);
+  });
+
+  it("fades to a new theme, stores it, and does not fade to the theme it has", async () => {
+    const { page } = await openPage({ settings: settings({ theme: "sunset" }), shown: quietSnapshot }, { theme: "sunset", page: "settings" });
+    await page.getByRole("heading", { name: "Appearance" }).waitFor();
+    const root = () => page.evaluate(() => [document.documentElement.dataset.theme, document.documentElement.classList.contains("theme-fade")]);
+    expect(await root()).toEqual(["sunset", false]);
+    await page.getByRole("button", { name: "Sunset" }).click();
+    expect(await root()).toEqual(["sunset", false]);
+    await page.getByRole("button", { name: "Pitch black" }).click();
+    expect(await root()).toEqual(["amoled", true]);
+    const background = await page.evaluate(() => getComputedStyle(document.querySelector(".card")!).transitionDuration);
+    expect(background).toContain("0.35s");
+    await expect.poll(root).toEqual(["amoled", false]);
+    expect(await page.evaluate(() => localStorage.getItem("theme"))).toBe("amoled");
+    expect(await fake(page, "fake.settings.theme")).toBe("amoled");
+  });
+});
+
+describe("language", () => {
+  const cases = [
+    { label: "Srpski (latinica)", lang: "sr-Latn", home: "Početna", pill: "Povezano, ništa se ne prikazuje", settingsHeading: "Podešavanja" },
+    { label: "Српски (ћирилица)", lang: "sr-Cyrl", home: "Почетна", pill: "Повезано, ништа се не приказује", settingsHeading: "Подешавања" },
+    { label: "English", lang: "en", home: "Home", pill: "Connected, nothing showing", settingsHeading: "Settings" },
+  ];
+  it("redraws every text at once in the chosen language, keeping the picker's labels as written", async () => {
+    const { page } = await openPage({ settings: settings({ lang: "sr" }), shown: quietSnapshot }, { page: "settings" });
+    for (const entry of cases) {
+      await page.locator(".settings-page .field").first().getByRole("button").click();
+      const options = page.getByRole("option");
+      expect(await options.allTextContents()).toEqual(["English", "Srpski (latinica)", "Српски (ћирилица)"]);
+      await options.filter({ hasText: entry.label }).click();
+      await expect.poll(() => page.locator("h1").textContent()).toBe(entry.settingsHeading);
+      expect(await page.evaluate(() => document.documentElement.lang)).toBe(entry.lang);
+      expect(await page.locator(".pill-text").textContent()).toBe(entry.pill);
+      expect(await page.locator("nav .nav-label").first().textContent()).toBe(entry.home);
+    }
+    expect(await fake(page, "fake.settings.lang")).toBe("en");
+  });
+});
+
+describe("own resources only", () => {
+  it("loads nothing from outside its own origin and runs under its content policy", async () => {
+    const opened = await openPage({ settings: settings(), shown: quietSnapshot });
+    const { page } = opened;
+    for (const name of navNames) {
+      await page.getByRole("button", { name, exact: true }).click();
+      await page.waitForTimeout(30);
+    }
+    await page.getByRole("button", { name: "Settings", exact: true }).click();
+    await page.locator(".settings-page .field").first().getByRole("button").click();
+    await page.keyboard.press("Escape");
+    const policy = await page.locator('meta[http-equiv="Content-Security-Policy"]').getAttribute("content");
+    expect(policy).toContain("script-src 'self'");
+    expect(policy).toContain("default-src 'none'");
+    // An inline script is refused.
+    const ran = await page.evaluate(() => {
+      const script = document.createElement("script");
+      script.textContent = "window.inlineRan = true";
+      document.head.append(script);
+      return (window as unknown as { inlineRan?: boolean }).inlineRan === true;
+    });
+    expect(ran).toBe(false);
+    opened.errors.splice(0);
+    expect(opened.external).toEqual([]);
+    expect(appId).toHaveLength(18);
+  });
+});

@@ -1,0 +1,161 @@
+import { describe, expect, it } from "vitest";
+
+import { fake, openPage, quietSnapshot, settings, status, until, useBrowser } from "./harness";
+
+useBrowser();
+
+const editorInput = (label: string) => `.status-editor .field:has(.field-label:text-is("${label}")) input`;
+
+describe("My statuses", () => {
+  it("creates, duplicates and deletes statuses, moving the selection as it goes", async () => {
+    const { page } = await openPage({ settings: settings(), shown: quietSnapshot }, { page: "statuses" });
+    expect(await page.locator(".status-list .list-heading").allTextContents()).toEqual(["Yours", "Ready-made"]);
+    expect(await page.locator(".status-entry.selected .entry-name").textContent()).toBe("Coding");
+    expect(await page.locator(".status-entry").filter({ hasText: "Reading" }).locator(".entry-line").textContent()).toBe("A good book");
+
+    await page.getByRole("button", { name: "New status" }).click();
+    await until(page, "fake.settings.statuses.length === 4");
+    expect(await fake(page, "fake.settings.statuses[0].name")).toBe("New status");
+    expect(await page.locator(".status-entry.selected .entry-name").textContent()).toBe("New status");
+    expect(await page.locator(".status-entry.selected .entry-line").textContent()).toBe("—");
+
+    await page.locator(".status-entry").filter({ hasText: "Chilling" }).click({ button: "right" });
+    await page.getByRole("menuitem", { name: "Duplicate" }).click();
+    await until(page, "fake.settings.statuses.length === 5");
+    expect(await page.locator(".status-entry.selected .entry-name").textContent()).toBe("Chilling (copy)");
+    expect(await fake(page, "fake.settings.statuses[0].group")).toBe("");
+
+    // Deleting the selected ready-made status selects the first of the user's own.
+    await page.locator(".status-entry").filter({ has: page.locator(".entry-name", { hasText: /^Chilling$/ }) }).click();
+    await page.getByRole("button", { name: "Delete", exact: true }).click();
+    await until(page, "fake.settings.statuses.length === 4");
+    expect(await page.locator(".status-entry.selected .entry-name").textContent()).toBe("Chilling (copy)");
+    expect(await page.locator(".status-list .list-heading").allTextContents()).toEqual(["Yours"]);
+
+    await page.locator(".status-entry").filter({ hasText: "Reading" }).click({ button: "right" });
+    await page.getByRole("menuitem", { name: "Show now" }).click();
+    await until(page, 'fake.settings.mode === "custom" && fake.settings.status === "mine-two"');
+    expect(await page.locator(".status-entry").filter({ hasText: "Reading" }).locator(".badge").textContent()).toBe("On");
+  });
+
+  it("finds statuses by name, details and state, but not by id", async () => {
+    const { page } = await openPage({ settings: settings(), shown: quietSnapshot }, { page: "statuses" });
+    const names = () => page.locator(".status-entry .entry-name").allTextContents();
+    const search = page.getByRole("searchbox", { name: "Search" });
+    for (const [text, expected] of [
+      ["  IN THE PAGE ", ["Coding"]],
+      ["book", ["Reading"]],
+      ["chill", ["Chilling"]],
+      ["mine-one", []],
+    ] as const) {
+      await search.fill(text);
+      expect(await names()).toEqual(expected);
+    }
+  });
+
+  it("saves typing 400 ms after the last change, and at once when another status is picked or the page is left", async () => {
+    const { page } = await openPage({ settings: settings(), shown: quietSnapshot }, { page: "statuses" });
+    const details = page.locator(editorInput("First line"));
+    await details.fill("Writing more tests");
+    await page.waitForTimeout(100);
+    expect(await fake(page, 'fake.count("save_settings")')).toBe(0);
+    await until(page, 'fake.settings.statuses[0].details === "Writing more tests"');
+    expect(await fake(page, 'fake.count("save_settings")')).toBe(1);
+
+    await details.fill("Switching away");
+    await page.locator(".status-entry").filter({ hasText: "Reading" }).click();
+    expect(await fake(page, "fake.calls.at(-1).args.settings.statuses[0].details")).toBe("Switching away");
+
+    await page.locator(editorInput("First line")).fill("Leaving the page");
+    await page.getByRole("button", { name: "Home", exact: true }).click();
+    expect(await fake(page, "fake.calls.at(-1).args.settings.statuses[1].details")).toBe("Leaving the page");
+    await until(page, 'fake.settings.statuses[1].details === "Leaving the page"');
+  });
+
+  it("keeps typing in one button when it moves up to the first row", async () => {
+    const { page } = await openPage({ settings: settings(), shown: quietSnapshot }, { page: "statuses" });
+    await page.locator(".button-row").nth(1).locator("input").first().click();
+    await page.keyboard.type("Watch");
+    await page.keyboard.press("Tab");
+    await page.keyboard.type("https://example.org/");
+    await until(page, 'fake.settings.statuses[0].buttons.length === 1 && fake.settings.statuses[0].buttons[0].url !== ""');
+    expect(await fake(page, "fake.settings.statuses[0].buttons")).toEqual([{ label: "Watch", url: "https://example.org/" }]);
+    expect(await page.locator(".status-editor .dc-button").allTextContents()).toEqual(["Watch"]);
+    // Emptying the second row while the first stays removes nothing; a link alone is no button.
+    await page.locator(".button-row").nth(1).locator("input").nth(1).fill("https://second.example/");
+    await until(page, "fake.settings.statuses[0].buttons.length === 2");
+    expect(await page.locator(".status-editor .dc-button").allTextContents()).toEqual(["Watch"]);
+  });
+
+  it("reads lengths and previews the timer as elapsed time or a full bar", async () => {
+    const { page } = await openPage({ settings: settings(), shown: quietSnapshot }, { page: "statuses" });
+    const length = page.locator(editorInput("Length (optional)"));
+    await length.fill("2h 10min");
+    await until(page, "fake.settings.statuses[0].length === 7800");
+    await length.fill("abc");
+    await page.waitForTimeout(500);
+    expect(await fake(page, "fake.settings.statuses[0].length")).toBe(7800);
+    await length.fill("10:00");
+    await until(page, "fake.settings.statuses[0].length === 600");
+    expect(await page.locator(".status-editor .dc-time").textContent()).toBe("10:00 / 10:00");
+    expect(await page.locator(".status-editor .dc-fill").evaluate((element) => (element as HTMLElement).style.width)).toBe("100%");
+    await length.fill("");
+    await until(page, "fake.settings.statuses[0].length === 0");
+    expect(await page.locator(".status-editor .dc-time").textContent()).toMatch(/^12:3\d elapsed$/);
+    await page.getByRole("switch", { name: "Show a timer" }).click();
+    expect(await page.locator(".status-editor .dc-time").count()).toBe(0);
+    expect(await page.locator(editorInput("Length (optional)")).count()).toBe(0);
+  });
+
+  it("previews each activity type, the app's name and only the fill-ins its rules offer", async () => {
+    const linked = status("mine-site", {
+      name: "Site",
+      details: "{title}",
+      state: "{artist|on the web}",
+      largeImage: "{image}",
+      smallImage: "https://example.org/icon.png",
+      appId: "999999999999999",
+    });
+    const rule = { id: "rule-s", kind: "site", on: true, name: "Anime", exes: [], matches: "crunchyroll", strip: "", home: "site", timerPerPage: true, status: "mine-site", appId: "", ready: "" };
+    const { page, external } = await openPage({ settings: settings({ statuses: [linked], rules: [rule] }), shown: quietSnapshot }, { page: "statuses" });
+    const head = page.locator(".status-editor .dc-type");
+    expect(await head.textContent()).toBe("Playing Chill Zone");
+    expect(await page.locator(".status-editor .dc-details").textContent()).toBe("Frieren: Beyond Journey's End");
+    expect(await page.locator(".status-editor .dc-state").textContent()).toBe("on the web");
+    expect(await page.locator(".chip").allTextContents()).toEqual(["{title}", "{site}", "{app}", "{link}", "{image}", "{icon}"]);
+    const type = page.locator(".status-editor .field").filter({ hasText: "Type" }).getByRole("button");
+    for (const [label, text] of [
+      ["Watching", "Watching Chill Zone"],
+      ["Listening to", "Listening to Chill Zone"],
+      ["Competing in", "Competing in Chill Zone"],
+      ["Playing", "Playing Chill Zone"],
+    ]) {
+      await type.click();
+      await page.getByRole("option", { name: label, exact: true }).click();
+      expect(await head.textContent()).toBe(text);
+    }
+    // A chip goes to the end of the field that last had the focus.
+    await page.locator(editorInput("Second line")).click();
+    await page.locator(".chip").filter({ hasText: "{site}" }).click();
+    expect(await page.locator(editorInput("Second line")).inputValue()).toBe("{artist|on the web}{site}");
+    await page.locator(editorInput("Name instead of the app's")).fill("Crunchy");
+    expect(await head.textContent()).toBe("Competing in Crunchy".replace("Competing in", "Playing"));
+    // The app picker keeps an id that is no longer among the apps.
+    const appPicker = page.locator(".status-editor .field").filter({ hasText: "Shows as Discord app" }).getByRole("button");
+    await appPicker.click();
+    expect(await page.getByRole("option").allTextContents()).toEqual(["Default (Chill Zone)", "Chill Zone123456789012345678", "999999999999999Not in your apps any more"]);
+    await page.keyboard.press("Escape");
+    expect(external.some((url) => url.includes("images.metahub.space"))).toBe(true);
+  });
+
+  it("makes exactly one new status when opened from Home's New status", async () => {
+    const { page } = await openPage({ settings: settings(), shown: quietSnapshot });
+    await page.getByRole("button", { name: "New status" }).click();
+    await until(page, "fake.settings.statuses.length === 4");
+    await page.waitForTimeout(300);
+    expect(await fake(page, "fake.settings.statuses.length")).toBe(4);
+    expect(await page.locator("h1").textContent()).toBe("My statuses");
+    expect(await page.locator(".status-entry.selected .entry-name").textContent()).toBe("New status");
+    expect(await page.locator("input.name-input").inputValue()).toBe("New status");
+  });
+});
