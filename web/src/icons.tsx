@@ -33,6 +33,10 @@ const paths: Record<string, string> = {
   download: "M12 4v11M7 10l5 5 5-5M5 20h14",
   upload: "M12 20V9M7 14l5-5 5 5M5 4h14",
   heart: "M12 20s-7-4.5-7-10a4 4 0 017-2.6A4 4 0 0119 10c0 5.5-7 10-7 10z",
+  tv: "M3 7h18v12H3zM8 3l4 4 4-4",
+  pause: "M8 5v14M16 5v14",
+  next: "M6 5l9 7-9 7zM18 5v14",
+  bookmark: "M6 4h12v16l-6-4-6 4z",
 };
 
 export type IconName = keyof typeof paths;

@@ -3,6 +3,9 @@
 // page starts) and drive (window.fake): replies can be held, delayed or failed, events sent,
 // dialogs answered, and every call is recorded.
 
+import { leagueHandlers, type LeagueSetup, leagueState } from "./fake-league";
+import { movieHandlers, type MoviesSetup, movieState } from "./fake-movies";
+
 export interface FileFilter {
   name: string;
   extensions: string[];
@@ -21,7 +24,7 @@ interface Held {
   settle: () => void;
 }
 
-interface Setup {
+interface Setup extends MoviesSetup, LeagueSetup {
   settings?: Record<string, unknown>;
   shown?: Record<string, unknown> | null;
   appNames?: Record<string, string>;
@@ -58,6 +61,8 @@ function makeFake(setup: Setup) {
     // what the next save or open dialog answers
     dialogAnswers: [] as unknown[],
     calls: [] as { name: string; args: Args }[],
+    ...movieState(setup),
+    ...leagueState(setup),
     emit(event: string, payload: unknown) {
       listeners.get(event)?.forEach((listener) => listener(clone(payload)));
     },
@@ -150,6 +155,8 @@ function makeFake(setup: Setup) {
       return null;
     },
     "app.version": () => "0.1.5",
+    ...movieHandlers(fake),
+    ...leagueHandlers(fake),
   };
 
   const call = (name: string, args: Args): Promise<unknown> => {
