@@ -34,6 +34,9 @@ export function movieState(setup: MoviesSetup) {
       devices: [...(setup.trakt?.devices ?? [])] as unknown[],
       answers: JSON.parse(JSON.stringify(setup.trakt?.answers ?? {})) as Record<string, string[]>,
       watching: setup.trakt?.watching ?? null,
+      // the page's clock when each login started and each poll came
+      startedAt: [] as number[],
+      polledAt: [] as number[],
     },
   };
 }
@@ -86,9 +89,11 @@ export function movieHandlers(fake: Core & ReturnType<typeof movieState>): Recor
     trakt_login_start: () => {
       const device = fake.trakt.devices.length > 1 ? fake.trakt.devices.shift() : fake.trakt.devices[0];
       if (!device) throw "Add your Trakt app's Client ID and Secret first";
+      fake.trakt.startedAt.push(Date.now());
       return device;
     },
     trakt_login_poll: ({ deviceCode }) => {
+      fake.trakt.polledAt.push(Date.now());
       const answer = fake.trakt.answers[deviceCode as string]?.shift() ?? "pending";
       if (answer === "done") fake.trakt.loggedIn = true;
       return answer;

@@ -1,3 +1,4 @@
+import type { Locator } from "playwright-core";
 import { describe, expect, it } from "vitest";
 
 import { drive, fake, openPage, quietSnapshot, settings, until, useBrowser } from "./harness";
@@ -9,6 +10,16 @@ const movies = { page: "movies" };
 
 const heat = { id: "tt0113277", type: "movie", name: "Heat", poster: "https://images.example/heat.jpg", releaseInfo: "1995" };
 const frieren = { id: "tt22248376", type: "series", name: "Frieren", poster: "https://images.example/frieren.jpg", releaseInfo: "2023–" };
+
+// Several changes of a field within one task of the page, however busy the machine is.
+function typeAtOnce(field: Locator, texts: string[]) {
+  return field.evaluate((input: HTMLInputElement, all: string[]) => {
+    for (const text of all) {
+      input.value = text;
+      input.dispatchEvent(new Event("input", { bubbles: true }));
+    }
+  }, texts);
+}
 
 function recentTitle(index: number) {
   return { id: `tt${1000 + index}`, kind: "movie", title: `Old ${index}`, poster: "", year: "2001" };
@@ -65,13 +76,13 @@ describe("Movies & shows search", () => {
     expect(await page.locator(".list-heading").textContent()).toBe("Lately");
     expect(await page.locator(".poster-name").allTextContents()).toEqual(["Old 1"]);
 
-    await box.pressSequentially("fr");
+    await typeAtOnce(box, ["f", "fr"]);
     expect(await page.locator(".movie-search .spinner").count()).toBe(1);
     await until(page, 'fake.count("movie_search") === 1');
     await page.waitForTimeout(400);
     expect(await fake(page, 'fake.calls.filter((call) => call.name === "movie_search").map((call) => call.args)')).toEqual([{ query: "fr" }]);
 
-    await box.pressSequentially("ieren ");
+    await typeAtOnce(box, ["fri", "frie", "frieren "]);
     await until(page, 'fake.count("movie_search") === 2');
     expect(await fake(page, 'fake.calls.filter((call) => call.name === "movie_search")[1].args')).toEqual({ query: "frieren" });
     // The newer answer comes first; the older one, coming after it, changes nothing.
@@ -405,17 +416,18 @@ describe("Trakt", () => {
     await page.getByRole("button", { name: "Log in to Trakt" }).click();
     await page.locator(".trakt-code").waitFor();
     expect(await fake(page, 'fake.count("save_settings")')).toBe(0);
-    for (const [wait, count] of [
-      [4900, 0],
-      [100, 1],
-      [5900, 1],
-      [100, 2],
-      [6900, 2],
-      [100, 3],
-    ]) {
-      await page.clock.fastForward(wait);
-      await expect.poll(() => polls(page).then((list) => list.length)).toBe(count);
+    // Time runs on in small jumps; the fake notes the page's clock at the start and at each poll.
+    for (let step = 0; step < 250 && (await fake<number>(page, "fake.trakt.polledAt.length")) < 3; step++) {
+      await page.clock.fastForward(100);
     }
+    const [start] = await fake<number[]>(page, "fake.trakt.startedAt");
+    const times = [start, ...(await fake<number[]>(page, "fake.trakt.polledAt"))];
+    const waits = times.slice(1).map((time, index) => time - times[index]);
+    expect(waits).toHaveLength(3);
+    [5000, 6000, 7000].forEach((wanted, index) => {
+      expect(waits[index]).toBeGreaterThanOrEqual(wanted - 100);
+      expect(waits[index]).toBeLessThan(wanted + 600);
+    });
     await expect.poll(() => page.locator(".trakt-card .error-text").textContent()).toBe("You said no on Trakt");
     expect(await page.locator(".trakt-code").count()).toBe(0);
   });

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 
+import { previewChampionIcon, previewRankBadge } from "../../src/league";
 import { appId, drive, fake, openPage, quietSnapshot, settings, until, useBrowser } from "./harness";
 
 useBrowser();
@@ -207,7 +208,8 @@ describe("own resources only", () => {
     });
     expect(ran).toBe(false);
     opened.errors.splice(0);
-    expect(opened.external).toEqual([]);
+    // Only the League page's preview, which shows the League client's own pictures.
+    expect(opened.external).toEqual([previewChampionIcon, previewRankBadge]);
     expect(appId).toHaveLength(18);
   });
 });
