@@ -6,9 +6,8 @@
 // and that entry's text, turned into a page address by the given normalizer.
 //
 // None when the window is gone, the desktop has no accessibility bus, the browser exposes no
-// accessibility tree (most do only once accessibility is on: Chromium with
-// --force-renderer-accessibility or ACCESSIBILITY_ENABLED=1, Firefox once an assistive
-// technology has asked), or any step fails.
+// accessibility tree (Chromium, for one, exposes it only with accessibility on:
+// --force-renderer-accessibility or ACCESSIBILITY_ENABLED=1), or any step fails.
 //
 // libatspi is one process-wide client that its own thread drives: every AtspiAddressBar hands
 // its reads to that thread (started on first use, running until the process ends) and waits
