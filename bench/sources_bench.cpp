@@ -33,9 +33,7 @@ using namespace std::chrono_literals;
 
 class NoAddressBar final : public AddressBar {
   public:
-    std::optional<std::string> address_bar_url(WindowHandle) const override {
-        return std::nullopt;
-    }
+    std::optional<std::string> address_bar_url(WindowHandle) const override { return std::nullopt; }
 };
 
 // The desktop, made once for the whole run and ended by pid at exit.
@@ -51,17 +49,21 @@ struct Desktop {
         }
         testing::make_tone(folder.path() / "one.flac", 600, {"One", "Band", "Album"});
         testing::make_tone(folder.path() / "two.flac", 600, {"Two", "Band", "Album"});
-        players.push_back(std::make_unique<testing::MpvPlayer>(bus.address(), folder.path() / "one.flac"));
-        players.push_back(std::make_unique<testing::MpvPlayer>(bus.address(), folder.path() / "two.flac"));
+        players.push_back(
+            std::make_unique<testing::MpvPlayer>(bus.address(), folder.path() / "one.flac"));
+        players.push_back(
+            std::make_unique<testing::MpvPlayer>(bus.address(), folder.path() / "two.flac"));
 
         const X11WindowList list(x.environment());
         const MprisMediaSessions media(environment());
-        if (!testing::eventually([&] {
-                return tabs_from_windows(LinuxProcessTable().list_processes(),
-                                         list.list_open_windows())
-                               .size() == 3 &&
-                       media.read_media_sessions().size() == 2;
-            }, 60s)) {
+        if (!testing::eventually(
+                [&] {
+                    return tabs_from_windows(LinuxProcessTable().list_processes(),
+                                             list.list_open_windows())
+                                   .size() == 3 &&
+                           media.read_media_sessions().size() == 2;
+                },
+                60s)) {
             throw std::runtime_error("the browsers' windows or the players did not show up");
         }
     }
@@ -118,7 +120,7 @@ void BM_PassReadingTabsAndMedia(benchmark::State& state) {
     WebPageImages images;
     const MprisMediaSessions media(parts.environment());
     EmptySources others;
-    const ActivitySources sources{windows, tabs,   address_bar,  images,
+    const ActivitySources sources{windows, tabs,          address_bar, images,
                                   media,   others.league, others.trakt};
     StartTimes start_times;
     PhaseTimer phase_timer;

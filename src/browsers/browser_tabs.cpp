@@ -75,7 +75,8 @@ std::string clean_tab_title(std::string_view window_title) {
 
     for (const std::string_view separator : title_separators) {
         const std::size_t at = t.rfind(separator);
-        if (at != std::string::npos && is_profile_name(std::string_view(t).substr(at + separator.size()))) {
+        if (at != std::string::npos &&
+            is_profile_name(std::string_view(t).substr(at + separator.size()))) {
             t.resize(at);
         }
     }
@@ -140,8 +141,8 @@ std::vector<OpenTab> tabs_from_windows(const ProcessList& processes,
                                       [&](const OpenTab& tab) { return tab.title == cleaned; });
         if (seen) continue;
         std::string site = tab_site_name(cleaned);
-        tabs.push_back(OpenTab{std::string(*browser), std::move(cleaned), std::move(site),
-                               window.window});
+        tabs.push_back(
+            OpenTab{std::string(*browser), std::move(cleaned), std::move(site), window.window});
     }
     return tabs;
 }
@@ -152,7 +153,8 @@ std::vector<OpenTab> open_browser_tabs(const ProcessTable& processes, const Wind
 }
 
 void to_json(nlohmann::ordered_json& json, const OpenTab& tab) {
-    json = nlohmann::ordered_json{{"browser", tab.browser}, {"title", tab.title}, {"site", tab.site}};
+    json =
+        nlohmann::ordered_json{{"browser", tab.browser}, {"title", tab.title}, {"site", tab.site}};
 }
 
 std::string open_tabs_reply(const ProcessTable& processes, const WindowList& windows) {
@@ -161,9 +163,9 @@ std::string open_tabs_reply(const ProcessTable& processes, const WindowList& win
     return reply.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-std::optional<std::string> find_site_title(const ProcessTable& processes,
-                                           const WindowList& windows, std::string_view needle,
-                                           std::string_view matches, std::string_view strip) {
+std::optional<std::string> find_site_title(const ProcessTable& processes, const WindowList& windows,
+                                           std::string_view needle, std::string_view matches,
+                                           std::string_view strip) {
     for (const OpenTab& tab : open_browser_tabs(processes, windows)) {
         if (to_lower(tab.title).find(needle) != std::string::npos) {
             return page_title(tab.title, trim_view(matches), strip);

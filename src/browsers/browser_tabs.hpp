@@ -82,9 +82,9 @@ std::string open_tabs_reply(const ProcessTable& processes, const WindowList& win
 // The site_title command's work: page_title of the first open tab whose lower-cased title
 // contains `needle` (the trimmed, lower-cased matches text), with `matches` trimmed as the site
 // text and `strip` as written; none when no tab contains it.
-std::optional<std::string> find_site_title(const ProcessTable& processes,
-                                           const WindowList& windows, std::string_view needle,
-                                           std::string_view matches, std::string_view strip);
+std::optional<std::string> find_site_title(const ProcessTable& processes, const WindowList& windows,
+                                           std::string_view needle, std::string_view matches,
+                                           std::string_view strip);
 
 // The engine's tab source over tabs_from_windows.
 class WindowBrowserTabs final : public BrowserTabs {

@@ -1,7 +1,7 @@
 #pragma once
-// The page address in a browser's address bar. Browsers show addresses in many forms ("example.com/a"
-// without its scheme, "chrome://settings", "about:blank", a search typed in); only web pages
-// count. Pure; any thread; never fails.
+// The page address in a browser's address bar. Browsers show addresses in many forms
+// ("example.com/a" without its scheme, "chrome://settings", "about:blank", a search typed in); only
+// web pages count. Pure; any thread; never fails.
 
 #include <optional>
 #include <string>

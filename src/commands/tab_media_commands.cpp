@@ -36,23 +36,23 @@ Result<void> add_tab_and_media_commands(CommandTable& table, TabMediaSources sou
         if (!strip) return Task<std::string>::ready_with(strip.error());
         std::string needle = to_lower(trim_view(*matches));
         if (needle.empty()) return Task<std::string>::ready_with(std::string("null"));
-        return or_reply(
-            sources.runtime.spawn_blocking([sources, needle = std::move(needle),
-                                            matches = std::move(*matches),
-                                            strip = std::move(*strip)] {
-                const auto title =
-                    find_site_title(sources.processes, sources.windows, needle, matches, strip);
-                if (!title) return std::string("null");
-                return nlohmann::json(*title).dump(-1, ' ', false,
-                                                   nlohmann::json::error_handler_t::replace);
-            }),
-            "null");
+        return or_reply(sources.runtime.spawn_blocking([sources, needle = std::move(needle),
+                                                        matches = std::move(*matches),
+                                                        strip = std::move(*strip)] {
+            const auto title =
+                find_site_title(sources.processes, sources.windows, needle, matches, strip);
+            if (!title) return std::string("null");
+            return nlohmann::json(*title).dump(-1, ' ', false,
+                                               nlohmann::json::error_handler_t::replace);
+        }),
+                        "null");
     });
     if (!added) return added;
 
     return table.add_task("media_now", [sources](const PageCall&) {
-        return or_reply(sources.runtime.spawn_blocking(
-                            [sources] { return media_now_reply(sources.media.read_media_sessions()); }),
+        return or_reply(sources.runtime.spawn_blocking([sources] {
+            return media_now_reply(sources.media.read_media_sessions());
+        }),
                         "[]");
     });
 }

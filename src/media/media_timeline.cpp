@@ -86,9 +86,11 @@ MediaTimes media_times(const MediaTimeline& timeline, std::int64_t now, bool pla
                        std::int64_t units_per_second) {
     std::int64_t ticks = saturating_sub(timeline.position, timeline.start);
     if (playing && timeline.last_updated && *timeline.last_updated > 0) {
-        ticks = saturating_add(ticks, std::max<std::int64_t>(0, saturating_sub(now, *timeline.last_updated)));
+        ticks = saturating_add(
+            ticks, std::max<std::int64_t>(0, saturating_sub(now, *timeline.last_updated)));
     }
-    const std::int64_t length_ticks = std::max<std::int64_t>(0, saturating_sub(timeline.end, timeline.start));
+    const std::int64_t length_ticks =
+        std::max<std::int64_t>(0, saturating_sub(timeline.end, timeline.start));
     const auto per_second = static_cast<std::uint64_t>(std::max<std::int64_t>(1, units_per_second));
     MediaTimes times;
     times.position = static_cast<std::uint64_t>(std::max<std::int64_t>(0, ticks)) / per_second;

@@ -109,11 +109,12 @@ class RealBrowser : public ::testing::Test {
             {"ACCESSIBILITY_ENABLED", "1"},
             {"HOME", m_profile.path().string()},
         };
-        return m_x.start_client({"chromium", "--no-sandbox", "--no-first-run",
-                                 "--no-default-browser-check", "--disable-gpu",
-                                 "--password-store=basic", "--disable-breakpad", "--force-renderer-accessibility",
-                                 "--user-data-dir=" + (m_profile.path() / "profile").string(), url},
-                                options);
+        return m_x.start_client(
+            {"chromium", "--no-sandbox", "--no-first-run", "--no-default-browser-check",
+             "--disable-gpu", "--password-store=basic", "--disable-breakpad",
+             "--force-renderer-accessibility",
+             "--user-data-dir=" + (m_profile.path() / "profile").string(), url},
+            options);
     }
 
     XSession m_x;
@@ -126,21 +127,28 @@ class RealBrowser : public ::testing::Test {
 TEST_F(RealBrowser, ChromiumGivesItsTabAndThroughItsTreeItsAddress) {
     ChildProcess chromium = start_chromium(m_page.url("/page.html"));
     std::vector<OpenTab> tabs;
-    ASSERT_TRUE(eventually([&] {
-        tabs = read_tabs(m_x);
-        return find_tab(tabs, "Proto Page") != nullptr;
-    }, 90s)) << "no Chromium window";
+    ASSERT_TRUE(eventually(
+        [&] {
+            tabs = read_tabs(m_x);
+            return find_tab(tabs, "Proto Page") != nullptr;
+        },
+        90s))
+        << "no Chromium window";
     const OpenTab tab = *find_tab(tabs, "Proto Page");
     EXPECT_EQ(tab.browser, "Chromium");
 
     const AtspiAddressBar bar(m_x.environment(), normalize_address);
     std::optional<std::string> address;
     // Chromium shows the address without "http://", so it reads as an https address.
-    const std::string expected = "https://127.0.0.1:" + std::to_string(m_page.port()) + "/page.html";
-    EXPECT_TRUE(eventually([&] {
-        address = bar.address_bar_url(tab.window);
-        return address == expected;
-    }, 60s)) << address.value_or("(none)");
+    const std::string expected =
+        "https://127.0.0.1:" + std::to_string(m_page.port()) + "/page.html";
+    EXPECT_TRUE(eventually(
+        [&] {
+            address = bar.address_bar_url(tab.window);
+            return address == expected;
+        },
+        60s))
+        << address.value_or("(none)");
     chromium.stop();
 }
 

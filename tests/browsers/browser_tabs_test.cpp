@@ -62,13 +62,20 @@ TEST(TabSiteName, TakesAShortLastPartElseTheTitlesStart) {
 
 TEST(BrowserDisplayName, MapsWindowsAndLinuxExecutablesToOneRow) {
     const std::pair<std::string, std::string> cases[] = {
-        {"chrome.exe", "Google Chrome"}, {"chrome", "Google Chrome"},
-        {"CHROME.EXE", "Google Chrome"}, {"msedge", "Microsoft Edge"},
-        {"brave", "Brave"},              {"firefox-esr", "Mozilla Firefox"},
-        {"firefox", "Mozilla Firefox"},  {"opera", "Opera"},
-        {"vivaldi-bin", "Vivaldi"},      {"zen", "Zen"},
-        {"librewolf", "LibreWolf"},      {"floorp", "Floorp"},
-        {"waterfox", "Waterfox"},        {"chromium", "Chromium"},
+        {"chrome.exe", "Google Chrome"},
+        {"chrome", "Google Chrome"},
+        {"CHROME.EXE", "Google Chrome"},
+        {"msedge", "Microsoft Edge"},
+        {"brave", "Brave"},
+        {"firefox-esr", "Mozilla Firefox"},
+        {"firefox", "Mozilla Firefox"},
+        {"opera", "Opera"},
+        {"vivaldi-bin", "Vivaldi"},
+        {"zen", "Zen"},
+        {"librewolf", "LibreWolf"},
+        {"floorp", "Floorp"},
+        {"waterfox", "Waterfox"},
+        {"chromium", "Chromium"},
         {"arc.exe", "Arc"},
     };
     for (const auto& [exe, name] : cases) {
@@ -92,16 +99,16 @@ ProcessList processes() {
 
 TEST(TabsFromWindows, KeepsBrowserWindowsOncePerTitleInWindowOrder) {
     const std::vector<OpenWindow> windows = {
-        {"Terminal - Chromium", 1, 12},            // not a browser
-        {"News - Chromium", 2, 10},                //
-        {"Bank \u2014 Mozilla Firefox Private Browsing", 3, 11},
-        {"New Incognito Tab - Chromium", 4, 10},   // private, any case
-        {"   ", 5, 10},                            // blank
-        {"Mail - Google Chrome", 6, 13},           //
-        {"News - Mozilla Firefox", 7, 11},         // same title as window 2
-        {"Lost - Chromium", 8, 99},                // process not in the table
-        {" - Chromium", 9, 10},                    // nothing left
-        {"Bad \xff title - Chromium", 10, 10},     // invalid UTF-8
+        {"Terminal - Chromium", 1, 12},  // not a browser
+        {"News - Chromium", 2, 10},
+        {"Bank \u2014 Mozilla Firefox Private Browsing", 3, 11},  // private
+        {"New Incognito Tab - Chromium", 4, 10},                  // private, any case
+        {"   ", 5, 10},                                           // blank
+        {"Mail - Google Chrome", 6, 13},
+        {"News - Mozilla Firefox", 7, 11},      // same title as window 2
+        {"Lost - Chromium", 8, 99},             // process not in the table
+        {" - Chromium", 9, 10},                 // nothing left
+        {"Bad \xff title - Chromium", 10, 10},  // invalid UTF-8
     };
     const std::vector<OpenTab> expected = {
         {"Chromium", "News", "News", 2},

@@ -44,14 +44,21 @@ TEST_F(TabMediaCommandsTest, SiteTitleShowsWhatASiteRuleWouldShow) {
         Answer expected;
     };
     const Case cases[] = {
-        {"first tab that holds the text", json{{"matches", " daily paper "}, {"strip", ""}},
+        {"first tab that holds the text",
+         json{{"matches", " daily paper "}, {"strip", ""}},
          {true, R"("Today's news")"}},
-        {"strip bits", json{{"matches", "Daily Paper"}, {"strip", "'s news"}}, {true, R"("Today")"}},
+        {"strip bits",
+         json{{"matches", "Daily Paper"}, {"strip", "'s news"}},
+         {true, R"("Today")"}},
         {"no tab holds it", json{{"matches", "weather"}, {"strip", ""}}, {true, "null"}},
-        {"the browser's name is no longer in a title", json{{"matches", "Mozilla"}, {"strip", ""}}, {true, "null"}},
-        {"missing strip", json{{"matches", "x"}},
-         {false, "invalid args `strip` for command `site_title`: command site_title missing "
-                 "required key strip"}},
+        {"the browser's name is no longer in a title",
+         json{{"matches", "Mozilla"}, {"strip", ""}},
+         {true, "null"}},
+        {"missing strip",
+         json{{"matches", "x"}},
+         {false,
+          "invalid args `strip` for command `site_title`: command site_title missing "
+          "required key strip"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -63,7 +70,8 @@ TEST_F(TabMediaCommandsTest, SiteTitleShowsWhatASiteRuleWouldShow) {
               (Answer{true, R"("")"}));
 
     const std::size_t reads = m_windows.calls;
-    EXPECT_EQ(call("site_title", json{{"matches", " \t "}, {"strip", "x"}}), (Answer{true, "null"}));
+    EXPECT_EQ(call("site_title", json{{"matches", " \t "}, {"strip", "x"}}),
+              (Answer{true, "null"}));
     EXPECT_EQ(m_windows.calls, reads) << "a blank matches text reads no window";
 }
 

@@ -140,12 +140,19 @@ TEST_F(SourcesProgramTest, ASiteRuleShowsThePageChromiumShowsWithItsAddress) {
             "text/html");
     });
     site.start();
-    write_settings(follow_settings(
-        {{"id", "rule-site"}, {"kind", "site"}, {"on", true}, {"name", "Proto Site"},
-         {"matches", "Proto Site"}, {"status", "mine-reading"}},
-        {{"id", "mine-reading"}, {"name", "Reading"}, {"kind", "watching"},
-         {"details", "Reading {title}"}, {"state", "{link}"}, {"largeImage", "{image}"},
-         {"appId", app_id}}));
+    write_settings(follow_settings({{"id", "rule-site"},
+                                    {"kind", "site"},
+                                    {"on", true},
+                                    {"name", "Proto Site"},
+                                    {"matches", "Proto Site"},
+                                    {"status", "mine-reading"}},
+                                   {{"id", "mine-reading"},
+                                    {"name", "Reading"},
+                                    {"kind", "watching"},
+                                    {"details", "Reading {title}"},
+                                    {"state", "{link}"},
+                                    {"largeImage", "{image}"},
+                                    {"appId", app_id}}));
     start_chromium(site.url("/hello.html"));
     launch();
 
@@ -163,12 +170,19 @@ TEST_F(SourcesProgramTest, AMediaRuleShowsWhatMpvPlays) {
     TempDir folder;
     testing::make_tone(folder.path() / "tone.flac", 120, {"Night Drive", "The Sines", "Roads"});
     MpvPlayer mpv(m_bus.address(), folder.path() / "tone.flac");
-    write_settings(follow_settings(
-        {{"id", "rule-media"}, {"kind", "media"}, {"on", true}, {"name", "Music"},
-         {"matches", "mpv"}, {"status", "mine-music"}},
-        {{"id", "mine-music"}, {"name", "Music"}, {"kind", "listening"},
-         {"details", "{title}"}, {"state", "by {artist} on {source}"}, {"timer", true},
-         {"appId", app_id}}));
+    write_settings(follow_settings({{"id", "rule-media"},
+                                    {"kind", "media"},
+                                    {"on", true},
+                                    {"name", "Music"},
+                                    {"matches", "mpv"},
+                                    {"status", "mine-music"}},
+                                   {{"id", "mine-music"},
+                                    {"name", "Music"},
+                                    {"kind", "listening"},
+                                    {"details", "{title}"},
+                                    {"state", "by {artist} on {source}"},
+                                    {"timer", true},
+                                    {"appId", app_id}}));
     launch();
 
     const json activity = activity_with_details("Night Drive", std::chrono::seconds(60));

@@ -69,7 +69,8 @@ TEST_F(MprisMediaSessionsTest, MpvGivesItsTagsLengthAndAPositionThatAdvancesUnti
     EXPECT_TRUE(eventually([&] {
         later = find_session(sessions.read_media_sessions(), "Test Tone");
         return later && later->position >= first->position + 2;
-    })) << "the position stayed at " << first->position;
+    })) << "the position stayed at "
+        << first->position;
 
     ASSERT_TRUE(mpv.control("org.mpris.MediaPlayer2.mpv", "Pause"));
     std::optional<MediaSession> paused;

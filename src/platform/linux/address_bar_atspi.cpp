@@ -128,7 +128,7 @@ std::optional<std::string> entry_text(AtspiAccessible* entry) {
 }
 
 std::optional<std::string> read_address_bar(std::uint32_t pid, const std::string& title,
-                                             SteadyClock::time_point deadline) {
+                                            SteadyClock::time_point deadline) {
     Walk walk(deadline);
     const Owned<AtspiAccessible> desktop(atspi_get_desktop(0));
     if (!desktop) return std::nullopt;

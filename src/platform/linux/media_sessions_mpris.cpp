@@ -88,8 +88,8 @@ class CallScope {
             if (left.count() <= 0) return;
             // Wakes the iteration at the deadline when no reply does.
             GSource* timer = g_timeout_source_new(static_cast<guint>(left.count()) + 1);
-            g_source_set_callback(timer, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr,
-                                  nullptr);
+            g_source_set_callback(
+                timer, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
             g_source_attach(timer, m_context);
             g_main_context_iteration(m_context, TRUE);
             g_source_destroy(timer);
@@ -124,10 +124,9 @@ SharedOutcome call(CallScope& scope, GDBusConnection* connection, const char* de
                    GVariant* parameters, const GVariantType* reply_type,
                    std::chrono::milliseconds timeout) {
     auto outcome = std::make_shared<Outcome>();
-    g_dbus_connection_call(connection, destination, path, interface, method, parameters,
-                           reply_type, G_DBUS_CALL_FLAGS_NO_AUTO_START,
-                           static_cast<gint>(timeout.count()), scope.cancellable(), on_call_reply,
-                           new SharedOutcome(outcome));
+    g_dbus_connection_call(connection, destination, path, interface, method, parameters, reply_type,
+                           G_DBUS_CALL_FLAGS_NO_AUTO_START, static_cast<gint>(timeout.count()),
+                           scope.cancellable(), on_call_reply, new SharedOutcome(outcome));
     return outcome;
 }
 
@@ -189,8 +188,8 @@ std::string artists(GVariant* metadata) {
     return joined;
 }
 
-std::optional<MediaSession> session_from_properties(std::string_view bus_name,
-                                                    const Outcome& reply, std::int64_t now) {
+std::optional<MediaSession> session_from_properties(std::string_view bus_name, const Outcome& reply,
+                                                    std::int64_t now) {
     if (reply.value == nullptr) return std::nullopt;
     OwnedVariant properties(g_variant_get_child_value(reply.value, 0));
     const OwnedVariant metadata = lookup(properties.get(), "Metadata", G_VARIANT_TYPE_VARDICT);
@@ -284,10 +283,9 @@ std::vector<MediaSession> MprisMediaSessions::read_media_sessions() const {
     std::vector<SharedOutcome> replies;
     replies.reserve(players.size());
     for (const std::string& player : players) {
-        replies.push_back(call(scope, bus, player.c_str(), mpris_path,
-                               "org.freedesktop.DBus.Properties", "GetAll",
-                               g_variant_new("(s)", player_interface), G_VARIANT_TYPE("(a{sv})"),
-                               m_call_timeout));
+        replies.push_back(call(
+            scope, bus, player.c_str(), mpris_path, "org.freedesktop.DBus.Properties", "GetAll",
+            g_variant_new("(s)", player_interface), G_VARIANT_TYPE("(a{sv})"), m_call_timeout));
     }
     scope.wait(replies, deadline());
 
