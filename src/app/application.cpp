@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/tab_media_commands.hpp"
 #include "tray/tray_handlers.hpp"
 
 namespace vantorel {
@@ -39,9 +40,8 @@ Application::Application(AppContext context, Platform& platform, ApplicationOpti
           m_shown,
           *platform.process_table,
           *platform.idle_clock,
-          ActivitySources{*platform.window_list, m_sources.tabs, m_sources.address_bar,
-                          m_sources.page_images, m_sources.media, m_sources.league,
-                          m_sources.trakt},
+          ActivitySources{*platform.window_list, m_tabs, *platform.address_bar, m_page_images,
+                          *platform.media, m_sources.league, m_sources.trakt},
           *platform.discord,
           *platform.process_standing,
           m_clock,
@@ -89,6 +89,12 @@ Result<void> Application::open_main_window(Desktop& desktop) {
         m_clock,
         m_options.discord_api,
     });
+    if (auto added = add_tab_and_media_commands(
+            m_commands->table(), TabMediaSources{m_runtime, *m_platform.process_table,
+                                                 *m_platform.window_list, *m_platform.media});
+        !added) {
+        return added;
+    }
     m_router = std::make_unique<PageRouter>(m_context.page_grants, [this](PageCall& call) {
         return m_commands->dispatch_command(call);
     });

@@ -17,6 +17,8 @@
 #include "app/app_context.hpp"
 #include "app/empty_sources.hpp"
 #include "app/platform.hpp"
+#include "browsers/browser_tabs.hpp"
+#include "browsers/page_images.hpp"
 #include "commands/page_commands.hpp"
 #include "core/clock.hpp"
 #include "core/refresh_flag.hpp"
@@ -107,6 +109,8 @@ class Application {
     ShownStatus m_shown;
     SettingsStore m_store;
     Runtime m_runtime;
+    WindowBrowserTabs m_tabs;
+    WebPageImages m_page_images;
     EmptySources m_sources;
     PresenceEngine m_engine;
 

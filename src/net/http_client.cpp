@@ -88,6 +88,7 @@ bool curl_ready() {
 struct Exchange {
     const HttpRequest* request = nullptr;
     std::size_t max_body_bytes = 0;
+    bool cut_long_body = false;
     std::string body;
     bool body_too_large = false;
 
@@ -180,6 +181,13 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     const std::size_t length = size * count;
     if (length > exchange.max_body_bytes - exchange.body.size()) {
         exchange.body_too_large = true;
+        if (!exchange.cut_long_body) return 0;
+        try {
+            exchange.body.append(data, exchange.max_body_bytes - exchange.body.size());
+        } catch (...) {
+            exchange.body_too_large = false;
+        }
+        // Ends the transfer; what arrived up to the bound is the answer.
         return 0;
     }
     try {
@@ -343,6 +351,7 @@ class HttpClient::Impl {
         Exchange exchange;
         exchange.request = &request;
         exchange.max_body_bytes = m_options.max_body_bytes;
+        exchange.cut_long_body = m_options.cut_long_body;
         configure(handle, request, url_text, header_lines.get(), exchange);
         const CURLcode code = curl_easy_perform(handle);
 
@@ -353,7 +362,9 @@ class HttpClient::Impl {
         const std::string effective_url = effective != nullptr ? effective : url_text;
         give_back(handle);
 
-        if (code == CURLE_OK) {
+        const bool cut_at_bound =
+            code == CURLE_WRITE_ERROR && exchange.cut_long_body && exchange.body_too_large;
+        if (code == CURLE_OK || cut_at_bound) {
             HttpResponse response;
             response.status = static_cast<int>(status);
             response.url = effective_url;

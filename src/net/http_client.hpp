@@ -69,6 +69,9 @@ struct HttpClientOptions {
     // Bodies longer than this are refused with "request or response body error", so a
     // hostile or broken server cannot fill the memory.
     std::size_t max_body_bytes = 16 * 1024 * 1024;
+    // Instead of refusing a longer body, stop reading it after max_body_bytes and answer with
+    // those first bytes, for a caller that only ever looks at the start of a document.
+    bool cut_long_body = false;
 };
 
 struct BasicAuth {

@@ -333,6 +333,33 @@ TEST_F(HttpClientTest, ReportsTheFinalBodysStartAndPiecesAsTheyArrive) {
     }
 }
 
+TEST_F(HttpClientTest, CutsALongBodyAtTheLimitWhenAskedInsteadOfFailing) {
+    server.routes().Get(
+        R"(/bytes/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+            std::string body;
+            for (std::size_t i = 0; i < std::stoul(request.matches[1]); ++i) {
+                body += static_cast<char>('a' + i % 26);
+            }
+            response.set_content(body, "text/plain");
+        });
+    server.start();
+    const std::pair<std::size_t, std::size_t> cases[] = {{100, 100}, {100, 101}, {1000, 3'000'000}};
+    for (const auto& [limit, size] : cases) {
+        SCOPED_TRACE(std::to_string(size) + " bytes, limit " + std::to_string(limit));
+        const auto client = make_client(options_with([&, limit = limit](auto& o) {
+            o.max_body_bytes = limit;
+            o.cut_long_body = true;
+        }));
+        const auto response =
+            client.send(HttpRequest::get(server.url("/bytes/" + std::to_string(size))));
+        ASSERT_TRUE(response) << response.error().message;
+        EXPECT_EQ(response->status, 200);
+        ASSERT_TRUE(response->body) << response->body.error().message;
+        EXPECT_EQ(response->body->size(), std::min(limit, size));
+        EXPECT_EQ(response->body->substr(0, 3), "abc");
+    }
+}
+
 TEST_F(HttpClientTest, BodyThatIsNotJsonIsADecodingError) {
     server.routes().Get("/html", [](const httplib::Request&, httplib::Response& response) {
         response.set_content("<html>not json</html>", "text/html");
