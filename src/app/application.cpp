@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/catalog_commands.hpp"
+#include "commands/trakt_commands.hpp"
 #include "tray/tray_handlers.hpp"
 
 namespace vantorel {
@@ -33,6 +35,9 @@ Application::Application(AppContext context, Platform& platform, ApplicationOpti
                   [this](const std::string& settings) { emit_to_page("settings", settings); },
                   [this] { refresh_tray_menu(m_main_tray, m_store, m_clock); },
               }),
+      m_trakt(m_store, *platform.dirs, m_clock,
+              TraktOptions{m_options.trakt_api, m_context.product_name, trakt_timeout}),
+      m_catalog(CatalogOptions{m_options.catalog_api, m_context.product_name, catalog_timeout}),
       m_engine(EngineParts{
           m_store,
           m_refresh_flag,
@@ -40,8 +45,7 @@ Application::Application(AppContext context, Platform& platform, ApplicationOpti
           *platform.process_table,
           *platform.idle_clock,
           ActivitySources{*platform.window_list, m_sources.tabs, m_sources.address_bar,
-                          m_sources.page_images, m_sources.media, m_sources.league,
-                          m_sources.trakt},
+                          m_sources.page_images, m_sources.media, m_sources.league, m_trakt},
           *platform.discord,
           *platform.process_standing,
           m_clock,
@@ -89,6 +93,12 @@ Result<void> Application::open_main_window(Desktop& desktop) {
         m_clock,
         m_options.discord_api,
     });
+    if (auto added = add_trakt_commands(m_commands->table(), m_runtime, m_trakt); !added) {
+        return added;
+    }
+    if (auto added = add_catalog_commands(m_commands->table(), m_runtime, m_catalog); !added) {
+        return added;
+    }
     m_router = std::make_unique<PageRouter>(m_context.page_grants, [this](PageCall& call) {
         return m_commands->dispatch_command(call);
     });

@@ -23,9 +23,11 @@
 #include "discord/engine.hpp"
 #include "discord/status_commands.hpp"
 #include "discord/status_snapshot.hpp"
+#include "movies/catalog.hpp"
 #include "net/runtime.hpp"
 #include "platform/page_router.hpp"
 #include "settings/settings_store.hpp"
+#include "trakt/trakt_service.hpp"
 #include "tray/tray_menu.hpp"
 
 namespace vantorel {
@@ -39,6 +41,9 @@ struct ApplicationOptions {
     std::vector<std::string> arguments;
     // Scheme and host of Discord's web API (tests pass a local server).
     std::string discord_api = discord_api_base;
+    // Scheme and host of Trakt's API and of the movie catalogue (tests pass local servers).
+    std::string trakt_api = std::string(trakt_api_base);
+    std::string catalog_api = std::string(catalog_base);
 };
 
 class Application {
@@ -102,6 +107,8 @@ class Application {
     SettingsStore m_store;
     Runtime m_runtime;
     EmptySources m_sources;
+    TraktService m_trakt;
+    MovieCatalog m_catalog;
     PresenceEngine m_engine;
 
     // Main thread only, from here on.

@@ -1,6 +1,6 @@
 #pragma once
 // Stand-ins for the activity sources this build does not have yet: browser tabs, the address
-// bar, page images, media sessions, League and Trakt. Each answers "nothing here" (an empty
+// bar, page images, media sessions and League. Each answers "nothing here" (an empty
 // list, none), so rules of those kinds simply never match. Replace each one with the real source
 // when it lands; the engine sees no difference in shape.
 
@@ -36,11 +36,6 @@ class NoLeague final : public LeagueSource {
     std::optional<LeagueNow> fetch_league_now(const ProcessList&) override { return std::nullopt; }
 };
 
-class NoTrakt final : public TraktSource {
-  public:
-    std::optional<TraktWatching> fetch_trakt_watching() override { return std::nullopt; }
-};
-
 // The stand-ins together, owned by the composition root.
 struct EmptySources {
     NoBrowserTabs tabs;
@@ -48,7 +43,6 @@ struct EmptySources {
     NoPageImages page_images;
     NoMediaSessions media;
     NoLeague league;
-    NoTrakt trakt;
 };
 
 }  // namespace vantorel
