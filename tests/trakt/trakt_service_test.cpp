@@ -412,6 +412,27 @@ TEST_F(TraktTest, AsksWithTheStoredTokenAndReadsWhatIsPlaying) {
     EXPECT_TRUE(requests_to(refresh_path).empty());
 }
 
+TEST_F(TraktTest, AClientIdOrTokenThatAHeaderCannotHoldIsNeverSent) {
+    struct Case {
+        const char* name;
+        std::string id;
+        std::string access_token;
+    };
+    const Case cases[] = {
+        {"line break in the id", "client\r\nX-Injected: 1", "access-1"},
+        {"control byte in the token", client_id, "access\x01"},
+        {"delete in the token", client_id, "access\x7f"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_clock.advance(30s);
+        set_credentials(c.id, client_secret);
+        store_login(tokens(c.access_token, "refresh-1", now + 30 * 86400));
+        EXPECT_EQ(m_trakt.fetch_trakt_watching(), std::nullopt);
+    }
+    EXPECT_EQ(m_server.request_count(), 0u);
+}
+
 TEST_F(TraktTest, KeepsEachOutcomeForThirtySecondsNothingIncluded) {
     store_login(tokens("access-1", "refresh-1", now + 30 * 86400));
     struct Case {
