@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/catalog_commands.hpp"
+#include "commands/trakt_commands.hpp"
 #include "commands/tab_media_commands.hpp"
 #include "tray/tray_handlers.hpp"
 
@@ -34,6 +36,9 @@ Application::Application(AppContext context, Platform& platform, ApplicationOpti
                   [this](const std::string& settings) { emit_to_page("settings", settings); },
                   [this] { refresh_tray_menu(m_main_tray, m_store, m_clock); },
               }),
+      m_trakt(m_store, *platform.dirs, m_clock,
+              TraktOptions{m_options.trakt_api, m_context.product_name, trakt_timeout}),
+      m_catalog(CatalogOptions{m_options.catalog_api, m_context.product_name, catalog_timeout}),
       m_engine(EngineParts{
           m_store,
           m_refresh_flag,
@@ -41,7 +46,7 @@ Application::Application(AppContext context, Platform& platform, ApplicationOpti
           *platform.process_table,
           *platform.idle_clock,
           ActivitySources{*platform.window_list, m_tabs, *platform.address_bar, m_page_images,
-                          *platform.media, m_sources.league, m_sources.trakt},
+                          *platform.media, m_sources.league, m_trakt},
           *platform.discord,
           *platform.process_standing,
           m_clock,
@@ -93,6 +98,12 @@ Result<void> Application::open_main_window(Desktop& desktop) {
             m_commands->table(), TabMediaSources{m_runtime, *m_platform.process_table,
                                                  *m_platform.window_list, *m_platform.media});
         !added) {
+        return added;
+    }
+    if (auto added = add_trakt_commands(m_commands->table(), m_runtime, m_trakt); !added) {
+        return added;
+    }
+    if (auto added = add_catalog_commands(m_commands->table(), m_runtime, m_catalog); !added) {
         return added;
     }
     m_router = std::make_unique<PageRouter>(m_context.page_grants, [this](PageCall& call) {

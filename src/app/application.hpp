@@ -25,9 +25,11 @@
 #include "discord/engine.hpp"
 #include "discord/status_commands.hpp"
 #include "discord/status_snapshot.hpp"
+#include "movies/catalog.hpp"
 #include "net/runtime.hpp"
 #include "platform/page_router.hpp"
 #include "settings/settings_store.hpp"
+#include "trakt/trakt_service.hpp"
 #include "tray/tray_menu.hpp"
 #include "update/signed_updater.hpp"
 
@@ -45,6 +47,9 @@ struct ApplicationOptions {
     // Also trusted for the update feed and downloads, besides the system's certificates
     // (tests' own servers). Empty: the system's alone.
     std::filesystem::path update_ca_file = {};
+    // Scheme and host of Trakt's API and of the movie catalogue (tests pass local servers).
+    std::string trakt_api = std::string(trakt_api_base);
+    std::string catalog_api = std::string(catalog_base);
 };
 
 class Application {
@@ -112,6 +117,8 @@ class Application {
     WindowBrowserTabs m_tabs;
     WebPageImages m_page_images;
     EmptySources m_sources;
+    TraktService m_trakt;
+    MovieCatalog m_catalog;
     PresenceEngine m_engine;
 
     // Main thread only, from here on.

@@ -1,6 +1,6 @@
 #pragma once
-// Stand-ins for the activity sources this build does not have yet: League and Trakt. Each
-// answers "nothing here" (none), so rules of those kinds simply never match. Replace each one with the real source
+// Stand-ins for the activity sources this build does not have yet: League. It answers
+// "nothing here" (none), so rules of that kind simply never match. Replace it with the real source
 // when it lands; the engine sees no difference in shape.
 
 #include "discord/sources.hpp"
@@ -12,15 +12,9 @@ class NoLeague final : public LeagueSource {
     std::optional<LeagueNow> fetch_league_now(const ProcessList&) override { return std::nullopt; }
 };
 
-class NoTrakt final : public TraktSource {
-  public:
-    std::optional<TraktWatching> fetch_trakt_watching() override { return std::nullopt; }
-};
-
 // The stand-ins together, owned by the composition root.
 struct EmptySources {
     NoLeague league;
-    NoTrakt trakt;
 };
 
 }  // namespace vantorel

@@ -269,7 +269,9 @@ Result<nlohmann::json> HttpResponse::json() const {
     return parse_json_body(*body);
 }
 
-Result<nlohmann::json> parse_json_body(std::string_view text) {
+namespace {
+
+bool nests_too_deep(std::string_view text) {
     std::size_t depth = 0;
     bool in_string = false;
     bool escaped = false;
@@ -285,14 +287,30 @@ Result<nlohmann::json> parse_json_body(std::string_view text) {
         } else if (character == '"') {
             in_string = true;
         } else if (character == '[' || character == '{') {
-            if (++depth > max_json_depth) return client_error(http_error::decoding);
+            if (++depth > max_json_depth) return true;
         } else if ((character == ']' || character == '}') && depth > 0) {
             --depth;
         }
     }
-    auto value = nlohmann::json::parse(text, nullptr, false);
+    return false;
+}
+
+template <typename Json>
+Result<Json> parse_body_as(std::string_view text) {
+    if (nests_too_deep(text)) return client_error(http_error::decoding);
+    auto value = Json::parse(text, nullptr, false);
     if (value.is_discarded()) return client_error(http_error::decoding);
     return value;
+}
+
+}  // namespace
+
+Result<nlohmann::json> parse_json_body(std::string_view text) {
+    return parse_body_as<nlohmann::json>(text);
+}
+
+Result<nlohmann::ordered_json> parse_ordered_json_body(std::string_view text) {
+    return parse_body_as<nlohmann::ordered_json>(text);
 }
 
 class HttpClient::Impl {

@@ -125,6 +125,9 @@ struct HttpResponse {
 // will ever walk, which a hostile server could use to exhaust the stack) gives
 // "error decoding response body".
 Result<nlohmann::json> parse_json_body(std::string_view text);
+// The same, keeping the members of every object in the order the text wrote them: for answers
+// handed on to the page as they came.
+Result<nlohmann::ordered_json> parse_ordered_json_body(std::string_view text);
 
 class HttpClient {
   public:
