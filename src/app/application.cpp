@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "league/league_commands.hpp"
 #include "tray/tray_handlers.hpp"
 
 namespace vantorel {
@@ -40,8 +41,7 @@ Application::Application(AppContext context, Platform& platform, ApplicationOpti
           *platform.process_table,
           *platform.idle_clock,
           ActivitySources{*platform.window_list, m_sources.tabs, m_sources.address_bar,
-                          m_sources.page_images, m_sources.media, m_sources.league,
-                          m_sources.trakt},
+                          m_sources.page_images, m_sources.media, m_league, m_sources.trakt},
           *platform.discord,
           *platform.process_standing,
           m_clock,
@@ -89,6 +89,11 @@ Result<void> Application::open_main_window(Desktop& desktop) {
         m_clock,
         m_options.discord_api,
     });
+    if (auto added = add_league_commands(m_commands->table(), m_runtime, m_league,
+                                         *m_platform.process_table);
+        !added) {
+        return added;
+    }
     m_router = std::make_unique<PageRouter>(m_context.page_grants, [this](PageCall& call) {
         return m_commands->dispatch_command(call);
     });

@@ -23,6 +23,7 @@
 #include "discord/engine.hpp"
 #include "discord/status_commands.hpp"
 #include "discord/status_snapshot.hpp"
+#include "league/league.hpp"
 #include "net/runtime.hpp"
 #include "platform/page_router.hpp"
 #include "settings/settings_store.hpp"
@@ -100,6 +101,7 @@ class Application {
     MainTray m_main_tray;
     ShownStatus m_shown;
     SettingsStore m_store;
+    League m_league;  // before the runtime: the League commands' tasks use it
     Runtime m_runtime;
     EmptySources m_sources;
     PresenceEngine m_engine;

@@ -1,6 +1,6 @@
 #pragma once
 // Stand-ins for the activity sources this build does not have yet: browser tabs, the address
-// bar, page images, media sessions, League and Trakt. Each answers "nothing here" (an empty
+// bar, page images, media sessions and Trakt. Each answers "nothing here" (an empty
 // list, none), so rules of those kinds simply never match. Replace each one with the real source
 // when it lands; the engine sees no difference in shape.
 
@@ -31,11 +31,6 @@ class NoMediaSessions final : public MediaSessions {
     std::vector<MediaSession> read_media_sessions() const override { return {}; }
 };
 
-class NoLeague final : public LeagueSource {
-  public:
-    std::optional<LeagueNow> fetch_league_now(const ProcessList&) override { return std::nullopt; }
-};
-
 class NoTrakt final : public TraktSource {
   public:
     std::optional<TraktWatching> fetch_trakt_watching() override { return std::nullopt; }
@@ -47,7 +42,6 @@ struct EmptySources {
     NoAddressBar address_bar;
     NoPageImages page_images;
     NoMediaSessions media;
-    NoLeague league;
     NoTrakt trakt;
 };
 
