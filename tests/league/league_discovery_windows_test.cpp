@@ -60,7 +60,8 @@ TEST(WindowsLeagueDiscovery, FindsTheLockfileThroughTheInstallRecords) {
     const auto folders = league_candidate_folders(client, view_of(client));
     ASSERT_EQ(folders.size(), 3u);
     EXPECT_EQ(folders[0], client.executable.parent_path());
-    EXPECT_TRUE(std::filesystem::equivalent(folders[1], install));
+    // As written in the records, trailing separator included.
+    EXPECT_EQ(folders[1], install / "");
     EXPECT_EQ(folders[2], std::filesystem::path("C:\\Riot Games\\League of Legends"));
     EXPECT_EQ(find_lockfile(processes, view_of), (LeagueConnection{"50123", "pw"}));
 }
