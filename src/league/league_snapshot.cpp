@@ -83,16 +83,21 @@ std::int64_t champ_select_champion(const json& champ_select) {
     return 0;
 }
 
-// The user's entry in the session's two teams.
-const json* find_local_player(const json& game_data, const std::string& puuid) {
-    for (const char* team_key : {"teamOne", "teamTwo"}) {
-        const json& team = member(game_data, team_key);
-        if (!team.is_array()) continue;
-        for (const auto& player : team) {
-            if (text_of(member(player, "puuid")) == puuid) return &player;
-        }
+// The first entry of a team whose puuid is the user's.
+const json* find_player_in_team(const json& team, const std::string& puuid) {
+    if (!team.is_array()) return nullptr;
+    for (const auto& player : team) {
+        if (text_of(member(player, "puuid")) == puuid) return &player;
     }
     return nullptr;
+}
+
+// The user's entry in the session's two teams.
+const json* find_local_player(const json& game_data, const std::string& puuid) {
+    if (const json* player = find_player_in_team(member(game_data, "teamOne"), puuid)) {
+        return player;
+    }
+    return find_player_in_team(member(game_data, "teamTwo"), puuid);
 }
 
 std::optional<std::int64_t> selection_champion_id(const json& game_data, const std::string& puuid) {
@@ -115,7 +120,7 @@ std::int64_t player_champion_id(const json& session, const std::string& puuid) {
 }
 
 // The score in the live player list of the player named `me`, or none.
-std::optional<Kda> find_player_in_team(const json& players, const std::string& me) {
+std::optional<Kda> find_live_player_score(const json& players, const std::string& me) {
     if (!players.is_array()) return std::nullopt;
     for (const auto& player : players) {
         constexpr std::array<const char*, 3> name_keys = {"riotIdGameName", "summonerName",
@@ -143,7 +148,7 @@ void read_live_match(const LeagueClient& client, LeagueNow& now) {
     const std::string me = player_key(text_of(*active));
     const Result<json> players = client.live_data_get("/playerlist");
     if (!players) return;
-    now.kda = find_player_in_team(*players, me);
+    now.kda = find_live_player_score(*players, me);
     now.game_time = game_time;
 }
 
