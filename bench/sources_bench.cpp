@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "app/empty_sources.hpp"
 #include "browsers/browser_tabs.hpp"
 #include "browsers/page_images.hpp"
 #include "core/clock.hpp"
 #include "discord/rule_matching.hpp"
 #include "fakes/dbus_session.hpp"
+#include "fakes/fake_sources.hpp"
 #include "fakes/media_players.hpp"
 #include "fakes/x_session.hpp"
 #include "platform/linux/media_sessions_mpris.hpp"
@@ -30,11 +30,6 @@ namespace {
 
 using namespace vantorel;
 using namespace std::chrono_literals;
-
-class NoAddressBar final : public AddressBar {
-  public:
-    std::optional<std::string> address_bar_url(WindowHandle) const override { return std::nullopt; }
-};
 
 // The desktop, made once for the whole run and ended by pid at exit.
 struct Desktop {
@@ -116,12 +111,12 @@ void BM_PassReadingTabsAndMedia(benchmark::State& state) {
     const LinuxProcessTable processes;
     const X11WindowList windows(parts.environment());
     const WindowBrowserTabs tabs;
-    const NoAddressBar address_bar;
+    const testing::FakeAddressBar address_bar;
     WebPageImages images;
     const MprisMediaSessions media(parts.environment());
-    EmptySources others;
-    const ActivitySources sources{windows, tabs,          address_bar, images,
-                                  media,   others.league, others.trakt};
+    testing::FakeLeagueSource league;
+    testing::FakeTraktSource trakt;
+    const ActivitySources sources{windows, tabs, address_bar, images, media, league, trakt};
     StartTimes start_times;
     PhaseTimer phase_timer;
     SystemClock clock;

@@ -8,6 +8,7 @@
 #include "commands/catalog_commands.hpp"
 #include "commands/trakt_commands.hpp"
 #include "commands/tab_media_commands.hpp"
+#include "league/league_commands.hpp"
 #include "tray/tray_handlers.hpp"
 
 namespace vantorel {
@@ -46,7 +47,7 @@ Application::Application(AppContext context, Platform& platform, ApplicationOpti
           *platform.process_table,
           *platform.idle_clock,
           ActivitySources{*platform.window_list, m_tabs, *platform.address_bar, m_page_images,
-                          *platform.media, m_sources.league, m_trakt},
+                          *platform.media, m_league, m_trakt},
           *platform.discord,
           *platform.process_standing,
           m_clock,
@@ -104,6 +105,11 @@ Result<void> Application::open_main_window(Desktop& desktop) {
         return added;
     }
     if (auto added = add_catalog_commands(m_commands->table(), m_runtime, m_catalog); !added) {
+        return added;
+    }
+    if (auto added = add_league_commands(m_commands->table(), m_runtime, m_league,
+                                         *m_platform.process_table);
+        !added) {
         return added;
     }
     m_router = std::make_unique<PageRouter>(m_context.page_grants, [this](PageCall& call) {

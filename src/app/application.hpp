@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "app/app_context.hpp"
-#include "app/empty_sources.hpp"
 #include "app/platform.hpp"
 #include "browsers/browser_tabs.hpp"
 #include "browsers/page_images.hpp"
@@ -25,6 +24,7 @@
 #include "discord/engine.hpp"
 #include "discord/status_commands.hpp"
 #include "discord/status_snapshot.hpp"
+#include "league/league.hpp"
 #include "movies/catalog.hpp"
 #include "net/runtime.hpp"
 #include "platform/page_router.hpp"
@@ -113,10 +113,10 @@ class Application {
     MainTray m_main_tray;
     ShownStatus m_shown;
     SettingsStore m_store;
+    League m_league;  // before the runtime: the League commands' tasks use it
     Runtime m_runtime;
     WindowBrowserTabs m_tabs;
     WebPageImages m_page_images;
-    EmptySources m_sources;
     TraktService m_trakt;
     MovieCatalog m_catalog;
     PresenceEngine m_engine;

@@ -89,6 +89,7 @@ struct Exchange {
     const HttpRequest* request = nullptr;
     std::size_t max_body_bytes = 0;
     bool cut_long_body = false;
+    bool follow_redirects = true;
     std::string body;
     bool body_too_large = false;
 
@@ -147,7 +148,8 @@ void read_header_line(Exchange& exchange, std::string_view line) {
     }
     if (trim_blanks(line).empty()) {
         if (exchange.status >= 100 && exchange.status < 200) return;
-        exchange.following_redirect = is_redirect_status(exchange.status) && exchange.saw_location;
+        exchange.following_redirect = exchange.follow_redirects &&
+                                      is_redirect_status(exchange.status) && exchange.saw_location;
         exchange.final_headers = !exchange.following_redirect;
         if (exchange.final_headers && exchange.request->on_body_start) {
             exchange.request->on_body_start(exchange.status, announced_length(exchange.headers));
@@ -331,7 +333,7 @@ class HttpClient::Impl {
         if (!url) return client_error(http_error::builder);
         const std::string url_text = url->to_string();
         const std::string shown_url = displayable_url(url_text);
-        if (url->scheme != "http" && url->scheme != "https") {
+        if (url->scheme != "https" && (m_options.https_only || url->scheme != "http")) {
             return client_error(http_error::builder, shown_url);
         }
         if (!is_token(request.method)) return client_error(http_error::builder, shown_url);
@@ -370,6 +372,7 @@ class HttpClient::Impl {
         exchange.request = &request;
         exchange.max_body_bytes = m_options.max_body_bytes;
         exchange.cut_long_body = m_options.cut_long_body;
+        exchange.follow_redirects = m_options.follow_redirects;
         configure(handle, request, url_text, header_lines.get(), exchange);
         const CURLcode code = curl_easy_perform(handle);
 
@@ -412,12 +415,17 @@ class HttpClient::Impl {
         curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
         // Many threads send at once; curl must not use signals for its time-outs.
         curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-        // A redirect may lead to another web address, never to a local file or another
-        // protocol.
-        curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(handle, CURLOPT_MAXREDIRS, max_redirects);
+        const char* protocols = m_options.https_only ? "https" : "http,https";
+        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, protocols);
+        if (m_options.follow_redirects) {
+            // A redirect may lead to another web address, never to a local file or another
+            // protocol.
+            curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+            curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+            curl_easy_setopt(handle, CURLOPT_MAXREDIRS, max_redirects);
+        }
+        // An empty proxy makes curl ignore the proxy variables as well.
+        if (!m_options.use_proxy) curl_easy_setopt(handle, CURLOPT_PROXY, "");
         curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
         if (m_options.timeout) {
             curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -199,6 +200,90 @@ TEST_F(HttpClientTest, ReportsRedirectsItWillNotFollow) {
         EXPECT_EQ(response.error().message.rfind("error following redirect for url (", 0), 0u)
             << response.error().message;
     }
+}
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedVariable {
+  public:
+    ScopedVariable(const char* name, const char* value) : m_name(name) {
+        if (const char* old = std::getenv(name)) m_old = old;
+        if (value != nullptr) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~ScopedVariable() {
+        if (m_old) {
+            ::setenv(m_name.c_str(), m_old->c_str(), 1);
+        } else {
+            ::unsetenv(m_name.c_str());
+        }
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+  private:
+    std::string m_name;
+    std::optional<std::string> m_old;
+};
+
+TEST_F(HttpClientTest, ClientForALocalPeerStopsAtARedirect) {
+    server.routes().Get("/old", [](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("https://example.invalid/new");
+        response.set_content(R"({"moved":true})", "application/json");
+    });
+    server.start();
+    const auto client = make_client(options_with([](auto& o) { o.follow_redirects = false; }));
+    const auto response = client.send(HttpRequest::get(server.url("/old")));
+    ASSERT_TRUE(response) << response.error().message;
+    EXPECT_EQ(response->status, 302);
+    EXPECT_EQ(response->url, server.url("/old"));
+    EXPECT_EQ(response->header("location"), "https://example.invalid/new");
+    EXPECT_EQ(response->body, Result<std::string>(R"({"moved":true})"));
+    EXPECT_EQ(server.request_count(), 1u);
+}
+
+TEST_F(HttpClientTest, ClientForALocalPeerIgnoresTheProxyOfTheEnvironment) {
+    server.routes().Get("/where", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("direct", "text/plain");
+    });
+    server.start();
+    FakeHttpServer proxy;
+    proxy.routes().Get(".*", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("through the proxy", "text/plain");
+    });
+    proxy.start();
+    const ScopedVariable http_proxy("http_proxy", proxy.base_url().c_str());
+    const ScopedVariable no_proxy("no_proxy", nullptr);
+    const ScopedVariable no_proxy_upper("NO_PROXY", nullptr);
+
+    struct Case {
+        const char* name;
+        bool use_proxy;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"proxy variables apply by default", true, "through the proxy"},
+        {"a local peer's client goes straight to it", false, "direct"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto client = make_client(options_with([&](auto& o) { o.use_proxy = c.use_proxy; }));
+        const auto response = client.send(HttpRequest::get(server.url("/where")));
+        ASSERT_TRUE(response) << response.error().message;
+        EXPECT_EQ(response->body, Result<std::string>(c.answer));
+    }
+    EXPECT_EQ(proxy.request_count(), 1u);
+}
+
+TEST_F(HttpClientTest, HttpsOnlyClientSendsNothingOverPlainHttp) {
+    server.start();
+    const auto client = make_client(options_with([](auto& o) { o.https_only = true; }));
+    const auto response = client.send(HttpRequest::get(server.url("/x")));
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().message, "builder error for url (" + server.url("/x") + ")");
+    EXPECT_EQ(server.request_count(), 0u);
 }
 
 TEST(HttpClient, NamesTheUrlWhenTheConnectionIsRefused) {
