@@ -72,12 +72,16 @@ Result<void> Application::open_main_window(Desktop& desktop) {
     if (m_window) return ok();
     m_desktop = &desktop;
     // The store makes the configuration folder readable by the user alone; it must exist so
-    // before the web view puts its data inside it.
+    // before the web view puts its data inside it. When it cannot be made (a file stands in its
+    // place) the program runs all the same: the page then keeps nothing, and every save says
+    // why.
     auto settings_file = m_store.settings_path();
-    if (!settings_file) return std::move(settings_file).error();
+    auto config_folder =
+        settings_file ? Result<std::filesystem::path>(settings_file->parent_path())
+                      : m_platform.dirs->config_dir();
+    if (!config_folder) return std::move(config_folder).error();
     auto window = desktop.create_window(m_context.main_window, m_context.default_window_icon,
-                                        std::move(m_context.page_files),
-                                        settings_file->parent_path() / "webview",
+                                        std::move(m_context.page_files), *config_folder / "webview",
                                         *m_platform.opener, m_platform.window_state.get());
     if (!window) return std::move(window).error();
     m_window = std::move(*window);

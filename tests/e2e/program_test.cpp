@@ -239,6 +239,25 @@ TEST_F(ProgramTest, MinimizedStartStaysInTheTrayUntilASecondLaunchShowsTheWindow
     EXPECT_EQ(m_host.registered_items().size(), 1U) << "the second launch made no tray icon";
 }
 
+// The settings store lives with a configuration folder it cannot have (its saves say why); the
+// program must start around it too.
+TEST_F(ProgramTest, StartsWhenAFileStandsWhereTheConfigurationFolderShouldBe) {
+    std::filesystem::create_directories(config_folder().parent_path());
+    std::ofstream(config_folder()) << "not a folder";
+    auto& program = launch();
+    const std::string item = tray_item();
+    ASSERT_FALSE(item.empty());
+    EXPECT_TRUE(window_shows(program));
+    EXPECT_TRUE(program.running());
+
+    choose(item, "Off");
+    choose(item, "Quit");
+    EXPECT_EQ(program.wait_for_exit(), 0);
+    std::string kept;
+    std::getline(std::ifstream(config_folder()), kept);
+    EXPECT_EQ(kept, "not a folder");
+}
+
 TEST_F(ProgramTest, TrayClickShowsTheWindowAndClosingHidesItToTheTray) {
     write_settings(custom_status_settings(true));
     auto& program = launch({"--minimized"});
