@@ -112,7 +112,7 @@ class TempConfig final : public AppDirs {
     std::filesystem::path m_folder;
 };
 
-// One change of the default settings through the store: apply, write settings.json.tmp, move
+// One change of the default settings through the store: apply, write a temporary file, move
 // it over settings.json, announce. The goal is under 1 ms without the disk flush (flush:0) on
 // a file system in memory (memory:1); the other rows show what the disk adds: a replacing
 // rename on ext4 writes the new file's data out by itself.

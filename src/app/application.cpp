@@ -5,6 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/catalog_commands.hpp"
+#include "commands/trakt_commands.hpp"
+#include "commands/tab_media_commands.hpp"
+#include "league/league_commands.hpp"
 #include "tray/tray_handlers.hpp"
 
 namespace vantorel {
@@ -33,15 +37,17 @@ Application::Application(AppContext context, Platform& platform, ApplicationOpti
                   [this](const std::string& settings) { emit_to_page("settings", settings); },
                   [this] { refresh_tray_menu(m_main_tray, m_store, m_clock); },
               }),
+      m_trakt(m_store, *platform.dirs, m_clock,
+              TraktOptions{m_options.trakt_api, m_context.product_name, trakt_timeout}),
+      m_catalog(CatalogOptions{m_options.catalog_api, m_context.product_name, catalog_timeout}),
       m_engine(EngineParts{
           m_store,
           m_refresh_flag,
           m_shown,
           *platform.process_table,
           *platform.idle_clock,
-          ActivitySources{*platform.window_list, m_sources.tabs, m_sources.address_bar,
-                          m_sources.page_images, m_sources.media, m_sources.league,
-                          m_sources.trakt},
+          ActivitySources{*platform.window_list, m_tabs, *platform.address_bar, m_page_images,
+                          *platform.media, m_league, m_trakt},
           *platform.discord,
           *platform.process_standing,
           m_clock,
@@ -66,12 +72,16 @@ Result<void> Application::open_main_window(Desktop& desktop) {
     if (m_window) return ok();
     m_desktop = &desktop;
     // The store makes the configuration folder readable by the user alone; it must exist so
-    // before the web view puts its data inside it.
+    // before the web view puts its data inside it. When it cannot be made (a file stands in its
+    // place) the program runs all the same: the page then keeps nothing, and every save says
+    // why.
     auto settings_file = m_store.settings_path();
-    if (!settings_file) return std::move(settings_file).error();
+    auto config_folder =
+        settings_file ? Result<std::filesystem::path>(settings_file->parent_path())
+                      : m_platform.dirs->config_dir();
+    if (!config_folder) return std::move(config_folder).error();
     auto window = desktop.create_window(m_context.main_window, m_context.default_window_icon,
-                                        std::move(m_context.page_files),
-                                        settings_file->parent_path() / "webview",
+                                        std::move(m_context.page_files), *config_folder / "webview",
                                         *m_platform.opener, m_platform.window_state.get());
     if (!window) return std::move(window).error();
     m_window = std::move(*window);
@@ -89,6 +99,23 @@ Result<void> Application::open_main_window(Desktop& desktop) {
         m_clock,
         m_options.discord_api,
     });
+    if (auto added = add_tab_and_media_commands(
+            m_commands->table(), TabMediaSources{m_runtime, *m_platform.process_table,
+                                                 *m_platform.window_list, *m_platform.media});
+        !added) {
+        return added;
+    }
+    if (auto added = add_trakt_commands(m_commands->table(), m_runtime, m_trakt); !added) {
+        return added;
+    }
+    if (auto added = add_catalog_commands(m_commands->table(), m_runtime, m_catalog); !added) {
+        return added;
+    }
+    if (auto added = add_league_commands(m_commands->table(), m_runtime, m_league,
+                                         *m_platform.process_table);
+        !added) {
+        return added;
+    }
     m_router = std::make_unique<PageRouter>(m_context.page_grants, [this](PageCall& call) {
         return m_commands->dispatch_command(call);
     });

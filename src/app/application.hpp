@@ -15,17 +15,21 @@
 #include <vector>
 
 #include "app/app_context.hpp"
-#include "app/empty_sources.hpp"
 #include "app/platform.hpp"
+#include "browsers/browser_tabs.hpp"
+#include "browsers/page_images.hpp"
 #include "commands/page_commands.hpp"
 #include "core/clock.hpp"
 #include "core/refresh_flag.hpp"
 #include "discord/engine.hpp"
 #include "discord/status_commands.hpp"
 #include "discord/status_snapshot.hpp"
+#include "league/league.hpp"
+#include "movies/catalog.hpp"
 #include "net/runtime.hpp"
 #include "platform/page_router.hpp"
 #include "settings/settings_store.hpp"
+#include "trakt/trakt_service.hpp"
 #include "tray/tray_menu.hpp"
 #include "update/signed_updater.hpp"
 
@@ -43,6 +47,9 @@ struct ApplicationOptions {
     // Also trusted for the update feed and downloads, besides the system's certificates
     // (tests' own servers). Empty: the system's alone.
     std::filesystem::path update_ca_file = {};
+    // Scheme and host of Trakt's API and of the movie catalogue (tests pass local servers).
+    std::string trakt_api = std::string(trakt_api_base);
+    std::string catalog_api = std::string(catalog_base);
 };
 
 class Application {
@@ -106,8 +113,12 @@ class Application {
     MainTray m_main_tray;
     ShownStatus m_shown;
     SettingsStore m_store;
+    League m_league;  // before the runtime: the League commands' tasks use it
     Runtime m_runtime;
-    EmptySources m_sources;
+    WindowBrowserTabs m_tabs;
+    WebPageImages m_page_images;
+    TraktService m_trakt;
+    MovieCatalog m_catalog;
     PresenceEngine m_engine;
 
     // Main thread only, from here on.

@@ -13,6 +13,7 @@
 
 #include "app/app_context.hpp"
 #include "core/result.hpp"
+#include "platform/address_bar.hpp"
 #include "platform/app_dirs.hpp"
 #include "platform/autostart.hpp"
 #include "platform/environment.hpp"
@@ -20,6 +21,7 @@
 #include "platform/file_dialogs.hpp"
 #include "platform/idle_clock.hpp"
 #include "platform/ipc_connector.hpp"
+#include "platform/media_sessions.hpp"
 #include "platform/process_table.hpp"
 #include "platform/program_file.hpp"
 #include "platform/single_instance.hpp"
@@ -56,6 +58,8 @@ struct Platform {
     std::unique_ptr<UiDispatcher> ui;
     std::unique_ptr<ProcessTable> process_table;
     std::unique_ptr<WindowList> window_list;
+    std::unique_ptr<AddressBar> address_bar;
+    std::unique_ptr<MediaSessions> media;
     std::unique_ptr<IdleClock> idle_clock;
     std::unique_ptr<IpcConnector> discord;
     std::unique_ptr<ProcessStanding> process_standing;

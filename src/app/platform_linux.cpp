@@ -12,12 +12,15 @@
 #include <vector>
 
 #include "app/platform.hpp"
+#include "browsers/page_address.hpp"
+#include "platform/linux/address_bar_atspi.hpp"
 #include "platform/linux/app_dirs_linux.hpp"
 #include "platform/linux/autostart_linux.hpp"
 #include "platform/linux/event_loop_linux.hpp"
 #include "platform/linux/file_dialogs_linux.hpp"
 #include "platform/linux/idle_x11.hpp"
 #include "platform/linux/ipc_connector_linux.hpp"
+#include "platform/linux/media_sessions_mpris.hpp"
 #include "platform/linux/process_table_linux.hpp"
 #include "platform/linux/program_file_linux.hpp"
 #include "platform/linux/single_instance_linux.hpp"
@@ -67,6 +70,9 @@ Result<Platform> make_platform(const PlatformOptions& options) {
 
     platform.process_table = std::make_unique<LinuxProcessTable>();
     platform.window_list = std::make_unique<X11WindowList>(options.environment);
+    platform.address_bar =
+        std::make_unique<AtspiAddressBar>(options.environment, normalize_address);
+    platform.media = std::make_unique<MprisMediaSessions>(options.environment);
     platform.idle_clock = std::make_unique<X11IdleClock>(options.environment);
     platform.discord = std::make_unique<LinuxIpcConnector>(options.environment);
     platform.process_standing = std::make_unique<LinuxProcessStanding>();

@@ -2,6 +2,7 @@
 
 #include "core/host_name.hpp"
 #include "core/unicode.hpp"
+#include "platform/idna.hpp"
 #include "settings/favicon.hpp"
 
 namespace vantorel {
@@ -19,12 +20,9 @@ bool is_scheme_char(char c) {
     return is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.';
 }
 
-// A byte a host name may hold here: not forbidden, and printable ASCII (a host that needs
-// mapping is left to the fallback).
-bool is_host_char(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x80 && !is_forbidden_host_byte(byte);
-}
+// A byte a host name may hold as written: anything not forbidden (bytes of non-ASCII
+// characters included: the name then goes through the IDNA mapping).
+bool is_host_char(char c) { return !is_forbidden_host_byte(static_cast<unsigned char>(c)); }
 
 bool is_valid_port(std::string_view port) {
     if (port.size() > 5) return false;
@@ -81,11 +79,20 @@ std::optional<std::string> url_host(std::string_view address) {
         return std::nullopt;
     }
 
-    std::string lower(host);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (host.front() == '[') {
+        std::string lower(host);
+        for (char& c : lower) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return lower;
     }
-    return lower;
+    // The ASCII form in lower case; an international name gets its "xn--" labels.
+    std::optional<std::string> ascii = domain_to_ascii(host);
+    if (!ascii) return std::nullopt;
+    for (const char c : *ascii) {
+        if (is_forbidden_host_byte(static_cast<unsigned char>(c))) return std::nullopt;
+    }
+    return ascii;
 }
 
 std::string site_favicon(const std::optional<std::string>& page_address,

@@ -8,9 +8,10 @@
 
 namespace vantorel {
 
-// The host of an absolute URL ("scheme://[user@]host[:port][/...]"), ASCII letters
-// lower-cased; none when the text is no such URL, has an empty host, a host with characters a
-// host cannot have (non-ASCII included) or a port that is not a number up to 65535.
+// The host of an absolute URL ("scheme://[user@]host[:port][/...]") in its ASCII form, lower
+// case, an international name with its "xn--" labels (platform/idna.hpp); none when the text is
+// no such URL, has an empty host, a host with characters a host cannot have or that the IDNA
+// mapping refuses, or a port that is not a number up to 65535.
 std::optional<std::string> url_host(std::string_view address);
 
 // The icon of a site: with a page address whose host can be read, that host without its

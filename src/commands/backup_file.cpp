@@ -89,22 +89,8 @@ fs::path path_from_utf8(std::string_view text) {
     return fs::path(std::u8string(text.begin(), text.end()));
 }
 
-fs::path backup_temporary_path(const fs::path& path) {
-    fs::path temporary = path;
-    temporary += ".tmp";
-    return temporary;
-}
-
 Result<void> write_backup(const fs::path& path, std::string_view document) {
-    const fs::path temporary = backup_temporary_path(path);
-    std::error_code ignored;
-    const bool temporary_existed = fs::exists(fs::symlink_status(temporary, ignored));
-    Result<void> written = write_file_atomically(path, temporary, document, true);
-    if (!written && !temporary_existed &&
-        fs::is_regular_file(fs::symlink_status(temporary, ignored))) {
-        fs::remove(temporary, ignored);
-    }
-    return written;
+    return write_file_atomically(path, document, true);
 }
 
 Result<std::string> read_backup(const fs::path& path) {
@@ -124,7 +110,7 @@ Result<std::string> read_backup(const fs::path& path) {
             return fail(translate("That file isn't a Vantorel backup"));
         }
     }
-    Result<std::optional<std::string>> bytes = read_whole_file(path);
+    Result<std::optional<std::string>> bytes = read_whole_file(path, max_backup_bytes);
     if (!bytes) return bytes.error();
     if (!bytes->has_value()) return fail(os_error_text(ENOENT));
     std::string text = std::move(**bytes);

@@ -19,13 +19,11 @@ inline constexpr std::uintmax_t max_backup_bytes = 16 * 1024 * 1024;
 // A path the page sent (UTF-8 text).
 std::filesystem::path path_from_utf8(std::string_view text);
 
-// "<path>.tmp": where write_backup puts the new bytes before they replace the file.
-std::filesystem::path backup_temporary_path(const std::filesystem::path& path);
-
-// Writes `document` to the temporary path, flushes it to disk and moves it over `path`, so the
-// file at `path` is either untouched or wholly replaced. The new file is readable by the user
-// alone (a backup holds the Trakt secret). On a failure the temporary file is removed again
-// when it was made here. Errors: the system's text, "... (os error {code})".
+// Writes `document` to a temporary file beside `path`, flushes it to disk and moves it over
+// `path`, so the file at `path` is either untouched or wholly replaced (a link to a file is
+// written through; platform/files.hpp). The new file is readable by the user alone (a backup
+// holds the Trakt secret). On a failure the temporary file is removed again. Errors: the
+// system's text, "... (os error {code})".
 Result<void> write_backup(const std::filesystem::path& path, std::string_view document);
 
 // The whole file as text. Errors: the system's text for a file that cannot be read; "stream did

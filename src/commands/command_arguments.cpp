@@ -60,6 +60,17 @@ Result<std::string> text_argument(const PageCall& call, std::string_view key) {
     return found.value->get<std::string>();
 }
 
+Result<std::optional<std::string>> optional_text_argument(const PageCall& call,
+                                                          std::string_view key) {
+    const Lookup found = look_up(call, key);
+    if (found.kind == Lookup::Kind::bytes) return bytes_payload(call, key);
+    if (found.kind == Lookup::Kind::missing || found.value->is_null()) {
+        return std::optional<std::string>();
+    }
+    if (!found.value->is_string()) return type_error(call, key, *found.value, "a string");
+    return std::optional(found.value->get<std::string>());
+}
+
 Result<std::optional<std::uint64_t>> optional_u64_argument(const PageCall& call,
                                                            std::string_view key) {
     const Lookup found = look_up(call, key);

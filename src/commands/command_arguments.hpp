@@ -27,6 +27,10 @@ namespace vantorel {
 // A required text.
 Result<std::string> text_argument(const PageCall& call, std::string_view key);
 
+// An optional text: a missing key and null give none.
+Result<std::optional<std::string>> optional_text_argument(const PageCall& call,
+                                                          std::string_view key);
+
 // An optional unsigned 64-bit integer: a missing key and null give none.
 Result<std::optional<std::uint64_t>> optional_u64_argument(const PageCall& call,
                                                            std::string_view key);

@@ -68,8 +68,13 @@ void PageCommands::add_builtin_commands() {
     }));
     must(t.add_task("open_apps", [&runtime = c.runtime, &processes = c.process_table,
                                   &windows = c.window_list](const PageCall&) {
-        return runtime.spawn_blocking(
-            [&processes, &windows] { return open_apps_reply(processes, windows); });
+        // The page only offers what it gets: when the listing fails (it throws, or the runtime
+        // is shutting down) there is nothing to offer, which is no error of the page's.
+        return runtime
+            .spawn_blocking([&processes, &windows] { return open_apps_reply(processes, windows); })
+            .then([](const Result<std::string>& reply) {
+                return reply ? *reply : std::string("[]");
+            });
     }));
 }
 

@@ -26,15 +26,61 @@ std::uint32_t get_u32(std::span<const std::byte, 4> bytes) {
     return value;
 }
 
-Error lost_connection() { return fail(translate("Lost the connection to Discord")); }
+std::string lost_connection_text() { return translate("Lost the connection to Discord"); }
 
-Error discord_said(std::string_view message) {
-    return fail(translate("Discord said: {message}", {{"message", message}}));
+std::string discord_said_text(std::string_view message) {
+    return translate("Discord said: {message}", {{"message", message}});
 }
 
-std::chrono::milliseconds time_left(SteadyClock::time_point deadline) {
+std::chrono::milliseconds time_left(IpcDeadline deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
     return left.count() > 0 ? left : std::chrono::milliseconds(0);
+}
+
+ExchangeFailure lost(IpcIo end) { return {lost_connection_text(), end == IpcIo::timed_out}; }
+
+ExchangeOutcome write_frame_until(IpcStream& stream, std::uint32_t opcode,
+                                  const nlohmann::json& payload, IpcDeadline deadline) {
+    const auto frame = encode_frame(opcode, payload);
+    if (const IpcIo end = stream.write_all(frame, time_left(deadline)); end != IpcIo::done) {
+        return lost(end);
+    }
+    return std::nullopt;
+}
+
+// One frame, or why none came before the deadline. A peer that dribbles bytes cannot stretch
+// the deadline: both reads share it.
+struct FrameRead {
+    nlohmann::json value;
+    ExchangeOutcome failure;
+};
+
+FrameRead read_frame_until(IpcStream& stream, IpcDeadline deadline) {
+    std::array<std::byte, 8> header{};
+    if (const IpcIo end = stream.read_exact(header, time_left(deadline)); end != IpcIo::done) {
+        return {nullptr, lost(end)};
+    }
+    const std::uint32_t length = get_u32(std::span<const std::byte, 4>(header.data() + 4, 4));
+    if (length > max_frame_payload) {
+        return {nullptr, ExchangeFailure{translate("Discord sent something odd"), false}};
+    }
+
+    std::string payload(length, '\0');
+    if (length > 0) {
+        auto bytes = std::as_writable_bytes(std::span<char>(payload));
+        if (const IpcIo end = stream.read_exact(bytes, time_left(deadline)); end != IpcIo::done) {
+            return {nullptr, lost(end)};
+        }
+    }
+    // The parser keeps its own stack, so even a deeply nested payload cannot overflow ours.
+    auto value = nlohmann::json::parse(payload, nullptr, false);
+    if (value.is_discarded()) return {nullptr, std::nullopt};
+    return {std::move(value), std::nullopt};
+}
+
+Result<void> as_result(const ExchangeOutcome& outcome) {
+    if (outcome) return fail(outcome->message);
+    return ok();
 }
 
 }  // namespace
@@ -51,30 +97,13 @@ std::vector<std::byte> encode_frame(std::uint32_t opcode, const nlohmann::json& 
 
 Result<void> write_frame(IpcStream& stream, std::uint32_t opcode, const nlohmann::json& payload,
                          std::chrono::milliseconds limit) {
-    const auto frame = encode_frame(opcode, payload);
-    if (stream.write_all(frame, limit) != IpcIo::done) return lost_connection();
-    return ok();
+    return as_result(write_frame_until(stream, opcode, payload, SteadyClock::now() + limit));
 }
 
 Result<nlohmann::json> read_frame(IpcStream& stream, std::chrono::milliseconds limit) {
-    // One deadline for the whole frame, so a peer that dribbles bytes cannot stretch it.
-    const auto deadline = SteadyClock::now() + limit;
-    std::array<std::byte, 8> header{};
-    if (stream.read_exact(header, limit) != IpcIo::done) return lost_connection();
-    const std::uint32_t length = get_u32(std::span<const std::byte, 4>(header.data() + 4, 4));
-    if (length > max_frame_payload) return fail(translate("Discord sent something odd"));
-
-    std::string payload(length, '\0');
-    if (length > 0) {
-        auto bytes = std::as_writable_bytes(std::span<char>(payload));
-        if (stream.read_exact(bytes, time_left(deadline)) != IpcIo::done) {
-            return lost_connection();
-        }
-    }
-    // The parser keeps its own stack, so even a deeply nested payload cannot overflow ours.
-    auto value = nlohmann::json::parse(payload, nullptr, false);
-    if (value.is_discarded()) return nlohmann::json();
-    return value;
+    FrameRead read = read_frame_until(stream, SteadyClock::now() + limit);
+    if (read.failure) return fail(std::move(read.failure->message));
+    return std::move(read.value);
 }
 
 std::string json_str_or_empty(const nlohmann::json* value) {
@@ -99,56 +128,76 @@ std::string activity_nonce(std::uint64_t unix_seconds) {
     return "vt-" + std::to_string(unix_seconds);
 }
 
-Result<void> handshake(IpcStream& stream, std::string_view app_id,
-                       std::chrono::milliseconds limit) {
-    if (auto written = write_frame(stream, handshake_opcode, handshake_payload(app_id), limit);
-        !written) {
-        return written;
-    }
-    auto reply = read_frame(stream, limit);
-    if (!reply) return std::move(reply).error();
-    if (reply->is_object()) {
-        const auto event = reply->find("evt");
-        const auto code = reply->find("code");
-        const bool error_event =
-            event != reply->end() && event->is_string() && event->get<std::string>() == "ERROR";
-        if (error_event || (code != reply->end() && code->is_number())) {
-            const auto message = reply->find("message");
-            return discord_said(json_str_or_empty(message != reply->end() ? &*message : nullptr));
-        }
-    }
-    return ok();
+ExchangeOutcome send_handshake(IpcStream& stream, std::string_view app_id, IpcDeadline deadline) {
+    return write_frame_until(stream, handshake_opcode, handshake_payload(app_id), deadline);
 }
 
-Result<void> set_activity(IpcStream& stream, const nlohmann::json& activity, std::uint32_t pid,
-                          std::string_view nonce, std::chrono::milliseconds limit) {
-    if (auto written =
-            write_frame(stream, request_opcode, set_activity_payload(activity, pid, nonce), limit);
-        !written) {
-        return written;
+ExchangeOutcome await_handshake_reply(IpcStream& stream, IpcDeadline deadline) {
+    FrameRead reply = read_frame_until(stream, deadline);
+    if (reply.failure) return reply.failure;
+    const nlohmann::json& value = reply.value;
+    if (value.is_object()) {
+        const auto event = value.find("evt");
+        const auto code = value.find("code");
+        const bool error_event =
+            event != value.end() && event->is_string() && event->get<std::string>() == "ERROR";
+        if (error_event || (code != value.end() && code->is_number())) {
+            const auto message = value.find("message");
+            return ExchangeFailure{
+                discord_said_text(json_str_or_empty(message != value.end() ? &*message : nullptr)),
+                false};
+        }
     }
+    return std::nullopt;
+}
+
+ExchangeOutcome send_set_activity(IpcStream& stream, const nlohmann::json& activity,
+                                  std::uint32_t pid, std::string_view nonce, IpcDeadline deadline) {
+    return write_frame_until(stream, request_opcode, set_activity_payload(activity, pid, nonce),
+                             deadline);
+}
+
+ExchangeOutcome await_set_activity_answer(IpcStream& stream, std::string_view nonce,
+                                          IpcDeadline deadline) {
     for (int frame = 0; frame < max_answer_frames; ++frame) {
-        auto reply = read_frame(stream, limit);
-        if (!reply) return std::move(reply).error();
-        if (!reply->is_object()) continue;
-        const auto answer_nonce = reply->find("nonce");
-        if (answer_nonce == reply->end() || !answer_nonce->is_string() ||
+        FrameRead reply = read_frame_until(stream, deadline);
+        if (reply.failure) return reply.failure;
+        const nlohmann::json& value = reply.value;
+        if (!value.is_object()) continue;
+        const auto answer_nonce = value.find("nonce");
+        if (answer_nonce == value.end() || !answer_nonce->is_string() ||
             answer_nonce->get<std::string>() != nonce) {
             continue;
         }
-        const auto event = reply->find("evt");
-        if (event != reply->end() && event->is_string() && event->get<std::string>() == "ERROR") {
+        const auto event = value.find("evt");
+        if (event != value.end() && event->is_string() && event->get<std::string>() == "ERROR") {
             const nlohmann::json* message = nullptr;
-            if (const auto data = reply->find("data"); data != reply->end() && data->is_object()) {
+            if (const auto data = value.find("data"); data != value.end() && data->is_object()) {
                 if (const auto found = data->find("message"); found != data->end()) {
                     message = &*found;
                 }
             }
-            return discord_said(json_str_or_empty(message));
+            return ExchangeFailure{discord_said_text(json_str_or_empty(message)), false};
         }
-        return ok();
+        return std::nullopt;
     }
-    return ok();
+    return std::nullopt;
+}
+
+Result<void> handshake(IpcStream& stream, std::string_view app_id,
+                       std::chrono::milliseconds limit) {
+    const IpcDeadline deadline = SteadyClock::now() + limit;
+    if (auto failed = send_handshake(stream, app_id, deadline)) return as_result(failed);
+    return as_result(await_handshake_reply(stream, deadline));
+}
+
+Result<void> set_activity(IpcStream& stream, const nlohmann::json& activity, std::uint32_t pid,
+                          std::string_view nonce, std::chrono::milliseconds limit) {
+    const IpcDeadline deadline = SteadyClock::now() + limit;
+    if (auto failed = send_set_activity(stream, activity, pid, nonce, deadline)) {
+        return as_result(failed);
+    }
+    return as_result(await_set_activity_answer(stream, nonce, deadline));
 }
 
 }  // namespace vantorel

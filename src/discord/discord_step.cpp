@@ -33,12 +33,12 @@ StatusSnapshot shown(const Activity& activity, const nlohmann::json& object) {
 
 DiscordStep::DiscordStep(IpcConnector& connector, const ProcessTable& processes,
                          const ProcessStanding& standing, const Clock& clock,
-                         std::chrono::milliseconds frame_limit)
+                         std::chrono::milliseconds exchange_limit)
     : m_connector(connector),
       m_processes(processes),
       m_standing(standing),
       m_clock(clock),
-      m_frame_limit(frame_limit) {}
+      m_exchange_limit(exchange_limit) {}
 
 std::vector<unsigned> DiscordStep::connected_indices() const {
     std::vector<unsigned> indices;
@@ -60,13 +60,33 @@ void DiscordStep::drop_closed_connections() {
     if (m_connections.empty()) m_last_sent.reset();
 }
 
+void DiscordStep::note_outcome(unsigned index, const ExchangeOutcome& outcome) {
+    if (outcome && outcome->timed_out) {
+        m_stalled[index] = Stall{m_clock.monotonic() + stalled_retry_interval, outcome->message};
+    } else {
+        m_stalled[index].reset();
+    }
+}
+
 void DiscordStep::connect_missing(const std::string& app_id, PassFlags& flags) {
+    struct Opening {
+        unsigned index;
+        std::unique_ptr<IpcStream> stream;
+        ExchangeOutcome outcome;
+    };
+    std::vector<Opening> openings;
+    const auto now = m_clock.monotonic();
     for (unsigned index = 0; index <= IpcConnector::max_index; ++index) {
         const bool held =
             std::any_of(m_connections.begin(), m_connections.end(),
                         [index](const DiscordConnection& c) { return c.index == index; });
         if (held) continue;
+        if (const auto& stall = m_stalled[index]; stall && now < stall->retry_at) {
+            openings.push_back({index, nullptr, ExchangeFailure{stall->message, true}});
+            continue;
+        }
         auto opened = m_connector.open(index);
+        if (opened.status != IpcOpenStatus::connected) m_stalled[index].reset();
         switch (opened.status) {
             case IpcOpenStatus::connected:
                 break;
@@ -82,12 +102,58 @@ void DiscordStep::connect_missing(const std::string& app_id, PassFlags& flags) {
                 continue;
         }
         if (!opened.stream) continue;
-        if (auto accepted = handshake(*opened.stream, app_id, m_frame_limit); !accepted) {
-            flags.last_error = accepted.error().message;
+        openings.push_back({index, std::move(opened.stream), std::nullopt});
+    }
+
+    // Every handshake goes out before any reply is awaited, all under one deadline: Discords
+    // that do not answer cost one wait together, not one each.
+    const IpcDeadline deadline = std::chrono::steady_clock::now() + m_exchange_limit;
+    for (Opening& opening : openings) {
+        if (opening.stream) opening.outcome = send_handshake(*opening.stream, app_id, deadline);
+    }
+    for (Opening& opening : openings) {
+        if (opening.stream && !opening.outcome) {
+            opening.outcome = await_handshake_reply(*opening.stream, deadline);
+        }
+    }
+    // In index order, so the last endpoint's text is the one kept.
+    for (Opening& opening : openings) {
+        if (opening.stream) note_outcome(opening.index, opening.outcome);
+        if (opening.outcome) {
+            flags.last_error = opening.outcome->message;
             continue;
         }
-        m_connections.push_back({app_id, std::move(opened.stream), index});
+        m_connections.push_back({app_id, std::move(opening.stream), opening.index});
     }
+}
+
+std::optional<std::string> DiscordStep::send_to_all(const nlohmann::json& object) {
+    const std::string nonce = activity_nonce(m_clock.unix_seconds());
+    const std::uint32_t pid = m_processes.current_pid();
+    // Every request goes out before any answer is awaited, so a Discord that stalls or trickles
+    // events keeps no other from getting the activity at once.
+    const IpcDeadline deadline = std::chrono::steady_clock::now() + m_exchange_limit;
+    std::vector<ExchangeOutcome> outcomes(m_connections.size());
+    for (std::size_t i = 0; i < m_connections.size(); ++i) {
+        outcomes[i] = send_set_activity(*m_connections[i].pipe, object, pid, nonce, deadline);
+    }
+    for (std::size_t i = 0; i < m_connections.size(); ++i) {
+        if (!outcomes[i]) {
+            outcomes[i] = await_set_activity_answer(*m_connections[i].pipe, nonce, deadline);
+        }
+    }
+    std::optional<std::string> failure;
+    std::vector<DiscordConnection> kept;
+    for (std::size_t i = 0; i < m_connections.size(); ++i) {
+        note_outcome(m_connections[i].index, outcomes[i]);
+        if (outcomes[i]) {
+            failure = outcomes[i]->message;
+            continue;
+        }
+        kept.push_back(std::move(m_connections[i]));
+    }
+    m_connections = std::move(kept);
+    return failure;
 }
 
 StatusSnapshot DiscordStep::run(const std::optional<Activity>& activity, bool woken,
@@ -130,19 +196,7 @@ StatusSnapshot DiscordStep::run(const std::optional<Activity>& activity, bool wo
     // snapshot (another rule produced the same object): give the shown outcome anyway.
     if (!send) return shown(*activity, object);
 
-    const std::string nonce = activity_nonce(m_clock.unix_seconds());
-    const std::uint32_t pid = m_processes.current_pid();
-    std::optional<std::string> failure;
-    std::vector<DiscordConnection> kept;
-    for (auto& connection : m_connections) {
-        if (auto sent = set_activity(*connection.pipe, object, pid, nonce, m_frame_limit); !sent) {
-            failure = sent.error().message;
-            continue;
-        }
-        kept.push_back(std::move(connection));
-    }
-    m_connections = std::move(kept);
-
+    const std::optional<std::string> failure = send_to_all(object);
     if (m_connections.empty()) {
         m_last_sent.reset();
         return cannot_show(*activity, failure.value_or(std::string()));

@@ -4,9 +4,14 @@
 // to send, and gives the status snapshot of the outcome.
 //
 // Owned and used by the engine thread alone: the connections and the last object sent live
-// here from pass to pass and need no lock. All I/O blocks the calling thread, each frame for
-// at most the frame limit.
+// here from pass to pass and need no lock. All I/O blocks the calling thread. Every handshake
+// of a pass goes out before any reply is awaited, and every request before any answer, each
+// batch under one deadline (the exchange limit), so a Discord that stalls costs a pass at most
+// that long and never keeps a request from reaching the others. An index whose exchange ran out
+// of time is left alone for stalled_retry_interval: a pass in between neither opens it nor waits
+// for it, and reports its failure as the endpoint's text.
 
+#include <array>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -31,13 +36,16 @@ struct DiscordConnection {
     unsigned index = 0;  // 0 to 9
 };
 
+// How long an index whose Discord did not answer in time is left alone.
+inline constexpr std::chrono::seconds stalled_retry_interval{30};
+
 class DiscordStep {
   public:
     // `processes` is read for a fresh table when the diagnostics need one and for this
-    // program's pid; `clock` gives the request nonces.
+    // program's pid; `clock` gives the request nonces and measures stalled_retry_interval.
     DiscordStep(IpcConnector& connector, const ProcessTable& processes,
                 const ProcessStanding& standing, const Clock& clock,
-                std::chrono::milliseconds frame_limit = default_frame_limit);
+                std::chrono::milliseconds exchange_limit = default_exchange_limit);
 
     // One call per pass, with the pass's activity or none, whether the refresh flag woke this
     // pass, and the engine's process table of this pass. Returns the snapshot to publish
@@ -59,17 +67,27 @@ class DiscordStep {
         std::optional<std::string> last_error;
     };
 
+    // An index whose Discord ran out of time, and what that is to be called meanwhile.
+    struct Stall {
+        std::chrono::steady_clock::time_point retry_at;
+        std::string message;
+    };
+
     void close_all();
     void drop_closed_connections();
     void connect_missing(const std::string& app_id, PassFlags& flags);
+    // Sends `object` on every connection, drops those that fail; the last failure's text.
+    std::optional<std::string> send_to_all(const nlohmann::json& object);
+    void note_outcome(unsigned index, const ExchangeOutcome& outcome);
 
     IpcConnector& m_connector;
     const ProcessTable& m_processes;
     const ProcessStanding& m_standing;
     const Clock& m_clock;
-    std::chrono::milliseconds m_frame_limit;
+    std::chrono::milliseconds m_exchange_limit;
     std::vector<DiscordConnection> m_connections;
     std::optional<nlohmann::json> m_last_sent;
+    std::array<std::optional<Stall>, IpcConnector::max_index + 1> m_stalled;
 };
 
 }  // namespace vantorel

@@ -70,7 +70,7 @@ PresenceEngine::PresenceEngine(EngineParts parts)
       m_sources(parts.sources),
       m_clock(parts.clock),
       m_discord(parts.connector, parts.process_table, parts.standing, parts.clock,
-                parts.frame_limit),
+                parts.exchange_limit),
       m_phase_timer{std::string(), parts.clock.unix_seconds()},
       m_next_pass(parts.clock.monotonic()) {}
 

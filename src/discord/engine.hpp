@@ -62,9 +62,10 @@ struct EngineParts {
     IpcConnector& connector;
     const ProcessStanding& standing;
     Clock& clock;
-    // How long one Discord frame may take to move; a Discord that stops answering costs a
-    // pass at most this per frame.
-    std::chrono::milliseconds frame_limit = default_frame_limit;
+    // How long one exchange with the Discords may take; a Discord that stops answering costs
+    // a pass at most this for its handshakes and this for its requests, and later passes
+    // nothing until its retry is due.
+    std::chrono::milliseconds exchange_limit = default_exchange_limit;
 };
 
 class PresenceEngine {

@@ -1,5 +1,6 @@
 // check_image_url: a small URL parser for https addresses that follows the browsers' URL
-// standard (WHATWG) for the parts an image or button address uses. Discord gets the serialised
+// standard (WHATWG) for the parts an image or button address uses; host names go through the
+// platform's IDNA mapping (platform/idna.hpp). Discord gets the serialised
 // form, so two spellings of one address compare and clip the same way. Only https is ever
 // accepted, so only the rules of that scheme are needed.
 
@@ -14,6 +15,7 @@
 #include "core/unicode.hpp"
 #include "core/utf8.hpp"
 #include "discord/activity.hpp"
+#include "platform/idna.hpp"
 
 namespace vantorel {
 
@@ -169,14 +171,14 @@ std::optional<std::string> parse_ipv4(std::string_view host) {
 
 std::optional<std::string> parse_host(std::string_view text) {
     if (text.empty() || text.front() == '[') return std::nullopt;
-    std::string host = percent_decode(text);
-    for (char& c : host) {
-        const auto byte = static_cast<unsigned char>(c);
-        // International names need the IDNA mapping to become their ASCII form.
-        if (byte >= 0x80 || is_forbidden_host_byte(byte)) return std::nullopt;
-        c = ascii_lower(c);
+    // International names become their ASCII form, and every name its lower case, through the
+    // system's IDNA mapping; only then are the forbidden bytes looked for.
+    const std::optional<std::string> host = domain_to_ascii(percent_decode(text));
+    if (!host) return std::nullopt;
+    for (const char c : *host) {
+        if (is_forbidden_host_byte(static_cast<unsigned char>(c))) return std::nullopt;
     }
-    if (ends_in_a_number(host)) return parse_ipv4(host);
+    if (ends_in_a_number(*host)) return parse_ipv4(*host);
     return host;
 }
 

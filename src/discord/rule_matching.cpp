@@ -4,14 +4,13 @@
 
 #include "browsers/page_title.hpp"
 #include "browsers/site_icon.hpp"
+#include "core/service_hosts.hpp"
 #include "core/unicode.hpp"
 #include "discord/league_activity.hpp"
 
 namespace vantorel {
 
 namespace {
-
-constexpr std::string_view imdb_title_base = "https://www.imdb.com/title/";
 
 const Status* find_status(const Settings& settings, std::string_view id) {
     if (id.empty()) return nullptr;
@@ -188,7 +187,7 @@ std::optional<Activity> movie_content(MatchContext& context, const Rule& rule,
 
     std::string link;
     if (movie.imdb.size() >= 2 && movie.imdb.starts_with("tt")) {
-        link = std::string(imdb_title_base) + movie.imdb + "/";
+        link = std::string(imdb_title_page_base) + "/title/" + movie.imdb + "/";
     }
     const bool paused = movie.paused_at != 0;
     std::optional<SourceTimes> times;

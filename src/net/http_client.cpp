@@ -88,6 +88,8 @@ bool curl_ready() {
 struct Exchange {
     const HttpRequest* request = nullptr;
     std::size_t max_body_bytes = 0;
+    bool cut_long_body = false;
+    bool follow_redirects = true;
     std::string body;
     bool body_too_large = false;
 
@@ -146,7 +148,8 @@ void read_header_line(Exchange& exchange, std::string_view line) {
     }
     if (trim_blanks(line).empty()) {
         if (exchange.status >= 100 && exchange.status < 200) return;
-        exchange.following_redirect = is_redirect_status(exchange.status) && exchange.saw_location;
+        exchange.following_redirect = exchange.follow_redirects &&
+                                      is_redirect_status(exchange.status) && exchange.saw_location;
         exchange.final_headers = !exchange.following_redirect;
         if (exchange.final_headers && exchange.request->on_body_start) {
             exchange.request->on_body_start(exchange.status, announced_length(exchange.headers));
@@ -180,6 +183,13 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     const std::size_t length = size * count;
     if (length > exchange.max_body_bytes - exchange.body.size()) {
         exchange.body_too_large = true;
+        if (!exchange.cut_long_body) return 0;
+        try {
+            exchange.body.append(data, exchange.max_body_bytes - exchange.body.size());
+        } catch (...) {
+            exchange.body_too_large = false;
+        }
+        // Ends the transfer; what arrived up to the bound is the answer.
         return 0;
     }
     try {
@@ -261,7 +271,9 @@ Result<nlohmann::json> HttpResponse::json() const {
     return parse_json_body(*body);
 }
 
-Result<nlohmann::json> parse_json_body(std::string_view text) {
+namespace {
+
+bool nests_too_deep(std::string_view text) {
     std::size_t depth = 0;
     bool in_string = false;
     bool escaped = false;
@@ -277,14 +289,30 @@ Result<nlohmann::json> parse_json_body(std::string_view text) {
         } else if (character == '"') {
             in_string = true;
         } else if (character == '[' || character == '{') {
-            if (++depth > max_json_depth) return client_error(http_error::decoding);
+            if (++depth > max_json_depth) return true;
         } else if ((character == ']' || character == '}') && depth > 0) {
             --depth;
         }
     }
-    auto value = nlohmann::json::parse(text, nullptr, false);
+    return false;
+}
+
+template <typename Json>
+Result<Json> parse_body_as(std::string_view text) {
+    if (nests_too_deep(text)) return client_error(http_error::decoding);
+    auto value = Json::parse(text, nullptr, false);
     if (value.is_discarded()) return client_error(http_error::decoding);
     return value;
+}
+
+}  // namespace
+
+Result<nlohmann::json> parse_json_body(std::string_view text) {
+    return parse_body_as<nlohmann::json>(text);
+}
+
+Result<nlohmann::ordered_json> parse_ordered_json_body(std::string_view text) {
+    return parse_body_as<nlohmann::ordered_json>(text);
 }
 
 class HttpClient::Impl {
@@ -305,7 +333,7 @@ class HttpClient::Impl {
         if (!url) return client_error(http_error::builder);
         const std::string url_text = url->to_string();
         const std::string shown_url = displayable_url(url_text);
-        if (url->scheme != "http" && url->scheme != "https") {
+        if (url->scheme != "https" && (m_options.https_only || url->scheme != "http")) {
             return client_error(http_error::builder, shown_url);
         }
         if (!is_token(request.method)) return client_error(http_error::builder, shown_url);
@@ -343,6 +371,8 @@ class HttpClient::Impl {
         Exchange exchange;
         exchange.request = &request;
         exchange.max_body_bytes = m_options.max_body_bytes;
+        exchange.cut_long_body = m_options.cut_long_body;
+        exchange.follow_redirects = m_options.follow_redirects;
         configure(handle, request, url_text, header_lines.get(), exchange);
         const CURLcode code = curl_easy_perform(handle);
 
@@ -353,7 +383,9 @@ class HttpClient::Impl {
         const std::string effective_url = effective != nullptr ? effective : url_text;
         give_back(handle);
 
-        if (code == CURLE_OK) {
+        const bool cut_at_bound =
+            code == CURLE_WRITE_ERROR && exchange.cut_long_body && exchange.body_too_large;
+        if (code == CURLE_OK || cut_at_bound) {
             HttpResponse response;
             response.status = static_cast<int>(status);
             response.url = effective_url;
@@ -383,12 +415,17 @@ class HttpClient::Impl {
         curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
         // Many threads send at once; curl must not use signals for its time-outs.
         curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-        // A redirect may lead to another web address, never to a local file or another
-        // protocol.
-        curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(handle, CURLOPT_MAXREDIRS, max_redirects);
+        const char* protocols = m_options.https_only ? "https" : "http,https";
+        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, protocols);
+        if (m_options.follow_redirects) {
+            // A redirect may lead to another web address, never to a local file or another
+            // protocol.
+            curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+            curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+            curl_easy_setopt(handle, CURLOPT_MAXREDIRS, max_redirects);
+        }
+        // An empty proxy makes curl ignore the proxy variables as well.
+        if (!m_options.use_proxy) curl_easy_setopt(handle, CURLOPT_PROXY, "");
         curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
         if (m_options.timeout) {
             curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS,

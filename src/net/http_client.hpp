@@ -17,9 +17,10 @@
 // decides what a 404 means. A body that failed after the status arrived is kept as an error
 // in the response, so a caller that only looks at the status still gets it.
 //
-// Redirects are followed (at most 10, to http and https only); certificates are checked
-// against the system's store; proxies are libcurl's own defaults (its proxy variables), the
-// program reads no setting of its own from the environment.
+// By default redirects are followed (at most 10, to http and https only), certificates are
+// checked against the system's store and proxies are libcurl's own defaults (its proxy
+// variables); the program reads no setting of its own from the environment. A client for a
+// local peer turns redirects and proxies off and may allow https alone (HttpClientOptions).
 
 #include <chrono>
 #include <cstddef>
@@ -69,6 +70,16 @@ struct HttpClientOptions {
     // Bodies longer than this are refused with "request or response body error", so a
     // hostile or broken server cannot fill the memory.
     std::size_t max_body_bytes = 16 * 1024 * 1024;
+    // Instead of refusing a longer body, stop reading it after max_body_bytes and answer with
+    // those first bytes, for a caller that only ever looks at the start of a document.
+    bool cut_long_body = false;
+    // Off: a redirect is an answer like any other (its status, headers and body); nothing
+    // else is fetched.
+    bool follow_redirects = true;
+    // Off: every request goes straight to its host, whatever proxy the environment names.
+    bool use_proxy = true;
+    // On: any URL whose scheme is not https is refused with "builder error", unsent.
+    bool https_only = false;
 };
 
 struct BasicAuth {
@@ -122,6 +133,9 @@ struct HttpResponse {
 // will ever walk, which a hostile server could use to exhaust the stack) gives
 // "error decoding response body".
 Result<nlohmann::json> parse_json_body(std::string_view text);
+// The same, keeping the members of every object in the order the text wrote them: for answers
+// handed on to the page as they came.
+Result<nlohmann::ordered_json> parse_ordered_json_body(std::string_view text);
 
 class HttpClient {
   public:

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "platform/idna.hpp"
+
 namespace vantorel {
 
 namespace {
@@ -64,7 +66,15 @@ Result<Url> read_parts(CURLU* handle) {
     url.user = get_part(handle, CURLUPART_USER).value_or("");
     url.password = get_part(handle, CURLUPART_PASSWORD).value_or("");
     url.host = get_part(handle, CURLUPART_HOST).value_or("");
-    lower_ascii(url.host);
+    if (url.host.starts_with('[')) {
+        lower_ascii(url.host);
+    } else if (!url.host.empty()) {
+        // An international name in its ASCII form, as a browser sends it, and every name in
+        // lower case.
+        auto ascii = domain_to_ascii(url.host);
+        if (!ascii) return url_error(CURLUE_BAD_HOSTNAME);
+        url.host = std::move(*ascii);
+    }
     if (const auto port = get_part(handle, CURLUPART_PORT, CURLU_NO_DEFAULT_PORT)) {
         // curl has already refused anything that is not a number from 0 to 65535.
         url.port = static_cast<std::uint16_t>(std::stoul(*port));

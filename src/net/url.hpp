@@ -1,8 +1,9 @@
 #pragma once
 // Absolute URLs: parsing (libcurl's URL API), relative references and one serialized form.
-// The serialized form has the scheme and the host in lower case, no port when it is the
-// scheme's default, "/" for an empty path, and blanks, control bytes and bytes above 0x7E
-// of the path, query and fragment percent-encoded. Pure functions; any thread.
+// The serialized form has the scheme and the host in lower case (an international host in its
+// ASCII form, platform/idna.hpp), no port when it is the scheme's default, "/" for an empty
+// path, and blanks, control bytes and bytes above 0x7E of the path, query and fragment
+// percent-encoded. Pure functions; any thread.
 
 #include <cstdint>
 #include <optional>
@@ -17,7 +18,7 @@ struct Url {
     std::string scheme;  // lower case, without ":"
     std::string user;
     std::string password;
-    std::string host;                     // ASCII letters lower-cased; IPv6 inside brackets
+    std::string host;                     // ASCII form, lower case; IPv6 inside brackets
     std::optional<std::uint16_t> port;    // none when absent or the scheme's default
     std::string path;                     // starts with "/"
     std::optional<std::string> query;     // without "?"

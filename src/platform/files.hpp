@@ -4,6 +4,7 @@
 // windows/files_windows.cpp). Every failure is the system's wording of the error followed by
 // " (os error {code})". Blocking; safe from any thread.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,37 +21,43 @@ std::string os_error_text(int code);
 // alone. An existing folder is fine; an existing file in its place is an error.
 Result<void> create_private_directories(const std::filesystem::path& folder);
 
-// The file's bytes, or none when it does not exist.
-Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& path);
+// The file's bytes, or none when it does not exist. Only a plain file is read (a link to one
+// is followed); anything else (a folder, a FIFO, a device) is an error without waiting for it,
+// and so is a file larger than `max_bytes` ("File too large").
+Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& path,
+                                                   std::uintmax_t max_bytes);
 
-// Writes `bytes` to `temporary` (created or truncated, readable by the user alone), then moves
-// it over `target`, so `target` is either untouched or wholly replaced. With `flush`, the file
-// reaches the disk before the move and the folder's entry after it, so a crash at any moment
-// leaves the old or the new content. On a failure `temporary` may remain.
-Result<void> write_file_atomically(const std::filesystem::path& target,
-                                   const std::filesystem::path& temporary, std::string_view bytes,
+// Writes `bytes` to a new temporary file beside `target` and moves it over `target`, so
+// `target` is either untouched or wholly replaced. The temporary file has a name of its own
+// ("<name>.<random>.tmp"), is created exclusively (never through a link, never over a file that
+// is there) and is readable by the user alone; on a failure it is removed again. When `target`
+// is a symbolic link to a plain file, that file is replaced and the link stays; any other
+// `target` is replaced itself. With `flush`, the file reaches the disk before the move and the
+// folder's entry after it, so a crash at any moment leaves the old or the new content.
+Result<void> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
                                    bool flush);
 
-// For the program's small files other than settings.json: writes `bytes` to `target` through
-// "<target>.tmp", flushed to disk before it replaces `target`; missing folders are created
-// readable by the user alone. The error names the temporary file and the system's reason.
+// For the program's small files other than settings.json: writes `bytes` to `target` as
+// write_file_atomically does, flushed to disk; missing folders are created readable by the user
+// alone. The error names the file and the system's reason.
 inline Result<void> replace_file(const std::filesystem::path& target, std::string_view bytes) {
     if (target.has_parent_path()) {
         if (auto made = create_private_directories(target.parent_path()); !made) return made;
     }
-    std::filesystem::path temporary = target;
-    temporary += ".tmp";
-    auto written = write_file_atomically(target, temporary, bytes, true);
+    auto written = write_file_atomically(target, bytes, true);
     if (!written) {
-        return fail("Cannot write " + temporary.string() + ": " + written.error().message);
+        return fail("Cannot write " + target.string() + ": " + written.error().message);
     }
     return ok();
 }
 
 // Keeps the bytes of `file` under the first free name of "<file>.bad", "<file>.bad.2", ...
 // "<file>.bad.100" beside it, so that replacing the file later loses nothing and no earlier kept
-// copy is overwritten. The new name is a hard link; where the file system has none, the file is
-// renamed instead. Nothing to do when the file is gone; an error when every name is taken.
+// copy is overwritten. When every name is taken, the oldest kept copy (by its last change;
+// folders are never replaced) gives up its name. When `file` is a link that
+// write_file_atomically writes through, the file it leads to is kept, beside that file. The new
+// name is a hard link; where the file system has none, the file is renamed instead. Nothing to
+// do when the file is gone.
 Result<void> keep_aside(const std::filesystem::path& file);
 
 // The n-th name that keep_aside tries (n from 1).

@@ -12,6 +12,9 @@ namespace vantorel {
 namespace {
 
 constexpr const char* settings_file_name = "settings.json";
+// The settings of a heavy user take a few hundred kilobytes; a larger file was never ours and is
+// refused unread, as an unreadable one, instead of being read whole into memory.
+constexpr std::uintmax_t max_settings_bytes = 16 * 1024 * 1024;
 
 }  // namespace
 
@@ -29,7 +32,7 @@ Result<std::filesystem::path> SettingsStore::settings_path() const {
 Settings SettingsStore::load_settings(Slot& slot) const {
     const Result<std::filesystem::path> path = settings_path();
     if (!path) return default_settings();
-    const Result<std::optional<std::string>> bytes = read_whole_file(*path);
+    const Result<std::optional<std::string>> bytes = read_whole_file(*path, max_settings_bytes);
     if (!bytes) {
         slot.keep_previous_file = true;
         return default_settings();
@@ -64,8 +67,6 @@ Settings& SettingsStore::loaded(Slot& slot) const {
 Result<void> SettingsStore::store_settings(Slot& slot) const {
     const Result<std::filesystem::path> path = settings_path();
     if (!path) return path.error();
-    std::filesystem::path temporary = *path;
-    temporary.replace_extension(".json.tmp");
     const std::string document = settings_to_pretty_json(*slot.settings);
     if (slot.keep_previous_file) {
         if (Result<void> kept = keep_aside(*path); !kept) {
@@ -73,7 +74,7 @@ Result<void> SettingsStore::store_settings(Slot& slot) const {
         }
         slot.keep_previous_file = false;
     }
-    return write_file_atomically(*path, temporary, document, m_options.flush_to_disk);
+    return write_file_atomically(*path, document, m_options.flush_to_disk);
 }
 
 void SettingsStore::notify(const Settings& settings) const {

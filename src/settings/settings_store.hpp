@@ -2,18 +2,20 @@
 // The settings store: the one `Settings` value of the process and the only way to read or
 // change it. Empty at start; the first operation that needs the settings loads settings.json
 // (migrating settings of an older catalogue). Every change goes through `update_settings`,
-// which rewrites settings.json through settings.json.tmp and then tells the page, the tray and
-// the engine.
+// which rewrites settings.json through a temporary file beside it and then tells the page, the
+// tray and the engine.
 //
 // Threads: any. The store's lock is held while a change is applied and while settings.json is
 // read or written; the hooks run after it is released. Lock order: the store before the current
 // language (i18n). If a thread fails by an exception while holding the lock (a change that
 // throws), the lock is marked and every later call throws LockPoisoned.
 //
-// Files: the configuration folder (created readable by the user alone) holds settings.json and
-// settings.json.tmp, both readable by the user alone (settings.json holds the Trakt secret). A
-// settings.json that exists but cannot be read or is not a valid document is kept as
-// settings.json.bad (or .bad.2, .bad.3, ...) before the first write replaces it.
+// Files: the configuration folder (created readable by the user alone) holds settings.json,
+// readable by the user alone (it holds the Trakt secret), written through a temporary file of
+// a name of its own (platform/files.hpp); a settings.json that is a link to a file is written
+// through. A settings.json that exists but cannot be used (not a plain file, larger than 16 MiB,
+// unreadable, not a valid document) is kept as settings.json.bad (or .bad.2, .bad.3, ...; the
+// oldest of 100 copies gives way) before the first write replaces it.
 
 #include <filesystem>
 #include <functional>
@@ -38,7 +40,8 @@ struct SettingsHooks {
 };
 
 struct SettingsStoreOptions {
-    // Flush settings.json.tmp and the folder to disk on every write. Only benchmarks turn it off.
+    // Flush the new settings.json and the folder to disk on every write. Only benchmarks turn it
+    // off.
     bool flush_to_disk = true;
 };
 

@@ -521,6 +521,11 @@ class TextReader {
                 out = static_cast<Unsigned>(number.unsigned_value);
                 return true;
             case Number::Kind::negative_integer:
+                // "-0" is the integer zero, as the value reader reads it.
+                if (number.negative_value == 0) {
+                    out = 0;
+                    return true;
+                }
                 return fail_here(settings_detail::invalid_value(describe(number), expected));
             case Number::Kind::floating_point:
                 break;

@@ -32,8 +32,10 @@ TEST(SiteFavicon, TakesTheHostElseTheRuleText) {
         {"address without host", "https:///path", "Twitch", "twitch.com"},
         {"not an address", "just words", "Twitch", "twitch.com"},
         {"bad port", "https://example.com:99999/", "Twitch", "twitch.com"},
-        {"non-ASCII host left to the rule text", "https://b\u00fccher.de/", "b\u00fccher.de",
-         "b\u00fccher.de"},
+        {"international host in its ASCII form", "https://www.b\u00fccher.de/", "x",
+         "xn--bcher-kva.de"},
+        {"host the mapping refuses left to the rule text", "https://\u2488.com/", "Twitch",
+         "twitch.com"},
     };
     for (const IconCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -60,6 +62,9 @@ TEST(UrlHost, ReadsOnlyHostsOfAbsoluteUrls) {
         {"https://[::1/", std::nullopt},
         {"https://host:/", "host"},
         {"https://host:8a/", std::nullopt},
+        {"https://B\u00FCcher.de/", "xn--bcher-kva.de"},
+        {"https://\uFF25\uFF38\uFF21\uFF2D\uFF30\uFF2C\uFF25\u3002com/", "example.com"},
+        {"https://\u2488.com/", std::nullopt},
         {"", std::nullopt},
     };
     for (const auto& [address, host] : cases) {

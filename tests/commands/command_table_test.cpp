@@ -160,6 +160,12 @@ TEST_F(CommandDispatchTest, OpenAppsListsTheProgramsWithTitledWindows) {
                   true, R"([{"exe":"code","name":"Code","title":"main.cpp - Code"}])"}));
 }
 
+TEST_F(CommandDispatchTest, OpenAppsAnswersAnEmptyListWhenItsWorkFails) {
+    m_windows.windows = {{"main.cpp - Code", 100, 10}};
+    m_processes.broken = true;
+    EXPECT_EQ(call("open_apps"), (CommandsFixture::Answer{true, "[]"}));
+}
+
 TEST_F(CommandDispatchTest, IdleSecondsDropsTheFraction) {
     for (const auto& [millis, seconds] :
          std::vector<std::pair<std::uint64_t, std::string>>{{0, "0"}, {999, "0"}, {90'900, "90"}}) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -35,9 +36,13 @@ class FakeIdleClock final : public IdleClock {
 
 class FakeProcessTable final : public ProcessTable {
   public:
-    ProcessList list_processes() const override { return list; }
+    ProcessList list_processes() const override {
+        if (broken) throw std::runtime_error("the process table cannot be read");
+        return list;
+    }
     std::uint32_t current_pid() const override { return 1; }
     ProcessList list;
+    bool broken = false;
 };
 
 class CommandsFixture : public ::testing::Test {

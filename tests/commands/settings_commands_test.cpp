@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "commands/backup_file.hpp"
 #include "commands/commands_fixture.hpp"
+#include "fakes/file_size_limit_linux.hpp"
 #include "settings/catalogue.hpp"
 
 namespace vantorel {
@@ -139,7 +141,7 @@ TEST_F(SettingsCommandsTest, AFailedWriteRepliesTheStoresErrorAndKeepsTheChangeI
     m_fixture.block_writes();
     const std::string error = error_of(
         "save_settings", json{{"settings", settings_value([](Settings& s) { s.theme = "dawn"; })}});
-    EXPECT_NE(error.find("(os error 21)"), std::string::npos) << error;
+    EXPECT_NE(error.find("(os error "), std::string::npos) << error;
     EXPECT_TRUE(m_fixture.events().empty());
     EXPECT_EQ(value_of("get_settings")["theme"], "dawn");
 }
@@ -167,24 +169,42 @@ TEST_F(SettingsCommandsTest, RestoreReadyMadeAppendsOnlyWhatIsMissing) {
 TEST_F(SettingsCommandsTest, ExportWritesTheIndentedSettingsAndLeavesNoTemporaryFile) {
     ASSERT_TRUE(value_of("movie_set", json{{"movie", movie_value(movie("Timed"))}}).is_object());
     const fs::path file = backups() / "backup.json";
+    // The user's own file at the name a temporary file might have is no part of the export.
+    write_file(backups() / "backup.json.tmp", "the user's own");
     EXPECT_EQ(call("export_settings", json{{"path", file.string()}}),
               (CommandsFixture::Answer{true, "null"}));
     EXPECT_EQ(read_file(file), settings_to_pretty_json(m_fixture.store().current_settings()));
-    EXPECT_FALSE(fs::exists(backup_temporary_path(file)));
+    EXPECT_EQ(read_file(backups() / "backup.json.tmp"), "the user's own");
+    EXPECT_EQ(std::distance(fs::directory_iterator(backups()), fs::directory_iterator()), 2);
     // The backup holds the Trakt secret.
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(m_fixture.events().size(), 1u);  // movie_set's alone
 }
 
+TEST_F(SettingsCommandsTest, ExportWritesThroughALinkToTheBackup) {
+    const fs::path real = m_fixture.folder() / "synced" / "backup.json";
+    fs::create_directories(real.parent_path());
+    write_file(real, "the previous backup");
+    const fs::path link = backups() / "backup.json";
+    fs::create_symlink(real, link);
+    EXPECT_EQ(call("export_settings", json{{"path", link.string()}}),
+              (CommandsFixture::Answer{true, "null"}));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(read_file(real), settings_to_pretty_json(m_fixture.store().current_settings()));
+}
+
 TEST_F(SettingsCommandsTest, AFailedExportKeepsThePreviousBackup) {
     const fs::path file = backups() / "backup.json";
     write_file(file, "the previous backup");
-    fs::create_directories(backup_temporary_path(file));
-    const std::string error = error_of("export_settings", json{{"path", file.string()}});
-    EXPECT_EQ(error, "Is a directory (os error 21)");
+    const std::string error = [&] {
+        testing::FileSizeLimit disk_full(1000);
+        return error_of("export_settings", json{{"path", file.string()}});
+    }();
+    EXPECT_EQ(error, "File too large (os error 27)");
     EXPECT_EQ(read_file(file), "the previous backup");
-    EXPECT_TRUE(fs::is_directory(backup_temporary_path(file)));
+    EXPECT_EQ(std::distance(fs::directory_iterator(backups()), fs::directory_iterator()), 1)
+        << "the temporary file is removed";
 }
 
 TEST_F(SettingsCommandsTest, ExportIntoAMissingFolderGivesTheSystemsError) {

@@ -77,7 +77,16 @@ TEST(CheckImageUrl, AcceptsOnlyHttpsWithDottedHostAndGivesTheNormalForm) {
         {"empty host refused", "https:///", std::nullopt},
         {"bad port refused", "https://example.com:99999/", std::nullopt},
         {"IPv4 part out of range refused", "https://1.2.3.256/", std::nullopt},
-        {"international host refused", "https://b\u00FCcher.de/", std::nullopt},
+        {"international host in its ASCII form", "https://b\u00FCcher.de/x.png",
+         "https://xn--bcher-kva.de/x.png"},
+        {"international host percent-escaped", "https://B%C3%9Ccher.de/",
+         "https://xn--bcher-kva.de/"},
+        {"full-width letters and ideographic full stop",
+         "https://\uFF25\uFF38\uFF21\uFF2D\uFF30\uFF2C\uFF25\u3002com/a.png",
+         "https://example.com/a.png"},
+        {"soft hyphen mapped away", "https://exa\u00ADmple.com/", "https://example.com/"},
+        {"character no host may hold refused", "https://\u2488.com/", std::nullopt},
+        {"forbidden after mapping refused", "https://a\uFF1Cb.com/", std::nullopt},
         {"empty", "", std::nullopt},
     };
     for (const auto& c : cases) {

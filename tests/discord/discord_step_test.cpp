@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <memory>
+#include <thread>
 
 #include "discord/discord_fakes.hpp"
 #include "fakes/fake_discord_server.hpp"
@@ -161,7 +163,7 @@ TEST_F(DiscordStepTest, ExplainsEachHandshakeFailure) {
         SCOPED_TRACE(c.name);
         DiscordStep fresh(
             connector, processes, standing, clock,
-            c.reply == HandshakeReply::hang ? silent_peer_limit : default_frame_limit);
+            c.reply == HandshakeReply::hang ? silent_peer_limit : default_exchange_limit);
         FakeDiscordScript script;
         script.handshake = c.reply;
         auto discord = serve(0, script);
@@ -199,7 +201,7 @@ TEST_F(DiscordStepTest, DropsAConnectionWhoseRequestFails) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         DiscordStep fresh(connector, processes, standing, clock,
-                          c.reply == RequestReply::hang ? silent_peer_limit : default_frame_limit);
+                          c.reply == RequestReply::hang ? silent_peer_limit : default_exchange_limit);
         FakeDiscordScript script;
         script.request = c.reply;
         auto discord = serve(0, script);
@@ -215,6 +217,93 @@ TEST_F(DiscordStepTest, DropsAConnectionWhoseRequestFails) {
             EXPECT_EQ(fresh.last_sent(), activity_object(activity()));
         }
     }
+}
+
+// One Discord that never answers its handshake, one that answers requests only with a trickle of
+// events, one healthy. Neither of the first two may keep the activity from the healthy one, nor
+// hold the passes that follow.
+TEST_F(DiscordStepTest, AStalledOrTricklingDiscordHoldsNeitherTheHealthyOneNorLaterPasses) {
+    // Short enough for a test, long enough that the machine's load cannot blur the order seen.
+    constexpr auto limit = 2000ms;
+    FakeDiscordScript stalled_script;
+    stalled_script.handshake = HandshakeReply::hang;
+    FakeDiscordScript trickling_script;
+    trickling_script.request = RequestReply::trickle;
+    // Five events come well within a limit per frame, so only a deadline for the whole exchange
+    // ends the wait.
+    trickling_script.trickle_interval = 600ms;
+    auto stalled = serve(0, stalled_script);
+    auto trickling = serve(1, trickling_script);
+    auto healthy = serve(2);
+    DiscordStep bounded(connector, processes, standing, clock, limit);
+
+    auto first = std::async(std::launch::async, [&] {
+        return bounded.run(activity(), true, processes.list_processes());
+    });
+    // The healthy Discord gets the activity while the pass still waits for the trickling one.
+    const auto give_up = std::chrono::steady_clock::now() + 30s;
+    while (healthy->activities().empty() && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_EQ(healthy->activities().size(), 1u);
+    EXPECT_EQ(first.wait_for(0ms), std::future_status::timeout)
+        << "the request to the healthy Discord waited for the trickling one";
+    const StatusSnapshot snapshot = first.get();
+    EXPECT_TRUE(snapshot.discord_open);
+    EXPECT_EQ(snapshot.error, "");
+    EXPECT_EQ(bounded.connected_indices(), std::vector<unsigned>{2});
+    // The handshakes went out together, not one stalled wait after another.
+    stalled->settle();
+    healthy->settle();
+    ASSERT_EQ(stalled->frames().size(), 1u);
+    ASSERT_FALSE(healthy->frames().empty());
+    EXPECT_LT(healthy->frames().front().received_at - stalled->frames().front().received_at,
+              limit / 2);
+
+    // Until their retry is due, neither is opened again: the change reaches the healthy one at
+    // once, and the pass waits for nobody.
+    for (const char* details : {"Second", "Third"}) {
+        const auto later = bounded.run(activity(details), false, processes.list_processes());
+        EXPECT_TRUE(later.discord_open);
+        EXPECT_EQ(later.error, "");
+        healthy->settle();
+        EXPECT_EQ(healthy->activities().back(), activity_object(activity(details)));
+    }
+    stalled->settle();
+    trickling->settle();
+    EXPECT_EQ(stalled->handshake_client_ids().size(), 1u);
+    EXPECT_EQ(trickling->handshake_client_ids().size(), 1u);
+    EXPECT_EQ(trickling->activities().size(), 1u);
+
+    // After the back-off both are tried again.
+    clock.advance(stalled_retry_interval);
+    bounded.run(activity("Fourth"), false, processes.list_processes());
+    stalled->settle();
+    trickling->settle();
+    EXPECT_EQ(stalled->handshake_client_ids().size(), 2u);
+    EXPECT_EQ(trickling->handshake_client_ids().size(), 2u);
+}
+
+TEST_F(DiscordStepTest, ReportsAStalledOnlyDiscordUntilItsRetryIsDue) {
+    FakeDiscordScript stalled_script;
+    stalled_script.handshake = HandshakeReply::hang;
+    auto stalled = serve(0, stalled_script);
+    DiscordStep bounded(connector, processes, standing, clock, silent_peer_limit);
+    for (int pass = 0; pass < 3; ++pass) {
+        SCOPED_TRACE(pass);
+        const auto snapshot = bounded.run(activity(), true, processes.list_processes());
+        EXPECT_FALSE(snapshot.discord_open);
+        EXPECT_EQ(snapshot.error, lost);
+    }
+    stalled->settle();
+    EXPECT_EQ(stalled->handshake_client_ids().size(), 1u);
+
+    // Once it answers again, the retry connects it.
+    stalled->set_script({});
+    clock.advance(stalled_retry_interval);
+    const auto snapshot = bounded.run(activity(), true, processes.list_processes());
+    EXPECT_TRUE(snapshot.discord_open);
+    EXPECT_EQ(bounded.connected_indices(), std::vector<unsigned>{0});
 }
 
 TEST_F(DiscordStepTest, KeepsShowingOnTheOtherDiscordWhenOneFails) {

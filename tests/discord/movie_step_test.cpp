@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/refresh_flag.hpp"
+#include "fakes/file_size_limit_linux.hpp"
 #include "fakes/temp_dir.hpp"
 #include "platform/app_dirs.hpp"
 
@@ -186,9 +187,11 @@ TEST_F(MovieStepStore, NeverUndoesAChangeTheUserMadeDuringThePass) {
 TEST_F(MovieStepStore, PassKeepsItsCopyWhenTheWriteFails) {
     Settings pass = start_movie(show(1000, 100, three_queued));
     const Settings before = pass;
-    std::filesystem::create_directory(folder.path() / "settings.json.tmp");
-
-    EXPECT_EQ(run_movie_step(pass, store, 1110), MovieStepOutcome::write_failed);
+    const MovieStepOutcome outcome = [&] {
+        testing::FileSizeLimit disk_full(100);
+        return run_movie_step(pass, store, 1110);
+    }();
+    EXPECT_EQ(outcome, MovieStepOutcome::write_failed);
 
     EXPECT_EQ(pass, before);
     EXPECT_TRUE(emitted.empty());

@@ -167,7 +167,8 @@ TEST_F(BridgeTest, PageGetsRepliesEventsAndTheShellsRefusals) {
   results.event = events[0];
   results.status = await outcome("status_now", {});
   results.unknown = await outcome("quit ", {});
-  results.notYetBuilt = await outcome("league_now", {});
+  results.notYetBuilt = await outcome("movie_search", { query: "x" });
+  results.league = await outcome("league_now", {});
   results.missingArgument = await outcome("export_settings", {});
   results.wrongType = await outcome("import_settings", { path: 7 });
   results.refused = await outcome("window.show", {});
@@ -193,7 +194,7 @@ TEST_F(BridgeTest, PageGetsRepliesEventsAndTheShellsRefusals) {
 
     const std::map<std::string, std::string> refusals{
         {"unknown", "Command quit  not found"},
-        {"notYetBuilt", "Command league_now not found"},
+        {"notYetBuilt", "Command movie_search not found"},
         {"missingArgument",
          "invalid args `path` for command `export_settings`: command export_settings missing "
          "required key path"},
@@ -205,6 +206,9 @@ TEST_F(BridgeTest, PageGetsRepliesEventsAndTheShellsRefusals) {
         EXPECT_EQ(results[key]["error"], text);
         EXPECT_EQ(results[key]["type"], "string");
     }
+    // Answered by the League source: null while no client runs (another test's client may be
+    // running at the same time, so only the answer's kind is checked).
+    EXPECT_TRUE(results["league"].contains("ok")) << results["league"];
     EXPECT_EQ(results["wrongType"]["error"].get<std::string>().rfind(
                   "invalid args `path` for command `import_settings`: invalid type: ", 0),
               0U)

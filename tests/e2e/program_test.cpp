@@ -19,6 +19,7 @@
 #include "fakes/main_loop.hpp"
 #include "fakes/status_notifier_host.hpp"
 #include "fakes/x_session.hpp"
+#include "league/league_fixture.hpp"
 #include "platform/linux/window_list_x11.hpp"
 
 // Last: Xlib defines macros (None, Status) that other headers use as names.
@@ -28,6 +29,7 @@ namespace vantorel {
 namespace {
 
 using nlohmann::json;
+using testing::CannedServer;
 using testing::ChildProcess;
 using testing::DbusMenuEntry;
 using testing::DbusSession;
@@ -237,6 +239,25 @@ TEST_F(ProgramTest, MinimizedStartStaysInTheTrayUntilASecondLaunchShowsTheWindow
     EXPECT_EQ(m_host.registered_items().size(), 1U) << "the second launch made no tray icon";
 }
 
+// The settings store lives with a configuration folder it cannot have (its saves say why); the
+// program must start around it too.
+TEST_F(ProgramTest, StartsWhenAFileStandsWhereTheConfigurationFolderShouldBe) {
+    std::filesystem::create_directories(config_folder().parent_path());
+    std::ofstream(config_folder()) << "not a folder";
+    auto& program = launch();
+    const std::string item = tray_item();
+    ASSERT_FALSE(item.empty());
+    EXPECT_TRUE(window_shows(program));
+    EXPECT_TRUE(program.running());
+
+    choose(item, "Off");
+    choose(item, "Quit");
+    EXPECT_EQ(program.wait_for_exit(), 0);
+    std::string kept;
+    std::getline(std::ifstream(config_folder()), kept);
+    EXPECT_EQ(kept, "not a folder");
+}
+
 TEST_F(ProgramTest, TrayClickShowsTheWindowAndClosingHidesItToTheTray) {
     write_settings(custom_status_settings(true));
     auto& program = launch({"--minimized"});
@@ -265,6 +286,81 @@ TEST_F(ProgramTest, ClosingTheWindowEndsTheProgramWhenNotClosingToTheTray) {
 
     request_close(shown_windows(program).front().window);
     EXPECT_EQ(program.wait_for_exit(), 0);
+}
+
+// The League client as it runs on this system: under Wine, whose loader (here a copy of sleep)
+// is the process's executable, with the client's Windows path as its first argument and a
+// prefix of its own, where the lockfile names the test's HTTPS server.
+TEST_F(ProgramTest, ShowsTheLeagueGameAndFollowsTheClientsPhase) {
+    CannedServer client("league pw");
+    client.set("/lol-gameflow/v1/gameflow-phase", "Lobby");
+    client.set("/lol-gameflow/v1/session",
+               {{"gameData", {{"queue", {{"description", "Normal"}}}}}});
+    client.set("/lol-summoner/v1/current-summoner",
+               {{"puuid", "me"}, {"profileIconId", 29}, {"gameName", "Name"}, {"tagLine", "EUW"}});
+    client.set(
+        "/lol-ranked/v1/current-ranked-stats",
+        {{"queueMap",
+          {{"RANKED_SOLO_5x5", {{"tier", "GOLD"}, {"division", "II"}, {"leaguePoints", 75}}}}}});
+    client.set("/lol-lobby/v2/lobby", {{"members", json::array({1, 2})}});
+    client.set("/lol-champ-select/v1/session",
+               {{"localPlayerCellId", 0},
+                {"myTeam", json::array({{{"cellId", 0}, {"championId", 103}}})}});
+    client.set("/lol-game-data/assets/v1/champion-summary.json",
+               json::array({{{"id", 103}, {"name", "Ahri"}}}));
+
+    TempDir league;
+    const auto prefix = league.path() / "prefix";
+    const auto install = prefix / "drive_c" / "Riot Games" / "League of Legends";
+    testing::write_text(
+        install / "lockfile",
+        "LeagueClientUx:1:" + std::to_string(client.server().port()) + ":league pw:https\n");
+    std::filesystem::create_directories(prefix / "dosdevices");
+    std::filesystem::create_directory_symlink("../drive_c", prefix / "dosdevices" / "c:");
+    const auto loader = league.path() / "wine64";
+    std::filesystem::copy_file("/bin/sleep", loader);
+    std::filesystem::permissions(loader, std::filesystem::perms::owner_all);
+    ChildProcess::Options options;
+    options.program = loader;
+    options.environment = {{"WINEPREFIX", prefix.string()}};
+    ChildProcess league_client({R"(C:\Riot Games\League of Legends\LeagueClientUx.exe)", "120"},
+                               options);
+
+    json settings = custom_status_settings(true);
+    settings["mode"] = "follow";
+    settings["rules"] = json::array({{{"id", "rule-league"},
+                                      {"kind", "league"},
+                                      {"on", true},
+                                      {"name", "League"},
+                                      {"appId", app_id}}});
+    write_settings(settings);
+    launch({"--minimized"});
+
+    const auto activity_with = [&](const std::string& details) -> json {
+        json found;
+        spin_until([&] {
+            for (const auto& activity : m_discord.activities()) {
+                if (activity.is_object() && activity.value("details", "") == details) {
+                    found = activity;
+                    return true;
+                }
+            }
+            return false;
+        });
+        return found;
+    };
+    const json lobby = activity_with("In a lobby \u00b7 Normal");
+    ASSERT_TRUE(lobby.is_object()) << "no League activity reached Discord";
+    EXPECT_EQ(lobby.value("state", ""), "Gold II \u00b7 75 LP");
+    EXPECT_EQ(lobby["party"]["size"], json::array({2, 5}));
+    EXPECT_EQ(lobby["assets"]["small_text"], "Gold II \u00b7 75 LP");
+
+    client.set("/lol-gameflow/v1/gameflow-phase", "ChampSelect");
+    const json select = activity_with("Picking Ahri");
+    ASSERT_TRUE(select.is_object()) << "the phase change did not reach Discord";
+    EXPECT_EQ(select.value("state", ""), "Normal");
+    EXPECT_EQ(select["assets"]["large_text"], "Ahri");
+    EXPECT_FALSE(select.contains("party"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -62,6 +63,8 @@ struct FakeDiscordServer::Client {
     int fd = -1;
     std::string buffer;
     bool silent = false;  // hangs: reads on, answers nothing
+    std::optional<std::chrono::steady_clock::time_point> next_event;  // trickles
+    std::chrono::milliseconds trickle_interval{0};
 };
 
 FakeDiscordServer::FakeDiscordServer(std::filesystem::path path, FakeDiscordScript script)
@@ -288,6 +291,11 @@ bool FakeDiscordServer::answer(Client& client, const ReceivedFrame& frame) {
                                              {"nonce", nonce}}
                                   .dump());
         }
+        case RequestReply::trickle:
+            client.silent = true;
+            client.trickle_interval = script.trickle_interval;
+            client.next_event = std::chrono::steady_clock::now() + script.trickle_interval;
+            return true;
         case RequestReply::hang:
             client.silent = true;
             return true;
@@ -295,6 +303,24 @@ bool FakeDiscordServer::answer(Client& client, const ReceivedFrame& frame) {
             return false;
     }
     return false;
+}
+
+int FakeDiscordServer::trickle(std::vector<Client>& clients) {
+    const nlohmann::json event_frame = {
+        {"cmd", "DISPATCH"}, {"data", nlohmann::json::object()}, {"evt", "ACTIVITY_JOIN"}};
+    const auto now = std::chrono::steady_clock::now();
+    int wait = -1;
+    for (auto& client : clients) {
+        if (!client.next_event) continue;
+        if (*client.next_event <= now) {
+            send_frame(client.fd, 1, event_frame.dump());
+            *client.next_event += client.trickle_interval;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*client.next_event - now);
+        const int millis = left.count() < 0 ? 0 : static_cast<int>(left.count());
+        if (wait < 0 || millis < wait) wait = millis;
+    }
+    return wait;
 }
 
 bool FakeDiscordServer::serve(Client& client) {
@@ -317,6 +343,7 @@ bool FakeDiscordServer::serve(Client& client) {
         if (client.buffer.size() < 8 + std::size_t{length}) break;
         ReceivedFrame frame;
         frame.opcode = read_u32(client.buffer, 0);
+        frame.received_at = std::chrono::steady_clock::now();
         frame.payload = nlohmann::json::parse(client.buffer.substr(8, length), nullptr, false);
         if (frame.payload.is_discarded()) frame.payload = nullptr;
         client.buffer.erase(0, 8 + std::size_t{length});
@@ -333,11 +360,12 @@ bool FakeDiscordServer::serve(Client& client) {
 void FakeDiscordServer::run() {
     std::vector<Client> clients;
     for (;;) {
+        const int wait = trickle(clients);
         std::vector<pollfd> entries;
         entries.push_back({m_wake_read, POLLIN, 0});
         entries.push_back({m_listen_fd, POLLIN, 0});
         for (const auto& client : clients) entries.push_back({client.fd, POLLIN, 0});
-        if (::poll(entries.data(), entries.size(), -1) < 0 && errno != EINTR) break;
+        if (::poll(entries.data(), entries.size(), wait) < 0 && errno != EINTR) break;
 
         // Drained before the flags are read: a wake-up that comes after the read then stays in
         // the pipe and ends the next poll, instead of being swallowed here unseen.
@@ -355,7 +383,7 @@ void FakeDiscordServer::run() {
         for (;;) {
             const int fd = ::accept4(m_listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (fd < 0) break;
-            clients.push_back({fd, {}, false});
+            clients.push_back({fd, {}, false, std::nullopt, {}});
             std::lock_guard lock(m_mutex);
             ++m_open;
         }

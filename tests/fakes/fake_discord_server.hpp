@@ -37,6 +37,7 @@ enum class RequestReply {
     error_without_data,  // "evt": "ERROR" and no "data"
     events_then_answer,  // `events_before_answer` event frames, then the answer
     no_answer,           // five frames that are not the answer, then an ERROR answer (unread)
+    trickle,             // an event frame every `trickle_interval`, never the answer
     hang,                // reads the request and never answers
     close,               // closes the connection instead of answering
 };
@@ -46,11 +47,13 @@ struct FakeDiscordScript {
     RequestReply request = RequestReply::answer;
     std::string message = "Invalid Client ID";  // for refusals and errors
     int events_before_answer = 2;
+    std::chrono::milliseconds trickle_interval{4500};
 };
 
 struct ReceivedFrame {
     std::uint32_t opcode = 0;
     nlohmann::json payload;  // null when it did not parse
+    std::chrono::steady_clock::time_point received_at;
 };
 
 class FakeDiscordServer {
@@ -85,6 +88,8 @@ class FakeDiscordServer {
     struct Client;
 
     void run();
+    // Sends the event frames of trickling clients that are due; the time until the next one.
+    int trickle(std::vector<Client>& clients);
     bool serve(Client& client);  // false when the client is to be closed
     bool answer(Client& client, const ReceivedFrame& frame);
     bool send_frame(int fd, std::uint32_t opcode, const std::string& payload);

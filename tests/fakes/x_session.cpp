@@ -82,14 +82,15 @@ pid_t spawn(const std::vector<std::string>& argv, const ChildProcess::Options& o
     auto argument_pointers = pointers(arguments);
     auto environment_pointers = pointers(environment);
     pid_t pid = -1;
-    int error = argv[0].find('/') == std::string::npos
-                    ? posix_spawnp(&pid, argv[0].c_str(), &actions, &attributes,
+    const std::string program = options.program.empty() ? argv[0] : options.program.string();
+    int error = program.find('/') == std::string::npos
+                    ? posix_spawnp(&pid, program.c_str(), &actions, &attributes,
                                    argument_pointers.data(), environment_pointers.data())
-                    : posix_spawn(&pid, argv[0].c_str(), &actions, &attributes,
+                    : posix_spawn(&pid, program.c_str(), &actions, &attributes,
                                   argument_pointers.data(), environment_pointers.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) fail_start("Cannot start " + argv[0], error);
+    if (error != 0) fail_start("Cannot start " + program, error);
     return pid;
 }
 

@@ -27,6 +27,9 @@ class ChildProcess {
         std::vector<std::pair<std::string, std::string>> environment;
         std::filesystem::path working_directory;  // empty: this process's own
         bool quiet = true;                        // standard output and error to /dev/null
+        // The program file to start, argv[0] then being only the name it is given (as a
+        // Windows program under Wine has its Windows path there); empty: argv[0].
+        std::filesystem::path program;
     };
 
     ChildProcess() = default;

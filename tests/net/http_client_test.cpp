@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -201,6 +202,90 @@ TEST_F(HttpClientTest, ReportsRedirectsItWillNotFollow) {
     }
 }
 
+// Sets an environment variable for one test and puts the old value back.
+class ScopedVariable {
+  public:
+    ScopedVariable(const char* name, const char* value) : m_name(name) {
+        if (const char* old = std::getenv(name)) m_old = old;
+        if (value != nullptr) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~ScopedVariable() {
+        if (m_old) {
+            ::setenv(m_name.c_str(), m_old->c_str(), 1);
+        } else {
+            ::unsetenv(m_name.c_str());
+        }
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+  private:
+    std::string m_name;
+    std::optional<std::string> m_old;
+};
+
+TEST_F(HttpClientTest, ClientForALocalPeerStopsAtARedirect) {
+    server.routes().Get("/old", [](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("https://example.invalid/new");
+        response.set_content(R"({"moved":true})", "application/json");
+    });
+    server.start();
+    const auto client = make_client(options_with([](auto& o) { o.follow_redirects = false; }));
+    const auto response = client.send(HttpRequest::get(server.url("/old")));
+    ASSERT_TRUE(response) << response.error().message;
+    EXPECT_EQ(response->status, 302);
+    EXPECT_EQ(response->url, server.url("/old"));
+    EXPECT_EQ(response->header("location"), "https://example.invalid/new");
+    EXPECT_EQ(response->body, Result<std::string>(R"({"moved":true})"));
+    EXPECT_EQ(server.request_count(), 1u);
+}
+
+TEST_F(HttpClientTest, ClientForALocalPeerIgnoresTheProxyOfTheEnvironment) {
+    server.routes().Get("/where", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("direct", "text/plain");
+    });
+    server.start();
+    FakeHttpServer proxy;
+    proxy.routes().Get(".*", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("through the proxy", "text/plain");
+    });
+    proxy.start();
+    const ScopedVariable http_proxy("http_proxy", proxy.base_url().c_str());
+    const ScopedVariable no_proxy("no_proxy", nullptr);
+    const ScopedVariable no_proxy_upper("NO_PROXY", nullptr);
+
+    struct Case {
+        const char* name;
+        bool use_proxy;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"proxy variables apply by default", true, "through the proxy"},
+        {"a local peer's client goes straight to it", false, "direct"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto client = make_client(options_with([&](auto& o) { o.use_proxy = c.use_proxy; }));
+        const auto response = client.send(HttpRequest::get(server.url("/where")));
+        ASSERT_TRUE(response) << response.error().message;
+        EXPECT_EQ(response->body, Result<std::string>(c.answer));
+    }
+    EXPECT_EQ(proxy.request_count(), 1u);
+}
+
+TEST_F(HttpClientTest, HttpsOnlyClientSendsNothingOverPlainHttp) {
+    server.start();
+    const auto client = make_client(options_with([](auto& o) { o.https_only = true; }));
+    const auto response = client.send(HttpRequest::get(server.url("/x")));
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().message, "builder error for url (" + server.url("/x") + ")");
+    EXPECT_EQ(server.request_count(), 0u);
+}
+
 TEST(HttpClient, NamesTheUrlWhenTheConnectionIsRefused) {
     std::string url;
     {
@@ -330,6 +415,33 @@ TEST_F(HttpClientTest, ReportsTheFinalBodysStartAndPiecesAsTheyArrive) {
         for (auto piece : pieces) total += piece;
         EXPECT_EQ(total, artifact.size());
         EXPECT_GT(pieces.size(), 1U) << "pieces as they arrive, not the whole at the end";
+    }
+}
+
+TEST_F(HttpClientTest, CutsALongBodyAtTheLimitWhenAskedInsteadOfFailing) {
+    server.routes().Get(
+        R"(/bytes/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+            std::string body;
+            for (std::size_t i = 0; i < std::stoul(request.matches[1]); ++i) {
+                body += static_cast<char>('a' + i % 26);
+            }
+            response.set_content(body, "text/plain");
+        });
+    server.start();
+    const std::pair<std::size_t, std::size_t> cases[] = {{100, 100}, {100, 101}, {1000, 3'000'000}};
+    for (const auto& [limit, size] : cases) {
+        SCOPED_TRACE(std::to_string(size) + " bytes, limit " + std::to_string(limit));
+        const auto client = make_client(options_with([&, limit = limit](auto& o) {
+            o.max_body_bytes = limit;
+            o.cut_long_body = true;
+        }));
+        const auto response =
+            client.send(HttpRequest::get(server.url("/bytes/" + std::to_string(size))));
+        ASSERT_TRUE(response) << response.error().message;
+        EXPECT_EQ(response->status, 200);
+        ASSERT_TRUE(response->body) << response->body.error().message;
+        EXPECT_EQ(response->body->size(), std::min(limit, size));
+        EXPECT_EQ(response->body->substr(0, 3), "abc");
     }
 }
 

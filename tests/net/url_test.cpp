@@ -27,6 +27,8 @@ TEST(Url, SerializesInOneCanonicalForm) {
         {"https://example.com/\xC3\xBC", "https://example.com/%C3%BC"},
         {"https://example.com?x", "https://example.com/?x"},
         {"https://user:secret@example.com/", "https://user:secret@example.com/"},
+        {"https://B\u00FCcher.de/x", "https://xn--bcher-kva.de/x"},
+        {"https://xn--a.com/", nullptr},
         {"example.com/x", nullptr},
         {"https://", nullptr},
         {"https://example.com:99999/", nullptr},

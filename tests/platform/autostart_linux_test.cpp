@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "fakes/file_size_limit_linux.hpp"
 #include "fakes/temp_dir.hpp"
 
 namespace vantorel {
@@ -144,12 +145,14 @@ TEST(LinuxAutostart, KeepsPreviousEntryWhenWritingFails) {
     TempDir temp;
     const auto entry_file = temp.path() / "com.vantorel.app.desktop";
     write_file(entry_file, "[Desktop Entry]\nExec=old\n");
-    // A folder in the temporary file's place makes the write fail (root ignores permissions).
-    std::filesystem::create_directory(temp.path() / "com.vantorel.app.desktop.tmp");
     LinuxAutostart autostart(entry_file, "Vantorel", "/usr/bin/vantorel", {"--minimized"});
-    auto enabled = autostart.enable();
+    auto enabled = [&] {
+        testing::FileSizeLimit disk_full(10);
+        return autostart.enable();
+    }();
     ASSERT_FALSE(enabled);
-    EXPECT_NE(enabled.error().message.find("com.vantorel.app.desktop.tmp"), std::string::npos);
+    EXPECT_EQ(enabled.error().message,
+              "Cannot write " + entry_file.string() + ": File too large (os error 27)");
     EXPECT_EQ(read_file(entry_file), "[Desktop Entry]\nExec=old\n");
 }
 

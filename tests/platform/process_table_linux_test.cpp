@@ -1,4 +1,5 @@
 #include "platform/linux/process_table_linux.hpp"
+#include "platform/linux/wine_linux.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -112,6 +113,115 @@ TEST(ProgramKey, DropsOneTrailingExeOnly) {
     }
 }
 
+TEST(Wine, NamesTheWindowsProgramOfALoaderProcess) {
+    for (const char* loader : {"wine", "wine64", "wine-preloader", "wine64-preloader"}) {
+        SCOPED_TRACE(loader);
+        EXPECT_TRUE(is_wine_loader(loader));
+    }
+    for (const char* other : {"Wine64", "wineserver", "wine64.exe", "winedevice.exe", ""}) {
+        SCOPED_TRACE(other);
+        EXPECT_FALSE(is_wine_loader(other));
+    }
+    struct Case {
+        std::string_view argument;
+        std::string_view name;
+    };
+    const Case cases[] = {
+        {R"(C:\Riot Games\League of Legends\LeagueClientUx.exe)", "LeagueClientUx.exe"},
+        {"C:/Games/Game.exe", "Game.exe"},
+        {R"(Z:\home\me/mixed\tool.exe)", "tool.exe"},
+        {"ping", "ping"},
+        {R"(C:\folder\)", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument);
+        EXPECT_EQ(windows_program_name(c.argument), c.name);
+    }
+}
+
+TEST(Wine, FindsThePrefixAndProgramDataInTheProcessEnvironment) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        std::optional<std::string> block;
+        std::filesystem::path owner_home;
+        WindowsFileView expected;
+    };
+    const Case cases[] = {
+        {"WINEPREFIX wins over HOME",
+         "HOME=/home/me\0WINEPREFIX=/games/riot\0ProgramData=D:\\Data\0"s,
+         "/home/owner",
+         {"D:\\Data", "/games/riot/dosdevices"}},
+        {"HOME when WINEPREFIX is unset or empty",
+         "WINEPREFIX=\0HOME=/home/me\0"s,
+         "/home/owner",
+         {std::nullopt, "/home/me/.wine/dosdevices"}},
+        {"the owner's home without either",
+         "PATH=/usr/bin\0"s,
+         "/home/owner",
+         {std::nullopt, "/home/owner/.wine/dosdevices"}},
+        {"the owner's home when the environment cannot be read",
+         std::nullopt,
+         "/home/owner",
+         {std::nullopt, "/home/owner/.wine/dosdevices"}},
+        {"a name that only starts like the variable",
+         "WINEPREFIXES=/x\0HOME=/h\0"s,
+         "",
+         {std::nullopt, "/h/.wine/dosdevices"}},
+        {"ProgramData that is not UTF-8",
+         "HOME=/h\0ProgramData=C:\\\xff\0"s,
+         "",
+         {std::nullopt, "/h/.wine/dosdevices"}},
+        {"nothing known", std::nullopt, "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(wine_file_view(c.block, c.owner_home), c.expected);
+    }
+}
+
+// A Wine prefix laid out as Wine makes it: dosdevices/c: leads to drive_c.
+class WinePrefix : public ::testing::Test {
+  protected:
+    WinePrefix() {
+        std::filesystem::create_directories(drive_c() / "Riot Games" / "League of Legends");
+        std::filesystem::create_directories(prefix() / "dosdevices");
+        std::filesystem::create_directory_symlink("../drive_c", prefix() / "dosdevices" / "c:");
+    }
+    std::filesystem::path prefix() const { return m_root.path() / "prefix"; }
+    std::filesystem::path drive_c() const { return prefix() / "drive_c"; }
+    WindowsFileView view() const { return WindowsFileView{std::nullopt, prefix() / "dosdevices"}; }
+
+    TempDir m_root;
+};
+
+TEST_F(WinePrefix, FindsWindowsPathsInThePrefixWhateverTheirLetterCase) {
+    const auto c = prefix() / "dosdevices" / "c:";
+    struct Case {
+        std::string_view windows_path;
+        std::optional<std::filesystem::path> expected;
+    };
+    const Case cases[] = {
+        {R"(C:\Riot Games\League of Legends)", c / "Riot Games" / "League of Legends"},
+        {"c:/riot games/LEAGUE OF LEGENDS/", c / "Riot Games" / "League of Legends"},
+        {R"(C:\Riot Games\\League of Legends\lockfile)",
+         c / "Riot Games" / "League of Legends" / "lockfile"},
+        {R"(C:\RIOT GAMES\Not There\Deeper)", c / "Riot Games" / "Not There" / "Deeper"},
+        {"C:", c},
+        {R"(D:\Games)", prefix() / "dosdevices" / "d:" / "Games"},
+        {R"(C:relative\path)", std::nullopt},
+        {R"(\\server\share\folder)", std::nullopt},
+        {"/usr/lib", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.windows_path);
+        EXPECT_EQ(local_file_path(view(), entry.windows_path), entry.expected);
+    }
+    EXPECT_EQ(local_file_path(WindowsFileView{}, R"(C:\Riot Games)"), std::nullopt)
+        << "no prefix known";
+}
+
 // A folder laid out like /proc, for the cases a live system does not offer on demand.
 class FakeProcTree : public ::testing::Test {
   protected:
@@ -169,6 +279,39 @@ TEST_F(FakeProcTree, NamesEveryKindOfProcess) {
     const auto& long_name = expect_listed(list, 13);
     EXPECT_EQ(long_name.name, "averyveryverylongname");
     EXPECT_EQ(long_name.started, 1700000007U);
+}
+
+TEST_F(FakeProcTree, NamesAWineProcessAfterItsWindowsProgram) {
+    using namespace std::string_literals;
+    write_file(m_root.path() / "stat", "btime 1700000000\n");
+    const auto prefix = m_root.path() / "prefix";
+    std::filesystem::create_directories(prefix / "drive_c" / "Games");
+    std::filesystem::create_directories(prefix / "dosdevices");
+    std::filesystem::create_directory_symlink("../drive_c", prefix / "dosdevices" / "c:");
+
+    add_process(50, "Game.exe", 1, 0);
+    std::filesystem::create_symlink("/usr/lib/wine/wine64", process_dir(50) / "exe");
+    write_file(process_dir(50) / "cmdline", "C:\\games\\Game.exe\0-windowed\0\0\0"s);
+    write_file(process_dir(50) / "environ", "HOME=/nowhere\0WINEPREFIX="s + prefix.string() + '\0');
+    // A child that Wine started by a bare name: named, but no file to point at.
+    add_process(51, "ping", 50, 0);
+    std::filesystem::create_symlink("/usr/lib/wine/wine64-preloader", process_dir(51) / "exe");
+    write_file(process_dir(51) / "cmdline", "ping\0-n\0"s);
+    // A loader whose arguments are gone keeps the loader's name.
+    add_process(52, "wine", 1, 0);
+    std::filesystem::create_symlink("/usr/bin/wine", process_dir(52) / "exe");
+    write_file(process_dir(52) / "cmdline", "");
+
+    auto list = LinuxProcessTable(m_root.path()).list_processes();
+    const auto& game = expect_listed(list, 50);
+    EXPECT_EQ(game.name, "Game.exe");
+    EXPECT_EQ(game.executable, prefix / "dosdevices" / "c:" / "Games" / "Game.exe");
+    const auto& child = expect_listed(list, 51);
+    EXPECT_EQ(child.name, "ping");
+    EXPECT_TRUE(child.executable.empty());
+    const auto& bare = expect_listed(list, 52);
+    EXPECT_EQ(bare.name, "wine");
+    EXPECT_EQ(bare.executable, "/usr/bin/wine");
 }
 
 TEST_F(FakeProcTree, LeavesOutProcessesThatEndWhileRead) {
@@ -289,6 +432,31 @@ TEST_F(LiveProcess, FollowsAProcessThatExecsAnotherProgram) {
     EXPECT_EQ(after.name, "after-exec");
     EXPECT_EQ(after.executable, target);
     EXPECT_EQ(after.started, before.started);
+}
+
+TEST_F(LiveProcess, ListsAWindowsProgramUnderWineByItsOwnNameAndFile) {
+    // Wine's loader as the executable, the Windows path as the first argument, a prefix of the
+    // process's own: what a Windows game started through Wine looks like.
+    const auto prefix = m_folder.path() / "prefix";
+    const auto install = prefix / "drive_c" / "Program Files" / "Some Game";
+    std::filesystem::create_directories(install);
+    write_file(install / "Game.exe", "");
+    std::filesystem::create_directories(prefix / "dosdevices");
+    std::filesystem::create_directory_symlink("../drive_c", prefix / "dosdevices" / "c:");
+
+    ChildProcess::Options options;
+    options.program = copy_sleep("wine64");
+    options.environment = {{"WINEPREFIX", prefix.string()}};
+    ChildProcess child({R"(C:\program files\Some Game\Game.exe)", "60"}, options);
+    const auto info = wait_for_exec(m_table, child.pid(), "Game.exe");
+    EXPECT_EQ(info.executable,
+              prefix / "dosdevices" / "c:" / "Program Files" / "Some Game" / "Game.exe");
+    EXPECT_TRUE(std::filesystem::exists(info.executable));
+
+    const WindowsFileView view = windows_file_view(info);
+    EXPECT_EQ(view.drives, prefix / "dosdevices");
+    EXPECT_EQ(local_file_path(view, R"(c:\PROGRAM FILES)"),
+              prefix / "dosdevices" / "c:" / "Program Files");
 }
 
 TEST_F(LiveProcess, ListsItselfAndEndedChildrenLeave) {

@@ -102,6 +102,8 @@ TEST_F(LinuxTrayTest, ClickedEntriesReachTheHandlerWithTheirIdsAlsoAfterANewMenu
     const DbusMenuEntry* status = layout->find("my__status");
     const DbusMenuEntry* pause = layout->find("30 minutes");
     ASSERT_TRUE(quit && status && pause);
+    // Kept by value: the entries go with this layout when it is replaced below.
+    const int old_pause_id = pause->id;
     for (int id : {status->id, pause->id, quit->id}) {
         ASSERT_TRUE(host.click_menu_entry(tray->bus_name(), id)) << host.last_error();
     }
@@ -119,9 +121,10 @@ TEST_F(LinuxTrayTest, ClickedEntriesReachTheHandlerWithTheirIdsAlsoAfterANewMenu
     ASSERT_TRUE(layout);
     EXPECT_EQ(layout->children.size(), 2u);
     EXPECT_EQ(layout->find("30 minutes"), nullptr) << "the old menu is gone";
-    host.click_menu_entry(tray->bus_name(), pause->id);
-    ASSERT_TRUE(host.click_menu_entry(tray->bus_name(),
-                                      layout->find("Paused (30 min left) \u2014 resume")->id));
+    host.click_menu_entry(tray->bus_name(), old_pause_id);
+    const DbusMenuEntry* resume = layout->find("Paused (30 min left) \u2014 resume");
+    ASSERT_NE(resume, nullptr);
+    ASSERT_TRUE(host.click_menu_entry(tray->bus_name(), resume->id));
     ASSERT_TRUE(spin_until([&] { return !chosen.empty(); }));
     spin_for(std::chrono::milliseconds(100));
     EXPECT_EQ(chosen, std::vector<std::string>{"resume"}) << "an entry of the old menu fired";

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fakes/file_size_limit_linux.hpp"
 #include "fakes/temp_dir.hpp"
 
 namespace vantorel {
@@ -77,10 +78,10 @@ TEST_F(WindowStateFile, SavingKeepsOtherWindowsAndMendsADamagedFile) {
 TEST_F(WindowStateFile, KeepsPreviousFileWhenRenameFails) {
     ASSERT_TRUE(m_state.save("main", {10, 20, 1240, 820, false}));
     const std::string before = read();
-    std::filesystem::path temporary = m_file;
-    temporary += ".tmp";
-    std::filesystem::create_directory(temporary);
-    auto saved = m_state.save("main", {0, 0, 1000, 700, true});
+    auto saved = [&] {
+        testing::FileSizeLimit disk_full(10);
+        return m_state.save("main", {0, 0, 1000, 700, true});
+    }();
     ASSERT_FALSE(saved);
     EXPECT_FALSE(saved.error().message.empty());
     EXPECT_EQ(read(), before);

@@ -1,17 +1,32 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <future>
 
 #include "core/refresh_flag.hpp"
+#include "fakes/file_size_limit_linux.hpp"
+#include "settings/settings_json.hpp"
 #include "settings/settings_store.hpp"
 #include "settings/settings_test_support.hpp"
 
 namespace vantorel {
 namespace {
 
-mode_t permissions(const std::filesystem::path& path) {
+namespace fs = std::filesystem;
+
+mode_t permissions(const fs::path& path) {
     struct stat info {};
     EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
     return info.st_mode & 07777;
+}
+
+Settings with_theme(std::string theme) {
+    Settings settings = default_settings();
+    settings.theme = std::move(theme);
+    return settings;
 }
 
 // settings.json holds the Trakt client secret.
@@ -27,15 +42,89 @@ TEST(SettingsStoreFiles, SecretsAreReadableByTheUserAlone) {
     EXPECT_EQ(permissions(folder / "settings.json"), 0600u);
 }
 
-TEST(SettingsStoreFiles, LeftoverTemporaryFileLosesItsWiderMode) {
+// The name the temporary file once had is no way to make a save write elsewhere.
+TEST(SettingsStoreFiles, ALinkAtTheOldTemporaryNameCannotRedirectASave) {
     testing::TempDir temp;
-    testing::write_bytes(temp.path() / "settings.json.tmp", "old");
-    ::chmod((temp.path() / "settings.json.tmp").c_str(), 0644);
+    const fs::path victim = temp.path() / "victim.txt";
+    testing::write_bytes(victim, "do not touch");
+    fs::create_symlink(victim, temp.path() / "settings.json.tmp");
     testing::FixedAppDirs dirs(temp.path());
     RefreshFlag flag;
     SettingsStore store(dirs, flag);
-    ASSERT_TRUE(store.update_settings([](Settings&) {}));
-    EXPECT_EQ(permissions(temp.path() / "settings.json"), 0600u);
+    ASSERT_TRUE(store.update_settings([](Settings& s) { s.trakt_secret = "secret"; }));
+    EXPECT_EQ(testing::read_bytes(victim), "do not touch");
+    EXPECT_TRUE(fs::is_symlink(temp.path() / "settings.json.tmp"));
+    EXPECT_FALSE(fs::is_symlink(temp.path() / "settings.json"));
+}
+
+// Dotfile managers link settings.json into a repository of their own.
+TEST(SettingsStoreFiles, WritesThroughALinkedSettingsFileAndKeepsTheLink) {
+    testing::TempDir temp;
+    const fs::path real = temp.path() / "dotfiles" / "settings.json";
+    testing::write_bytes(real, R"({"theme":"linked"})");
+    const fs::path folder = temp.path() / "config";
+    fs::create_directories(folder);
+    fs::create_symlink(real, folder / "settings.json");
+    testing::FixedAppDirs dirs(folder);
+    RefreshFlag flag;
+    SettingsStore store(dirs, flag);
+    EXPECT_EQ(store.current_settings().theme, "linked");
+    ASSERT_TRUE(store.update_settings([](Settings& s) { s.theme = "saved"; }));
+    EXPECT_TRUE(fs::is_symlink(folder / "settings.json"));
+    EXPECT_EQ(testing::read_bytes(real), settings_to_pretty_json(with_theme("saved")));
+    EXPECT_EQ(permissions(real), 0600u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(real.parent_path()), fs::directory_iterator()),
+              1)
+        << "no temporary file is left beside the real file";
+
+    // A bad linked file is kept beside the file it is, before it is replaced.
+    testing::write_bytes(real, "{bad");
+    SettingsStore second(dirs, flag);
+    ASSERT_TRUE(second.update_settings([](Settings& s) { s.theme = "mended"; }));
+    EXPECT_EQ(testing::read_bytes(real.parent_path() / "settings.json.bad"), "{bad");
+    EXPECT_TRUE(fs::is_symlink(folder / "settings.json"));
+    EXPECT_EQ(testing::read_bytes(real), settings_to_pretty_json(with_theme("mended")));
+}
+
+// A FIFO would hold the engine inside open() while it holds the settings lock, and with it the
+// whole program.
+TEST(SettingsStoreFiles, AFifoAtSettingsJsonIsUnreadableAndKeptAside) {
+    testing::TempDir temp;
+    const fs::path fifo = temp.path() / "settings.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    testing::FixedAppDirs dirs(temp.path());
+    RefreshFlag flag;
+    SettingsStore store(dirs, flag);
+    auto loaded = std::async(std::launch::async, [&] { return store.current_settings(); });
+    if (loaded.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        // Let the blocked open() go, so the test ends with a failure instead of hanging.
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+        FAIL() << "reading the settings waited for a writer of the FIFO";
+    }
+    EXPECT_EQ(loaded.get(), default_settings());
+    ASSERT_TRUE(store.update_settings([](Settings& s) { s.theme = "saved"; }));
+    EXPECT_TRUE(fs::is_fifo(temp.path() / "settings.json.bad"));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(fifo)));
+    EXPECT_EQ(testing::read_bytes(fifo), settings_to_pretty_json(with_theme("saved")));
+}
+
+TEST(SettingsStoreFiles, AWriteThatFailsHalfWayLeavesThePreviousFileWhole) {
+    testing::TempDir temp;
+    testing::FixedAppDirs dirs(temp.path());
+    RefreshFlag flag;
+    SettingsStore store(dirs, flag);
+    ASSERT_TRUE(store.update_settings([](Settings& s) { s.theme = "first"; }));
+    const std::string saved = testing::read_bytes(temp.path() / "settings.json");
+    Result<Settings> failed = [&] {
+        testing::FileSizeLimit disk_full(1000);
+        return store.update_settings([](Settings& s) { s.theme = "second"; });
+    }();
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message, "File too large (os error 27)");
+    EXPECT_EQ(testing::read_bytes(temp.path() / "settings.json"), saved);
+    EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()), 1)
+        << "the partly written temporary file is removed";
 }
 
 }  // namespace

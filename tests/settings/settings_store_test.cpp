@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "i18n/translate.hpp"
+#include "platform/files.hpp"
 #include "settings/catalogue.hpp"
 #include "settings/favicon.hpp"
 #include "settings/settings_json.hpp"
@@ -75,6 +78,12 @@ class StoreBench {
     std::unique_ptr<SettingsStore> m_store;
 };
 
+// A valid document of exactly `size` bytes: `document` followed by blanks.
+std::string padded_to(std::size_t size, std::string document) {
+    document.resize(size, ' ');
+    return document;
+}
+
 Settings with_theme(std::string theme) {
     Settings settings = default_settings();
     settings.theme = std::move(theme);
@@ -104,8 +113,10 @@ TEST(SettingsStore, BadFileGivesDefaultsAndIsKeptAsideBeforeTheFirstWrite) {
         {"byte-order mark", "\xEF\xBB\xBF{\"lang\":\"sr\"}", "en"},
         {"not UTF-8", "{\"lang\":\"sr\",\"theme\":\"\xC0\xAF\"}", ""},
         {"nested ten million deep", std::string(10'000'000, '['), "en"},
+        // Past 16 MiB a file is refused unread, so it does not set the language either.
         {"100 MB unterminated", "{\"lang\":\"sr\",\"theme\":\"" + std::string(100 << 20, 'x'),
-         "en"},
+         ""},
+        {"valid but one byte over 16 MiB", padded_to((16 << 20) + 1, R"({"lang":"sr"})"), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,6 +136,13 @@ TEST(SettingsStore, BadFileGivesDefaultsAndIsKeptAsideBeforeTheFirstWrite) {
     }
 }
 
+TEST(SettingsStore, ReadsAFileOfSixteenMebibytes) {
+    StoreBench bench;
+    write_bytes(bench.file(), padded_to(16 << 20, R"({"lang":"sr","theme":"big"})"));
+    EXPECT_EQ(bench.store().current_settings().theme, "big");
+    EXPECT_EQ(current_language(), "sr");
+}
+
 TEST(SettingsStore, EarlierKeptCopiesAreNeverOverwritten) {
     StoreBench bench;
     write_bytes(bench.folder() / "settings.json.bad", "first");
@@ -136,17 +154,27 @@ TEST(SettingsStore, EarlierKeptCopiesAreNeverOverwritten) {
     EXPECT_EQ(read_bytes(bench.folder() / "settings.json.bad.3"), "third");
 }
 
-TEST(SettingsStore, RefusesToReplaceABadFileItCannotKeep) {
+TEST(SettingsStore, ReusesTheOldestKeptCopysNameOnceEveryNameIsTaken) {
     StoreBench bench;
-    write_bytes(bench.folder() / "settings.json.bad", "kept");
-    for (int number = 2; number <= 100; ++number) {
-        write_bytes(bench.folder() / ("settings.json.bad." + std::to_string(number)), "kept");
+    const auto now = std::filesystem::file_time_type::clock::now();
+    std::filesystem::path oldest;
+    for (int number = 1; number <= max_aside_copies; ++number) {
+        const std::filesystem::path aside = aside_name(bench.file(), number);
+        write_bytes(aside, "kept " + std::to_string(number));
+        // Copy 37 has the oldest content; the others are younger the higher their number.
+        const int age_in_hours = number == 37 ? 1000 : 200 - number;
+        std::filesystem::last_write_time(aside, now - std::chrono::hours(age_in_hours));
+        if (number == 37) oldest = aside;
     }
     write_bytes(bench.file(), "{bad");
-    Result<Settings> failed = bench.store().update_settings([](Settings&) {});
-    ASSERT_FALSE(failed);
-    EXPECT_EQ(read_bytes(bench.file()), "{bad");
-    EXPECT_EQ(bench.store().current_settings(), default_settings());
+    ASSERT_TRUE(bench.store().update_settings([](Settings& s) { s.theme = "saved"; }));
+    EXPECT_EQ(read_bytes(oldest), "{bad");
+    EXPECT_EQ(read_bytes(aside_name(bench.file(), 1)), "kept 1");
+    EXPECT_EQ(read_bytes(aside_name(bench.file(), 100)), "kept 100");
+    EXPECT_EQ(read_bytes(bench.file()), settings_to_pretty_json(with_theme("saved")));
+    // Only the first save keeps the file aside.
+    ASSERT_TRUE(bench.store().update_settings([](Settings& s) { s.theme = "again"; }));
+    EXPECT_EQ(read_bytes(oldest), "{bad");
 }
 
 // Where no hard link can be made (here: a folder), the unusable settings.json is moved aside.
@@ -204,28 +232,32 @@ TEST(SettingsStore, MigratesAnOldFileInMemoryAndSavesItOnTheNextChange) {
     EXPECT_FALSE(std::filesystem::exists(bench.folder() / "settings.json.bad"));
 }
 
-TEST(SettingsStore, KeepsPreviousFileWhenTemporaryFileCannotBeWritten) {
+TEST(SettingsStore, KeepsTheChangeInMemoryWhenTheFileCannotBeReplaced) {
     StoreBench bench;
     ASSERT_TRUE(bench.store().update_settings([](Settings& s) { s.theme = "first"; }));
-    const std::string saved = read_bytes(bench.file());
     bench.flag().take();
     bench.announced().events.clear();
     bench.announced().tray_refreshes = 0;
 
-    // A folder in the temporary file's place makes its creation fail.
-    std::filesystem::create_directories(bench.folder() / "settings.json.tmp" / "occupied");
+    // A folder that took the file's place cannot be replaced by the new file.
+    std::filesystem::remove(bench.file());
+    write_bytes(bench.file() / "inside.txt", "mine");
     Result<Settings> failed =
         bench.store().update_settings([](Settings& s) { s.theme = "second"; });
     ASSERT_FALSE(failed);
     EXPECT_NE(failed.error().message.find("(os error "), std::string::npos)
         << failed.error().message;
-    EXPECT_EQ(read_bytes(bench.file()), saved);
+    EXPECT_EQ(read_bytes(bench.file() / "inside.txt"), "mine");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(bench.folder()),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "the temporary file is removed again";
     EXPECT_EQ(bench.store().current_settings().theme, "second");
     EXPECT_TRUE(bench.announced().events.empty());
     EXPECT_EQ(bench.announced().tray_refreshes, 0);
     EXPECT_FALSE(bench.flag().is_set());
 
-    std::filesystem::remove_all(bench.folder() / "settings.json.tmp");
+    std::filesystem::remove_all(bench.file());
     ASSERT_TRUE(bench.store().update_settings([](Settings& s) { s.mode = "off"; }));
     Result<Settings> on_disk = parse_settings(read_bytes(bench.file()));
     ASSERT_TRUE(on_disk);
@@ -336,12 +368,25 @@ TEST(SettingsStore, ConcurrentUpdatesLoseNoChange) {
     EXPECT_EQ(*on_disk, final_value);
 }
 
-TEST(SettingsStore, LeftoverTemporaryFileIsReplacedWhole) {
+// Temporary files get names of their own: whatever the user or an earlier run left beside
+// settings.json is neither written, nor moved over settings.json, nor in the way.
+TEST(SettingsStore, LeavesFilesAndFoldersAtTemporaryLookingNamesAlone) {
     StoreBench bench;
-    write_bytes(bench.folder() / "settings.json.tmp", std::string(1 << 20, 'z'));
-    ASSERT_TRUE(bench.store().update_settings([](Settings&) {}));
-    EXPECT_EQ(read_bytes(bench.file()), settings_to_pretty_json(default_settings()));
-    EXPECT_FALSE(std::filesystem::exists(bench.folder() / "settings.json.tmp"));
+    write_bytes(bench.folder() / "settings.json.tmp", "the user's own");
+    write_bytes(bench.folder() / "settings.json.XXXXXX.tmp" / "inside.txt", "a folder");
+    for (const char* theme : {"first", "second"}) {
+        ASSERT_TRUE(bench.store().update_settings([&](Settings& s) { s.theme = theme; }));
+        EXPECT_EQ(read_bytes(bench.file()), settings_to_pretty_json(with_theme(theme)));
+    }
+    EXPECT_EQ(read_bytes(bench.folder() / "settings.json.tmp"), "the user's own");
+    EXPECT_EQ(read_bytes(bench.folder() / "settings.json.XXXXXX.tmp" / "inside.txt"), "a folder");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(bench.folder())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"settings.json", "settings.json.XXXXXX.tmp",
+                                               "settings.json.tmp"}));
 }
 
 TEST(SettingsStore, SecondStoreReadsWhatTheFirstSaved) {

@@ -165,6 +165,12 @@ TEST(SettingsText, NumberKindsAndRanges) {
          "35"},
         {"negative", R"({"pausedUntil":-1})", nullptr,
          "invalid value: integer `-1`, expected u64 at line 1 column 17"},
+        {"minus zero is zero", R"({"pausedUntil":-0,"readyVersion":-0})",
+         [](Settings& s) {
+             s.paused_until = 0;
+             s.ready_version = 0;
+         },
+         ""},
         {"whole with fraction", R"({"pausedUntil":1.0})", nullptr,
          "invalid type: floating point `1.0`, expected u64 at line 1 column 18"},
         {"exponent", R"({"pausedUntil":1e3})", nullptr,

@@ -30,6 +30,12 @@ TEST(SettingsValue, ReadsAndRefusesAsTheTextReaderWithoutPositions) {
         {"float whole", R"({"pausedUntil":1.0})", nullptr,
          "invalid type: floating point `1.0`, expected u64"},
         {"negative", R"({"pausedUntil":-1})", nullptr, "invalid value: integer `-1`, expected u64"},
+        {"minus zero is zero", R"({"pausedUntil":-0,"readyVersion":-0})",
+         [](Settings& s) {
+             s.paused_until = 0;
+             s.ready_version = 0;
+         },
+         ""},
         {"u64 max", R"({"pausedUntil":18446744073709551615})",
          [](Settings& s) { s.paused_until = UINT64_MAX; }, ""},
         {"beyond u64", R"({"pausedUntil":18446744073709551616})", nullptr,

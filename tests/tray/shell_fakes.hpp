@@ -25,7 +25,7 @@ namespace vantorel::testing {
 
 // The file's bytes; empty when it cannot be read.
 inline std::string read_file(const std::filesystem::path& path) {
-    auto bytes = read_whole_file(path);
+    auto bytes = read_whole_file(path, std::uintmax_t{1} << 30);
     return bytes && *bytes ? std::move(**bytes) : std::string();
 }
 
@@ -132,9 +132,11 @@ class StoreFixture {
         return m_events;
     }
 
-    // Makes every later write of settings.json fail: its temporary path is taken by a folder.
+    // Makes every later write of settings.json fail: a file stands where the configuration
+    // folder should be ("Not a directory").
     void block_writes() const {
-        std::filesystem::create_directories(m_temp.path() / "config" / "settings.json.tmp");
+        std::filesystem::remove_all(m_temp.path() / "config");
+        write_file(m_temp.path() / "config", "not a folder");
     }
 
     std::function<void()> refresh_tray;

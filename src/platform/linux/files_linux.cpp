@@ -1,10 +1,13 @@
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <system_error>
+#include <vector>
 
 #include "platform/files.hpp"
 #include "platform/linux/file_descriptor_linux.hpp"
@@ -21,6 +24,99 @@ int open_retrying(const char* path, int flags, mode_t mode = 0) {
         fd = ::open(path, flags | O_CLOEXEC, mode);
     } while (fd < 0 && errno == EINTR);
     return fd;
+}
+
+// The path a write of `target` replaces: the file a symbolic link leads to when that is a plain
+// file (dotfile managers link settings into a repository), otherwise `target` itself, so a link
+// to a folder, a device or nothing is never followed.
+std::filesystem::path write_target(const std::filesystem::path& target) {
+    struct stat link_info {};
+    if (::lstat(target.c_str(), &link_info) != 0 || !S_ISLNK(link_info.st_mode)) return target;
+    struct stat info {};
+    if (::stat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return target;
+    std::error_code error;
+    std::filesystem::path resolved = std::filesystem::canonical(target, error);
+    return error ? target : resolved;
+}
+
+// Creates a new file "<name>.XXXXXX.tmp" beside `target`, exclusively and readable by the user
+// alone (mkostemps: O_CREAT | O_EXCL, mode 0600), so nothing that is already there, a link
+// included, is opened or overwritten.
+Result<FileDescriptor> create_temporary(const std::filesystem::path& target,
+                                        std::filesystem::path& temporary) {
+    const std::string suffix = ".tmp";
+    std::string pattern = target.string() + ".XXXXXX" + suffix;
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd;
+    do {
+        fd = ::mkostemps(name.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return last_error();
+    temporary = std::filesystem::path(name.data());
+    return FileDescriptor(fd);
+}
+
+Result<void> write_all(int fd, std::string_view bytes) {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return last_error();
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    return ok();
+}
+
+Result<void> write_and_replace(const std::filesystem::path& target,
+                               const std::filesystem::path& temporary, FileDescriptor file,
+                               std::string_view bytes, bool flush) {
+    if (auto written = write_all(file.get(), bytes); !written) return written;
+    if (flush && ::fsync(file.get()) != 0) return last_error();
+    if (!file.close()) return last_error();
+    if (::rename(temporary.c_str(), target.c_str()) != 0) return last_error();
+    return ok();
+}
+
+enum class Kept { kept, taken, failed };
+
+// Keeps `file` under `aside` unless that name is taken. A vanished `file` counts as kept.
+Kept keep_under(const std::filesystem::path& file, const std::filesystem::path& aside) {
+    if (::link(file.c_str(), aside.c_str()) == 0 || errno == ENOENT) return Kept::kept;
+    if (errno == EEXIST) return Kept::taken;
+    // No hard link here (another file system kind, a folder): move the file itself, never over
+    // a name that is taken.
+    if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0 ||
+        errno == ENOENT) {
+        return Kept::kept;
+    }
+    if (errno == EEXIST) return Kept::taken;
+    if (errno != EINVAL && errno != ENOSYS) return Kept::failed;
+    struct stat info {};
+    if (::lstat(aside.c_str(), &info) == 0) return Kept::taken;
+    if (::rename(file.c_str(), aside.c_str()) == 0 || errno == ENOENT) return Kept::kept;
+    return Kept::failed;
+}
+
+// The kept copy whose last change is the oldest, folders left out (replacing one would throw
+// away everything in it). None when there is no such copy.
+std::optional<std::filesystem::path> oldest_kept_copy(const std::filesystem::path& file) {
+    std::optional<std::filesystem::path> oldest;
+    timespec oldest_time{};
+    for (int number = 1; number <= max_aside_copies; ++number) {
+        const std::filesystem::path aside = aside_name(file, number);
+        struct stat info {};
+        if (::lstat(aside.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) continue;
+        const timespec changed = info.st_mtim;
+        if (!oldest || changed.tv_sec < oldest_time.tv_sec ||
+            (changed.tv_sec == oldest_time.tv_sec && changed.tv_nsec < oldest_time.tv_nsec)) {
+            oldest = aside;
+            oldest_time = changed;
+        }
+    }
+    return oldest;
 }
 
 }  // namespace
@@ -49,17 +145,31 @@ Result<void> create_private_directories(const std::filesystem::path& folder) {
     return ok();
 }
 
-Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& path) {
-    FileDescriptor file(open_retrying(path.c_str(), O_RDONLY));
+Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& path,
+                                                   std::uintmax_t max_bytes) {
+    // Looked at before it is opened: opening a FIFO for reading waits for a writer, and opening
+    // a device may do something.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT) return std::optional<std::string>();
+        return last_error();
+    }
+    if (S_ISDIR(info.st_mode)) return fail(os_error_text(EISDIR));
+    if (!S_ISREG(info.st_mode)) return fail(os_error_text(EINVAL));
+    if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) return fail(os_error_text(EFBIG));
+
+    // O_NONBLOCK: something swapped in since the look above must not hold this thread either.
+    FileDescriptor file(open_retrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY));
     if (!file.valid()) {
         if (errno == ENOENT) return std::optional<std::string>();
         return last_error();
     }
+    if (::fstat(file.get(), &info) != 0) return last_error();
+    if (!S_ISREG(info.st_mode)) return fail(os_error_text(EINVAL));
+    if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) return fail(os_error_text(EFBIG));
+
     std::string bytes;
-    struct stat info {};
-    if (::fstat(file.get(), &info) == 0 && info.st_size > 0) {
-        bytes.reserve(static_cast<std::size_t>(info.st_size));
-    }
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[65536];
     while (true) {
         const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
@@ -68,32 +178,29 @@ Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& 
             return last_error();
         }
         if (count == 0) break;
+        // The file may grow while it is read.
+        if (bytes.size() + static_cast<std::size_t>(count) > max_bytes) {
+            return fail(os_error_text(EFBIG));
+        }
         bytes.append(buffer, static_cast<std::size_t>(count));
     }
     return std::optional<std::string>(std::move(bytes));
 }
 
-Result<void> write_file_atomically(const std::filesystem::path& target,
-                                   const std::filesystem::path& temporary, std::string_view bytes,
+Result<void> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
                                    bool flush) {
-    FileDescriptor file(open_retrying(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
-    if (!file.valid()) return last_error();
-    // A temporary file left by an earlier run keeps its old mode through O_TRUNC.
-    if (::fchmod(file.get(), 0600) != 0) return last_error();
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = ::write(file.get(), bytes.data() + written, bytes.size() - written);
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            return last_error();
-        }
-        written += static_cast<std::size_t>(count);
+    const std::filesystem::path destination = write_target(target);
+    std::filesystem::path temporary;
+    Result<FileDescriptor> file = create_temporary(destination, temporary);
+    if (!file) return std::move(file).error();
+    if (auto replaced = write_and_replace(destination, temporary, std::move(*file), bytes, flush);
+        !replaced) {
+        ::unlink(temporary.c_str());
+        return replaced;
     }
-    if (flush && ::fsync(file.get()) != 0) return last_error();
-    if (!file.close()) return last_error();
-    if (::rename(temporary.c_str(), target.c_str()) != 0) return last_error();
     if (flush) {
-        const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+        const std::filesystem::path folder =
+            destination.has_parent_path() ? destination.parent_path() : ".";
         FileDescriptor directory(open_retrying(folder.c_str(), O_RDONLY | O_DIRECTORY));
         if (!directory.valid()) return last_error();
         // Some file systems cannot flush a folder (EINVAL); the move itself has been made.
@@ -103,25 +210,28 @@ Result<void> write_file_atomically(const std::filesystem::path& target,
 }
 
 Result<void> keep_aside(const std::filesystem::path& file) {
+    const std::filesystem::path kept = write_target(file);
     for (int number = 1; number <= max_aside_copies; ++number) {
-        const std::filesystem::path aside = aside_name(file, number);
-        if (::link(file.c_str(), aside.c_str()) == 0) return ok();
-        if (errno == ENOENT) return ok();
-        if (errno == EEXIST) continue;
-        // No hard link here (another file system kind, a folder): move the file itself, never
-        // over a name that is taken.
-        if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
-            return ok();
+        switch (keep_under(kept, aside_name(kept, number))) {
+            case Kept::kept:
+                return ok();
+            case Kept::taken:
+                continue;
+            case Kept::failed:
+                return last_error();
         }
+    }
+    // Every name is taken. Saving must go on, so the oldest copy makes room: the file itself
+    // moves over it (it is about to be replaced anyway).
+    struct stat info {};
+    if (::lstat(kept.c_str(), &info) != 0) {
         if (errno == ENOENT) return ok();
-        if (errno == EEXIST) continue;
-        if (errno != EINVAL && errno != ENOSYS) return last_error();
-        struct stat info {};
-        if (::lstat(aside.c_str(), &info) == 0) continue;
-        if (::rename(file.c_str(), aside.c_str()) == 0 || errno == ENOENT) return ok();
         return last_error();
     }
-    return fail(os_error_text(EEXIST));
+    const std::optional<std::filesystem::path> oldest = oldest_kept_copy(kept);
+    if (!oldest) return fail(os_error_text(EEXIST));
+    if (::rename(kept.c_str(), oldest->c_str()) != 0 && errno != ENOENT) return last_error();
+    return ok();
 }
 
 }  // namespace vantorel

@@ -1,8 +1,10 @@
 #include "platform/linux/process_table_linux.hpp"
 #include "platform/linux/file_descriptor_linux.hpp"
+#include "platform/linux/wine_linux.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -82,6 +84,31 @@ std::optional<std::string> read_link(int directory, const std::string& relative)
 std::string file_name_of(std::string_view path) {
     auto slash = path.rfind('/');
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+// A process whose executable is Wine's loader runs the Windows program of its first argument:
+// it is named after that program, and its executable is that program's file found through the
+// process's Wine prefix (none when the argument is no drive path). Nothing changes when the
+// arguments cannot be read or the first is empty.
+ReadOutcome name_windows_program(int root, const std::string& prefix, std::string& text,
+                                 ProcessInfo& info) {
+    const ReadOutcome outcome = read_file(root, prefix + "cmdline", text);
+    if (outcome != ReadOutcome::read) return outcome;
+    const std::string first_argument(text.c_str());
+    if (first_argument.empty()) return outcome;
+
+    std::filesystem::path owner_home;
+    struct stat status {};
+    if (::fstatat(root, prefix.c_str(), &status, 0) == 0) {
+        owner_home = home_folder_of(status.st_uid);
+    }
+    std::optional<std::string> environment;
+    if (read_file(root, prefix + "environ", text) == ReadOutcome::read) environment = text;
+    const WindowsFileView view = wine_file_view(environment, owner_home);
+
+    info.name = utf8::sanitize(windows_program_name(first_argument));
+    info.executable = local_file_path(view, first_argument).value_or(std::filesystem::path());
+    return outcome;
 }
 
 std::uint64_t ticks_per_second() {
@@ -221,6 +248,9 @@ ProcessList LinuxProcessTable::list_processes() const {
         } else if (auto target = read_link(root, prefix + "exe"); target && !target->empty()) {
             info.executable = strip_deleted_mark(*target);
             info.name = utf8::sanitize(file_name_of(info.executable.native()));
+            if (is_wine_loader(info.name)) {
+                if (name_windows_program(root, prefix, text, info) == ReadOutcome::gone) continue;
+            }
         } else {
             // No exe link: a process of another user (when we are not allowed to follow
             // it), a kernel thread or a zombie. The first argument names the program; the

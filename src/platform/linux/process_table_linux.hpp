@@ -6,6 +6,11 @@
 // kernel threads and zombies have), the full executable path (from the exe link only), the
 // parent id and the start time (field 22 of /proc/N/stat, clock ticks after boot, plus the boot
 // time "btime" of /proc/stat). A process that ends while it is read is left out.
+//
+// A Windows program under Wine is listed as that program: when the executable is Wine's loader,
+// the name is the last '\'- or '/'-separated piece of the first argument and the executable is
+// the Windows path of that argument found in the process's Wine prefix (wine_linux.hpp), so
+// that rules for "Game.exe" match it and its folder can be searched.
 
 #include <cstdint>
 #include <filesystem>

@@ -21,7 +21,9 @@ Error system_error(std::string_view what, const std::filesystem::path& file, int
 }  // namespace
 
 Result<std::string> read_small_file(const std::filesystem::path& file, std::size_t limit) {
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer; what is not a
+    // plain file is refused below.
+    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0) return system_error("Cannot read", file, errno);
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) return system_error("Cannot read", file, errno);

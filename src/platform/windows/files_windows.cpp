@@ -1,7 +1,12 @@
 #include "platform/files.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <optional>
+#include <random>
 #include <string>
+#include <utility>
 
 #include "platform/windows/utf16_windows.hpp"
 #include "platform/windows/win32_windows.hpp"
@@ -17,8 +22,12 @@ class Handle {
     explicit Handle(HANDLE handle) : m_handle(handle) {}
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
-    ~Handle() {
+    Handle(Handle&& other) noexcept : m_handle(std::exchange(other.m_handle, INVALID_HANDLE_VALUE)) {}
+    ~Handle() { reset(); }
+
+    void reset() {
         if (valid()) CloseHandle(m_handle);
+        m_handle = INVALID_HANDLE_VALUE;
     }
 
     HANDLE get() const { return m_handle; }
@@ -35,6 +44,78 @@ class Handle {
 };
 
 bool is_missing(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
+
+// The path a write of `target` replaces: the file a symbolic link leads to when that is a plain
+// file, otherwise `target` itself, so a link to a folder, a device or nothing is never followed.
+std::filesystem::path write_target(const std::filesystem::path& target) {
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return target;
+    }
+    Handle linked(CreateFileW(target.c_str(), 0,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!linked.valid() || GetFileType(linked.get()) != FILE_TYPE_DISK) return target;
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!GetFileInformationByHandle(linked.get(), &information) ||
+        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return target;
+    }
+    std::wstring resolved(MAX_PATH, L'\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const DWORD length =
+            GetFinalPathNameByHandleW(linked.get(), resolved.data(),
+                                      static_cast<DWORD>(resolved.size()), FILE_NAME_NORMALIZED);
+        if (length == 0) return target;
+        if (length < resolved.size()) {
+            resolved.resize(length);
+            return std::filesystem::path(resolved);
+        }
+        resolved.assign(length + 1, L'\0');
+    }
+    return target;
+}
+
+// A new file "<name>.<random>.tmp" beside `target`, created exclusively and without following
+// a link that might stand at that name. An invalid handle (GetLastError set) on a failure.
+Handle create_temporary(const std::filesystem::path& target, std::filesystem::path& temporary) {
+    static std::atomic<unsigned> counter{0};
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, ".%08x%04x.tmp", random(), counter.fetch_add(1) & 0xFFFF);
+        temporary = target;
+        temporary += name;
+        Handle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (file.valid() || GetLastError() != ERROR_FILE_EXISTS) return file;
+    }
+    SetLastError(ERROR_FILE_EXISTS);
+    return Handle(INVALID_HANDLE_VALUE);
+}
+
+// The kept copy whose last change is the oldest, folders left out (replacing one would throw
+// away everything in it). None when there is no such copy.
+std::optional<std::filesystem::path> oldest_kept_copy(const std::filesystem::path& file) {
+    std::optional<std::filesystem::path> oldest;
+    ULONGLONG oldest_time = 0;
+    for (int number = 1; number <= max_aside_copies; ++number) {
+        const std::filesystem::path aside = aside_name(file, number);
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        if (!GetFileAttributesExW(aside.c_str(), GetFileExInfoStandard, &data) ||
+            (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            continue;
+        }
+        const ULONGLONG changed = (ULONGLONG{data.ftLastWriteTime.dwHighDateTime} << 32) |
+                                  data.ftLastWriteTime.dwLowDateTime;
+        if (!oldest || changed < oldest_time) {
+            oldest = aside;
+            oldest_time = changed;
+        }
+    }
+    return oldest;
+}
 
 }  // namespace
 
@@ -74,63 +155,95 @@ Result<void> create_private_directories(const std::filesystem::path& folder) {
     return ok();
 }
 
-Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& path) {
+Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& path,
+                                                   std::uintmax_t max_bytes) {
     Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) {
         if (is_missing(GetLastError())) return std::optional<std::string>();
         return last_error();
     }
+    // A pipe or a device would wait for a writer or never end.
+    if (GetFileType(file.get()) != FILE_TYPE_DISK) return fail(os_error_text(ERROR_INVALID_FUNCTION));
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.get(), &size)) return last_error();
+    if (size.QuadPart < 0 || static_cast<std::uintmax_t>(size.QuadPart) > max_bytes) {
+        return fail(os_error_text(ERROR_FILE_TOO_LARGE));
+    }
     std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(size.QuadPart));
     char buffer[65536];
     while (true) {
         DWORD count = 0;
         if (!ReadFile(file.get(), buffer, sizeof buffer, &count, nullptr)) return last_error();
         if (count == 0) break;
+        // The file may grow while it is read.
+        if (bytes.size() + count > max_bytes) return fail(os_error_text(ERROR_FILE_TOO_LARGE));
         bytes.append(buffer, count);
     }
     return std::optional<std::string>(std::move(bytes));
 }
 
-Result<void> write_file_atomically(const std::filesystem::path& target,
-                                   const std::filesystem::path& temporary, std::string_view bytes,
+Result<void> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
                                    bool flush) {
-    Handle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    const std::filesystem::path destination = write_target(target);
+    std::filesystem::path temporary;
+    Handle file = create_temporary(destination, temporary);
     if (!file.valid()) return last_error();
     std::size_t written = 0;
-    while (written < bytes.size()) {
+    Result<void> outcome = ok();
+    while (written < bytes.size() && outcome) {
         const std::size_t chunk = std::min<std::size_t>(bytes.size() - written, 1u << 30);
         DWORD count = 0;
         if (!WriteFile(file.get(), bytes.data() + written, static_cast<DWORD>(chunk), &count,
                        nullptr)) {
-            return last_error();
+            outcome = last_error();
         }
         written += count;
     }
-    if (flush && !FlushFileBuffers(file.get())) return last_error();
-    if (!file.close()) return last_error();
+    if (outcome && flush && !FlushFileBuffers(file.get())) outcome = last_error();
+    if (outcome && !file.close()) outcome = last_error();
     const DWORD flags = MOVEFILE_REPLACE_EXISTING | (flush ? MOVEFILE_WRITE_THROUGH : 0);
-    if (!MoveFileExW(temporary.c_str(), target.c_str(), flags)) return last_error();
-    return ok();
+    if (outcome && !MoveFileExW(temporary.c_str(), destination.c_str(), flags)) {
+        outcome = last_error();
+    }
+    if (!outcome) {
+        file.reset();
+        DeleteFileW(temporary.c_str());
+    }
+    return outcome;
 }
 
 Result<void> keep_aside(const std::filesystem::path& file) {
+    const std::filesystem::path kept = write_target(file);
     for (int number = 1; number <= max_aside_copies; ++number) {
-        const std::filesystem::path aside = aside_name(file, number);
-        if (CreateHardLinkW(aside.c_str(), file.c_str(), nullptr)) return ok();
+        const std::filesystem::path aside = aside_name(kept, number);
+        if (CreateHardLinkW(aside.c_str(), kept.c_str(), nullptr)) return ok();
         DWORD code = GetLastError();
         if (is_missing(code)) return ok();
         if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) continue;
         // No hard link here: move the file itself; without MOVEFILE_REPLACE_EXISTING a taken
         // name is refused.
-        if (MoveFileExW(file.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) return ok();
+        if (MoveFileExW(kept.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) return ok();
         code = GetLastError();
         if (is_missing(code)) return ok();
         if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) continue;
         return fail(os_error_text(static_cast<int>(code)));
     }
-    return fail(os_error_text(ERROR_ALREADY_EXISTS));
+    // Every name is taken. Saving must go on, so the oldest copy makes room: the file itself
+    // moves over it (it is about to be replaced anyway).
+    if (GetFileAttributesW(kept.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        if (is_missing(GetLastError())) return ok();
+        return last_error();
+    }
+    const std::optional<std::filesystem::path> oldest = oldest_kept_copy(kept);
+    if (!oldest) return fail(os_error_text(ERROR_ALREADY_EXISTS));
+    if (!MoveFileExW(kept.c_str(), oldest->c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) &&
+        !is_missing(GetLastError())) {
+        return last_error();
+    }
+    return ok();
 }
 
 }  // namespace vantorel

@@ -1,0 +1,60 @@
+#include "commands/tab_media_commands.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "browsers/browser_tabs.hpp"
+#include "commands/command_arguments.hpp"
+#include "core/unicode.hpp"
+#include "media/media_timeline.hpp"
+
+namespace vantorel {
+
+namespace {
+
+// The reply when the blocking work failed: the commands report nothing but "nothing found".
+Task<std::string> or_reply(Task<std::string> work, std::string fallback) {
+    return work.then([fallback = std::move(fallback)](const Result<std::string>& reply) {
+        return reply ? *reply : fallback;
+    });
+}
+
+}  // namespace
+
+Result<void> add_tab_and_media_commands(CommandTable& table, TabMediaSources sources) {
+    auto added = table.add_task("open_tabs", [sources](const PageCall&) {
+        return or_reply(sources.runtime.spawn_blocking([sources] {
+            return open_tabs_reply(sources.processes, sources.windows);
+        }),
+                        "[]");
+    });
+    if (!added) return added;
+
+    added = table.add_task("site_title", [sources](const PageCall& call) {
+        Result<std::string> matches = text_argument(call, "matches");
+        if (!matches) return Task<std::string>::ready_with(matches.error());
+        Result<std::string> strip = text_argument(call, "strip");
+        if (!strip) return Task<std::string>::ready_with(strip.error());
+        std::string needle = to_lower(trim_view(*matches));
+        if (needle.empty()) return Task<std::string>::ready_with(std::string("null"));
+        return or_reply(sources.runtime.spawn_blocking([sources, needle = std::move(needle),
+                                                        matches = std::move(*matches),
+                                                        strip = std::move(*strip)] {
+            const auto title =
+                find_site_title(sources.processes, sources.windows, needle, matches, strip);
+            if (!title) return std::string("null");
+            return nlohmann::json(*title).dump(-1, ' ', false,
+                                               nlohmann::json::error_handler_t::replace);
+        }),
+                        "null");
+    });
+    if (!added) return added;
+
+    return table.add_task("media_now", [sources](const PageCall&) {
+        return or_reply(sources.runtime.spawn_blocking([sources] {
+            return media_now_reply(sources.media.read_media_sessions());
+        }),
+                        "[]");
+    });
+}
+
+}  // namespace vantorel

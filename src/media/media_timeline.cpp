@@ -1,0 +1,117 @@
+#include "media/media_timeline.hpp"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+namespace vantorel {
+
+namespace {
+
+constexpr std::string_view mpris_prefix = "org.mpris.MediaPlayer2.";
+constexpr std::string_view instance_piece = ".instance";
+
+struct KnownSource {
+    std::string_view lower;
+    std::string_view shown;
+};
+
+constexpr std::array<KnownSource, 5> known_sources{{
+    {"spotify", "Spotify"},
+    {"firefox", "Firefox"},
+    {"chrome", "Chrome"},
+    {"msedge", "Edge"},
+    {"vlc", "VLC"},
+}};
+
+std::string lower_ascii(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower;
+}
+
+constexpr std::int64_t int64_max = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t int64_min = std::numeric_limits<std::int64_t>::min();
+
+std::int64_t saturating_sub(std::int64_t a, std::int64_t b) {
+    std::int64_t difference = 0;
+    if (__builtin_sub_overflow(a, b, &difference)) return b < 0 ? int64_max : int64_min;
+    return difference;
+}
+
+std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum)) return b < 0 ? int64_min : int64_max;
+    return sum;
+}
+
+}  // namespace
+
+std::string media_source_name(std::string_view source_id) {
+    std::string_view part = source_id;
+    if (const std::size_t last = part.find_last_of("\\!"); last != std::string_view::npos) {
+        part.remove_prefix(last + 1);
+    }
+
+    std::string_view chosen = part;
+    std::string_view rest = part;
+    for (;;) {
+        const std::size_t dot = rest.rfind('.');
+        const std::string_view piece = dot == std::string_view::npos ? rest : rest.substr(dot + 1);
+        if (lower_ascii(piece) != "exe") {
+            chosen = piece;
+            break;
+        }
+        if (dot == std::string_view::npos) break;
+        rest = rest.substr(0, dot);
+    }
+
+    chosen = chosen.substr(0, chosen.find('_'));
+    const std::string lower = lower_ascii(chosen);
+    for (const KnownSource& known : known_sources) {
+        if (known.lower == lower) return std::string(known.shown);
+    }
+    return std::string(chosen);
+}
+
+std::string mpris_source_id(std::string_view bus_name) {
+    if (!bus_name.starts_with(mpris_prefix)) return {};
+    std::string_view id = bus_name.substr(mpris_prefix.size());
+    return std::string(id.substr(0, id.find(instance_piece)));
+}
+
+MediaTimes media_times(const MediaTimeline& timeline, std::int64_t now, bool playing,
+                       std::int64_t units_per_second) {
+    std::int64_t ticks = saturating_sub(timeline.position, timeline.start);
+    if (playing && timeline.last_updated && *timeline.last_updated > 0) {
+        ticks = saturating_add(
+            ticks, std::max<std::int64_t>(0, saturating_sub(now, *timeline.last_updated)));
+    }
+    const std::int64_t length_ticks =
+        std::max<std::int64_t>(0, saturating_sub(timeline.end, timeline.start));
+    const auto per_second = static_cast<std::uint64_t>(std::max<std::int64_t>(1, units_per_second));
+    MediaTimes times;
+    times.position = static_cast<std::uint64_t>(std::max<std::int64_t>(0, ticks)) / per_second;
+    times.length = static_cast<std::uint64_t>(length_ticks) / per_second;
+    if (static_cast<std::uint64_t>(length_ticks) >= per_second) {
+        times.position = std::min(times.position, times.length);
+    }
+    return times;
+}
+
+void to_json(nlohmann::ordered_json& json, const MediaSession& session) {
+    json = nlohmann::ordered_json{{"source", session.source},   {"title", session.title},
+                                  {"artist", session.artist},   {"album", session.album},
+                                  {"playing", session.playing}, {"position", session.position},
+                                  {"length", session.length}};
+}
+
+std::string media_now_reply(const std::vector<MediaSession>& sessions) {
+    nlohmann::ordered_json reply = nlohmann::ordered_json::array();
+    for (const MediaSession& session : sessions) reply.push_back(session);
+    return reply.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+}  // namespace vantorel

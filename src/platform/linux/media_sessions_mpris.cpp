@@ -1,0 +1,302 @@
+#include "platform/linux/media_sessions_mpris.hpp"
+
+#include <gio/gio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "core/unicode.hpp"
+#include "core/utf8.hpp"
+#include "media/media_timeline.hpp"
+
+namespace vantorel {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr std::string_view mpris_prefix = "org.mpris.MediaPlayer2.";
+constexpr const char* mpris_path = "/org/mpris/MediaPlayer2";
+constexpr const char* player_interface = "org.mpris.MediaPlayer2.Player";
+constexpr std::int64_t microseconds_per_second = 1'000'000;
+// How long cancelled calls get to report back before the reader stops waiting for them.
+constexpr std::chrono::milliseconds cancel_grace{200};
+
+// One asynchronous D-Bus exchange's outcome, shared between the reader and the callback that
+// GDBus runs on the reader's own main context, so a callback that comes after the reader gave
+// up touches nothing that is gone.
+struct Outcome {
+    GVariant* value = nullptr;
+    GDBusConnection* connection = nullptr;
+    std::int64_t received = 0;  // g_get_real_time() when it came
+    bool done = false;
+
+    Outcome() = default;
+    Outcome(const Outcome&) = delete;
+    Outcome& operator=(const Outcome&) = delete;
+    ~Outcome() {
+        if (value != nullptr) g_variant_unref(value);
+        if (connection != nullptr) g_object_unref(connection);
+    }
+};
+
+using SharedOutcome = std::shared_ptr<Outcome>;
+
+// A private main context, the calling thread's default while it lives, on which the callbacks
+// of the calls made meanwhile run; and a cancellable for the calls still open at the end.
+class CallScope {
+  public:
+    CallScope() : m_context(g_main_context_new()), m_cancellable(g_cancellable_new()) {
+        g_main_context_push_thread_default(m_context);
+    }
+    ~CallScope() {
+        g_cancellable_cancel(m_cancellable);
+        g_main_context_pop_thread_default(m_context);
+        g_object_unref(m_cancellable);
+        g_main_context_unref(m_context);
+    }
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+
+    GCancellable* cancellable() const { return m_cancellable; }
+
+    // Runs the context until every outcome is done or the deadline has passed; then cancels
+    // what is still open and waits a moment for those to report, so no callback is left
+    // behind on a context that nobody runs.
+    void wait(const std::vector<SharedOutcome>& outcomes, SteadyClock::time_point deadline) {
+        run_until(outcomes, deadline);
+        if (!all_done(outcomes)) {
+            g_cancellable_cancel(m_cancellable);
+            run_until(outcomes, SteadyClock::now() + cancel_grace);
+        }
+    }
+
+  private:
+    static bool all_done(const std::vector<SharedOutcome>& outcomes) {
+        return std::all_of(outcomes.begin(), outcomes.end(),
+                           [](const SharedOutcome& outcome) { return outcome->done; });
+    }
+
+    void run_until(const std::vector<SharedOutcome>& outcomes, SteadyClock::time_point deadline) {
+        while (!all_done(outcomes)) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - SteadyClock::now());
+            if (left.count() <= 0) return;
+            // Wakes the iteration at the deadline when no reply does.
+            GSource* timer = g_timeout_source_new(static_cast<guint>(left.count()) + 1);
+            g_source_set_callback(
+                timer, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+            g_source_attach(timer, m_context);
+            g_main_context_iteration(m_context, TRUE);
+            g_source_destroy(timer);
+            g_source_unref(timer);
+        }
+    }
+
+    GMainContext* m_context;
+    GCancellable* m_cancellable;
+};
+
+void on_call_reply(GObject* source, GAsyncResult* result, gpointer data) {
+    const std::unique_ptr<SharedOutcome> outcome(static_cast<SharedOutcome*>(data));
+    GError* error = nullptr;
+    GVariant* value = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    if (error != nullptr) g_error_free(error);
+    (*outcome)->value = value;
+    (*outcome)->received = g_get_real_time();
+    (*outcome)->done = true;
+}
+
+void on_connected(GObject*, GAsyncResult* result, gpointer data) {
+    const std::unique_ptr<SharedOutcome> outcome(static_cast<SharedOutcome*>(data));
+    GError* error = nullptr;
+    (*outcome)->connection = g_dbus_connection_new_for_address_finish(result, &error);
+    if (error != nullptr) g_error_free(error);
+    (*outcome)->done = true;
+}
+
+SharedOutcome call(CallScope& scope, GDBusConnection* connection, const char* destination,
+                   const char* path, const char* interface, const char* method,
+                   GVariant* parameters, const GVariantType* reply_type,
+                   std::chrono::milliseconds timeout) {
+    auto outcome = std::make_shared<Outcome>();
+    g_dbus_connection_call(connection, destination, path, interface, method, parameters, reply_type,
+                           G_DBUS_CALL_FLAGS_NO_AUTO_START, static_cast<gint>(timeout.count()),
+                           scope.cancellable(), on_call_reply, new SharedOutcome(outcome));
+    return outcome;
+}
+
+// A number of the player's, whatever integer or floating type it sent, saturated to int64.
+std::int64_t whole_number(GVariant* value) {
+    if (value == nullptr) return 0;
+    constexpr auto most = std::numeric_limits<std::int64_t>::max();
+    if (g_variant_is_of_type(value, G_VARIANT_TYPE_INT64)) return g_variant_get_int64(value);
+    if (g_variant_is_of_type(value, G_VARIANT_TYPE_UINT64)) {
+        const guint64 number = g_variant_get_uint64(value);
+        return number > static_cast<guint64>(most) ? most : static_cast<std::int64_t>(number);
+    }
+    if (g_variant_is_of_type(value, G_VARIANT_TYPE_INT32)) return g_variant_get_int32(value);
+    if (g_variant_is_of_type(value, G_VARIANT_TYPE_UINT32)) return g_variant_get_uint32(value);
+    if (g_variant_is_of_type(value, G_VARIANT_TYPE_DOUBLE)) {
+        const double number = g_variant_get_double(value);
+        if (std::isnan(number)) return 0;
+        if (number >= 9.2e18) return most;
+        if (number <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
+        return static_cast<std::int64_t>(number);
+    }
+    return 0;
+}
+
+struct VariantDeleter {
+    void operator()(GVariant* value) const {
+        if (value != nullptr) g_variant_unref(value);
+    }
+};
+using OwnedVariant = std::unique_ptr<GVariant, VariantDeleter>;
+
+OwnedVariant lookup(GVariant* dictionary, const char* key, const GVariantType* type = nullptr) {
+    if (dictionary == nullptr) return nullptr;
+    return OwnedVariant(g_variant_lookup_value(dictionary, key, type));
+}
+
+std::string text(GVariant* dictionary, const char* key) {
+    const OwnedVariant value = lookup(dictionary, key, G_VARIANT_TYPE_STRING);
+    if (!value) return {};
+    return utf8::sanitize(g_variant_get_string(value.get(), nullptr));
+}
+
+// xesam:artist is a list of names; a few players send one name as a plain text.
+std::string artists(GVariant* metadata) {
+    const OwnedVariant value = lookup(metadata, "xesam:artist");
+    if (!value) return {};
+    if (g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING)) {
+        return utf8::sanitize(g_variant_get_string(value.get(), nullptr));
+    }
+    if (!g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING_ARRAY)) return {};
+    std::string joined;
+    GVariantIter iter;
+    g_variant_iter_init(&iter, value.get());
+    const gchar* name = nullptr;
+    while (g_variant_iter_next(&iter, "&s", &name)) {
+        if (!joined.empty()) joined += ", ";
+        joined += utf8::sanitize(name);
+    }
+    return joined;
+}
+
+std::optional<MediaSession> session_from_properties(std::string_view bus_name, const Outcome& reply,
+                                                    std::int64_t now) {
+    if (reply.value == nullptr) return std::nullopt;
+    OwnedVariant properties(g_variant_get_child_value(reply.value, 0));
+    const OwnedVariant metadata = lookup(properties.get(), "Metadata", G_VARIANT_TYPE_VARDICT);
+
+    MediaSession session;
+    session.title = text(metadata.get(), "xesam:title");
+    if (is_blank(session.title)) return std::nullopt;
+    session.artist = artists(metadata.get());
+    session.album = text(metadata.get(), "xesam:album");
+    session.playing = text(properties.get(), "PlaybackStatus") == "Playing";
+    session.source = media_source_name(mpris_source_id(bus_name));
+
+    MediaTimeline timeline;
+    timeline.end = whole_number(lookup(metadata.get(), "mpris:length").get());
+    timeline.position = whole_number(lookup(properties.get(), "Position").get());
+    timeline.last_updated = reply.received;
+    const MediaTimes times = media_times(timeline, now, session.playing, microseconds_per_second);
+    session.position = times.position;
+    session.length = times.length;
+    return session;
+}
+
+}  // namespace
+
+MprisMediaSessions::MprisMediaSessions(const Environment& environment,
+                                       std::chrono::milliseconds call_timeout)
+    : m_address(environment("DBUS_SESSION_BUS_ADDRESS")), m_call_timeout(call_timeout) {
+    if (m_address && m_address->empty()) m_address.reset();
+}
+
+MprisMediaSessions::~MprisMediaSessions() {
+    if (m_connection != nullptr) g_object_unref(m_connection);
+}
+
+GDBusConnection* MprisMediaSessions::connection() const {
+    std::lock_guard lock(m_mutex);
+    if (m_connection != nullptr && g_dbus_connection_is_closed(m_connection)) {
+        g_object_unref(m_connection);
+        m_connection = nullptr;
+    }
+    if (m_connection == nullptr && m_address) {
+        CallScope scope;
+        auto outcome = std::make_shared<Outcome>();
+        g_dbus_connection_new_for_address(
+            m_address->c_str(),
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, scope.cancellable(), on_connected, new SharedOutcome(outcome));
+        scope.wait({outcome}, SteadyClock::now() + m_call_timeout);
+        if (outcome->connection != nullptr) {
+            g_dbus_connection_set_exit_on_close(outcome->connection, FALSE);
+            m_connection = std::exchange(outcome->connection, nullptr);
+        }
+    }
+    return m_connection == nullptr ? nullptr
+                                   : static_cast<GDBusConnection*>(g_object_ref(m_connection));
+}
+
+std::vector<MediaSession> MprisMediaSessions::read_media_sessions() const {
+    GDBusConnection* bus = connection();
+    if (bus == nullptr) return {};
+    const std::unique_ptr<GDBusConnection, decltype(&g_object_unref)> owned(bus, g_object_unref);
+
+    CallScope scope;
+    // Every wait below ends by the calls' own time-outs; the deadline only guards against a
+    // reply that GDBus never reports.
+    const auto deadline = [this] { return SteadyClock::now() + m_call_timeout + cancel_grace; };
+
+    const SharedOutcome names_reply =
+        call(scope, bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+             "ListNames", nullptr, G_VARIANT_TYPE("(as)"), m_call_timeout);
+    scope.wait({names_reply}, deadline());
+    if (names_reply->value == nullptr) return {};
+
+    std::vector<std::string> players;
+    {
+        OwnedVariant names(g_variant_get_child_value(names_reply->value, 0));
+        GVariantIter iter;
+        g_variant_iter_init(&iter, names.get());
+        const gchar* name = nullptr;
+        while (g_variant_iter_next(&iter, "&s", &name)) {
+            const std::string_view view(name);
+            if (view.starts_with(mpris_prefix) && view.size() > mpris_prefix.size()) {
+                players.emplace_back(view);
+            }
+        }
+    }
+    std::sort(players.begin(), players.end());
+
+    // All players at once: one that never answers costs one time-out, not one per player.
+    std::vector<SharedOutcome> replies;
+    replies.reserve(players.size());
+    for (const std::string& player : players) {
+        replies.push_back(call(
+            scope, bus, player.c_str(), mpris_path, "org.freedesktop.DBus.Properties", "GetAll",
+            g_variant_new("(s)", player_interface), G_VARIANT_TYPE("(a{sv})"), m_call_timeout));
+    }
+    scope.wait(replies, deadline());
+
+    const std::int64_t now = g_get_real_time();
+    std::vector<MediaSession> sessions;
+    for (std::size_t i = 0; i < players.size(); ++i) {
+        if (auto session = session_from_properties(players[i], *replies[i], now)) {
+            sessions.push_back(std::move(*session));
+        }
+    }
+    return sessions;
+}
+
+}  // namespace vantorel

@@ -1,0 +1,162 @@
+#include "platform/linux/wine_linux.hpp"
+
+#include <dirent.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <system_error>
+#include <vector>
+
+#include "core/unicode.hpp"
+#include "core/utf8.hpp"
+#include "platform/files.hpp"
+
+namespace vantorel {
+
+namespace {
+
+constexpr std::string_view default_program_data = "ProgramData";
+
+bool is_separator(char character) { return character == '\\' || character == '/'; }
+
+bool is_ascii_letter(char character) {
+    return (character >= 'A' && character <= 'Z') || (character >= 'a' && character <= 'z');
+}
+
+char ascii_lower(char character) {
+    return character >= 'A' && character <= 'Z' ? static_cast<char>(character + 32) : character;
+}
+
+// The entry of `folder` whose name equals `name` without regard to letter case; none when the
+// folder cannot be read or holds no such entry.
+std::optional<std::string> entry_ignoring_case(const std::filesystem::path& folder,
+                                               const std::string& name) {
+    DIR* directory = ::opendir(folder.c_str());
+    if (directory == nullptr) return std::nullopt;
+    const std::string wanted = to_lower(name);
+    std::optional<std::string> found;
+    while (const dirent* entry = ::readdir(directory)) {
+        if (to_lower(entry->d_name) == wanted) {
+            found = entry->d_name;
+            break;
+        }
+    }
+    ::closedir(directory);
+    return found;
+}
+
+bool entry_exists(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+bool is_wine_loader(std::string_view executable_name) {
+    constexpr std::array<std::string_view, 4> loaders = {"wine", "wine64", "wine-preloader",
+                                                         "wine64-preloader"};
+    for (const auto loader : loaders) {
+        if (executable_name == loader) return true;
+    }
+    return false;
+}
+
+std::string windows_program_name(std::string_view first_argument) {
+    const auto last = first_argument.find_last_of("\\/");
+    return std::string(last == std::string_view::npos ? first_argument
+                                                      : first_argument.substr(last + 1));
+}
+
+std::optional<std::string> environment_value(std::string_view environ_block,
+                                             std::string_view name) {
+    std::size_t position = 0;
+    while (position < environ_block.size()) {
+        auto end = environ_block.find('\0', position);
+        if (end == std::string_view::npos) end = environ_block.size();
+        const std::string_view entry = environ_block.substr(position, end - position);
+        if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=') {
+            return std::string(entry.substr(name.size() + 1));
+        }
+        position = end + 1;
+    }
+    return std::nullopt;
+}
+
+WindowsFileView wine_file_view(const std::optional<std::string>& environ_block,
+                               const std::filesystem::path& owner_home) {
+    std::filesystem::path prefix;
+    std::optional<std::string> program_data;
+    if (environ_block) {
+        if (auto configured = environment_value(*environ_block, "WINEPREFIX");
+            configured && !configured->empty()) {
+            prefix = *configured;
+        } else if (auto home = environment_value(*environ_block, "HOME"); home && !home->empty()) {
+            prefix = std::filesystem::path(*home) / ".wine";
+        }
+        program_data = environment_value(*environ_block, default_program_data);
+        if (program_data && !utf8::is_valid(*program_data)) program_data.reset();
+    }
+    if (prefix.empty() && !owner_home.empty()) prefix = owner_home / ".wine";
+    WindowsFileView view;
+    view.program_data = std::move(program_data);
+    if (!prefix.empty()) view.drives = prefix / "dosdevices";
+    return view;
+}
+
+std::filesystem::path home_folder_of(uid_t uid) {
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+        found->pw_dir == nullptr) {
+        return {};
+    }
+    return found->pw_dir;
+}
+
+WindowsFileView windows_file_view(const ProcessInfo& process) {
+    const std::filesystem::path folder = "/proc/" + std::to_string(process.pid);
+    struct stat info {};
+    const std::filesystem::path owner_home =
+        ::stat(folder.c_str(), &info) == 0 ? home_folder_of(info.st_uid) : std::filesystem::path();
+    std::optional<std::string> block;
+    if (auto read = read_whole_file(folder / "environ"); read && *read) block = std::move(**read);
+    return wine_file_view(block, owner_home);
+}
+
+std::optional<std::filesystem::path> local_file_path(const WindowsFileView& view,
+                                                     std::string_view windows_path) {
+    if (view.drives.empty() || windows_path.size() < 2 || !is_ascii_letter(windows_path[0]) ||
+        windows_path[1] != ':') {
+        return std::nullopt;
+    }
+    std::string_view rest = windows_path.substr(2);
+    // "C:name" is relative to the drive's current folder, which only the program knows.
+    if (!rest.empty() && !is_separator(rest.front())) return std::nullopt;
+
+    std::filesystem::path path = view.drives / std::string{ascii_lower(windows_path[0]), ':'};
+    bool resolving = true;
+    while (!rest.empty()) {
+        while (!rest.empty() && is_separator(rest.front())) rest.remove_prefix(1);
+        const auto end = std::find_if(rest.begin(), rest.end(), is_separator);
+        const std::string part(rest.begin(), end);
+        rest.remove_prefix(part.size());
+        if (part.empty()) break;
+        // Once a part is missing, nothing below it can be found either.
+        if (resolving && !entry_exists(path / part)) {
+            if (auto other = entry_ignoring_case(path, part)) {
+                path /= *other;
+                continue;
+            }
+            resolving = false;
+        }
+        path /= part;
+    }
+    return path;
+}
+
+}  // namespace vantorel

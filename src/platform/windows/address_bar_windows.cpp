@@ -1,0 +1,9 @@
+#include "platform/windows/address_bar_windows.hpp"
+
+namespace vantorel {
+
+std::optional<std::string> WindowsAddressBar::address_bar_url(WindowHandle) const {
+    return std::nullopt;
+}
+
+}  // namespace vantorel

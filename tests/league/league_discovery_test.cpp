@@ -1,0 +1,276 @@
+// Finding the client's lockfile on Linux, where the client runs under Wine: its install records
+// and folders are Windows paths looked up in a Wine prefix laid out as Wine makes it.
+
+#include "league/league_discovery.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fakes/x_session.hpp"
+#include "league/league_fixture.hpp"
+#include "platform/linux/process_table_linux.hpp"
+
+namespace vantorel {
+namespace {
+
+using testing::ChildProcess;
+using testing::TempDir;
+using testing::write_text;
+
+ProcessInfo client_process(std::string name, std::filesystem::path executable = {}) {
+    ProcessInfo process;
+    process.pid = 77;
+    process.name = std::move(name);
+    process.executable = std::move(executable);
+    return process;
+}
+
+TEST(LeagueDiscovery, ReadsNothingWhileNoClientRuns) {
+    struct Case {
+        const char* name;
+        bool client;
+    };
+    const Case cases[] = {
+        {"LeagueClientUx.exe", true},        {"leagueclientux.exe", true},
+        {"LEAGUECLIENTUX.EXE", true},        {"LeagueClientUx", false},
+        {"LeagueClient.exe", false},         {"LeagueClientUx.exe ", false},
+        {"LeagueClientUxRender.exe", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProcessList processes;
+        processes.processes = {ProcessInfo{1, 0, "init", "/sbin/init", 0},
+                               client_process(c.name, "/nonexistent/LeagueClientUx.exe")};
+        int views = 0;
+        const FileViewOf view_of = [&views](const ProcessInfo&) {
+            ++views;
+            return WindowsFileView{};
+        };
+        EXPECT_EQ(find_lockfile(processes, view_of), std::nullopt);
+        // The file view is where every file read begins: without a client it is never asked.
+        EXPECT_EQ(views, c.client ? 1 : 0);
+        EXPECT_EQ(find_league_client(processes) != nullptr, c.client);
+    }
+}
+
+TEST(LeagueDiscovery, ReadsTheInstallRecordsLeniently) {
+    struct Case {
+        const char* name;
+        const char* text;
+        std::vector<std::string> folders;
+    };
+    const Case cases[] = {
+        {"league folders in byte order, as written",
+         R"({"associated_client": {"D:/Games/League of Legends/": "x",
+                                    "C:/Riot Games/LEAGUE OF LEGENDS/": 1,
+                                    "C:/Riot Games/VALORANT/live/": "y"},
+             "other": 5})",
+         {"C:/Riot Games/LEAGUE OF LEGENDS/", "D:/Games/League of Legends/"}},
+        {"a name that contains the words anywhere",
+         R"json({"associated_client": {"E:/old league of legends (backup)": null}})json",
+         {"E:/old league of legends (backup)"}},
+        {"associated_client not an object",
+         R"({"associated_client": ["C:/League of Legends"]})",
+         {}},
+        {"no associated_client", R"({"patchlines": {}})", {}},
+        {"top level not an object", R"(["League of Legends"])", {}},
+        {"not JSON", "{associated_client:", {}},
+        {"empty", "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(install_record_folders(c.text), c.folders);
+    }
+}
+
+TEST(LeagueDiscovery, TakesTheFirstInstallPathLineOfTheProductSettings) {
+    struct Case {
+        const char* name;
+        const char* text;
+        std::optional<std::string> folder;
+    };
+    const Case cases[] = {
+        {"indented and quoted",
+         "product_install_root: \"D:/Riot Games\"\r\n  product_install_full_path: \"D:/Riot "
+         "Games/League of Legends\"\r\nshortcut_name: League\r\n",
+         "D:/Riot Games/League of Legends"},
+        {"the first line counts",
+         "product_install_full_path: C:/First\nproduct_install_full_path: C:/Second\n", "C:/First"},
+        {"last line without a line break", "a: b\n\tproduct_install_full_path:C:/Games  ",
+         "C:/Games"},
+        {"every quote at the ends", "product_install_full_path: \"\"C:/Q\"\"\n", "C:/Q"},
+        {"the key is case-sensitive", "Product_Install_Full_Path: C:/Games\n", std::nullopt},
+        {"no such line", "product_install_root: C:/Games\n", std::nullopt},
+        {"empty", "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(product_settings_folder(c.text), c.folder);
+    }
+}
+
+TEST(LeagueDiscovery, ReadsPortAndPasswordFromTheLockfile) {
+    struct Case {
+        const char* text;
+        std::optional<LeagueConnection> connection;
+    };
+    const Case cases[] = {
+        {"LeagueClient:12345:54321:pw:https\n", LeagueConnection{"54321", "pw"}},
+        {"  LeagueClient:1:2:pw\r\n", LeagueConnection{"2", "pw"}},
+        {"a:b:c:d:e:f", LeagueConnection{"c", "d"}},
+        {"a:b:80@host.example:pw:https", LeagueConnection{"80@host.example", "pw"}},
+        {"a:b::", LeagueConnection{"", ""}},
+        {"a:b:c", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(lockfile_connection(c.text), c.connection);
+    }
+}
+
+// A Wine prefix with the client's files where an installation puts them.
+class LeaguePrefix : public ::testing::Test {
+  protected:
+    LeaguePrefix() {
+        std::filesystem::create_directories(prefix() / "drive_c");
+        std::filesystem::create_directories(m_root.path() / "games");
+        std::filesystem::create_directories(prefix() / "dosdevices");
+        std::filesystem::create_directory_symlink("../drive_c", prefix() / "dosdevices" / "c:");
+        std::filesystem::create_directory_symlink(m_root.path() / "games",
+                                                  prefix() / "dosdevices" / "d:");
+    }
+
+    std::filesystem::path prefix() const { return m_root.path() / "prefix"; }
+    std::filesystem::path c_drive() const { return prefix() / "dosdevices" / "c:"; }
+    std::filesystem::path d_drive() const { return prefix() / "dosdevices" / "d:"; }
+    WindowsFileView view(std::optional<std::string> program_data = std::nullopt) const {
+        return WindowsFileView{std::move(program_data), prefix() / "dosdevices"};
+    }
+    FileViewOf view_of() const {
+        return [this](const ProcessInfo&) { return view(); };
+    }
+
+    void write_install_records(const std::filesystem::path& program_data) {
+        write_text(program_data / "Riot Games" / "RiotClientInstalls.json",
+                   R"({"associated_client": {"D:/League of Legends/": "",
+                                             "C:/Riot Games/LEAGUE OF LEGENDS/": "",
+                                             "C:/Riot Games/VALORANT/live/": ""}})");
+    }
+    void write_product_settings(const std::filesystem::path& program_data) {
+        write_text(program_data / "Riot Games" / "Metadata" / "league_of_legends.live" /
+                       "league_of_legends.live.product_settings.yaml",
+                   "product_install_full_path: \"D:/PBE\"\n");
+    }
+
+    TempDir m_root;
+};
+
+TEST_F(LeaguePrefix, TriesTheFoldersInTheirOrder) {
+    std::filesystem::create_directories(c_drive() / "Riot Games" / "League of Legends");
+    write_install_records(c_drive() / "ProgramData");
+    write_product_settings(c_drive() / "ProgramData");
+    const auto executable = m_root.path() / "elsewhere" / "LeagueClientUx.exe";
+
+    EXPECT_EQ(league_candidate_folders(client_process("LeagueClientUx.exe", executable), view()),
+              (std::vector<std::filesystem::path>{
+                  executable.parent_path(),
+                  c_drive() / "Riot Games" / "League of Legends",
+                  d_drive() / "League of Legends",
+                  d_drive() / "PBE",
+                  c_drive() / "Riot Games" / "League of Legends",
+              }));
+    EXPECT_EQ(league_candidate_folders(client_process("LeagueClientUx.exe"), view()).front(),
+              c_drive() / "Riot Games" / "League of Legends")
+        << "no executable path: the search goes on with the install records";
+}
+
+TEST_F(LeaguePrefix, LooksForTheRecordsInTheProgramDataTheClientWasGiven) {
+    write_install_records(d_drive() / "Shared");
+    const ProcessInfo client = client_process("LeagueClientUx.exe");
+    const auto fixed = c_drive() / "Riot Games" / "League of Legends";
+    EXPECT_EQ(league_candidate_folders(client, view("D:\\Shared")),
+              (std::vector<std::filesystem::path>{c_drive() / "Riot Games" / "LEAGUE OF LEGENDS",
+                                                  d_drive() / "League of Legends", fixed}));
+    EXPECT_EQ(league_candidate_folders(client, view()), std::vector<std::filesystem::path>{fixed})
+        << "without ProgramData the records are looked for under C:\\ProgramData";
+    EXPECT_EQ(league_candidate_folders(client, WindowsFileView{}),
+              std::vector<std::filesystem::path>{})
+        << "without a prefix no Windows folder has a place";
+}
+
+TEST_F(LeaguePrefix, TheFirstReadableLockfileDecides) {
+    const auto own_folder = m_root.path() / "client";
+    const ProcessInfo client =
+        client_process("LeagueClientUx.exe", own_folder / "LeagueClientUx.exe");
+    ProcessList processes;
+    processes.processes = {client};
+    const auto fixed = c_drive() / "Riot Games" / "League of Legends";
+    write_text(fixed / "lockfile", "LeagueClient:1:54321:good:https");
+
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::optional<LeagueConnection> expected;
+    };
+    const Case cases[] = {
+        {"nothing in the own folder: the fixed folder", [] {}, LeagueConnection{"54321", "good"}},
+        {"a lockfile that is a folder is passed over",
+         [&] { std::filesystem::create_directories(own_folder / "lockfile"); },
+         LeagueConnection{"54321", "good"}},
+        {"a lockfile that is not UTF-8 is passed over",
+         [&] { write_text(own_folder / "lockfile", "LeagueClient:1:\xff\xfe:pw:https"); },
+         LeagueConnection{"54321", "good"}},
+        {"a short readable lockfile ends the search",
+         [&] { write_text(own_folder / "lockfile", "a:b:c"); }, std::nullopt},
+        {"a good own lockfile comes first",
+         [&] { write_text(own_folder / "lockfile", "LeagueClient:1:1111:own:https"); },
+         LeagueConnection{"1111", "own"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(own_folder);
+        std::filesystem::create_directories(own_folder);
+        c.arrange();
+        EXPECT_EQ(find_lockfile(processes, view_of()), c.expected);
+    }
+}
+
+// The whole road on this system: a real process that looks like the client under Wine (Wine's
+// loader as its executable, the Windows path as its first argument, a prefix of its own in
+// its environment), read by the real process table, its lockfile found through the prefix's
+// ProgramData and a second drive.
+TEST_F(LeaguePrefix, FindsTheLockfileOfAClientRunningUnderWine) {
+    const auto install = c_drive() / "Riot Games" / "League of Legends";
+    write_text(install / "LeagueClientUx.exe", "");
+    write_install_records(c_drive() / "ProgramData");
+    write_text(d_drive() / "League of Legends" / "lockfile",
+               "LeagueClientUx:9:50505:wine pw:https\n");
+
+    const auto loader = m_root.path() / "wine64";
+    std::filesystem::copy_file("/bin/sleep", loader);
+    std::filesystem::permissions(loader, std::filesystem::perms::owner_all);
+    ChildProcess::Options options;
+    options.program = loader;
+    options.environment = {{"WINEPREFIX", prefix().string()}, {"HOME", "/nonexistent"}};
+    ChildProcess client({R"(C:\Riot Games\League of Legends\LeagueClientUx.exe)", "60"}, options);
+
+    // Only this test's process: other tests may run clients of their own at the same time.
+    LinuxProcessTable table;
+    std::optional<LeagueConnection> found;
+    testing::eventually([&] {
+        const ProcessList all = table.list_processes();
+        ProcessList mine;
+        if (const ProcessInfo* process = all.find(static_cast<std::uint32_t>(client.pid()))) {
+            mine.processes.push_back(*process);
+        }
+        found = find_lockfile(mine);
+        return found.has_value();
+    });
+    EXPECT_EQ(found, (LeagueConnection{"50505", "wine pw"}));
+}
+
+}  // namespace
+}  // namespace vantorel
