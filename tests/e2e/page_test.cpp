@@ -70,6 +70,18 @@ class PageTest : public ::testing::Test {
         std::filesystem::permissions(m_runtime.path(), std::filesystem::perms::owner_all);
     }
 
+    // A started engine thread is never joined: it runs until the process ends, so the
+    // application and the platform and desktop lent to it are never destroyed (the next test
+    // of this process makes its own). Its window goes out of the way.
+    ~PageTest() override {
+        if (!m_app) return;
+        if (WebWindow* window = m_app->main_window()) window->hide();
+        static_cast<void>(m_app.release());
+        static_cast<void>(m_platform.release());
+        static_cast<void>(m_desktop.release());
+        static_cast<void>(m_loaded.release());
+    }
+
     void SetUp() override {
         if (embedded_page_files().size() == 1) GTEST_SKIP() << "the page is not built in";
         m_api.routes().Get(R"(/api/v10/applications/(\d+)/rpc)",
@@ -117,14 +129,16 @@ class PageTest : public ::testing::Test {
     // Starts the engine, opens and shows the main window on the built page, with the test's
     // helpers and error recording in it.
     WebKitWebView* start() {
+        ApplicationOptions options{{"vantorel"}, m_api.base_url()};
+        options.catalog_api = m_catalog.base_url();
         m_app = std::make_unique<Application>(app_context(embedded_page_files()), *m_platform,
-                                              ApplicationOptions{{"vantorel"}, m_api.base_url()});
+                                              options);
         EXPECT_TRUE(m_app->start_engine());
         auto opened = m_app->open_main_window(*m_desktop);
         EXPECT_TRUE(opened) << opened.error().message;
         if (!opened) return nullptr;
         WebKitWebView* view = testing::web_view_of(*m_app->main_window());
-        testing::record_resources(view, m_loaded);
+        testing::record_resources(view, *m_loaded);
         testing::add_start_script(view, std::string(testing::record_page_errors) + page_helpers);
         m_app->show_main_window();
         return view;
@@ -141,14 +155,43 @@ class PageTest : public ::testing::Test {
 
     static std::string quoted(const std::string& text) { return json(text).dump(); }
 
+    // The first activity Discord got whose details are `details`, or null.
+    json discord_activity(const std::string& details) {
+        json found;
+        spin_until([&] {
+            for (const auto& activity : m_discord.activities()) {
+                if (activity.is_object() && activity.value("details", "") == details) {
+                    found = activity;
+                    return true;
+                }
+            }
+            return false;
+        });
+        return found;
+    }
+
+    // Nothing went wrong in the page, and it loaded nothing from outside its own scheme.
+    void expect_clean_page(WebKitWebView* view) {
+        EXPECT_EQ(evaluate(view, "window.__pageErrors"), json::array());
+        for (const auto& address : *m_loaded) {
+            // data: addresses carry their bytes in themselves (the web view's own search-field
+            // icon is one); everything fetched comes from the page's own scheme.
+            if (address.rfind("data:", 0) == 0) continue;
+            EXPECT_EQ(address.rfind("vantorel://app/", 0), 0U) << address;
+        }
+    }
+
     TempDir m_home;
     TempDir m_runtime;
     FakeDiscordServer m_discord;
     FakeHttpServer m_api;
+    // The movie catalogue; a test that needs it adds its routes and starts it.
+    FakeHttpServer m_catalog;
     std::unique_ptr<Platform> m_platform;
     std::unique_ptr<Desktop> m_desktop;
     std::unique_ptr<Application> m_app;
-    std::vector<std::string> m_loaded;
+    // Written by the view for as long as it lives.
+    std::unique_ptr<std::vector<std::string>> m_loaded = std::make_unique<std::vector<std::string>>();
 };
 
 TEST_F(PageTest, APersonSetsUpAnAppEditsAStatusAndShowsItOnDiscord) {
@@ -219,15 +262,95 @@ TEST_F(PageTest, APersonSetsUpAnAppEditsAStatusAndShowsItOnDiscord) {
         << exec_line;
     EXPECT_TRUE(shows(view, "window.__drive.byText('.about p', 'Version 0.1.5')"));
 
-    // Nothing went wrong in the page, and it loaded nothing from outside its own scheme.
-    EXPECT_EQ(evaluate(view, "window.__pageErrors"), json::array());
-    EXPECT_GE(m_loaded.size(), 4U) << "the document, its script, its style sheet, its icon";
-    for (const auto& address : m_loaded) {
-        // data: addresses carry their bytes in themselves (the web view's own search-field
-        // icon is one); everything fetched comes from the page's own scheme.
-        if (address.rfind("data:", 0) == 0) continue;
-        EXPECT_EQ(address.rfind("vantorel://app/", 0), 0U) << address;
-    }
+    EXPECT_GE(m_loaded->size(), 4U) << "the document, its script, its style sheet, its icon";
+    expect_clean_page(view);
+}
+
+TEST_F(PageTest, APersonStartsAnEpisodeFromItsDetailsAndDiscordShowsItWatching) {
+    // The catalogue knows one show, as a series; its details list three episodes of season 1
+    // after an extra that belongs to no season.
+    m_catalog.routes().Get("/catalog/movie/top/search=frieren.json",
+                           [](const httplib::Request&, httplib::Response& response) {
+                               response.set_content(R"({"metas": []})", "application/json");
+                           });
+    m_catalog.routes().Get(
+        "/catalog/series/top/search=frieren.json",
+        [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(
+                R"({"metas": [{"id": "tt22248376", "type": "series", "name": "Frieren",
+                               "releaseInfo": "2023-"}]})",
+                "application/json");
+        });
+    m_catalog.routes().Get(
+        "/meta/series/tt22248376.json", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(R"({"meta": {
+                "id": "tt22248376", "type": "series", "name": "Frieren: Beyond Journey's End",
+                "releaseInfo": "2023-2024", "runtime": "24 min",
+                "videos": [
+                  {"season": 0, "episode": 1, "name": "Extra"},
+                  {"season": 1, "episode": 2, "name": "It Didn't Have to Be Magic"},
+                  {"season": 1, "episode": 1, "name": "The Journey's End"},
+                  {"season": 1, "episode": 3, "name": "Killing Magic"}]}})",
+                                 "application/json");
+        });
+    m_catalog.start();
+
+    std::filesystem::create_directories(config_folder());
+    std::ofstream(config_folder() / "settings.json") << json{
+        {"mode", "follow"},
+        {"defaultApp", app_id},
+        {"apps", json::array({{{"id", app_id}, {"name", "Page Tests"}}})},
+        {"rules", json::array({{{"id", "rule-movie"}, {"kind", "movie"}, {"on", true}, {"name", "Movies"}}})},
+        {"readyVersion", 3},
+    }.dump(2);
+
+    WebKitWebView* view = start();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(shows(view, R"(document.querySelector('[data-page="home"] h1'))"));
+    ASSERT_TRUE(act(view, "window.__drive.click('.nav', 'Movies & shows')"));
+    ASSERT_TRUE(shows(view, R"(document.querySelector('[data-page="movies"] .movie-search input'))"));
+
+    // Search, open the show's details, and start its second episode.
+    ASSERT_TRUE(act(view, "window.__drive.type('.movie-search input', 'frieren')"));
+    ASSERT_TRUE(act(view, R"((() => {
+        const name = window.__drive.byText('.poster-name', 'Frieren');
+        if (!name) return false;
+        name.closest('button').click();
+        return true;
+    })())"));
+    ASSERT_TRUE(shows(view, R"(window.__drive.byText('[role="dialog"] h2', "Frieren: Beyond Journey's End"))"));
+    EXPECT_EQ(evaluate(view, "window.__drive.fieldInput('Episode length').value"), "24:00");
+    ASSERT_TRUE(act(view, R"((() => {
+        const name = window.__drive.byText('.episode-name', "It Didn't Have to Be Magic");
+        if (!name) return false;
+        name.closest('button').click();
+        return true;
+    })())"));
+    ASSERT_TRUE(shows(view, "!document.querySelector('[role=\"dialog\"]')"));
+
+    // Discord shows it as watching, with a bar as long as the episode.
+    const json activity = discord_activity("Frieren: Beyond Journey's End");
+    ASSERT_TRUE(activity.is_object()) << "Discord never got the episode";
+    EXPECT_EQ(activity["type"], 3);
+    EXPECT_EQ(activity["state"], "S1 E2 \u00b7 It Didn't Have to Be Magic");
+    ASSERT_TRUE(activity["timestamps"].is_object()) << activity;
+    EXPECT_EQ(activity["timestamps"]["end"].get<std::int64_t>() -
+                  activity["timestamps"]["start"].get<std::int64_t>(),
+              1440);
+    EXPECT_EQ(m_discord.handshake_client_ids().back(), app_id);
+
+    // Stored: the episode with the one after it queued, and the show first in the recent list.
+    const json stored = stored_settings();
+    EXPECT_EQ(stored["movie"]["imdb"], "tt22248376");
+    EXPECT_EQ(stored["movie"]["year"], "2023");
+    EXPECT_EQ(stored["movie"]["next"],
+              json::parse(R"([{"season": 1, "episode": 3, "name": "Killing Magic"}])"));
+    EXPECT_EQ(stored["movie"]["autoplay"], true);
+    ASSERT_EQ(stored["recent"].size(), 1U);
+    EXPECT_EQ(stored["recent"][0]["id"], "tt22248376");
+    EXPECT_TRUE(shows(view, "window.__drive.byText('.now-watching .now-line', "
+                            "\"S1 E2 \u00b7 It Didn't Have to Be Magic\")"));
+    expect_clean_page(view);
 }
 
 }  // namespace
