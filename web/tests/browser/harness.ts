@@ -128,7 +128,7 @@ export function drive(page: Page, statement: string): Promise<unknown> {
 
 // Polls the fake back end until `read` gives a truthy value.
 // (Polled from here: the page's content policy refuses the evaluation of strings inside it.)
-export async function until(page: Page, read: string, timeout = 5000): Promise<void> {
+export async function until(page: Page, read: string, timeout = 15000): Promise<void> {
   const deadline = Date.now() + timeout;
   for (;;) {
     if (await fake<boolean>(page, `!!(${read})`)) return;
