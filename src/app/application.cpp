@@ -53,10 +53,9 @@ void Application::show_tooltip(std::string tooltip) {
 }
 
 void Application::emit_to_page(std::string event, std::string payload_json) {
+    // The text goes to the page as it was written, its keys in record order.
     m_platform.ui->post([this, event = std::move(event), payload = std::move(payload_json)] {
-        if (!m_window) return;
-        auto value = nlohmann::json::parse(payload, nullptr, false);
-        if (!value.is_discarded()) m_window->emit(event, value);
+        if (m_window) m_window->emit(event, payload);
     });
 }
 

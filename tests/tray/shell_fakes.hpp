@@ -79,7 +79,7 @@ class FakeWindow final : public WebWindow {
     void start_dragging() override { actions.push_back("start_dragging"); }
     void request_close() override { actions.push_back("request_close"); }
     bool is_visible() const override { return visible; }
-    void emit(std::string_view, const nlohmann::json&) override {}
+    void emit(std::string_view, std::string) override {}
     void set_call_handler(std::function<void(PageCall)>) override {}
     void set_close_handler(std::function<CloseDecision()>) override {}
 
