@@ -87,6 +87,7 @@ Result<void> Application::open_main_window(Desktop& desktop) {
         desktop.loop(),
         m_clock,
         m_options.discord_api,
+        [this] { return tray_shown(); },
     });
     m_router = std::make_unique<PageRouter>(m_context.page_grants, [this](PageCall& call) {
         return m_commands->dispatch_command(call);
@@ -139,9 +140,13 @@ void Application::show_main_window() {
     if (m_window) vantorel::show_main_window(*m_window);
 }
 
+bool Application::tray_shown() const { return m_tray && m_tray->is_shown(); }
+
 CloseDecision Application::on_window_event() {
-    // Read at every request, so a change in the page counts at the next close.
-    if (m_store.current_settings().close_to_tray) {
+    // Read at every request, so a change in the page counts at the next close, and a tray
+    // that came or went since. Without a tray icon on the desktop a hidden window would leave a
+    // program that nothing on screen can reach or end: the close ends it.
+    if (m_store.current_settings().close_to_tray && tray_shown()) {
         m_window->hide();
         return CloseDecision::keep_open;
     }

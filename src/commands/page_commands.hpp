@@ -12,6 +12,7 @@
 // commands of the page (League, Trakt, the catalogue, tabs, media sessions, site titles) are
 // answered "Command {} not found" until their sources register a body through table().
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -47,6 +48,8 @@ struct CommandContext {
     Clock& clock;
     // Scheme and host of Discord's web API (tests pass a local server).
     std::string discord_api = discord_api_base;
+    // Whether the tray icon shows on the desktop now; empty when the program has none.
+    std::function<bool()> tray_shown = {};
 };
 
 class PageCommands {

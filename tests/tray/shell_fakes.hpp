@@ -42,6 +42,7 @@ class FakeTray final : public Tray {
         m_menus.push_back(std::move(menu));
     }
     void set_tooltip(std::string) override {}
+    bool is_shown() const override { return shown; }
     void set_menu_handler(std::function<void(const std::string&)> handler) override {
         on_menu = std::move(handler);
     }
@@ -56,6 +57,7 @@ class FakeTray final : public Tray {
 
     std::function<void(const std::string&)> on_menu;
     std::function<void()> on_click;
+    bool shown = true;
 
   private:
     std::string m_id = "main";
