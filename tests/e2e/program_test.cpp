@@ -346,7 +346,7 @@ TEST_F(ProgramTest, QuitKeepsTheLastNormalFrameAndTheMaximisedState) {
                                {"height", test.frame.height},
                                {"maximized", true}};
         EXPECT_EQ(window_state_file()["main"], expected);
-        m_host.emplace(m_bus.address());  // the next program's icon is the only one
+        start_tray_host();  // a watcher of its own for the next program, whose icon is the only one
     }
 }
 
