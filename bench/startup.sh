@@ -4,8 +4,8 @@
 #   1. launch -> first SET_ACTIVITY at the Discord peer, the median of 5 runs (goal: 800 ms;
 #      the engine's first pass comes after its first 500 ms tick), and the CPU time spent by
 #      then: by the program's own process, and by it with its web-view processes;
-#   2. memory 60 s after a start with "--minimized": the RSS and PSS of the program and of each
-#      of its web-view processes (goal: total PSS under 200 MB).
+#   2. 60 s after a start with "--minimized": the RSS, PSS and CPU time so far of the program
+#      and of each of its web-view processes (goal: total PSS under 200 MB).
 # Every process it starts is ended by its pid.
 #
 # usage: bench/startup.sh [build folder] [seconds before the memory reading]
@@ -196,12 +196,15 @@ tree() {
     for child in $(ps -o pid= --ppid "$parent"); do tree "$child"; done
 }
 total=0
-echo "process                          RSS (kB)  PSS (kB)"
+tick_ms=$((1000 / $(getconf CLK_TCK)))
+echo "process                          RSS (kB)  PSS (kB)  CPU so far (ms)"
 for pid in $(tree "$program_pid"); do
     rss=$(awk '/^Rss:/ {print $2}' "/proc/$pid/smaps_rollup" 2>/dev/null || echo 0)
     pss=$(awk '/^Pss:/ {print $2}' "/proc/$pid/smaps_rollup" 2>/dev/null || echo 0)
     name=$(tr -d '\0' <"/proc/$pid/comm")
-    printf '%-32s %8s  %8s\n' "$pid $name" "$rss" "$pss"
+    # utime and stime: the 14th and 15th fields, the 12th and 13th after the name's ")".
+    cpu=$(sed 's/.*) //' "/proc/$pid/stat" | awk -v tick="$tick_ms" '{print ($12 + $13) * tick}')
+    printf '%-32s %8s  %8s  %8s\n' "$pid $name" "$rss" "$pss" "$cpu"
     total=$((total + pss))
 done
 echo "total PSS: $((total / 1024)) MB (goal: under 200 MB)"
