@@ -70,6 +70,18 @@ class PageTest : public ::testing::Test {
         std::filesystem::permissions(m_runtime.path(), std::filesystem::perms::owner_all);
     }
 
+    // An Application whose engine runs is never destroyed: the engine thread uses it and the
+    // platform it borrows until the process ends. As the program does, the test leaves them
+    // for the process to end around, with the window hidden so the next test's is the one on
+    // screen.
+    ~PageTest() override {
+        if (!m_app) return;
+        if (WebWindow* window = m_app->main_window()) window->hide();
+        static_cast<void>(m_app.release());
+        static_cast<void>(m_desktop.release());
+        static_cast<void>(m_platform.release());
+    }
+
     void SetUp() override {
         if (embedded_page_files().size() == 1) GTEST_SKIP() << "the page is not built in";
         m_api.routes().Get(R"(/api/v10/applications/(\d+)/rpc)",
@@ -228,6 +240,79 @@ TEST_F(PageTest, APersonSetsUpAnAppEditsAStatusAndShowsItOnDiscord) {
         if (address.rfind("data:", 0) == 0) continue;
         EXPECT_EQ(address.rfind("vantorel://app/", 0), 0U) << address;
     }
+}
+
+// The follow list in the real window, reordered by a real mouse drag: both rules follow this
+// test's own process, so whichever is first decides what Discord shows.
+TEST_F(PageTest, APersonDragsARuleUpAndDiscordFollowsTheNewOrder) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").filename().string();
+    const auto program_rule = [&](const std::string& id, const std::string& name) {
+        return json{{"id", id}, {"kind", "app"}, {"on", true}, {"name", name}, {"exes", {self}}};
+    };
+    std::filesystem::create_directories(config_folder());
+    std::ofstream(config_folder() / "settings.json") << json{
+        {"mode", "follow"},
+        {"apps", json::array({{{"id", app_id}, {"name", "Page Tests"}}})},
+        {"defaultApp", app_id},
+        {"rules", json::array({program_rule("rule-first", "First rule"),
+                               program_rule("rule-second", "Second rule")})},
+        {"readyVersion", 3},
+    }.dump(2);
+
+    const auto discord_shows = [&](const std::string& details) {
+        return spin_until([&] {
+            const auto activities = m_discord.activities();
+            return !activities.empty() && activities.back().is_object() &&
+                   activities.back().value("details", "") == details;
+        });
+    };
+
+    WebKitWebView* view = start();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(discord_shows("Using First rule"));
+    ASSERT_TRUE(act(view, "window.__drive.click('.nav', 'Follow list')"));
+    ASSERT_TRUE(shows(view, R"(document.querySelector('.rule-row.live[data-rule="rule-first"]'))"));
+
+    // Where the rows' heads are on the screen: the view's origin plus their place in the page.
+    const json boxes = evaluate(
+        view, R"(Object.fromEntries([...document.querySelectorAll('.rule-row')].map((row) => {
+  const box = row.querySelector('.rule-open').getBoundingClientRect();
+  return [row.dataset.rule, [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)]];
+})))");
+    ASSERT_TRUE(boxes.contains("rule-first") && boxes.contains("rule-second")) << boxes.dump();
+    gint origin_x = 0;
+    gint origin_y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(view)), &origin_x, &origin_y);
+    const int x = origin_x + boxes["rule-second"][0].get<int>();
+    const int from_y = origin_y + boxes["rule-second"][1].get<int>();
+    const int to_y = origin_y + boxes["rule-first"][1].get<int>();
+
+    auto& session = GuiSession::get().x();
+    const auto run = [&](std::vector<std::string> argv) {
+        auto tool = session.start_client(argv);
+        ASSERT_TRUE(spin_until([&] { return !tool.running(); }));
+    };
+    run({"xdotool", "mousemove", std::to_string(x), std::to_string(from_y), "mousedown", "1"});
+    testing::spin_for(std::chrono::milliseconds(150));
+    constexpr int steps = 8;
+    for (int step = 1; step <= steps; ++step) {
+        run({"xdotool", "mousemove", std::to_string(x),
+             std::to_string(from_y + (to_y - from_y) * step / steps)});
+        testing::spin_for(std::chrono::milliseconds(60));
+    }
+    run({"xdotool", "mouseup", "1"});
+
+    ASSERT_TRUE(spin_until([&] {
+        const json rules = stored_settings().value("rules", json::array());
+        return rules.size() == 2 && rules[0].value("id", "") == "rule-second";
+    })) << stored_settings().dump(2);
+    EXPECT_EQ(stored_settings()["rules"][1]["id"], "rule-first");
+    EXPECT_TRUE(discord_shows("Using Second rule"));
+    EXPECT_TRUE(
+        shows(view, R"(document.querySelector('.rule-row.live[data-rule="rule-second"]'))"));
+    // The drop is no click: no editor opened.
+    EXPECT_EQ(evaluate(view, "document.querySelectorAll('.rule-editor').length"), 0);
+    EXPECT_EQ(evaluate(view, "window.__pageErrors"), json::array());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@ import { useCallback, useEffect, useRef, useState } from "preact/hooks";
 import { backend } from "./backend";
 import { pageText, setPageLanguage } from "./i18n";
 import { Icon, type IconName } from "./icons";
+import { FollowPage } from "./pages/follow";
 import { HomePage } from "./pages/home";
 import { SettingsPage } from "./pages/settings";
 import { StatusesPage } from "./pages/statuses";
@@ -18,7 +19,7 @@ import type { PageProps, Settings, StatusSnapshot } from "./types";
 export const pages: { id: string; label: string; icon: IconName; component?: ComponentType<PageProps> }[] = [
   { id: "home", label: "Home", icon: "home", component: HomePage },
   { id: "statuses", label: "My statuses", icon: "statuses", component: StatusesPage },
-  { id: "follow", label: "Follow list", icon: "follow" },
+  { id: "follow", label: "Follow list", icon: "follow", component: FollowPage },
   { id: "movies", label: "Movies & shows", icon: "movies" },
   { id: "league", label: "League", icon: "league" },
   { id: "settings", label: "Settings", icon: "settings", component: SettingsPage },

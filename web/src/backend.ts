@@ -5,6 +5,7 @@ import { invoke } from "./platform";
 import type {
   DeviceCode,
   Json,
+  MediaSession,
   OpenApp,
   OpenTab,
   Settings,
@@ -29,7 +30,7 @@ export const backend = {
   leagueChatGet: () => invoke<{ availability: string; message: string } | null>("league_chat_get"),
   leagueChatSet: (message?: string, availability?: string) =>
     invoke<null>("league_chat_set", { message, availability }),
-  mediaNow: () => invoke<Json[]>("media_now"),
+  mediaNow: () => invoke<MediaSession[]>("media_now"),
   movieSearch: (query: string) => invoke<Json[]>("movie_search", { query }),
   movieDetails: (kind: string, id: string) => invoke<Json>("movie_details", { kind, id }),
   movieSet: (movie: Json) => invoke<Settings>("movie_set", { movie }),

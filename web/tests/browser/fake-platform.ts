@@ -30,6 +30,12 @@ interface Setup {
   failing?: Record<string, string>;
   hold?: string[];
   idleSeconds?: number;
+  // what is open and playing: open_apps, open_tabs and media_now answer these lists
+  openApps?: unknown[];
+  openTabs?: unknown[];
+  media?: unknown[];
+  // site_title: the cut title for a match text ("" for a home page); no entry answers null
+  siteTitles?: Record<string, string>;
 }
 
 declare global {
@@ -50,6 +56,10 @@ function makeFake(setup: Setup) {
     files: { ...(setup.files ?? {}) } as Record<string, string>,
     autostart: setup.autostart ?? false,
     idleSeconds: setup.idleSeconds ?? 0,
+    openApps: clone(setup.openApps ?? []),
+    openTabs: clone(setup.openTabs ?? []),
+    media: clone(setup.media ?? []),
+    siteTitles: { ...(setup.siteTitles ?? {}) } as Record<string, string>,
     // command or operation name -> error text it fails with
     failing: { ...(setup.failing ?? {}) } as Record<string, string>,
     // names whose replies wait until released
@@ -90,6 +100,11 @@ function makeFake(setup: Setup) {
     largeImage: "", largeText: "", smallImage: "", smallText: "", buttons: [], timer: true, length: 0, appId: "", group: "Ready-made",
   };
 
+  const readyRule = {
+    id: "ready-vlc", kind: "media", on: true, name: "VLC", exes: [], matches: "vlc", strip: "", home: "site",
+    timerPerPage: true, status: "", appId: "", ready: "vlc",
+  };
+
   const handlers: Record<string, Handler> = {
     get_settings: () => fake.settings,
     save_settings: ({ settings }) => {
@@ -104,6 +119,8 @@ function makeFake(setup: Setup) {
     restore_ready_made: () => {
       const statuses = fake.settings.statuses as { id: string }[];
       if (!statuses.some((status) => status.id === readyStatus.id)) statuses.push(clone(readyStatus));
+      const rules = (fake.settings.rules ?? []) as { ready: string }[];
+      if (!rules.some((rule) => rule.ready === readyRule.ready)) fake.settings.rules = [...rules, clone(readyRule)];
       fake.emit("settings", fake.settings);
       return fake.settings;
     },
@@ -132,6 +149,19 @@ function makeFake(setup: Setup) {
       return name;
     },
     idle_seconds: () => fake.idleSeconds,
+    open_apps: () => fake.openApps,
+    open_tabs: () => fake.openTabs,
+    media_now: () => fake.media,
+    // The cut title of the tab whose title has the match text, with the strip bits removed.
+    site_title: ({ matches, strip }) => {
+      const title = fake.siteTitles[String(matches).trim()];
+      if (title === undefined) return null;
+      return String(strip)
+        .split(",")
+        .filter((bit) => bit.trim() !== "")
+        .reduce((text, bit) => text.split(bit).join(""), title)
+        .trim();
+    },
     close_window: () => null,
     quit: () => null,
     "window.minimize": () => null,
