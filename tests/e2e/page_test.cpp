@@ -7,9 +7,15 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -20,8 +26,10 @@
 #include "fakes/fake_discord_server.hpp"
 #include "fakes/gui_session.hpp"
 #include "fakes/http_server.hpp"
+#include "fakes/minisign_signer.hpp"
 #include "fakes/temp_dir.hpp"
 #include "fakes/web_view_driver.hpp"
+#include "platform/linux/program_file_linux.hpp"
 
 namespace vantorel {
 namespace {
@@ -63,6 +71,18 @@ window.__drive = {
   },
 };
 )js";
+
+// How a test starts the program's page.
+struct Start {
+    // Changes the configuration first.
+    std::function<void(AppContext&)> configure;
+    // Also trusted for the update feed.
+    std::filesystem::path update_ca_file;
+    bool hidden = false;
+    // The engine thread outlives the application (it is never joined), so only one test of a
+    // process may start it.
+    bool engine = true;
+};
 
 class PageTest : public ::testing::Test {
   protected:
@@ -126,19 +146,24 @@ class PageTest : public ::testing::Test {
         return json::parse(in, nullptr, false);
     }
 
-    // Starts the engine, opens and shows the main window on the built page, with the test's
-    // helpers and error recording in it.
-    WebKitWebView* start() {
-        m_app = std::make_unique<Application>(app_context(embedded_page_files()), *m_platform,
-                                              ApplicationOptions{{"vantorel"}, m_api.base_url()});
-        EXPECT_TRUE(m_app->start_engine());
+    // Starts the engine, opens the main window on the built page, with the test's helpers and
+    // error recording in it, and shows it; each of these as `how` says.
+    WebKitWebView* start(Start how = Start()) {
+        AppContext context = app_context(embedded_page_files());
+        if (how.configure) how.configure(context);
+        ApplicationOptions options{{"vantorel"}, m_api.base_url()};
+        options.update_ca_file = std::move(how.update_ca_file);
+        m_app = std::make_unique<Application>(std::move(context), *m_platform, std::move(options));
+        if (how.engine) {
+            EXPECT_TRUE(m_app->start_engine());
+        }
         auto opened = m_app->open_main_window(*m_desktop);
         EXPECT_TRUE(opened) << opened.error().message;
         if (!opened) return nullptr;
         WebKitWebView* view = testing::web_view_of(*m_app->main_window());
         testing::record_resources(view, m_loaded);
         testing::add_start_script(view, std::string(testing::record_page_errors) + page_helpers);
-        m_app->show_main_window();
+        if (!how.hidden) m_app->show_main_window();
         return view;
     }
 
@@ -312,6 +337,158 @@ TEST_F(PageTest, APersonDragsARuleUpAndDiscordFollowsTheNewOrder) {
         shows(view, R"(document.querySelector('.rule-row.live[data-rule="rule-second"]'))"));
     // The drop is no click: no editor opened.
     EXPECT_EQ(evaluate(view, "document.querySelectorAll('.rule-editor').length"), 0);
+    EXPECT_EQ(evaluate(view, "window.__pageErrors"), json::array());
+}
+
+// The page's own update schedule in the real window, against a local HTTPS feed that offers
+// 0.2.0 signed with a key pair made by Debian's minisign. The program's file is a stand-in in
+// a temporary folder, so an install replaces that file and not the test's own.
+class PageUpdateTest : public PageTest {
+  protected:
+    PageUpdateTest() : m_server(FakeHttpServer::Scheme::https), m_artifact(512 * 1024, 'u') {
+        m_server.routes().Get("/vantorel/updates/latest.json",
+                              [this](const httplib::Request&, httplib::Response& response) {
+                                  std::int64_t none = 0;
+                                  m_feed_asked_at.compare_exchange_strong(
+                                      none, std::chrono::steady_clock::now()
+                                                .time_since_epoch()
+                                                .count());
+                                  if (m_feed_status != 200) {
+                                      response.status = m_feed_status;
+                                      return;
+                                  }
+                                  response.set_content(m_feed, "application/json");
+                              });
+        m_server.routes().Get("/vantorel-0.2.0",
+                              [this](const httplib::Request&, httplib::Response& response) {
+                                  response.set_content(m_artifact, "application/octet-stream");
+                              });
+        m_server.start();
+        m_feed = json{{"version", "0.2.0"},
+                      {"notes", "Better"},
+                      {"pub_date", "2024-05-01T12:00:00Z"},
+                      {"platforms",
+                       {{"linux-x86_64",
+                         {{"url", m_server.url("/vantorel-0.2.0")},
+                          {"signature", testing::encode_base64(m_signer.sign(m_artifact))}}}}}}
+                     .dump();
+    }
+
+    void SetUp() override {
+        PageTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        m_program = m_home.path() / "vantorel";
+        std::ofstream(m_program) << "the installed program";
+        m_platform->program_file = std::make_unique<LinuxProgramFile>(m_program);
+    }
+
+    WebKitWebView* start_with_feed(bool hidden = false) {
+        m_started_at = std::chrono::steady_clock::now();
+        Start how;
+        how.configure = [this](AppContext& context) {
+            context.updater.endpoints = {m_server.url("/vantorel/updates/latest.json")};
+            context.updater.pubkey = m_signer.public_key_base64();
+        };
+        how.update_ca_file = m_server.ca_file();
+        how.hidden = hidden;
+        how.engine = false;
+        return start(std::move(how));
+    }
+
+    std::string program_bytes() const {
+        std::ifstream in(m_program, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    }
+
+    testing::MinisignSigner m_signer;
+    FakeHttpServer m_server;
+    const std::string m_artifact;
+    std::string m_feed;
+    std::atomic<int> m_feed_status = 200;
+    std::chrono::steady_clock::time_point m_started_at;
+    // When the feed was first asked, as a count of the steady clock; 0 before.
+    std::atomic<std::int64_t> m_feed_asked_at = 0;
+    std::filesystem::path m_program;
+};
+
+TEST_F(PageUpdateTest, CheckNowReportsTheFeedsErrorThenDownloadsTheOfferAndThePillInstallsIt) {
+    m_feed_status = 404;
+    WebKitWebView* view = start_with_feed();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(act(view, "window.__drive.click('.nav', 'Settings')"));
+    ASSERT_TRUE(shows(view, "window.__drive.byText('.updates-row .hint', "
+                            "'Updates download and install by themselves.')"));
+    // Every text the row shows from here on, in order.
+    ASSERT_EQ(evaluate(view, R"js((() => {
+      window.__hints = [];
+      const row = document.querySelector(".updates-row");
+      const note = () => {
+        const text = row.querySelector(".hint").textContent;
+        if (window.__hints[window.__hints.length - 1] !== text) window.__hints.push(text);
+      };
+      new MutationObserver(note).observe(row,
+                                         { subtree: true, childList: true, characterData: true });
+      return true;
+    })())js"),
+              json(true));
+
+    ASSERT_TRUE(act(view, "window.__drive.click('.updates-row button', 'Check now')"));
+    ASSERT_TRUE(shows(view, "window.__drive.byText('.updates-row .hint.error', "
+                            "\"Couldn't check: The update feed answered with status 404\")"));
+    EXPECT_EQ(program_bytes(), "the installed program");
+
+    m_feed_status = 200;
+    ASSERT_TRUE(act(view, "window.__drive.click('.updates-row button', 'Check now')"));
+    ASSERT_TRUE(shows(view, "window.__drive.byText('.update-pill', 'Restart to update')"));
+    EXPECT_EQ(evaluate(view, "document.querySelector('.update-pill').title"),
+              "Version 0.2.0 is downloaded");
+    EXPECT_EQ(evaluate(view, "document.querySelector('.updates-row .hint').textContent"),
+              "0.2.0 is ready");
+    EXPECT_EQ(program_bytes(), "the installed program")
+        << "nothing is installed while the window shows";
+    EXPECT_FALSE(m_app->restart_requested());
+
+    // After the last check started, the download's progress climbed from 0 to 100 %.
+    const json hints = evaluate(view, "window.__hints");
+    ASSERT_TRUE(hints.is_array()) << hints;
+    std::vector<std::string> downloading;
+    for (const auto& hint : hints) {
+        const std::string text = hint.is_string() ? hint.get<std::string>() : hint.dump();
+        if (text == "Checking for updates…") {
+            downloading.clear();
+        } else if (text.rfind("Downloading 0.2.0… ", 0) == 0) {
+            downloading.push_back(text);
+        }
+    }
+    ASSERT_GE(downloading.size(), 2U) << hints;
+    EXPECT_EQ(downloading.front(), "Downloading 0.2.0… 0%") << hints;
+    EXPECT_EQ(downloading.back(), "Downloading 0.2.0… 100%") << hints;
+    EXPECT_EQ(hints.back(), "0.2.0 is ready") << hints;
+    int last = -1;
+    for (const auto& text : downloading) {
+        const int percent = std::stoi(text.substr(text.rfind(' ') + 1));
+        EXPECT_GT(percent, last) << hints;
+        last = percent;
+    }
+
+    ASSERT_TRUE(act(view, "window.__drive.click('.update-pill')"));
+    ASSERT_TRUE(spin_until([&] { return m_app->restart_requested(); }));
+    EXPECT_EQ(program_bytes(), m_artifact);
+    EXPECT_EQ(evaluate(view, "window.__pageErrors"), json::array());
+}
+
+TEST_F(PageUpdateTest, StartedHiddenThePageInstallsTheOfferOnItsFirstCheckAndRestarts) {
+    WebKitWebView* view = start_with_feed(true);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(spin_until([&] { return m_app->restart_requested(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(program_bytes(), m_artifact);
+    EXPECT_FALSE(m_app->main_window()->is_visible()) << "no window appeared";
+    const std::chrono::steady_clock::time_point asked{
+        std::chrono::steady_clock::duration(m_feed_asked_at.load())};
+    EXPECT_GE(asked - m_started_at, std::chrono::seconds(14))
+        << "the first check waits 15 s after the page starts";
     EXPECT_EQ(evaluate(view, "window.__pageErrors"), json::array());
 }
 

@@ -15,6 +15,8 @@ import { StatusesPage } from "./pages/statuses";
 import { appWindow, listen } from "./platform";
 import { applyTheme } from "./theme";
 import type { PageProps, Settings, StatusSnapshot } from "./types";
+import { startUpdateSchedule } from "./updates";
+import { UpdatePill } from "./widgets/update-pill";
 
 export const pages: { id: string; label: string; icon: IconName; component?: ComponentType<PageProps> }[] = [
   { id: "home", label: "Home", icon: "home", component: HomePage },
@@ -103,6 +105,7 @@ export function App() {
       },
       () => {},
     );
+    startUpdateSchedule();
     backend.shown().then(
       (loaded) => {
         if (!arrived.current.shown) setShown(loaded);
@@ -183,6 +186,7 @@ export function App() {
             })}
           </div>
           <div class="sidebar-foot">
+            <UpdatePill />
             <button
               type="button"
               class={`pill ${state ?? "none"}`}

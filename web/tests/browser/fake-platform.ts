@@ -1,7 +1,9 @@
 // The platform seam as the browser tests build the page: the same exports as src/platform.ts,
 // answered by an in-page back end that the tests set up (window.__fakeSetup, read once when the
 // page starts) and drive (window.fake): replies can be held, delayed or failed, events sent,
-// dialogs answered, and every call is recorded.
+// dialogs answered, and every call is recorded. The updater offers `fake.offer` (none when null)
+// and downloads it as `fake.download` says: the events are sent when the download's reply is
+// released, before it resolves.
 
 export interface FileFilter {
   name: string;
@@ -9,7 +11,21 @@ export interface FileFilter {
 }
 
 export interface UpdateOffer {
+  id: number;
   version: string;
+  currentVersion?: string;
+  notes?: string;
+  date?: string;
+}
+
+export type DownloadEvent =
+  | { event: "Started"; data: { contentLength: number | null } }
+  | { event: "Progress"; data: { chunkLength: number } }
+  | { event: "Finished" };
+
+interface Download {
+  contentLength: number | null;
+  chunks: number[];
 }
 
 type Args = Record<string, unknown>;
@@ -36,6 +52,9 @@ interface Setup {
   media?: unknown[];
   // site_title: the cut title for a match text ("" for a home page); no entry answers null
   siteTitles?: Record<string, string>;
+  offer?: UpdateOffer | null;
+  download?: Download;
+  visible?: boolean;
 }
 
 declare global {
@@ -60,6 +79,13 @@ function makeFake(setup: Setup) {
     openTabs: clone(setup.openTabs ?? []),
     media: clone(setup.media ?? []),
     siteTitles: { ...(setup.siteTitles ?? {}) } as Record<string, string>,
+    offer: (setup.offer ?? null) as UpdateOffer | null,
+    download: setup.download ?? ({ contentLength: 1000, chunks: [400, 600] } as Download),
+    // whether the main window shows
+    visible: setup.visible ?? true,
+    // ids of the offers downloaded and installed, in order
+    downloaded: [] as number[],
+    installed: [] as number[],
     // command or operation name -> error text it fails with
     failing: { ...(setup.failing ?? {}) } as Record<string, string>,
     // names whose replies wait until released
@@ -166,7 +192,7 @@ function makeFake(setup: Setup) {
     quit: () => null,
     "window.minimize": () => null,
     "window.toggle_maximize": () => null,
-    "window.is_visible": () => true,
+    "window.is_visible": () => fake.visible,
     "dialog.save": () => (fake.dialogAnswers.length ? fake.dialogAnswers.shift() : null),
     "dialog.open": () => (fake.dialogAnswers.length ? fake.dialogAnswers.shift() : null),
     "opener.open_url": () => null,
@@ -180,6 +206,22 @@ function makeFake(setup: Setup) {
       return null;
     },
     "app.version": () => "0.1.5",
+    "updater.check": () => fake.offer,
+    "updater.download": ({ id }) => {
+      if (!fake.offer || fake.offer.id !== id) throw "The update is no longer offered";
+      const send = (event: object) => fake.emit("updater-download", { id, ...event });
+      send({ event: "Started", data: { contentLength: fake.download.contentLength } });
+      for (const chunkLength of fake.download.chunks) send({ event: "Progress", data: { chunkLength } });
+      send({ event: "Finished" });
+      fake.downloaded.push(id as number);
+      return null;
+    },
+    "updater.install": ({ id }) => {
+      if (!fake.downloaded.includes(id as number)) throw "The update has not been downloaded yet";
+      fake.installed.push(id as number);
+      return null;
+    },
+    "process.restart": () => null,
   };
 
   const call = (name: string, args: Args): Promise<unknown> => {
@@ -215,7 +257,7 @@ export function invoke<T>(name: string, args: Args = {}): Promise<T> {
   return made.call(name, present(args)) as Promise<T>;
 }
 
-export function listen<T>(event: "settings" | "shown", handler: (payload: T) => void): () => void {
+export function listen<T>(event: "settings" | "shown" | "updater-download", handler: (payload: T) => void): () => void {
   return fake.listen(event, (payload) => handler(payload as T));
 }
 
@@ -242,7 +284,17 @@ export const appVersion = () => invoke<string>("app.version");
 
 export const updater = {
   check: () => invoke<UpdateOffer | null>("updater.check"),
-  download: () => invoke<null>("updater.download"),
-  install: () => invoke<null>("updater.install"),
-  restart: () => invoke<null>("process.restart"),
+  download: async (offer: UpdateOffer, onEvent: (event: DownloadEvent) => void): Promise<void> => {
+    const stop = listen<DownloadEvent & { id: number }>("updater-download", (payload) => {
+      if (payload.id === offer.id) onEvent(payload);
+    });
+    try {
+      await invoke<null>("updater.download", { id: offer.id });
+    } finally {
+      stop();
+    }
+  },
+  install: (offer: UpdateOffer) => invoke<null>("updater.install", { id: offer.id }).then(() => {}),
 };
+
+export const restartProgram = () => invoke<null>("process.restart").then(() => {});

@@ -108,7 +108,7 @@ describe("Settings", () => {
     await expect
       .poll(() => page.evaluate(() => { const main = document.querySelector("main")!; return main.scrollTop > 0 && main.scrollTop + main.clientHeight >= main.scrollHeight - 1; }))
       .toBe(true);
-    expect(await page.locator("#about .row").textContent()).toBe("UpdatesUpdates download and install by themselves.");
+    expect(await page.locator("#about .row").textContent()).toBe("UpdatesUpdates download and install by themselves.Check now");
     await page.getByRole("button", { name: "Restore ready-made statuses and rules" }).click();
     await until(page, "fake.settings.statuses.length === 3");
     await page.getByRole("button", { name: "My statuses" }).click();
