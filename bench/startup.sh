@@ -2,9 +2,10 @@
 # The program's start-up and footprint, measured on a private X server and session bus with a
 # local Discord IPC peer in a temporary runtime folder:
 #   1. launch -> first SET_ACTIVITY at the Discord peer, the median of 5 runs (goal: 800 ms;
-#      the engine's first pass comes after its first 500 ms tick);
-#   2. memory 60 s after a start with "--minimized": the back end's own RSS and the PSS of the
-#      program with all its web-view processes (goal: total PSS under 200 MB).
+#      the engine's first pass comes after its first 500 ms tick), and the CPU time spent by
+#      then: by the program's own process, and by it with its web-view processes;
+#   2. 60 s after a start with "--minimized": the RSS, PSS and CPU time so far of the program
+#      and of each of its web-view processes (goal: total PSS under 200 MB).
 # Every process it starts is ended by its pid.
 #
 # usage: bench/startup.sh [build folder] [seconds before the memory reading]
@@ -35,11 +36,34 @@ dbus-daemon --session --nofork --address="unix:path=$work/bus" >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do [[ -S "$work/bus" ]] && break; sleep 0.05; done
 
-# A Discord IPC peer: answers the handshake with READY and every command with its nonce, and
-# writes the wall-clock time (ns) at which the first SET_ACTIVITY arrived.
+# A Discord IPC peer: answers the handshake with READY and every command with its nonce. When
+# the first SET_ACTIVITY arrives it writes the wall-clock time (ns), the CPU time (ms) the
+# sending process has used, and the CPU time of that process and every process below it.
 cat >"$work/discord.py" <<'PY'
 import json, os, socket, struct, sys, threading, time
 path, report = sys.argv[1], sys.argv[2]
+tick_ms = 1000 / os.sysconf("SC_CLK_TCK")
+def stat_of(pid):
+    with open(f"/proc/{pid}/stat") as file:
+        fields = file.read().rsplit(")", 1)[1].split()
+    return int(fields[1]), (int(fields[11]) + int(fields[12])) * tick_ms  # ppid, utime + stime
+def cpu_ms(root):
+    processes = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                processes[int(entry)] = stat_of(entry)
+            except (OSError, IndexError, ValueError):
+                pass
+    def under_root(pid):
+        while pid > 1:
+            if pid == root:
+                return True
+            pid = processes.get(pid, (0, 0))[0]
+        return False
+    own = processes.get(root, (0, 0))[1]
+    total = sum(cpu for pid, (_, cpu) in processes.items() if under_root(pid))
+    return own, total
 server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
 server.bind(path)
 server.listen(8)
@@ -56,6 +80,8 @@ def read_exact(connection, size):
         data += chunk
     return data
 def serve(connection):
+    sender = struct.unpack("3i", connection.getsockopt(
+        socket.SOL_SOCKET, socket.SO_PEERCRED, struct.calcsize("3i")))[0]
     try:
         while True:
             opcode, length = struct.unpack("<II", read_exact(connection, 8))
@@ -67,8 +93,10 @@ def serve(connection):
                 if body.get("cmd") == "SET_ACTIVITY":
                     with lock:
                         if not os.path.exists(report):
+                            arrived = time.time_ns()
+                            own, total = cpu_ms(sender)
                             with open(report + ".tmp", "w") as out:
-                                out.write(str(time.time_ns()))
+                                out.write(f"{arrived} {own:.0f} {total:.0f}\n")
                             os.rename(report + ".tmp", report)
                 frame(connection, 1, {"cmd": body.get("cmd"), "evt": None,
                       "nonce": body.get("nonce"), "data": body.get("args", {}).get("activity")})
@@ -121,6 +149,8 @@ stop_pid() {
 
 echo "== Launch -> first SET_ACTIVITY (5 runs)"
 times=()
+own_cpu=()
+all_cpu=()
 for index in 1 2 3 4 5; do
     run="$work/run$index"
     prepare "$run"
@@ -136,14 +166,19 @@ for index in 1 2 3 4 5; do
         cat "$run/program.log" >&2
         exit 1
     fi
-    elapsed=$((($(cat "$run/first") - started) / 1000000))
-    echo "run $index: ${elapsed} ms"
+    read -r arrived own total <"$run/first"
+    elapsed=$(((arrived - started) / 1000000))
+    echo "run $index: ${elapsed} ms; CPU by then: ${own} ms in the program, ${total} ms with" \
+        "its web-view processes"
     times+=("$elapsed")
+    own_cpu+=("$own")
+    all_cpu+=("$total")
     stop_pid "$program_pid"
     stop_pid "$peer"
 done
-median=$(printf '%s\n' "${times[@]}" | sort -n | sed -n 3p)
-echo "median: ${median} ms (goal: 800 ms)"
+median() { printf '%s\n' "$@" | sort -n | sed -n 3p; }
+echo "median: $(median "${times[@]}") ms (goal: 800 ms); CPU by then: $(median "${own_cpu[@]}")" \
+    "ms in the program, $(median "${all_cpu[@]}") ms with its web-view processes"
 
 echo "== Memory ${settle} s after a start with --minimized"
 run="$work/memory"
@@ -160,16 +195,18 @@ tree() {
     echo "$parent"
     for child in $(ps -o pid= --ppid "$parent"); do tree "$child"; done
 }
-rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$program_pid/status")
 total=0
-echo "process                          PSS (kB)"
+tick_ms=$((1000 / $(getconf CLK_TCK)))
+echo "process                          RSS (kB)  PSS (kB)  CPU so far (ms)"
 for pid in $(tree "$program_pid"); do
+    rss=$(awk '/^Rss:/ {print $2}' "/proc/$pid/smaps_rollup" 2>/dev/null || echo 0)
     pss=$(awk '/^Pss:/ {print $2}' "/proc/$pid/smaps_rollup" 2>/dev/null || echo 0)
     name=$(tr -d '\0' <"/proc/$pid/comm")
-    printf '%-32s %8s\n' "$pid $name" "$pss"
+    # utime and stime: the 14th and 15th fields, the 12th and 13th after the name's ")".
+    cpu=$(sed 's/.*) //' "/proc/$pid/stat" | awk -v tick="$tick_ms" '{print ($12 + $13) * tick}')
+    printf '%-32s %8s  %8s  %8s\n' "$pid $name" "$rss" "$pss" "$cpu"
     total=$((total + pss))
 done
-echo "back end RSS: $((rss / 1024)) MB"
 echo "total PSS: $((total / 1024)) MB (goal: under 200 MB)"
 stop_pid "$program_pid"
 stop_pid "$peer"

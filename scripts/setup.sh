@@ -1,15 +1,28 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, running and testing Vantorel needs.
-# Run as root on Debian 12. Quiet when everything is already there.
+# Installs the Debian packages Vantorel needs. Run as root on Debian 12. Quiet when everything
+# is already there.
+#
+# usage: scripts/setup.sh [run|test]
+#   run   what building and running the program needs (the tool chain, the libraries, the
+#         page's tool chain)
+#   test  that and what the tests, the benchmarks and the Windows cross build need (default)
 set -euo pipefail
 
-packages=(
+set_name="${1:-test}"
+
+run_packages=(
     # toolchain
-    build-essential cmake ninja-build pkg-config git ca-certificates
+    build-essential cmake ninja-build pkg-config ca-certificates
     # libraries
     nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libicu-dev libasio-dev libsodium-dev
     libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libx11-dev libxss-dev
     libatspi2.0-dev libpng-dev
+    # the page's tool chain
+    nodejs npm
+)
+
+test_packages=(
+    git
     # tests and benchmarks
     libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev openssl curl procps
     # signs the updates in the updater's tests
@@ -19,15 +32,23 @@ packages=(
     # real peers for the tests: X server, window manager, input, D-Bus, media, browser
     xvfb xauth x11-utils jwm xterm xdotool dbus dbus-x11 at-spi2-core mpv mpv-mpris sox
     chromium
-    # the page's tool chain
-    nodejs npm
 )
 
+case "$set_name" in
+    run) packages=("${run_packages[@]}") ;;
+    test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+    *)
+        echo "usage: $0 [run|test]" >&2
+        exit 2
+        ;;
+esac
+
+# One query for all of them; a package dpkg does not know is missing.
+installed="$(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null |
+    awk '$NF == "installed" && $(NF-1) == "ok" {print $1}')" || true
 missing=()
 for package in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q '^install ok installed$'; then
-        missing+=("$package")
-    fi
+    grep -qxF "$package" <<<"$installed" || missing+=("$package")
 done
 
 # Node 20 may come from outside Debian; its npm then is already there.

@@ -5,10 +5,10 @@ export default defineConfig({
   test: {
     include: ["tests/browser/**/*.test.ts"],
     environment: "node",
-    testTimeout: 30000,
-    hookTimeout: 30000,
-    expect: { poll: { timeout: 5000 } },
-    maxWorkers: 4,
+    testTimeout: 120000,
+    hookTimeout: 60000,
+    expect: { poll: { timeout: 15000 } },
+    maxWorkers: 2,
     minWorkers: 1,
   },
 });

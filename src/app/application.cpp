@@ -59,10 +59,9 @@ void Application::show_tooltip(std::string tooltip) {
 }
 
 void Application::emit_to_page(std::string event, std::string payload_json) {
+    // The text goes to the page as it was written, its keys in record order.
     m_platform.ui->post([this, event = std::move(event), payload = std::move(payload_json)] {
-        if (!m_window) return;
-        auto value = nlohmann::json::parse(payload, nullptr, false);
-        if (!value.is_discarded()) m_window->emit(event, value);
+        if (m_window) m_window->emit(event, payload);
     });
 }
 
@@ -98,6 +97,7 @@ Result<void> Application::open_main_window(Desktop& desktop) {
         desktop.loop(),
         m_clock,
         m_options.discord_api,
+        [this] { return tray_shown(); },
     });
     if (auto added = add_tab_and_media_commands(
             m_commands->table(), TabMediaSources{m_runtime, *m_platform.process_table,
@@ -179,9 +179,13 @@ void Application::show_main_window() {
     if (m_window) vantorel::show_main_window(*m_window);
 }
 
+bool Application::tray_shown() const { return m_tray && m_tray->is_shown(); }
+
 CloseDecision Application::on_window_event() {
-    // Read at every request, so a change in the page counts at the next close.
-    if (m_store.current_settings().close_to_tray) {
+    // Read at every request, so a change in the page counts at the next close, and a tray
+    // that came or went since. Without a tray icon on the desktop a hidden window would leave a
+    // program that nothing on screen can reach or end: the close ends it.
+    if (m_store.current_settings().close_to_tray && tray_shown()) {
         m_window->hide();
         return CloseDecision::keep_open;
     }

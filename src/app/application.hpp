@@ -84,8 +84,9 @@ class Application {
     // Unminimise, show and focus the main window; nothing before it exists.
     void show_main_window();
 
-    // A close request for the main window: hidden while closeToTray is on (the application
-    // goes on with its tray icon), otherwise closed, which ends the application with 0.
+    // A close request for the main window: hidden while closeToTray is on and the tray icon
+    // shows (the application goes on with its tray icon), otherwise closed, which ends the
+    // application with 0.
     CloseDecision on_window_event();
 
     // A later launch of the program: shows the main window. Its arguments and folder are not
@@ -101,6 +102,8 @@ class Application {
     PageRouter* router() { return m_router.get(); }
 
   private:
+    // Whether the tray icon shows on the desktop now. Main thread.
+    bool tray_shown() const;
     void emit_to_page(std::string event, std::string payload_json);
     void show_tooltip(std::string tooltip);
 

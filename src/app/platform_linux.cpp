@@ -24,6 +24,7 @@
 #include "platform/linux/process_table_linux.hpp"
 #include "platform/linux/program_file_linux.hpp"
 #include "platform/linux/single_instance_linux.hpp"
+#include "platform/linux/software_drawing_linux.hpp"
 #include "platform/linux/tray_linux.hpp"
 #include "platform/linux/ui_dispatcher_linux.hpp"
 #include "platform/linux/url_opener_linux.hpp"
@@ -48,6 +49,8 @@ std::string system_text(int error) { return std::generic_category().message(erro
 }  // namespace
 
 Result<Platform> make_platform(const PlatformOptions& options) {
+    // First: no other thread runs yet, and the display is not open.
+    draw_without_opengl();
     Platform platform;
     platform.dirs = std::make_unique<LinuxAppDirs>(options.environment, options.identifier);
     auto config = platform.dirs->config_dir();
@@ -180,8 +183,17 @@ Error restart_process(const std::vector<std::string>& arguments) {
     argv.reserve(arguments.size() + 1);
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    // The new run sets its drawing switches itself, as the first did; left in place they would
+    // look like the user's own and reach the programs it starts.
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+    environment = without_variables(environment, software_drawing_variables());
+    std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
     const std::string program = own_executable().string();
-    ::execv(program.c_str(), argv.data());
+    ::execve(program.c_str(), argv.data(), envp.data());
     return fail("Cannot start Vantorel again: " + system_text(errno));
 }
 

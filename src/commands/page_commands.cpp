@@ -48,7 +48,7 @@ void PageCommands::add_builtin_commands() {
     must(t.add_handler("idle_seconds",
                        [&c](const PageCall&) { return idle_seconds(c.idle_clock); }));
     must(t.add_handler("close_window", [&c](const PageCall&) {
-        return close_window(c.settings, c.window, c.loop);
+        return close_window(c.settings, c.window, c.loop, c.tray_shown && c.tray_shown());
     }));
     must(t.add_handler("quit", [&c](const PageCall&) { return quit(c.loop); }));
     must(t.add_handler("movie_set",

@@ -13,6 +13,7 @@
 // the catalogue: catalog_commands.hpp); until a source registers its bodies (League, tabs, media
 // sessions, site titles) those names are answered "Command {} not found".
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -48,6 +49,8 @@ struct CommandContext {
     Clock& clock;
     // Scheme and host of Discord's web API (tests pass a local server).
     std::string discord_api = discord_api_base;
+    // Whether the tray icon shows on the desktop now; empty when the program has none.
+    std::function<bool()> tray_shown = {};
 };
 
 class PageCommands {

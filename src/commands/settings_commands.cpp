@@ -100,8 +100,9 @@ Result<std::string> idle_seconds(const IdleClock& idle_clock) {
     return std::to_string(idle_clock.idle_millis() / 1000);
 }
 
-Result<std::string> close_window(SettingsStore& store, WebWindow& window, EventLoop& loop) {
-    if (store.current_settings().close_to_tray) {
+Result<std::string> close_window(SettingsStore& store, WebWindow& window, EventLoop& loop,
+                                 bool tray_shown) {
+    if (store.current_settings().close_to_tray && tray_shown) {
         window.hide();
     } else {
         loop.exit(0);

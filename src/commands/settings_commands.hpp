@@ -46,9 +46,11 @@ Result<std::string> import_settings(SettingsStore& store, const PageCall& call);
 // idle_seconds: whole seconds since the last keyboard or mouse input.
 Result<std::string> idle_seconds(const IdleClock& idle_clock);
 
-// close_window: with closeToTray on, hides the main window and the program keeps running;
-// otherwise ends the application with exit code 0. Replies null.
-Result<std::string> close_window(SettingsStore& store, WebWindow& window, EventLoop& loop);
+// close_window: with closeToTray on and the tray icon shown (`tray_shown`), hides the main
+// window and the program keeps running; otherwise ends the application with exit code 0, as
+// nothing on the desktop could bring a hidden window back. Replies null.
+Result<std::string> close_window(SettingsStore& store, WebWindow& window, EventLoop& loop,
+                                 bool tray_shown);
 
 // quit: ends the application with exit code 0. Replies null.
 Result<std::string> quit(EventLoop& loop);

@@ -27,7 +27,8 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
 
 // The file's text when it exists, can be read and is UTF-8.
 std::optional<std::string> read_text(const std::filesystem::path& file) {
-    auto bytes = read_whole_file(file);
+    constexpr std::uintmax_t max_text_bytes = 16 * 1024 * 1024;
+    auto bytes = read_whole_file(file, max_text_bytes);
     if (!bytes || !*bytes || !utf8::is_valid(**bytes)) return std::nullopt;
     return std::move(**bytes);
 }

@@ -290,7 +290,7 @@ void add_updater_operations(PageRouter& router, Updater& updater, WebWindow& win
     // every event before its call resolves.
     const auto events_for = [&window](std::uint64_t id) {
         return [&window, id](const DownloadEvent& event) {
-            window.emit("updater-download", download_event(id, event));
+            window.emit("updater-download", download_event(id, event).dump());
         };
     };
     router.add_operation("updater.download", [&updater, events_for](PageCall& call) {

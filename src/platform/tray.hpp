@@ -49,6 +49,10 @@ class Tray {
     // Replaces the tooltip. Any thread, queued like set_menu.
     virtual void set_tooltip(std::string tooltip) = 0;
 
+    // Whether the icon shows on the desktop now, that is whether a tray took it: the user can
+    // reach the program through it. Main thread.
+    virtual bool is_shown() const = 0;
+
     // Called on the main thread with the id of the item the user chose. Set on the main thread.
     virtual void set_menu_handler(std::function<void(const std::string& item_id)> handler) = 0;
     // Called on the main thread when the user clicks the icon itself with the primary (left)

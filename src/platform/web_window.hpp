@@ -17,8 +17,6 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "platform/page_call.hpp"
 
 namespace vantorel {
@@ -60,9 +58,11 @@ class WebWindow {
     // Whether the window is shown (minimised counts as shown). Any thread.
     virtual bool is_visible() const = 0;
 
-    // Sends an event to the page: every listener of `event` gets `payload`. Any thread; events
-    // keep their order. Dropped while the program's own page is not loaded.
-    virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
+    // Sends an event to the page: every listener of `event` gets the value of the JSON text
+    // `payload_json`, read as written (an object's keys keep their order). Any thread; events
+    // keep their order. Dropped while the program's own page is not loaded; a payload that is
+    // not JSON reaches no listener.
+    virtual void emit(std::string_view event, std::string payload_json) = 0;
 
     // Receives every call of the page on the main thread. Without a handler calls are rejected.
     virtual void set_call_handler(std::function<void(PageCall)> handler) = 0;

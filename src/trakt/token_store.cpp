@@ -107,7 +107,8 @@ Result<std::filesystem::path> TokenStore::tokens_path() const {
 }
 
 std::optional<Tokens> TokenStore::read_file(const std::filesystem::path& path) const {
-    const Result<std::optional<std::string>> bytes = read_whole_file(path);
+    constexpr std::uintmax_t max_tokens_bytes = 16 * 1024 * 1024;
+    const Result<std::optional<std::string>> bytes = read_whole_file(path, max_tokens_bytes);
     if (!bytes || !bytes->has_value() || !utf8::is_valid(**bytes)) return std::nullopt;
     return parse_tokens(**bytes);
 }

@@ -194,6 +194,14 @@ TEST_F(CommandDispatchTest, CloseWindowHidesToTheTrayOrEndsTheApplication) {
     EXPECT_EQ(m_window.actions.size(), 2u);
 }
 
+// On a desktop that shows no tray icon, a hidden window could not be brought back.
+TEST_F(CommandDispatchTest, CloseWindowEndsTheApplicationWhenNoTrayIconShows) {
+    m_tray_shown = false;
+    EXPECT_EQ(call("close_window"), (CommandsFixture::Answer{true, "null"}));
+    EXPECT_EQ(m_loop.exit_code, 0);
+    EXPECT_TRUE(m_window.actions.empty());
+}
+
 TEST_F(CommandDispatchTest, QuitEndsTheApplicationWithZero) {
     EXPECT_EQ(call("quit", json{{"extra", 1}}), (CommandsFixture::Answer{true, "null"}));
     EXPECT_EQ(m_loop.exit_code, 0);

@@ -114,13 +114,14 @@ class CommandsFixture : public ::testing::Test {
     FakeWindowList m_windows;
     FakeWindow m_window;
     FakeEventLoop m_loop;
+    bool m_tray_shown = true;  // whether the tray icon shows on the desktop
     ShownStatus m_shown{ShownSinks{}};
     RefreshFlag m_refresh_flag;
     FakeHttpServer m_discord_api;
     Runtime m_runtime{RuntimeOptions{2, 8, std::chrono::milliseconds(1000)}};
-    PageCommands m_commands{CommandContext{m_fixture.store(), m_runtime, m_shown, m_refresh_flag,
-                                           m_idle, m_processes, m_windows, m_window, m_loop,
-                                           m_clock, m_discord_api.base_url()}};
+    PageCommands m_commands{CommandContext{
+        m_fixture.store(), m_runtime, m_shown, m_refresh_flag, m_idle, m_processes, m_windows,
+        m_window, m_loop, m_clock, m_discord_api.base_url(), [this] { return m_tray_shown; }}};
     PageRouter m_router{PageGrants{}, [this](PageCall& page_call) {
                             return m_commands.dispatch_command(page_call);
                         }};

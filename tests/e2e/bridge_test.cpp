@@ -166,6 +166,11 @@ TEST_F(BridgeTest, PageGetsRepliesEventsAndTheShellsRefusals) {
   await until(() => events.length > 0);
   results.event = events[0];
   results.status = await outcome("status_now", {});
+  results.order = {
+    get: Object.keys(results.get.ok),
+    event: Object.keys(results.event),
+    statusText: JSON.stringify(results.status.ok),
+  };
   results.unknown = await outcome("quit ", {});
   results.notYetBuilt = await outcome("movie_search", { query: "x" });
   results.league = await outcome("league_now", {});
@@ -191,6 +196,18 @@ TEST_F(BridgeTest, PageGetsRepliesEventsAndTheShellsRefusals) {
     EXPECT_EQ(results["status"]["ok"],
               json::parse(R"({"discordOpen": false, "showing": "", "error": "", "activity": null,
                               "appId": "", "source": "", "rule": ""})"));
+
+    // The page reads the settings and the snapshot with their keys in record order, as the
+    // back end writes them.
+    const json settings_keys =
+        json::array({"mode", "status", "fallback", "pausedUntil", "defaultApp", "apps", "statuses",
+                     "rules", "league", "idle", "movie", "recent", "traktId", "traktSecret",
+                     "closeToTray", "theme", "lang", "readyVersion"});
+    EXPECT_EQ(results["order"]["get"], settings_keys);
+    EXPECT_EQ(results["order"]["event"], settings_keys);
+    EXPECT_EQ(results["order"]["statusText"],
+              R"({"discordOpen":false,"showing":"","error":"","activity":null,"appId":"",)"
+              R"("source":"","rule":""})");
 
     const std::map<std::string, std::string> refusals{
         {"unknown", "Command quit  not found"},

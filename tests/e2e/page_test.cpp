@@ -7,9 +7,15 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -20,8 +26,10 @@
 #include "fakes/fake_discord_server.hpp"
 #include "fakes/gui_session.hpp"
 #include "fakes/http_server.hpp"
+#include "fakes/minisign_signer.hpp"
 #include "fakes/temp_dir.hpp"
 #include "fakes/web_view_driver.hpp"
+#include "platform/linux/program_file_linux.hpp"
 
 namespace vantorel {
 namespace {
@@ -64,22 +72,34 @@ window.__drive = {
 };
 )js";
 
+// How a test starts the program's page.
+struct Start {
+    // Changes the configuration first.
+    std::function<void(AppContext&)> configure;
+    // Also trusted for the update feed.
+    std::filesystem::path update_ca_file;
+    bool hidden = false;
+    // The engine thread outlives the application (it is never joined), so only one test of a
+    // process may start it.
+    bool engine = true;
+};
+
 class PageTest : public ::testing::Test {
   protected:
     PageTest() : m_discord(m_runtime.path() / "discord-ipc-0") {
         std::filesystem::permissions(m_runtime.path(), std::filesystem::perms::owner_all);
     }
 
-    // A started engine thread is never joined: it runs until the process ends, so the
-    // application and the platform and desktop lent to it are never destroyed (the next test
-    // of this process makes its own). Its window goes out of the way.
+    // An Application whose engine runs is never destroyed: the engine thread uses it and the
+    // platform it borrows until the process ends. As the program does, the test leaves them
+    // for the process to end around, with the window hidden so the next test's is the one on
+    // screen.
     ~PageTest() override {
         if (!m_app) return;
         if (WebWindow* window = m_app->main_window()) window->hide();
         static_cast<void>(m_app.release());
-        static_cast<void>(m_platform.release());
         static_cast<void>(m_desktop.release());
-        static_cast<void>(m_loaded.release());
+        static_cast<void>(m_platform.release());
     }
 
     void SetUp() override {
@@ -126,21 +146,25 @@ class PageTest : public ::testing::Test {
         return json::parse(in, nullptr, false);
     }
 
-    // Starts the engine, opens and shows the main window on the built page, with the test's
-    // helpers and error recording in it.
-    WebKitWebView* start() {
+    // Starts the engine, opens the main window on the built page, with the test's helpers and
+    // error recording in it, and shows it; each of these as `how` says.
+    WebKitWebView* start(Start how = Start()) {
+        AppContext context = app_context(embedded_page_files());
+        if (how.configure) how.configure(context);
         ApplicationOptions options{{"vantorel"}, m_api.base_url()};
+        options.update_ca_file = std::move(how.update_ca_file);
         options.catalog_api = m_catalog.base_url();
-        m_app = std::make_unique<Application>(app_context(embedded_page_files()), *m_platform,
-                                              options);
-        EXPECT_TRUE(m_app->start_engine());
+        m_app = std::make_unique<Application>(std::move(context), *m_platform, std::move(options));
+        if (how.engine) {
+            EXPECT_TRUE(m_app->start_engine());
+        }
         auto opened = m_app->open_main_window(*m_desktop);
         EXPECT_TRUE(opened) << opened.error().message;
         if (!opened) return nullptr;
         WebKitWebView* view = testing::web_view_of(*m_app->main_window());
-        testing::record_resources(view, *m_loaded);
+        testing::record_resources(view, m_loaded);
         testing::add_start_script(view, std::string(testing::record_page_errors) + page_helpers);
-        m_app->show_main_window();
+        if (!how.hidden) m_app->show_main_window();
         return view;
     }
 
@@ -155,32 +179,6 @@ class PageTest : public ::testing::Test {
 
     static std::string quoted(const std::string& text) { return json(text).dump(); }
 
-    // The first activity Discord got whose details are `details`, or null.
-    json discord_activity(const std::string& details) {
-        json found;
-        spin_until([&] {
-            for (const auto& activity : m_discord.activities()) {
-                if (activity.is_object() && activity.value("details", "") == details) {
-                    found = activity;
-                    return true;
-                }
-            }
-            return false;
-        });
-        return found;
-    }
-
-    // Nothing went wrong in the page, and it loaded nothing from outside its own scheme.
-    void expect_clean_page(WebKitWebView* view) {
-        EXPECT_EQ(evaluate(view, "window.__pageErrors"), json::array());
-        for (const auto& address : *m_loaded) {
-            // data: addresses carry their bytes in themselves (the web view's own search-field
-            // icon is one); everything fetched comes from the page's own scheme.
-            if (address.rfind("data:", 0) == 0) continue;
-            EXPECT_EQ(address.rfind("vantorel://app/", 0), 0U) << address;
-        }
-    }
-
     TempDir m_home;
     TempDir m_runtime;
     FakeDiscordServer m_discord;
@@ -190,8 +188,7 @@ class PageTest : public ::testing::Test {
     std::unique_ptr<Platform> m_platform;
     std::unique_ptr<Desktop> m_desktop;
     std::unique_ptr<Application> m_app;
-    // Written by the view for as long as it lives.
-    std::unique_ptr<std::vector<std::string>> m_loaded = std::make_unique<std::vector<std::string>>();
+    std::vector<std::string> m_loaded;
 };
 
 TEST_F(PageTest, APersonSetsUpAnAppEditsAStatusAndShowsItOnDiscord) {
@@ -262,8 +259,88 @@ TEST_F(PageTest, APersonSetsUpAnAppEditsAStatusAndShowsItOnDiscord) {
         << exec_line;
     EXPECT_TRUE(shows(view, "window.__drive.byText('.about p', 'Version 0.1.5')"));
 
-    EXPECT_GE(m_loaded->size(), 4U) << "the document, its script, its style sheet, its icon";
-    expect_clean_page(view);
+    // Nothing went wrong in the page, and it loaded nothing from outside its own scheme.
+    EXPECT_EQ(evaluate(view, "window.__pageErrors"), json::array());
+    EXPECT_GE(m_loaded.size(), 4U) << "the document, its script, its style sheet, its icon";
+    for (const auto& address : m_loaded) {
+        // data: addresses carry their bytes in themselves (the web view's own search-field
+        // icon is one); everything fetched comes from the page's own scheme.
+        if (address.rfind("data:", 0) == 0) continue;
+        EXPECT_EQ(address.rfind("vantorel://app/", 0), 0U) << address;
+    }
+}
+
+// The follow list in the real window, reordered by a real mouse drag: both rules follow this
+// test's own process, so whichever is first decides what Discord shows.
+TEST_F(PageTest, APersonDragsARuleUpAndDiscordFollowsTheNewOrder) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").filename().string();
+    const auto program_rule = [&](const std::string& id, const std::string& name) {
+        return json{{"id", id}, {"kind", "app"}, {"on", true}, {"name", name}, {"exes", {self}}};
+    };
+    std::filesystem::create_directories(config_folder());
+    std::ofstream(config_folder() / "settings.json") << json{
+        {"mode", "follow"},
+        {"apps", json::array({{{"id", app_id}, {"name", "Page Tests"}}})},
+        {"defaultApp", app_id},
+        {"rules", json::array({program_rule("rule-first", "First rule"),
+                               program_rule("rule-second", "Second rule")})},
+        {"readyVersion", 3},
+    }.dump(2);
+
+    const auto discord_shows = [&](const std::string& details) {
+        return spin_until([&] {
+            const auto activities = m_discord.activities();
+            return !activities.empty() && activities.back().is_object() &&
+                   activities.back().value("details", "") == details;
+        });
+    };
+
+    WebKitWebView* view = start();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(discord_shows("Using First rule"));
+    ASSERT_TRUE(act(view, "window.__drive.click('.nav', 'Follow list')"));
+    ASSERT_TRUE(shows(view, R"(document.querySelector('.rule-row.live[data-rule="rule-first"]'))"));
+
+    // Where the rows' heads are on the screen: the view's origin plus their place in the page.
+    const json boxes = evaluate(
+        view, R"(Object.fromEntries([...document.querySelectorAll('.rule-row')].map((row) => {
+  const box = row.querySelector('.rule-open').getBoundingClientRect();
+  return [row.dataset.rule, [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)]];
+})))");
+    ASSERT_TRUE(boxes.contains("rule-first") && boxes.contains("rule-second")) << boxes.dump();
+    gint origin_x = 0;
+    gint origin_y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(view)), &origin_x, &origin_y);
+    const int x = origin_x + boxes["rule-second"][0].get<int>();
+    const int from_y = origin_y + boxes["rule-second"][1].get<int>();
+    const int to_y = origin_y + boxes["rule-first"][1].get<int>();
+
+    auto& session = GuiSession::get().x();
+    const auto run = [&](std::vector<std::string> argv) {
+        auto tool = session.start_client(argv);
+        ASSERT_TRUE(spin_until([&] { return !tool.running(); }));
+    };
+    run({"xdotool", "mousemove", std::to_string(x), std::to_string(from_y), "mousedown", "1"});
+    testing::spin_for(std::chrono::milliseconds(150));
+    constexpr int steps = 8;
+    for (int step = 1; step <= steps; ++step) {
+        run({"xdotool", "mousemove", std::to_string(x),
+             std::to_string(from_y + (to_y - from_y) * step / steps)});
+        testing::spin_for(std::chrono::milliseconds(60));
+    }
+    run({"xdotool", "mouseup", "1"});
+
+    ASSERT_TRUE(spin_until([&] {
+        const json rules = stored_settings().value("rules", json::array());
+        return rules.size() == 2 && rules[0].value("id", "") == "rule-second";
+    })) << stored_settings().dump(2);
+    EXPECT_EQ(stored_settings()["rules"][1]["id"], "rule-first");
+    EXPECT_TRUE(discord_shows("Using Second rule"));
+    EXPECT_TRUE(
+        shows(view, R"(document.querySelector('.rule-row.live[data-rule="rule-second"]'))"));
+    // The drop is no click: no editor opened.
+    EXPECT_EQ(evaluate(view, "document.querySelectorAll('.rule-editor').length"), 0);
+    EXPECT_EQ(evaluate(view, "window.__pageErrors"), json::array());
 }
 
 TEST_F(PageTest, APersonStartsAnEpisodeFromItsDetailsAndDiscordShowsItWatching) {
@@ -329,7 +406,16 @@ TEST_F(PageTest, APersonStartsAnEpisodeFromItsDetailsAndDiscordShowsItWatching) 
     ASSERT_TRUE(shows(view, "!document.querySelector('[role=\"dialog\"]')"));
 
     // Discord shows it as watching, with a bar as long as the episode.
-    const json activity = discord_activity("Frieren: Beyond Journey's End");
+    json activity;
+    spin_until([&] {
+        for (const auto& sent : m_discord.activities()) {
+            if (sent.is_object() && sent.value("details", "") == "Frieren: Beyond Journey's End") {
+                activity = sent;
+                return true;
+            }
+        }
+        return false;
+    });
     ASSERT_TRUE(activity.is_object()) << "Discord never got the episode";
     EXPECT_EQ(activity["type"], 3);
     EXPECT_EQ(activity["state"], "S1 E2 \u00b7 It Didn't Have to Be Magic");
@@ -350,7 +436,165 @@ TEST_F(PageTest, APersonStartsAnEpisodeFromItsDetailsAndDiscordShowsItWatching) 
     EXPECT_EQ(stored["recent"][0]["id"], "tt22248376");
     EXPECT_TRUE(shows(view, "window.__drive.byText('.now-watching .now-line', "
                             "\"S1 E2 \u00b7 It Didn't Have to Be Magic\")"));
-    expect_clean_page(view);
+
+    // Nothing went wrong in the page, and it loaded nothing from outside its own scheme.
+    EXPECT_EQ(evaluate(view, "window.__pageErrors"), json::array());
+    for (const auto& address : m_loaded) {
+        if (address.rfind("data:", 0) == 0) continue;
+        EXPECT_EQ(address.rfind("vantorel://app/", 0), 0U) << address;
+    }
+}
+
+// The page's own update schedule in the real window, against a local HTTPS feed that offers
+// 0.2.0 signed with a key pair made by Debian's minisign. The program's file is a stand-in in
+// a temporary folder, so an install replaces that file and not the test's own.
+class PageUpdateTest : public PageTest {
+  protected:
+    PageUpdateTest() : m_server(FakeHttpServer::Scheme::https), m_artifact(512 * 1024, 'u') {
+        m_server.routes().Get("/vantorel/updates/latest.json",
+                              [this](const httplib::Request&, httplib::Response& response) {
+                                  std::int64_t none = 0;
+                                  m_feed_asked_at.compare_exchange_strong(
+                                      none, std::chrono::steady_clock::now()
+                                                .time_since_epoch()
+                                                .count());
+                                  if (m_feed_status != 200) {
+                                      response.status = m_feed_status;
+                                      return;
+                                  }
+                                  response.set_content(m_feed, "application/json");
+                              });
+        m_server.routes().Get("/vantorel-0.2.0",
+                              [this](const httplib::Request&, httplib::Response& response) {
+                                  response.set_content(m_artifact, "application/octet-stream");
+                              });
+        m_server.start();
+        m_feed = json{{"version", "0.2.0"},
+                      {"notes", "Better"},
+                      {"pub_date", "2024-05-01T12:00:00Z"},
+                      {"platforms",
+                       {{"linux-x86_64",
+                         {{"url", m_server.url("/vantorel-0.2.0")},
+                          {"signature", testing::encode_base64(m_signer.sign(m_artifact))}}}}}}
+                     .dump();
+    }
+
+    void SetUp() override {
+        PageTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        m_program = m_home.path() / "vantorel";
+        std::ofstream(m_program) << "the installed program";
+        m_platform->program_file = std::make_unique<LinuxProgramFile>(m_program);
+    }
+
+    WebKitWebView* start_with_feed(bool hidden = false) {
+        m_started_at = std::chrono::steady_clock::now();
+        Start how;
+        how.configure = [this](AppContext& context) {
+            context.updater.endpoints = {m_server.url("/vantorel/updates/latest.json")};
+            context.updater.pubkey = m_signer.public_key_base64();
+        };
+        how.update_ca_file = m_server.ca_file();
+        how.hidden = hidden;
+        how.engine = false;
+        return start(std::move(how));
+    }
+
+    std::string program_bytes() const {
+        std::ifstream in(m_program, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    }
+
+    testing::MinisignSigner m_signer;
+    FakeHttpServer m_server;
+    const std::string m_artifact;
+    std::string m_feed;
+    std::atomic<int> m_feed_status = 200;
+    std::chrono::steady_clock::time_point m_started_at;
+    // When the feed was first asked, as a count of the steady clock; 0 before.
+    std::atomic<std::int64_t> m_feed_asked_at = 0;
+    std::filesystem::path m_program;
+};
+
+TEST_F(PageUpdateTest, CheckNowReportsTheFeedsErrorThenDownloadsTheOfferAndThePillInstallsIt) {
+    m_feed_status = 404;
+    WebKitWebView* view = start_with_feed();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(act(view, "window.__drive.click('.nav', 'Settings')"));
+    ASSERT_TRUE(shows(view, "window.__drive.byText('.updates-row .hint', "
+                            "'Updates download and install by themselves.')"));
+    // Every text the row shows from here on, in order.
+    ASSERT_EQ(evaluate(view, R"js((() => {
+      window.__hints = [];
+      const row = document.querySelector(".updates-row");
+      const note = () => {
+        const text = row.querySelector(".hint").textContent;
+        if (window.__hints[window.__hints.length - 1] !== text) window.__hints.push(text);
+      };
+      new MutationObserver(note).observe(row,
+                                         { subtree: true, childList: true, characterData: true });
+      return true;
+    })())js"),
+              json(true));
+
+    ASSERT_TRUE(act(view, "window.__drive.click('.updates-row button', 'Check now')"));
+    ASSERT_TRUE(shows(view, "window.__drive.byText('.updates-row .hint.error', "
+                            "\"Couldn't check: The update feed answered with status 404\")"));
+    EXPECT_EQ(program_bytes(), "the installed program");
+
+    m_feed_status = 200;
+    ASSERT_TRUE(act(view, "window.__drive.click('.updates-row button', 'Check now')"));
+    ASSERT_TRUE(shows(view, "window.__drive.byText('.update-pill', 'Restart to update')"));
+    EXPECT_EQ(evaluate(view, "document.querySelector('.update-pill').title"),
+              "Version 0.2.0 is downloaded");
+    EXPECT_EQ(evaluate(view, "document.querySelector('.updates-row .hint').textContent"),
+              "0.2.0 is ready");
+    EXPECT_EQ(program_bytes(), "the installed program")
+        << "nothing is installed while the window shows";
+    EXPECT_FALSE(m_app->restart_requested());
+
+    // After the last check started, the download's progress climbed from 0 to 100 %.
+    const json hints = evaluate(view, "window.__hints");
+    ASSERT_TRUE(hints.is_array()) << hints;
+    std::vector<std::string> downloading;
+    for (const auto& hint : hints) {
+        const std::string text = hint.is_string() ? hint.get<std::string>() : hint.dump();
+        if (text == "Checking for updates…") {
+            downloading.clear();
+        } else if (text.rfind("Downloading 0.2.0… ", 0) == 0) {
+            downloading.push_back(text);
+        }
+    }
+    ASSERT_GE(downloading.size(), 2U) << hints;
+    EXPECT_EQ(downloading.front(), "Downloading 0.2.0… 0%") << hints;
+    EXPECT_EQ(downloading.back(), "Downloading 0.2.0… 100%") << hints;
+    EXPECT_EQ(hints.back(), "0.2.0 is ready") << hints;
+    int last = -1;
+    for (const auto& text : downloading) {
+        const int percent = std::stoi(text.substr(text.rfind(' ') + 1));
+        EXPECT_GT(percent, last) << hints;
+        last = percent;
+    }
+
+    ASSERT_TRUE(act(view, "window.__drive.click('.update-pill')"));
+    ASSERT_TRUE(spin_until([&] { return m_app->restart_requested(); }));
+    EXPECT_EQ(program_bytes(), m_artifact);
+    EXPECT_EQ(evaluate(view, "window.__pageErrors"), json::array());
+}
+
+TEST_F(PageUpdateTest, StartedHiddenThePageInstallsTheOfferOnItsFirstCheckAndRestarts) {
+    WebKitWebView* view = start_with_feed(true);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(spin_until([&] { return m_app->restart_requested(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(program_bytes(), m_artifact);
+    EXPECT_FALSE(m_app->main_window()->is_visible()) << "no window appeared";
+    const std::chrono::steady_clock::time_point asked{
+        std::chrono::steady_clock::duration(m_feed_asked_at.load())};
+    EXPECT_GE(asked - m_started_at, std::chrono::seconds(14))
+        << "the first check waits 15 s after the page starts";
+    EXPECT_EQ(evaluate(view, "window.__pageErrors"), json::array());
 }
 
 }  // namespace

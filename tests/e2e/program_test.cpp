@@ -21,6 +21,7 @@
 #include "fakes/x_session.hpp"
 #include "league/league_fixture.hpp"
 #include "platform/linux/window_list_x11.hpp"
+#include "platform/window_state.hpp"
 
 // Last: Xlib defines macros (None, Status) that other headers use as names.
 #include <X11/Xlib.h>
@@ -62,12 +63,17 @@ json custom_status_settings(bool close_to_tray) {
 
 class ProgramTest : public ::testing::Test {
   protected:
-    ProgramTest()
-        : m_x(XSession::Options{true, {"-screen", "0", "1600x1000x24"}}),
-          m_host(m_bus.address()),
+    // With `tray`, the desktop shows tray icons from the start: the test's watcher is on the
+    // bus and jwm's panel holds an XEmbed tray.
+    explicit ProgramTest(bool tray = true)
+        : m_x(XSession::Options{true, {"-screen", "0", "1600x1000x24"}, tray}),
           m_discord(m_runtime.path() / "discord-ipc-0") {
         std::filesystem::permissions(m_runtime.path(), std::filesystem::perms::owner_all);
+        if (tray) start_tray_host();
     }
+
+    // The desktop's tray host comes: a StatusNotifierWatcher takes the bus name.
+    void start_tray_host() { m_host.emplace(m_bus.address()); }
 
     ~ProgramTest() override {
         for (auto& program : m_programs) program.stop();
@@ -114,20 +120,20 @@ class ProgramTest : public ::testing::Test {
 
     // The bus name of the one tray item that registered with the test's watcher.
     std::string tray_item() {
-        EXPECT_TRUE(spin_until([&] { return !m_host.registered_items().empty(); }))
+        EXPECT_TRUE(spin_until([&] { return !m_host->registered_items().empty(); }))
             << "no tray item registered";
-        return m_host.registered_items().empty() ? "" : m_host.registered_items().front();
+        return m_host->registered_items().empty() ? "" : m_host->registered_items().front();
     }
 
-    std::optional<DbusMenuEntry> menu(const std::string& item) { return m_host.menu_layout(item); }
+    std::optional<DbusMenuEntry> menu(const std::string& item) { return m_host->menu_layout(item); }
 
     // Chooses the tray menu entry with this label, as a panel does.
     void choose(const std::string& item, const std::string& label) {
         auto layout = menu(item);
-        ASSERT_TRUE(layout) << m_host.last_error();
+        ASSERT_TRUE(layout) << m_host->last_error();
         const DbusMenuEntry* entry = layout->find(label);
         ASSERT_NE(entry, nullptr) << "no menu entry " << label;
-        ASSERT_TRUE(m_host.click_menu_entry(item, entry->id)) << m_host.last_error();
+        ASSERT_TRUE(m_host->click_menu_entry(item, entry->id)) << m_host->last_error();
     }
 
     // The program's visible windows titled "Vantorel".
@@ -162,6 +168,56 @@ class ProgramTest : public ::testing::Test {
         XCloseDisplay(display);
     }
 
+    // Runs an X client on the test's display until it ends.
+    void x_tool(const std::vector<std::string>& argv) {
+        auto tool = m_x.start_client(argv);
+        ASSERT_EQ(tool.wait_for_exit(), 0) << argv.front() << " " << argv.at(1);
+    }
+
+    // The window's frame on the screen as the X server has it (the window has no frame of the
+    // window manager's).
+    WindowGeometry frame_of(WindowHandle window) const {
+        Display* display = XOpenDisplay(m_x.display().c_str());
+        if (display == nullptr) return {};
+        WindowGeometry frame;
+        XWindowAttributes attributes{};
+        Window child = 0;
+        if (XGetWindowAttributes(display, static_cast<Window>(window), &attributes) != 0) {
+            XTranslateCoordinates(display, static_cast<Window>(window), DefaultRootWindow(display),
+                                  0, 0, &frame.x, &frame.y, &child);
+            frame.width = attributes.width;
+            frame.height = attributes.height;
+        }
+        XCloseDisplay(display);
+        return frame;
+    }
+
+    // Maximises the window through the window manager, as its keyboard shortcut or a pager
+    // would: a _NET_WM_STATE request to the root window.
+    void maximize(WindowHandle window) const {
+        Display* display = XOpenDisplay(m_x.display().c_str());
+        ASSERT_NE(display, nullptr);
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = static_cast<Window>(window);
+        event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 1;  // add
+        event.xclient.data.l[1] =
+            static_cast<long>(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+        event.xclient.data.l[2] =
+            static_cast<long>(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+        event.xclient.data.l[3] = 1;  // a normal application
+        XSendEvent(display, DefaultRootWindow(display), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XCloseDisplay(display);
+    }
+
+    json window_state_file() const {
+        std::ifstream state(config_folder() / ".window-state.json");
+        return json::parse(state, nullptr, false);
+    }
+
     bool discord_got_details(const std::string& details) {
         return spin_until([&] {
             for (const auto& activity : m_discord.activities()) {
@@ -175,7 +231,7 @@ class ProgramTest : public ::testing::Test {
     DbusSession m_bus;
     TempDir m_runtime;
     TempDir m_config;
-    StatusNotifierHost m_host;
+    std::optional<StatusNotifierHost> m_host;
     FakeDiscordServer m_discord;
     std::deque<ChildProcess> m_programs;  // launch hands out references that must stay valid
 };
@@ -189,8 +245,8 @@ TEST_F(ProgramTest, ShowsTheCustomStatusThenPausesAndQuitsFromTheTrayMenu) {
     ASSERT_TRUE(discord_got_details("Writing tests"));
     EXPECT_EQ(m_discord.handshake_client_ids(), std::vector<std::string>{app_id});
     EXPECT_TRUE(spin_until([&] {
-        return m_host.tooltip_title(item) == "Vantorel — Writing tests · for the whole program";
-    })) << m_host.tooltip_title(item);
+        return m_host->tooltip_title(item) == "Vantorel — Writing tests · for the whole program";
+    })) << m_host->tooltip_title(item);
     EXPECT_TRUE(window_shows(program)) << "started without --minimized";
 
     const auto before = static_cast<std::uint64_t>(std::time(nullptr));
@@ -205,8 +261,8 @@ TEST_F(ProgramTest, ShowsTheCustomStatusThenPausesAndQuitsFromTheTrayMenu) {
     // The engine closes its pipe to Discord and the tray tells that nothing shows.
     EXPECT_TRUE(spin_until([&] { return m_discord.open_connections() == 0; }));
     EXPECT_TRUE(spin_until([&] {
-        return m_host.tooltip_title(item) == "Vantorel — nothing showing";
-    })) << m_host.tooltip_title(item);
+        return m_host->tooltip_title(item) == "Vantorel — nothing showing";
+    })) << m_host->tooltip_title(item);
     auto layout = menu(item);
     ASSERT_TRUE(layout);
     EXPECT_NE(layout->find("Paused (30 min left) — resume"), nullptr);
@@ -215,11 +271,85 @@ TEST_F(ProgramTest, ShowsTheCustomStatusThenPausesAndQuitsFromTheTrayMenu) {
     choose(item, "Quit");
     EXPECT_EQ(program.wait_for_exit(), 0);
     // Ending through the loop keeps the window's size and place for the next start.
-    std::ifstream state(config_folder() / ".window-state.json");
-    const json saved = json::parse(state, nullptr, false);
+    const json saved = window_state_file();
     ASSERT_TRUE(saved.is_object());
     EXPECT_EQ(saved["main"]["width"], 1240);
     EXPECT_EQ(saved["main"]["height"], 820);
+}
+
+// The window draws on the CPU: neither the toolkit nor the web view may load an OpenGL driver
+// (Mesa's, with libLLVM for the software one) into the program for it.
+TEST_F(ProgramTest, LoadsNoOpenGLDriverForItsWindow) {
+    write_settings(custom_status_settings(true));
+    auto& program = launch();
+    ASSERT_TRUE(window_shows(program));
+    ASSERT_TRUE(discord_got_details("Writing tests"));
+    spin_for(std::chrono::seconds(1));  // the page's web process has started by now
+    std::ifstream maps("/proc/" + std::to_string(program.pid()) + "/maps");
+    std::vector<std::string> drivers;
+    for (std::string line; std::getline(maps, line);) {
+        for (const char* library : {"libLLVM", "_dri.so", "libEGL_mesa", "libGLX_mesa"}) {
+            if (line.find(library) != std::string::npos) drivers.push_back(line);
+        }
+    }
+    EXPECT_TRUE(drivers.empty()) << drivers.front();
+}
+
+// jwm reports the maximised state before the maximised frame. Quit keeps the frame the user
+// gave the window last, for un-maximising at the next start, and the maximised state, also
+// when the window was hidden to the tray (jwm takes the state off a hidden window).
+TEST_F(ProgramTest, QuitKeepsTheLastNormalFrameAndTheMaximisedState) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> change;  // an xdotool command; "%w" stands for the window
+        WindowGeometry frame;             // the frame it gives the window in one jump
+        bool hide_to_tray;
+    };
+    // First start: 1240 x 820, centred on the work area above jwm's 25-pixel panel.
+    const Case cases[] = {
+        {"moved", {"windowmove", "%w", "200", "150"}, {200, 150, 1240, 820, false}, false},
+        {"resized", {"windowsize", "%w", "1000", "700"}, {180, 77, 1000, 700, false}, false},
+        {"moved, then hidden",
+         {"windowmove", "%w", "260", "90"},
+         {260, 90, 1240, 820, false},
+         true},
+    };
+    write_settings(custom_status_settings(true));
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::filesystem::remove(config_folder() / ".window-state.json");
+        auto& program = launch();
+        const std::string item = tray_item();
+        ASSERT_FALSE(item.empty());
+        ASSERT_TRUE(window_shows(program));
+        const WindowHandle window = shown_windows(program).front().window;
+        ASSERT_TRUE(spin_until([&] {
+            return frame_of(window) == WindowGeometry{180, 77, 1240, 820, false};
+        })) << "the first start is centred";
+
+        std::vector<std::string> argv{"xdotool"};
+        for (const auto& argument : test.change) {
+            argv.push_back(argument == "%w" ? std::to_string(window) : argument);
+        }
+        x_tool(argv);
+        ASSERT_TRUE(spin_until([&] { return frame_of(window) == test.frame; }));
+        maximize(window);
+        ASSERT_TRUE(spin_until([&] { return frame_of(window).width == 1600; }));
+        if (test.hide_to_tray) {
+            request_close(window);
+            ASSERT_TRUE(spin_until([&] { return shown_windows(program).empty(); }));
+        }
+
+        choose(item, "Quit");
+        EXPECT_EQ(program.wait_for_exit(), 0);
+        const json expected = {{"x", test.frame.x},
+                               {"y", test.frame.y},
+                               {"width", test.frame.width},
+                               {"height", test.frame.height},
+                               {"maximized", true}};
+        EXPECT_EQ(window_state_file()["main"], expected);
+        start_tray_host();  // a watcher of its own for the next program, whose icon is the only one
+    }
 }
 
 TEST_F(ProgramTest, MinimizedStartStaysInTheTrayUntilASecondLaunchShowsTheWindow) {
@@ -236,7 +366,7 @@ TEST_F(ProgramTest, MinimizedStartStaysInTheTrayUntilASecondLaunchShowsTheWindow
     EXPECT_EQ(second.wait_for_exit(), 0);
     EXPECT_TRUE(window_shows(first)) << "the running instance shows its window";
     EXPECT_TRUE(first.running());
-    EXPECT_EQ(m_host.registered_items().size(), 1U) << "the second launch made no tray icon";
+    EXPECT_EQ(m_host->registered_items().size(), 1U) << "the second launch made no tray icon";
 }
 
 // The settings store lives with a configuration folder it cannot have (its saves say why); the
@@ -264,9 +394,9 @@ TEST_F(ProgramTest, TrayClickShowsTheWindowAndClosingHidesItToTheTray) {
     const std::string item = tray_item();
     ASSERT_FALSE(item.empty());
 
-    GVariant* reply = m_host.call(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem",
-                                  "Activate", g_variant_new("(ii)", 0, 0));
-    ASSERT_NE(reply, nullptr) << m_host.last_error();
+    GVariant* reply = m_host->call(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem",
+                                   "Activate", g_variant_new("(ii)", 0, 0));
+    ASSERT_NE(reply, nullptr) << m_host->last_error();
     g_variant_unref(reply);
     ASSERT_TRUE(window_shows(program));
 
@@ -361,6 +491,51 @@ TEST_F(ProgramTest, ShowsTheLeagueGameAndFollowsTheClientsPhase) {
     EXPECT_EQ(select.value("state", ""), "Normal");
     EXPECT_EQ(select["assets"]["large_text"], "Ahri");
     EXPECT_FALSE(select.contains("party"));
+}
+
+// A desktop without a tray: no StatusNotifierWatcher on the bus and no XEmbed tray on the
+// screen (jwm without its panel).
+class NoTrayProgramTest : public ProgramTest {
+  protected:
+    NoTrayProgramTest() : ProgramTest(false) {}
+};
+
+// A window hidden with no tray icon to bring it back would leave a program nothing on screen
+// can reach or end: closing ends it, until a tray comes.
+TEST_F(NoTrayProgramTest, ClosingTheWindowEndsTheProgramUntilATrayAppears) {
+    write_settings(custom_status_settings(true));
+    auto& first = launch();
+    ASSERT_TRUE(window_shows(first));
+    ASSERT_TRUE(discord_got_details("Writing tests")) << "presence works without a tray";
+    request_close(shown_windows(first).front().window);
+    EXPECT_EQ(first.wait_for_exit(), 0);
+
+    auto& second = launch();
+    ASSERT_TRUE(window_shows(second));
+    start_tray_host();
+    const std::string item = tray_item();
+    ASSERT_FALSE(item.empty()) << "the icon goes to a watcher that starts late";
+    // A round trip to the program: it has had the watcher's answer by the time this returns.
+    m_host->tooltip_title(item);
+    request_close(shown_windows(second).front().window);
+    EXPECT_TRUE(spin_until([&] { return shown_windows(second).empty(); }));
+    spin_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(second.running()) << "with a tray icon, closing hides the window to it";
+}
+
+TEST_F(NoTrayProgramTest, MinimizedStartRunsInTheBackgroundUntilASecondLaunchShowsTheWindow) {
+    write_settings(custom_status_settings(true));
+    auto& first = launch({"--minimized"});
+    ASSERT_TRUE(discord_got_details("Writing tests"));
+    spin_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(shown_windows(first).empty());
+    EXPECT_TRUE(first.running());
+
+    auto& second = launch();
+    EXPECT_EQ(second.wait_for_exit(), 0);
+    ASSERT_TRUE(window_shows(first)) << "the running instance shows its window";
+    request_close(shown_windows(first).front().window);
+    EXPECT_EQ(first.wait_for_exit(), 0);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <stdexcept>
 
@@ -212,6 +213,12 @@ XSession::XSession(Options options) {
         ChildProcess::Options wm_options;
         // A HOME of its own keeps jwm on its system configuration.
         wm_options.environment = {{"DISPLAY", m_display}, {"HOME", m_home.path().string()}};
+        if (!options.system_tray) {
+            // A configuration of its own replaces the system one, panel and tray included.
+            std::ofstream(m_home.path() / ".jwmrc")
+                << "<?xml version=\"1.0\"?>\n<JWM>\n  <Desktops width=\"1\" "
+                   "height=\"1\"/>\n</JWM>\n";
+        }
         m_window_manager = ChildProcess({"jwm"}, wm_options);
         if (!eventually([this] { return window_manager_running(m_display); })) {
             throw std::runtime_error("jwm did not start managing " + m_display);

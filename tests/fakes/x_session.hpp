@@ -64,6 +64,9 @@ class XSession {
     struct Options {
         bool window_manager = false;  // start jwm and wait until it manages the screen
         std::vector<std::string> server_arguments;  // added to Xvfb's command line
+        // jwm with its panel and its system tray (an XEmbed tray manager); without, jwm
+        // manages windows and shows no panel, as on desktops without a tray.
+        bool system_tray = true;
     };
 
     XSession() : XSession(Options{}) {}

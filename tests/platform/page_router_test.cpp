@@ -29,8 +29,8 @@ class FakeWindow final : public WebWindow {
     void start_dragging() override { actions.push_back("start_dragging"); }
     void request_close() override { actions.push_back("request_close"); }
     bool is_visible() const override { return visible; }
-    void emit(std::string_view event, const json& payload) override {
-        events.push_back(json{{"event", std::string(event)}, {"payload", payload}});
+    void emit(std::string_view event, std::string payload_json) override {
+        events.push_back(json{{"event", std::string(event)}, {"payload", json::parse(payload_json)}});
     }
     void set_call_handler(std::function<void(PageCall)>) override {}
     void set_close_handler(std::function<CloseDecision()>) override {}

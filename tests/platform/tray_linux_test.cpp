@@ -196,6 +196,7 @@ TEST_F(LinuxTrayTest, FallsBackToXembedWithoutAWatcherAndMovesWhenOneComes) {
     ASSERT_TRUE(tray);
     spin_for(std::chrono::milliseconds(100));
     EXPECT_EQ(tray->shown_as(), LinuxTray::Shown::xembed);
+    EXPECT_TRUE(spin_until([&] { return tray->is_shown(); })) << "jwm's tray holds the icon";
     tray->set_menu({menu_item("quit", "Quit")});
     tray->set_tooltip("Vantorel \u2014 nothing showing");
     spin_for(std::chrono::milliseconds(50));
@@ -207,6 +208,7 @@ TEST_F(LinuxTrayTest, FallsBackToXembedWithoutAWatcherAndMovesWhenOneComes) {
         ASSERT_TRUE(layout);
         ASSERT_EQ(layout->children.size(), 1u) << "the menu set meanwhile";
         EXPECT_EQ(host.tooltip_title(tray->bus_name()), "Vantorel \u2014 nothing showing");
+        EXPECT_TRUE(tray->is_shown());
     }
     EXPECT_TRUE(spin_until([&] { return tray->shown_as() == LinuxTray::Shown::xembed; }))
         << "the watcher went away";

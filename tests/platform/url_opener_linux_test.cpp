@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "fakes/temp_dir.hpp"
+#include "platform/linux/software_drawing_linux.hpp"
 
 namespace vantorel {
 namespace {
@@ -57,7 +58,8 @@ TEST(LinuxUrlOpener, OpensOnlyWebMailAndPhoneLinks) {
 }
 
 // The desktop's default handler for https is a program of the test's own, registered the XDG
-// way; opening a link must start it with that link.
+// way; opening a link must start it with that link, in the environment the user gave this
+// program: without the switches this program set for its own drawing.
 TEST(LinuxUrlOpener, HandsTheLinkToTheDesktopDefaultHandler) {
     testing::TempDir temp;
     const auto output = temp.path() / "opened.txt";
@@ -66,7 +68,8 @@ TEST(LinuxUrlOpener, HandsTheLinkToTheDesktopDefaultHandler) {
     std::filesystem::create_directories(temp.path() / "config");
     std::ofstream(applications / "vantorel-test-browser.desktop")
         << "[Desktop Entry]\nType=Application\nName=Test browser\n"
-        << "Exec=/bin/sh -c 'printf %%s \"$1\" > " << output.string() << ".part && mv "
+        << "Exec=/bin/sh -c 'printf \"%%s|%%s|%%s\" \"$1\" \"${GDK_GL-unset}\" "
+        << "\"${WEBKIT_DISABLE_DMABUF_RENDERER-unset}\" > " << output.string() << ".part && mv "
         << output.string() << ".part " << output.string() << "' sh %u\n"
         << "MimeType=x-scheme-handler/https;\n";
     std::ofstream(temp.path() / "config" / "mimeapps.list")
@@ -75,6 +78,12 @@ TEST(LinuxUrlOpener, HandsTheLinkToTheDesktopDefaultHandler) {
     ::setenv("XDG_CONFIG_HOME", (temp.path() / "config").c_str(), 1);
     ::setenv("XDG_DATA_DIRS", (temp.path() / "none").c_str(), 1);
     ::setenv("XDG_CONFIG_DIRS", (temp.path() / "none").c_str(), 1);
+    ::setenv("GDK_GL", "always", 1);  // the user's own
+    ::unsetenv("WEBKIT_DISABLE_DMABUF_RENDERER");
+    ::unsetenv("WEBKIT_WEB_RENDER_DEVICE_FILE");
+    draw_without_opengl(temp.path() / "no-dri");
+    ASSERT_STREQ(::getenv("WEBKIT_DISABLE_DMABUF_RENDERER"), "1");
+    ASSERT_STREQ(::getenv("WEBKIT_WEB_RENDER_DEVICE_FILE"), "/dev/null") << "no render node";
 
     LinuxUrlOpener opener;
     auto opened = opener.open_url("https://example.org/a b?c=d&e");
@@ -86,7 +95,7 @@ TEST(LinuxUrlOpener, HandsTheLinkToTheDesktopDefaultHandler) {
     std::ifstream in(output);
     std::stringstream text;
     text << in.rdbuf();
-    EXPECT_EQ(text.str(), "https://example.org/a b?c=d&e");
+    EXPECT_EQ(text.str(), "https://example.org/a b?c=d&e|always|unset");
 }
 
 }  // namespace

@@ -71,6 +71,8 @@ class WebWindowTest : public ::testing::Test {
             call.reply.resolve(json(nullptr));
         } else if (call.name == "echo") {
             call.reply.resolve(call.args);
+        } else if (call.name == "ordered") {
+            call.reply.resolve_json(R"({"z":1,"a":{"y":[2,{"d":0,"c":0}],"b":3}})");
         } else if (call.name == "fail") {
             call.reply.reject("That file isn't a Vantorel backup");
         } else if (call.name == "later") {
@@ -106,6 +108,7 @@ const outcome = async (name, args) => {
 (async () => {
   await report('echo', await outcome('echo', {text: 'h\u00e9llo \u2028 </script> "q"', n: [1, 2]}));
   await report('no args', await outcome('echo'));
+  await report('ordered', JSON.stringify(await outcome('ordered', {})));
   await report('fail', await outcome('fail', {}));
   await report('unknown', await outcome('quit ', {}));
   await report('not granted', await outcome('window.show', {}));
@@ -118,6 +121,8 @@ const outcome = async (name, args) => {
     EXPECT_EQ(reports["echo"], json::parse(R"({"ok": {"text": "h\u00e9llo \u2028 </script> \"q\"",
                                                        "n": [1, 2]}})"));
     EXPECT_EQ(reports["no args"], json::parse(R"({"ok": {}})"));
+    EXPECT_EQ(reports["ordered"], R"({"ok":{"z":1,"a":{"y":[2,{"d":0,"c":0}],"b":3}}})")
+        << "a reply keeps the order of its keys";
     EXPECT_EQ(reports["fail"],
               json::parse(R"({"error": "That file isn't a Vantorel backup", "type": "string"})"));
     EXPECT_EQ(reports["unknown"],
@@ -131,34 +136,37 @@ const outcome = async (name, args) => {
               "invalid args `args` for command `echo`: invalid type: array, expected an object");
 }
 
+// Payloads reach the page as written: their keys in the program's order, never read as script.
 TEST_F(WebWindowTest, EventsReachTheListenersInOrderUntilTheyStopListening) {
     open(test_page("", R"js(
 const seen = [];
 const stop = window.__VANTOREL__.listen('settings', (payload) => {
-  seen.push(payload);
+  seen.push(JSON.stringify(payload));
   if (seen.length === 2) { stop(); report('settings', seen); }
 });
-window.__VANTOREL__.listen('shown', (payload) => report('shown', payload));
+window.__VANTOREL__.listen('shown', (payload) => report('shown', JSON.stringify(payload)));
 report('listening', true);
 )js"));
     ASSERT_TRUE(reported("listening"));
-    const json tricky = {{"name", "</script><script>alert(1)</script>"},
-                         {"quote", "'\"`${x}`\\"},
-                         {"line", "a\u2028b\u2029c\n"},
-                         {"bad", "caf\xFF"}};
+    const std::string tricky =
+        "{\"name\":\"</script><script>alert(1)</script>\",\"quote\":\"'\\\"`${x}`\\\\\","
+        "\"line\":\"a\u2028b\u2029c\\n\",\"bad\":\"caf\xFF\"}";
+    const std::string shown =
+        R"({"discordOpen":true,"showing":"Playing chess","error":"","activity":{"b":1,"a":2}})";
     std::thread engine([&] {
         m_window->emit("settings", tricky);
-        m_window->emit("settings", json{{"n", 2}});
-        m_window->emit("settings", json{{"n", 3}});
-        m_window->emit("shown", json{{"showing", "Playing chess"}});
+        m_window->emit("settings", R"({"n":2})");
+        m_window->emit("settings", R"({"n":3})");
+        m_window->emit("shown", "{not json");
+        m_window->emit("shown", shown);
     });
     engine.join();
     ASSERT_TRUE(reported("shown"));
     ASSERT_TRUE(reported("settings"));
-    json expected = tricky;
-    expected["bad"] = "caf\xEF\xBF\xBD";
-    EXPECT_EQ(reports["settings"], json::array({expected, json{{"n", 2}}}));
-    EXPECT_EQ(reports["shown"], json({{"showing", "Playing chess"}}));
+    std::string expected = tricky;
+    expected.replace(expected.find('\xFF'), 1, "\xEF\xBF\xBD");
+    EXPECT_EQ(reports["settings"], json::array({expected, R"({"n":2})"}));
+    EXPECT_EQ(reports["shown"], shown) << "the payload that is not JSON reached no listener";
 }
 
 TEST_F(WebWindowTest, CallsFromAnotherOriginAreRefused) {
@@ -331,6 +339,61 @@ TEST_F(WebWindowTest, DragRegionMovesTheWindowAndDoubleClickMaximises) {
     run({"xdotool", "mousemove", std::to_string(after.x + 600), std::to_string(after.y + 15),
          "click", "--repeat", "2", "--delay", "80", "1"});
     EXPECT_TRUE(spin_until([&] { return m_window->is_maximized(); }));
+}
+
+// The window has no frame of the window manager's: its own edges start the window manager's
+// resize, and the page does not get those presses.
+TEST_F(WebWindowTest, DraggingAnEdgeOrACornerResizesTheWindow) {
+    open(test_page("", R"js(
+document.addEventListener('mousedown', () => report('page pressed', true));
+report('ready', true);
+)js"));
+    m_window->show();
+    ASSERT_TRUE(reported("ready"));
+    ASSERT_TRUE(spin_until([&] { return m_window->geometry().width == 1240; }));
+    auto& x = GuiSession::get().x();
+    const auto run = [&](std::vector<std::string> argv) {
+        auto tool = x.start_client(argv);
+        ASSERT_TRUE(spin_until([&] { return !tool.running(); }));
+    };
+    struct Drag {
+        const char* name;
+        // Where the press is, from the window's left and top edges (a negative number: from its
+        // right or bottom edge), and how far the pointer moves.
+        int from_x, from_y, move_x, move_y;
+        WindowGeometry change;  // added to the window's frame
+    };
+    const Drag drags[] = {
+        {"right edge", -2, 400, 100, 30, {0, 0, 100, 0, false}},
+        {"bottom-left corner", 1, -1, -60, 40, {-60, 0, 60, 40, false}},
+        {"top edge", 600, 1, 20, -50, {0, -50, 0, 50, false}},
+    };
+    for (const auto& drag : drags) {
+        SCOPED_TRACE(drag.name);
+        const auto before = m_window->geometry();
+        const int start_x =
+            drag.from_x >= 0 ? before.x + drag.from_x : before.x + before.width + drag.from_x;
+        const int start_y =
+            drag.from_y >= 0 ? before.y + drag.from_y : before.y + before.height + drag.from_y;
+        run({"xdotool", "mousemove", std::to_string(start_x), std::to_string(start_y)});
+        spin_for(std::chrono::milliseconds(100));
+        run({"xdotool", "mousedown", "1"});
+        spin_for(std::chrono::milliseconds(200));
+        for (int step = 1; step <= 5; ++step) {
+            run({"xdotool", "mousemove", std::to_string(start_x + drag.move_x * step / 5),
+                 std::to_string(start_y + drag.move_y * step / 5)});
+            spin_for(std::chrono::milliseconds(50));
+        }
+        run({"xdotool", "mouseup", "1"});
+        const WindowGeometry expected{before.x + drag.change.x, before.y + drag.change.y,
+                                      before.width + drag.change.width,
+                                      before.height + drag.change.height, false};
+        EXPECT_TRUE(spin_until([&] { return m_window->geometry() == expected; }))
+            << "now " << m_window->geometry().x << "," << m_window->geometry().y << " "
+            << m_window->geometry().width << "x" << m_window->geometry().height;
+    }
+    spin_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(reports.contains("page pressed")) << "the edges' presses reached the page";
 }
 
 // The window's size, place and maximised state come back at the next start and are written

@@ -42,6 +42,7 @@ class FakeTray final : public Tray {
         m_menus.push_back(std::move(menu));
     }
     void set_tooltip(std::string) override {}
+    bool is_shown() const override { return shown; }
     void set_menu_handler(std::function<void(const std::string&)> handler) override {
         on_menu = std::move(handler);
     }
@@ -56,6 +57,7 @@ class FakeTray final : public Tray {
 
     std::function<void(const std::string&)> on_menu;
     std::function<void()> on_click;
+    bool shown = true;
 
   private:
     std::string m_id = "main";
@@ -79,7 +81,7 @@ class FakeWindow final : public WebWindow {
     void start_dragging() override { actions.push_back("start_dragging"); }
     void request_close() override { actions.push_back("request_close"); }
     bool is_visible() const override { return visible; }
-    void emit(std::string_view, const nlohmann::json&) override {}
+    void emit(std::string_view, std::string) override {}
     void set_call_handler(std::function<void(PageCall)>) override {}
     void set_close_handler(std::function<CloseDecision()>) override {}
 

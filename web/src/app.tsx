@@ -8,6 +8,7 @@ import { useCallback, useEffect, useRef, useState } from "preact/hooks";
 import { backend } from "./backend";
 import { pageText, setPageLanguage } from "./i18n";
 import { Icon, type IconName } from "./icons";
+import { FollowPage } from "./pages/follow";
 import { HomePage } from "./pages/home";
 import { LeaguePage } from "./pages/league";
 import { MoviesPage } from "./pages/movies";
@@ -16,11 +17,13 @@ import { StatusesPage } from "./pages/statuses";
 import { appWindow, listen } from "./platform";
 import { applyTheme } from "./theme";
 import type { PageProps, Settings, StatusSnapshot } from "./types";
+import { startUpdateSchedule } from "./updates";
+import { UpdatePill } from "./widgets/update-pill";
 
 export const pages: { id: string; label: string; icon: IconName; component?: ComponentType<PageProps> }[] = [
   { id: "home", label: "Home", icon: "home", component: HomePage },
   { id: "statuses", label: "My statuses", icon: "statuses", component: StatusesPage },
-  { id: "follow", label: "Follow list", icon: "follow" },
+  { id: "follow", label: "Follow list", icon: "follow", component: FollowPage },
   { id: "movies", label: "Movies & shows", icon: "movies", component: MoviesPage },
   { id: "league", label: "League", icon: "league", component: LeaguePage },
   { id: "settings", label: "Settings", icon: "settings", component: SettingsPage },
@@ -104,6 +107,7 @@ export function App() {
       },
       () => {},
     );
+    startUpdateSchedule();
     backend.shown().then(
       (loaded) => {
         if (!arrived.current.shown) setShown(loaded);
@@ -184,6 +188,7 @@ export function App() {
             })}
           </div>
           <div class="sidebar-foot">
+            <UpdatePill />
             <button
               type="button"
               class={`pill ${state ?? "none"}`}

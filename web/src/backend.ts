@@ -7,6 +7,7 @@ import type {
   DeviceCode,
   Json,
   LeagueNow,
+  MediaSession,
   MovieNow,
   OpenApp,
   OpenTab,
@@ -33,7 +34,7 @@ export const backend = {
   leagueChatGet: () => invoke<ChatStatus | null>("league_chat_get"),
   leagueChatSet: (message?: string, availability?: string) =>
     invoke<null>("league_chat_set", { message, availability }),
-  mediaNow: () => invoke<Json[]>("media_now"),
+  mediaNow: () => invoke<MediaSession[]>("media_now"),
   // Catalogue entries are the catalogue's own JSON, passed on unread: any shape may come.
   movieSearch: (query: string) => invoke<Json>("movie_search", { query }),
   movieDetails: (kind: string, id: string) => invoke<Json>("movie_details", { kind, id }),

@@ -33,7 +33,16 @@ const paths: Record<string, string> = {
   download: "M12 4v11M7 10l5 5 5-5M5 20h14",
   upload: "M12 20V9M7 14l5-5 5 5M5 4h14",
   heart: "M12 20s-7-4.5-7-10a4 4 0 017-2.6A4 4 0 0119 10c0 5.5-7 10-7 10z",
-  tv: "M3 7h18v12H3zM8 3l4 4 4-4",
+  // follow list
+  tv: "M3 7h18v12H3zM8 3l4 4 4-4M8 22h8",
+  window: "M3 5h18v14H3zM3 9h18M6 7h.01M9 7h.01",
+  globe: "M12 3a9 9 0 100 18 9 9 0 000-18zM3 12h18M12 3c3 3.5 3 14.5 0 18M12 3c-3 3.5-3 14.5 0 18",
+  music: "M9 18V6l11-2v12M9 18a3 3 0 11-6 0 3 3 0 016 0zM20 16a3 3 0 11-6 0 3 3 0 016 0z",
+  grip: "M9 6h.01M15 6h.01M9 12h.01M15 12h.01M9 18h.01M15 18h.01",
+  up: "M12 19V5M6 11l6-6 6 6",
+  down: "M12 5v14M6 13l6 6 6-6",
+  restore: "M4 12a8 8 0 108-8 8 8 0 00-6 2.7L4 9M4 4v5h5",
+  // movies and League
   pause: "M8 5v14M16 5v14",
   next: "M6 5l9 7-9 7zM18 5v14",
   bookmark: "M6 4h12v16l-6-4-6 4z",

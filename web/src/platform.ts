@@ -36,7 +36,7 @@ export function invoke<T>(name: string, args: Record<string, unknown> = {}): Pro
 }
 
 // Follows one of the back end's events until the returned function is called.
-export function listen<T>(event: "settings" | "shown", handler: (payload: T) => void): () => void {
+export function listen<T>(event: "settings" | "shown" | "updater-download", handler: (payload: T) => void): () => void {
   try {
     return bridge().listen(event, (payload) => handler(payload as T));
   } catch {
@@ -74,14 +74,40 @@ export const autostart = {
 
 export const appVersion = () => invoke<string>("app.version");
 
+// An update the feed offers. `id` names it in download and install.
 export interface UpdateOffer {
+  id: number;
   version: string;
+  currentVersion?: string;
+  notes?: string;
+  date?: string;
 }
+
+// How a download goes, in this order: once Started, Progress for every piece received, once
+// Finished.
+export type DownloadEvent =
+  | { event: "Started"; data: { contentLength: number | null } }
+  | { event: "Progress"; data: { chunkLength: number } }
+  | { event: "Finished" };
 
 export const updater = {
   // The offered update, or null when the running version is the newest.
   check: () => invoke<UpdateOffer | null>("updater.check"),
-  download: () => invoke<null>("updater.download"),
-  install: () => invoke<null>("updater.install"),
-  restart: () => invoke<null>("process.restart"),
+  // Downloads and checks the offer, telling `onEvent` how it goes; every event of this download
+  // arrives before the call ends. The program keeps the checked bytes for install.
+  download: async (offer: UpdateOffer, onEvent: (event: DownloadEvent) => void): Promise<void> => {
+    const stop = listen<DownloadEvent & { id: number }>("updater-download", (payload) => {
+      if (payload.id === offer.id) onEvent(payload);
+    });
+    try {
+      await invoke<null>("updater.download", { id: offer.id });
+    } finally {
+      stop();
+    }
+  },
+  // Puts the downloaded offer in place of the program; it takes effect at the next start.
+  install: (offer: UpdateOffer) => invoke<null>("updater.install", { id: offer.id }).then(() => {}),
 };
+
+// Ends the program and starts it again (as the installed version, after an update).
+export const restartProgram = () => invoke<null>("process.restart").then(() => {});

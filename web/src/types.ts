@@ -113,6 +113,16 @@ export interface OpenTab {
   site: string;
 }
 
+export interface MediaSession {
+  source: string;
+  title: string;
+  artist: string;
+  album: string;
+  playing: boolean;
+  position: number;
+  length: number;
+}
+
 export interface DeviceCode {
   device_code: string;
   user_code: string;

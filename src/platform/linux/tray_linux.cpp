@@ -484,6 +484,14 @@ void LinuxTray::set_click_handler(std::function<void()> handler) {
     m_state->on_click = std::move(handler);
 }
 
+bool LinuxTray::is_shown() const {
+    if (m_state->registered) return true;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    return m_state->status_icon != nullptr && gtk_status_icon_get_visible(m_state->status_icon) &&
+           gtk_status_icon_is_embedded(m_state->status_icon);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
 LinuxTray::Shown LinuxTray::shown_as() const {
     return m_state->registered ? Shown::status_notifier : Shown::xembed;
 }

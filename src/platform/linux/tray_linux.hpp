@@ -40,6 +40,9 @@ class LinuxTray final : public Tray {
     const std::string& id() const override;
     void set_menu(Menu menu) override;
     void set_tooltip(std::string tooltip) override;
+    // A StatusNotifierWatcher accepted the icon, or an XEmbed tray (a system tray selection
+    // owner of the X screen) holds it.
+    bool is_shown() const override;
     void set_menu_handler(std::function<void(const std::string& item_id)> handler) override;
     void set_click_handler(std::function<void()> handler) override;
 

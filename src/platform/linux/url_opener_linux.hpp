@@ -13,7 +13,8 @@ namespace vantorel {
 // Otherwise the text the user sees.
 Result<void> check_openable_url(std::string_view url);
 
-// Launches `url` with the desktop's default handler for its scheme (GIO's default handler).
+// Launches `url` with the desktop's default handler for its scheme (GIO's default handler), in
+// an environment without the variables that make this program draw without OpenGL.
 Result<void> launch_default_handler(const std::string& url);
 
 class LinuxUrlOpener final : public UrlOpener {

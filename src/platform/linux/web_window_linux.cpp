@@ -3,14 +3,20 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <array>
 #include <atomic>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <random>
 #include <thread>
 #include <utility>
 
+#include "platform/linux/kept_frame_linux.hpp"
 #include "platform/linux/ui_dispatcher_linux.hpp"
+
+// Last: Xlib defines macros (None, Status, Bool) that other headers use as names.
+#include <gdk/gdkx.h>
 
 namespace vantorel {
 
@@ -54,11 +60,15 @@ constexpr const char* bridge_script_tail = R"js(;
     set.add(entry);
     return function unlisten() { set.delete(entry); };
   }
-  function deliver(message) {
-    var set = listeners.get(message.event);
+  // The payload comes as JSON text, so its objects keep the order in which the program wrote
+  // their keys.
+  function deliver(event, text) {
+    var set = listeners.get(event);
     if (!set) return;
+    var payload;
+    try { payload = JSON.parse(text); } catch (error) { console.error(error); return; }
     Array.from(set).forEach(function (entry) {
-      try { entry(message.payload); } catch (error) { console.error(error); }
+      try { entry(payload); } catch (error) { console.error(error); }
     });
   }
   Object.defineProperty(window, "__VANTOREL__", {
@@ -89,6 +99,46 @@ constexpr const char* bridge_script_tail = R"js(;
   document.addEventListener("mouseup", function () { armed = false; });
 })();
 )js";
+
+// The window has no frame of the window manager's, so it offers its own resize edges: a band
+// this many pixels wide along each border, over the page, where a press starts the window
+// manager's resize; within this many pixels of a corner the band resizes both ways.
+constexpr int edge_width = 5;
+constexpr int corner_length = 16;
+
+// The edge that a press at (x, y) in a window of this size resizes; none away from the
+// borders.
+std::optional<GdkWindowEdge> resize_edge_at(int x, int y, int width, int height) {
+    const bool near_left = x < corner_length;
+    const bool near_right = x >= width - corner_length;
+    const bool near_top = y < corner_length;
+    const bool near_bottom = y >= height - corner_length;
+    if (y < edge_width) {
+        return near_left    ? GDK_WINDOW_EDGE_NORTH_WEST
+               : near_right ? GDK_WINDOW_EDGE_NORTH_EAST
+                            : GDK_WINDOW_EDGE_NORTH;
+    }
+    if (y >= height - edge_width) {
+        return near_left    ? GDK_WINDOW_EDGE_SOUTH_WEST
+               : near_right ? GDK_WINDOW_EDGE_SOUTH_EAST
+                            : GDK_WINDOW_EDGE_SOUTH;
+    }
+    if (x < edge_width) {
+        return near_top      ? GDK_WINDOW_EDGE_NORTH_WEST
+               : near_bottom ? GDK_WINDOW_EDGE_SOUTH_WEST
+                             : GDK_WINDOW_EDGE_WEST;
+    }
+    if (x >= width - edge_width) {
+        return near_top      ? GDK_WINDOW_EDGE_NORTH_EAST
+               : near_bottom ? GDK_WINDOW_EDGE_SOUTH_EAST
+                             : GDK_WINDOW_EDGE_EAST;
+    }
+    return std::nullopt;
+}
+
+// The cursor of each edge, by GdkWindowEdge.
+constexpr const char* edge_cursor_names[] = {"nw-resize", "n-resize",  "ne-resize", "w-resize",
+                                             "e-resize",  "sw-resize", "s-resize",  "se-resize"};
 
 std::string make_secret() {
     std::random_device random;
@@ -141,10 +191,11 @@ class WebKitReplySink final : public ReplySink {
     void deliver(bool ok, std::string body) override {
         std::string envelope;
         if (ok) {
-            json value = json::parse(body, nullptr, false);
-            envelope = value.is_discarded()
-                           ? dump(json{{"error", "The command's reply is not valid JSON"}})
-                           : dump(json{{"ok", std::move(value)}});
+            // The reply goes on as written: parsed into a value here, its objects would come
+            // out with their keys sorted.
+            envelope = json::accept(body)
+                           ? R"({"ok":)" + body + "}"
+                           : dump(json{{"error", "The command's reply is not valid JSON"}});
         } else {
             envelope = dump(json{{"error", std::move(body)}});
         }
@@ -189,6 +240,11 @@ struct LinuxWebWindow::State : std::enable_shared_from_this<LinuxWebWindow::Stat
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     GdkEvent* last_press = nullptr;
+    Window x_parent = 0;  // the X window that holds the window: the root, or a frame
+    // The resize bands along the top, bottom, left and right borders: input-only windows over
+    // the page, made with the window's own when it has no frame of the window manager's.
+    std::array<GdkWindow*, 4> edges{};
+    std::array<GdkCursor*, 8> edge_cursors{};
 
     std::function<void(PageCall)> on_call;
     std::function<CloseDecision()> on_close;
@@ -196,12 +252,12 @@ struct LinuxWebWindow::State : std::enable_shared_from_this<LinuxWebWindow::Stat
     std::atomic<bool> visible{false};
     bool maximized = false;
     bool minimized = false;
+    bool fullscreen = false;
     bool loaded = false;
     bool closed = false;
-    // The last frame while neither maximised nor minimised; shared with the exit hook, which
-    // may run after the window has gone.
-    std::shared_ptr<WindowGeometry> normal = std::make_shared<WindowGeometry>();
-    WindowGeometry settled;  // the normal frame before the last one
+    // What the window-state file keeps; shared with the exit hook, which may run after the
+    // window has gone.
+    std::shared_ptr<KeptFrame> kept = std::make_shared<KeptFrame>();
 
     ~State() {
         if (last_press != nullptr) gdk_event_free(last_press);
@@ -379,38 +435,180 @@ struct LinuxWebWindow::State : std::enable_shared_from_this<LinuxWebWindow::Stat
         return TRUE;  // the window object stays; hiding it is all a close does
     }
 
-    static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer data) {
-        static_cast<State*>(data)->remember_frame();
-        return FALSE;
+    static WindowFlags flags_of(GdkWindowState state) {
+        return WindowFlags{
+            (state & GDK_WINDOW_STATE_MAXIMIZED) != 0,
+            (state & GDK_WINDOW_STATE_ICONIFIED) != 0,
+            (state & GDK_WINDOW_STATE_FULLSCREEN) != 0,
+            (state & GDK_WINDOW_STATE_WITHDRAWN) != 0,
+        };
     }
 
-    void remember_frame() {
+    // The window's frames come from the X events themselves. GDK reports the place of a
+    // window the window manager did not reparent as it is when GDK gets to the event, which can
+    // already be the corner the window manager moved it to for maximising it.
+    static GdkFilterReturn on_x_event(GdkXEvent* native_event, GdkEvent*, gpointer data) {
+        auto* self = static_cast<State*>(data);
+        const auto* event = static_cast<const XEvent*>(native_event);
+        if (event->type == ReparentNotify) self->x_parent = event->xreparent.parent;
+        if (event->type == ConfigureNotify) self->configured(event->xconfigure);
+        return GDK_FILTER_CONTINUE;
+    }
+
+    void configured(const XConfigureEvent& event) {
         GdkWindow* native = gtk_widget_get_window(window);
         if (native == nullptr) return;
-        const auto state = gdk_window_get_state(native);
-        if ((state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_ICONIFIED |
-                      GDK_WINDOW_STATE_FULLSCREEN)) != 0) {
-            return;
+        const Window root = DefaultRootWindow(event.display);
+        // A synthetic event (from the window manager) and the event of a window that is the
+        // root's own child give the place on the screen; inside a frame of the window manager's,
+        // the place is where the window is now.
+        int x = event.x;
+        int y = event.y;
+        if (!event.send_event && x_parent != root) {
+            Window child = 0;
+            XTranslateCoordinates(event.display, event.window, root, 0, 0, &x, &y, &child);
         }
-        int x = 0, y = 0, width = 0, height = 0;
-        gtk_window_get_position(GTK_WINDOW(window), &x, &y);
-        gtk_window_get_size(GTK_WINDOW(window), &width, &height);
-        const WindowGeometry frame{x, y, width, height, false};
-        if (frame == *normal) return;
-        settled = *normal;
-        *normal = frame;
+        const int scale = gdk_window_get_scale_factor(native);
+        kept->framed(WindowFrame{x / scale, y / scale, event.width / scale, event.height / scale},
+                     flags_of(gdk_window_get_state(native)));
+    }
+
+    // The frame a maximised window takes on the monitor that shows most of the window.
+    std::optional<WindowFrame> maximized_area() const {
+        GdkWindow* native = gtk_widget_get_window(window);
+        if (native == nullptr) return std::nullopt;
+        GdkMonitor* monitor =
+            gdk_display_get_monitor_at_window(gtk_widget_get_display(window), native);
+        if (monitor == nullptr) return std::nullopt;
+        GdkRectangle area{};
+        gdk_monitor_get_workarea(monitor, &area);
+        return WindowFrame{area.x, area.y, area.width, area.height};
     }
 
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
         auto* self = static_cast<State*>(data);
-        const bool now_maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
-        // A window manager moves the window to the corner before it tells that it maximised
-        // it; that last frame is the move's, not the user's.
-        if (now_maximized && !self->maximized) *self->normal = self->settled;
-        self->maximized = now_maximized;
-        self->normal->maximized = now_maximized;
-        self->minimized = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+        const WindowFlags flags = flags_of(event->new_window_state);
+        self->maximized = flags.maximized;
+        self->minimized = flags.minimized;
+        self->fullscreen = flags.fullscreen;
+        self->kept->state_changed(flags, self->maximized_area());
+        self->place_edges();
         return FALSE;
+    }
+
+    // --- resize edges ----------------------------------------------------------------------
+
+    int band_of(GdkWindow* target) const {
+        for (int band = 0; band < static_cast<int>(edges.size()); ++band) {
+            if (edges[band] != nullptr && edges[band] == target) return band;
+        }
+        return -1;
+    }
+
+    static void on_realize(GtkWidget* widget, gpointer data) {
+        auto* self = static_cast<State*>(data);
+        GdkWindow* parent = gtk_widget_get_window(widget);
+        // Made as a child of the root; a window manager that frames it reparents it later.
+        self->x_parent =
+            gdk_x11_window_get_xid(gdk_screen_get_root_window(gdk_window_get_screen(parent)));
+        gdk_window_add_filter(parent, on_x_event, self);
+        if (self->options.decorated) return;
+        GdkDisplay* display = gtk_widget_get_display(widget);
+        GdkWindowAttr attributes{};
+        attributes.window_type = GDK_WINDOW_CHILD;
+        attributes.wclass = GDK_INPUT_ONLY;
+        attributes.width = 1;
+        attributes.height = 1;
+        attributes.event_mask =
+            GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK;
+        for (auto& edge : self->edges) {
+            edge = gdk_window_new(parent, &attributes, 0);
+            // Its events go to the window's own handlers.
+            gtk_widget_register_window(widget, edge);
+        }
+        for (std::size_t i = 0; i < self->edge_cursors.size(); ++i) {
+            self->edge_cursors[i] = gdk_cursor_new_from_name(display, edge_cursor_names[i]);
+        }
+    }
+
+    static void on_unrealize(GtkWidget* widget, gpointer data) {
+        auto* self = static_cast<State*>(data);
+        gdk_window_remove_filter(gtk_widget_get_window(widget), on_x_event, self);
+        for (auto& edge : self->edges) {
+            if (edge == nullptr) continue;
+            gtk_widget_unregister_window(widget, edge);
+            gdk_window_destroy(edge);
+            edge = nullptr;
+        }
+        for (auto& cursor : self->edge_cursors) {
+            if (cursor != nullptr) g_object_unref(cursor);
+            cursor = nullptr;
+        }
+    }
+
+    // Lays the bands along the borders, above the page, while the window can be resized.
+    void place_edges() {
+        if (edges[0] == nullptr) return;
+        const int width = gtk_widget_get_allocated_width(window);
+        const int height = gtk_widget_get_allocated_height(window);
+        const bool resizable =
+            !maximized && !fullscreen && width > 2 * corner_length && height > 2 * corner_length;
+        const GdkRectangle bands[] = {
+            {0, 0, width, edge_width},
+            {0, height - edge_width, width, edge_width},
+            {0, edge_width, edge_width, height - 2 * edge_width},
+            {width - edge_width, edge_width, edge_width, height - 2 * edge_width},
+        };
+        for (std::size_t band = 0; band < edges.size(); ++band) {
+            if (!resizable) {
+                gdk_window_hide(edges[band]);
+                continue;
+            }
+            gdk_window_move_resize(edges[band], bands[band].x, bands[band].y, bands[band].width,
+                                   bands[band].height);
+            // Shown raises it: the page's own window must not come above it.
+            gdk_window_show(edges[band]);
+        }
+    }
+
+    static void on_size_allocate(GtkWidget*, GdkRectangle*, gpointer data) {
+        static_cast<State*>(data)->place_edges();
+    }
+
+    // The page's window may be made only when the window maps, above the bands.
+    static void on_map_edges(GtkWidget*, gpointer data) {
+        static_cast<State*>(data)->place_edges();
+    }
+
+    // Where in the window a band's event was.
+    std::optional<GdkWindowEdge> edge_of(int band, double x, double y) const {
+        int band_x = 0, band_y = 0;
+        gdk_window_get_position(edges[band], &band_x, &band_y);
+        return resize_edge_at(band_x + static_cast<int>(x), band_y + static_cast<int>(y),
+                              gtk_widget_get_allocated_width(window),
+                              gtk_widget_get_allocated_height(window));
+    }
+
+    static gboolean on_edge_motion(GtkWidget*, GdkEventMotion* event, gpointer data) {
+        auto* self = static_cast<State*>(data);
+        const int band = self->band_of(event->window);
+        if (band < 0) return FALSE;
+        auto edge = self->edge_of(band, event->x, event->y);
+        gdk_window_set_cursor(event->window, edge ? self->edge_cursors[*edge] : nullptr);
+        return TRUE;
+    }
+
+    static gboolean on_edge_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+        auto* self = static_cast<State*>(data);
+        const int band = self->band_of(event->window);
+        if (band < 0) return FALSE;
+        auto edge = self->edge_of(band, event->x, event->y);
+        if (edge && event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY) {
+            gtk_window_begin_resize_drag(
+                GTK_WINDOW(self->window), *edge, static_cast<gint>(event->button),
+                static_cast<gint>(event->x_root), static_cast<gint>(event->y_root), event->time);
+        }
+        return TRUE;  // a press on an edge is not the page's
     }
 
     static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
@@ -430,8 +628,7 @@ struct LinuxWebWindow::State : std::enable_shared_from_this<LinuxWebWindow::Stat
         if (on_a_monitor(saved->x, saved->y, width, height)) {
             gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_NONE);
             gtk_window_move(GTK_WINDOW(window), saved->x, saved->y);
-            *normal = WindowGeometry{saved->x, saved->y, width, height, false};
-            settled = *normal;
+            kept->restored(WindowFrame{saved->x, saved->y, width, height});
         }
         if (saved->maximized) gtk_window_maximize(GTK_WINDOW(window));
     }
@@ -532,8 +729,13 @@ struct LinuxWebWindow::State : std::enable_shared_from_this<LinuxWebWindow::Stat
         gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
         gtk_widget_show(GTK_WIDGET(view));
         g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
-        g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), this);
         g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), this);
+        g_signal_connect_after(window, "realize", G_CALLBACK(on_realize), this);
+        g_signal_connect(window, "unrealize", G_CALLBACK(on_unrealize), this);
+        g_signal_connect_after(window, "size-allocate", G_CALLBACK(on_size_allocate), this);
+        g_signal_connect_after(window, "map", G_CALLBACK(on_map_edges), this);
+        g_signal_connect(window, "motion-notify-event", G_CALLBACK(on_edge_motion), this);
+        g_signal_connect(window, "button-press-event", G_CALLBACK(on_edge_press), this);
         g_signal_connect(window, "show", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                              static_cast<State*>(self)->visible = true;
                          }),
@@ -545,9 +747,10 @@ struct LinuxWebWindow::State : std::enable_shared_from_this<LinuxWebWindow::Stat
 
         restore(window_state ? window_state->load(options.label) : std::nullopt);
         if (window_state != nullptr) {
-            loop->add_exit_hook([window_state, label = options.label, kept = normal] {
-                if (kept->width <= 0 || kept->height <= 0) return;
-                if (auto saved = window_state->save(label, *kept); !saved) {
+            loop->add_exit_hook([window_state, label = options.label, frames = kept] {
+                auto geometry = frames->kept();
+                if (!geometry || geometry->width <= 0 || geometry->height <= 0) return;
+                if (auto saved = window_state->save(label, *geometry); !saved) {
                     std::cerr << "vantorel: " << saved.error().message << '\n';
                 }
             });
@@ -618,10 +821,12 @@ void LinuxWebWindow::request_close() {
 
 bool LinuxWebWindow::is_visible() const { return m_state->visible.load(); }
 
-void LinuxWebWindow::emit(std::string_view event, const nlohmann::json& payload) {
-    // Made here, on the caller's thread, so a payload that changes afterwards cannot matter.
+void LinuxWebWindow::emit(std::string_view event, std::string payload_json) {
+    // Both go into the script as JSON string literals, which the page parses: no text of the
+    // program's is ever read as script.
     std::string script = "window.__VANTOREL__ && window.__VANTOREL__.deliver(" +
-                         dump(json{{"event", std::string(event)}, {"payload", payload}}) + ");";
+                         dump(json(std::string(event))) + "," +
+                         dump(json(std::move(payload_json))) + ");";
     m_state->on_main([script = std::move(script)](State& state) { state.emit_now(script); });
 }
 
@@ -634,9 +839,7 @@ void LinuxWebWindow::set_close_handler(std::function<CloseDecision()> handler) {
 }
 
 WindowGeometry LinuxWebWindow::geometry() const {
-    WindowGeometry geometry = *m_state->normal;
-    geometry.maximized = m_state->maximized;
-    return geometry;
+    return m_state->kept->kept().value_or(WindowGeometry{});
 }
 
 bool LinuxWebWindow::page_loaded() const { return m_state->loaded; }

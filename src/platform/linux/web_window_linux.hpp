@@ -9,6 +9,9 @@
 // frame or origin is refused. Navigation to anything but the program's own page is stopped, and
 // the address is handed to the URL opener instead (which opens only web, e-mail and phone
 // links); so are new windows.
+//
+// An undecorated window has no resize border of the window manager's: a few pixels along its
+// borders and corners, over the page, start the window manager's resize instead.
 
 #include <array>
 #include <cstdint>
@@ -69,12 +72,12 @@ class LinuxWebWindow final : public WebWindow {
     void start_dragging() override;
     void request_close() override;
     bool is_visible() const override;
-    void emit(std::string_view event, const nlohmann::json& payload) override;
+    void emit(std::string_view event, std::string payload_json) override;
     void set_call_handler(std::function<void(PageCall)> handler) override;
     void set_close_handler(std::function<CloseDecision()> handler) override;
 
-    // The state the window-state file keeps: the last normal frame and the maximised state.
-    // Main thread.
+    // The state the window-state file keeps: the last normal frame (all zero before the window
+    // had one) and the maximised state. Main thread.
     WindowGeometry geometry() const;
     // Whether the program's own page is in the view (its load committed). Main thread.
     bool page_loaded() const;

@@ -124,7 +124,11 @@ WindowsFileView windows_file_view(const ProcessInfo& process) {
     const std::filesystem::path owner_home =
         ::stat(folder.c_str(), &info) == 0 ? home_folder_of(info.st_uid) : std::filesystem::path();
     std::optional<std::string> block;
-    if (auto read = read_whole_file(folder / "environ"); read && *read) block = std::move(**read);
+    // A process's environment is bounded by the kernel's argument limit; a few MiB hold it.
+    constexpr std::uintmax_t max_environment_bytes = 8 * 1024 * 1024;
+    if (auto read = read_whole_file(folder / "environ", max_environment_bytes); read && *read) {
+        block = std::move(**read);
+    }
     return wine_file_view(block, owner_home);
 }
 

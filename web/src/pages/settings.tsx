@@ -13,6 +13,7 @@ import { DiscordAppsEditor } from "../widgets/discord-apps-editor";
 import { Select } from "../widgets/select";
 import { StatusPicker } from "../widgets/status-picker";
 import { Toggle } from "../widgets/toggle";
+import { UpdatesRow } from "../widgets/updates-row";
 
 export const themes: { id: string; name: string; colors: [string, string, string, string] }[] = [
   { id: "midnight", name: "Midnight", colors: ["#0d0d12", "#121219", "#17171f", "#8b5cf6"] },
@@ -234,7 +235,7 @@ export function SettingsPage({ settings, save, setSettings, focus }: PageProps) 
             <p class="muted">{pageText("Version {v}", { v: version })}</p>
           </div>
         </div>
-        <Row title={pageText("Updates")} hint={pageText("Updates download and install by themselves.")} />
+        <UpdatesRow />
       </section>
     </div>
   );

@@ -1,7 +1,9 @@
 // The platform seam as the browser tests build the page: the same exports as src/platform.ts,
 // answered by an in-page back end that the tests set up (window.__fakeSetup, read once when the
 // page starts) and drive (window.fake): replies can be held, delayed or failed, events sent,
-// dialogs answered, and every call is recorded.
+// dialogs answered, and every call is recorded. The updater offers `fake.offer` (none when null)
+// and downloads it as `fake.download` says: the events are sent when the download's reply is
+// released, before it resolves.
 
 import { leagueHandlers, type LeagueSetup, leagueState } from "./fake-league";
 import { movieHandlers, type MoviesSetup, movieState } from "./fake-movies";
@@ -12,7 +14,21 @@ export interface FileFilter {
 }
 
 export interface UpdateOffer {
+  id: number;
   version: string;
+  currentVersion?: string;
+  notes?: string;
+  date?: string;
+}
+
+export type DownloadEvent =
+  | { event: "Started"; data: { contentLength: number | null } }
+  | { event: "Progress"; data: { chunkLength: number } }
+  | { event: "Finished" };
+
+interface Download {
+  contentLength: number | null;
+  chunks: number[];
 }
 
 type Args = Record<string, unknown>;
@@ -33,6 +49,15 @@ interface Setup extends MoviesSetup, LeagueSetup {
   failing?: Record<string, string>;
   hold?: string[];
   idleSeconds?: number;
+  // what is open and playing: open_apps, open_tabs and media_now answer these lists
+  openApps?: unknown[];
+  openTabs?: unknown[];
+  media?: unknown[];
+  // site_title: the cut title for a match text ("" for a home page); no entry answers null
+  siteTitles?: Record<string, string>;
+  offer?: UpdateOffer | null;
+  download?: Download;
+  visible?: boolean;
 }
 
 declare global {
@@ -53,6 +78,17 @@ function makeFake(setup: Setup) {
     files: { ...(setup.files ?? {}) } as Record<string, string>,
     autostart: setup.autostart ?? false,
     idleSeconds: setup.idleSeconds ?? 0,
+    openApps: clone(setup.openApps ?? []),
+    openTabs: clone(setup.openTabs ?? []),
+    media: clone(setup.media ?? []),
+    siteTitles: { ...(setup.siteTitles ?? {}) } as Record<string, string>,
+    offer: (setup.offer ?? null) as UpdateOffer | null,
+    download: setup.download ?? ({ contentLength: 1000, chunks: [400, 600] } as Download),
+    // whether the main window shows
+    visible: setup.visible ?? true,
+    // ids of the offers downloaded and installed, in order
+    downloaded: [] as number[],
+    installed: [] as number[],
     // command or operation name -> error text it fails with
     failing: { ...(setup.failing ?? {}) } as Record<string, string>,
     // names whose replies wait until released
@@ -95,6 +131,11 @@ function makeFake(setup: Setup) {
     largeImage: "", largeText: "", smallImage: "", smallText: "", buttons: [], timer: true, length: 0, appId: "", group: "Ready-made",
   };
 
+  const readyRule = {
+    id: "ready-vlc", kind: "media", on: true, name: "VLC", exes: [], matches: "vlc", strip: "", home: "site",
+    timerPerPage: true, status: "", appId: "", ready: "vlc",
+  };
+
   const handlers: Record<string, Handler> = {
     get_settings: () => fake.settings,
     save_settings: ({ settings }) => {
@@ -109,6 +150,8 @@ function makeFake(setup: Setup) {
     restore_ready_made: () => {
       const statuses = fake.settings.statuses as { id: string }[];
       if (!statuses.some((status) => status.id === readyStatus.id)) statuses.push(clone(readyStatus));
+      const rules = (fake.settings.rules ?? []) as { ready: string }[];
+      if (!rules.some((rule) => rule.ready === readyRule.ready)) fake.settings.rules = [...rules, clone(readyRule)];
       fake.emit("settings", fake.settings);
       return fake.settings;
     },
@@ -137,11 +180,24 @@ function makeFake(setup: Setup) {
       return name;
     },
     idle_seconds: () => fake.idleSeconds,
+    open_apps: () => fake.openApps,
+    open_tabs: () => fake.openTabs,
+    media_now: () => fake.media,
+    // The cut title of the tab whose title has the match text, with the strip bits removed.
+    site_title: ({ matches, strip }) => {
+      const title = fake.siteTitles[String(matches).trim()];
+      if (title === undefined) return null;
+      return String(strip)
+        .split(",")
+        .filter((bit) => bit.trim() !== "")
+        .reduce((text, bit) => text.split(bit).join(""), title)
+        .trim();
+    },
     close_window: () => null,
     quit: () => null,
     "window.minimize": () => null,
     "window.toggle_maximize": () => null,
-    "window.is_visible": () => true,
+    "window.is_visible": () => fake.visible,
     "dialog.save": () => (fake.dialogAnswers.length ? fake.dialogAnswers.shift() : null),
     "dialog.open": () => (fake.dialogAnswers.length ? fake.dialogAnswers.shift() : null),
     "opener.open_url": () => null,
@@ -155,6 +211,22 @@ function makeFake(setup: Setup) {
       return null;
     },
     "app.version": () => "0.1.5",
+    "updater.check": () => fake.offer,
+    "updater.download": ({ id }) => {
+      if (!fake.offer || fake.offer.id !== id) throw "The update is no longer offered";
+      const send = (event: object) => fake.emit("updater-download", { id, ...event });
+      send({ event: "Started", data: { contentLength: fake.download.contentLength } });
+      for (const chunkLength of fake.download.chunks) send({ event: "Progress", data: { chunkLength } });
+      send({ event: "Finished" });
+      fake.downloaded.push(id as number);
+      return null;
+    },
+    "updater.install": ({ id }) => {
+      if (!fake.downloaded.includes(id as number)) throw "The update has not been downloaded yet";
+      fake.installed.push(id as number);
+      return null;
+    },
+    "process.restart": () => null,
     ...movieHandlers(fake),
     ...leagueHandlers(fake),
   };
@@ -192,7 +264,7 @@ export function invoke<T>(name: string, args: Args = {}): Promise<T> {
   return made.call(name, present(args)) as Promise<T>;
 }
 
-export function listen<T>(event: "settings" | "shown", handler: (payload: T) => void): () => void {
+export function listen<T>(event: "settings" | "shown" | "updater-download", handler: (payload: T) => void): () => void {
   return fake.listen(event, (payload) => handler(payload as T));
 }
 
@@ -219,7 +291,17 @@ export const appVersion = () => invoke<string>("app.version");
 
 export const updater = {
   check: () => invoke<UpdateOffer | null>("updater.check"),
-  download: () => invoke<null>("updater.download"),
-  install: () => invoke<null>("updater.install"),
-  restart: () => invoke<null>("process.restart"),
+  download: async (offer: UpdateOffer, onEvent: (event: DownloadEvent) => void): Promise<void> => {
+    const stop = listen<DownloadEvent & { id: number }>("updater-download", (payload) => {
+      if (payload.id === offer.id) onEvent(payload);
+    });
+    try {
+      await invoke<null>("updater.download", { id: offer.id });
+    } finally {
+      stop();
+    }
+  },
+  install: (offer: UpdateOffer) => invoke<null>("updater.install", { id: offer.id }).then(() => {}),
 };
+
+export const restartProgram = () => invoke<null>("process.restart").then(() => {});

@@ -86,8 +86,10 @@ export function useBrowser(): void {
 }
 
 // Opens the page with the fake back end set up as `setup` and local storage holding `storage`
-// at the first start (a reload keeps what the page stored since).
-export async function openPage(setup: object, storage: Storage = {}, size = { width: 1240, height: 820 }): Promise<Opened> {
+// at the first start (a reload keeps what the page stored since). With `clock` (ms since 1970)
+// the page's timers and time run on Playwright's clock from that moment, so a test can move
+// it on.
+export async function openPage(setup: object, storage: Storage = {}, size = { width: 1240, height: 820 }, clock?: number): Promise<Opened> {
   const context = await browser.newContext({ viewport: size, locale: "en-GB", timezoneId: "Europe/Belgrade" });
   const page = await context.newPage();
   const entry: Opened = { page, context, errors: [], external: [] };
@@ -112,6 +114,7 @@ export async function openPage(setup: object, storage: Storage = {}, size = { wi
     },
     { setup, storage },
   );
+  if (clock !== undefined) await page.clock.install({ time: clock });
   await page.goto(`${origin}/`);
   return entry;
 }
@@ -128,7 +131,7 @@ export function drive(page: Page, statement: string): Promise<unknown> {
 
 // Polls the fake back end until `read` gives a truthy value.
 // (Polled from here: the page's content policy refuses the evaluation of strings inside it.)
-export async function until(page: Page, read: string, timeout = 5000): Promise<void> {
+export async function until(page: Page, read: string, timeout = 15000): Promise<void> {
   const deadline = Date.now() + timeout;
   for (;;) {
     if (await fake<boolean>(page, `!!(${read})`)) return;

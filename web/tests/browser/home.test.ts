@@ -96,7 +96,13 @@ describe("Home", () => {
     const live = page.locator(".home-columns .discord-card");
     await expect.poll(() => live.locator(".dc-type").textContent()).toBe("Competing in Chill Zone");
     expect(await live.locator(".dc-state").textContent()).toBe("In queue (2 of 5)");
-    expect(await live.locator(".dc-time").textContent()).toMatch(/^01:0\d elapsed$/);
+    // A loaded machine may take a while to get here: the clock reads at least 65 s, and no more
+    // than the time that has passed since.
+    const elapsed = /^(\d\d):(\d\d) elapsed$/.exec((await live.locator(".dc-time").textContent()) ?? "");
+    expect(elapsed).not.toBeNull();
+    const seconds = Number(elapsed![1]) * 60 + Number(elapsed![2]);
+    expect(seconds).toBeGreaterThanOrEqual(65);
+    expect(seconds).toBeLessThanOrEqual(now() - start + 1);
     expect(await live.locator(".dc-live-dot").count()).toBe(1);
     expect(await page.locator(".because").textContent()).toBe("Because: League");
 

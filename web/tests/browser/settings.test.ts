@@ -18,7 +18,8 @@ describe("Settings", () => {
       ["-3", 1],
     ] as const) {
       await minutes.fill(typed);
-      await until(page, `fake.calls.at(-1).args.settings.idle.minutes === ${saved}`);
+      // The idle poll calls in between: look at the latest save only.
+      await until(page, `fake.calls.filter((call) => call.name === "save_settings").at(-1)?.args.settings.idle.minutes === ${saved}`);
     }
     await expect.poll(() => page.getByText("(Idle now: 2 min 5 s.)", { exact: false }).count(), { timeout: 6000 }).toBe(1);
     const show = page.locator(".field").filter({ hasText: "Show" }).getByRole("button");
@@ -107,7 +108,7 @@ describe("Settings", () => {
     await expect
       .poll(() => page.evaluate(() => { const main = document.querySelector("main")!; return main.scrollTop > 0 && main.scrollTop + main.clientHeight >= main.scrollHeight - 1; }))
       .toBe(true);
-    expect(await page.locator("#about .row").textContent()).toBe("UpdatesUpdates download and install by themselves.");
+    expect(await page.locator("#about .row").textContent()).toBe("UpdatesUpdates download and install by themselves.Check now");
     await page.getByRole("button", { name: "Restore ready-made statuses and rules" }).click();
     await until(page, "fake.settings.statuses.length === 3");
     await page.getByRole("button", { name: "My statuses" }).click();

@@ -153,10 +153,25 @@ describe("theme", () => {
     expect(await root()).toEqual(["sunset", false]);
     await page.getByRole("button", { name: "Sunset" }).click();
     expect(await root()).toEqual(["sunset", false]);
+    // Each change of the theme is noted with whether the fade was on as it happened, so a slow
+    // machine cannot miss the 400 ms fade.
+    await page.evaluate(() => {
+      const seen: [string | undefined, boolean, string][] = [];
+      (window as unknown as { themesSeen: typeof seen }).themesSeen = seen;
+      const root = document.documentElement;
+      const card = document.querySelector(".card")!;
+      const note = () => seen.push([root.dataset.theme, root.classList.contains("theme-fade"), getComputedStyle(card).transitionDuration]);
+      new MutationObserver(note).observe(root, {
+        attributes: true,
+        attributeFilter: ["data-theme"],
+      });
+    });
     await page.getByRole("button", { name: "Pitch black" }).click();
-    expect(await root()).toEqual(["amoled", true]);
-    const background = await page.evaluate(() => getComputedStyle(document.querySelector(".card")!).transitionDuration);
-    expect(background).toContain("0.35s");
+    const seen = () => page.evaluate(() => (window as unknown as { themesSeen: [string, boolean, string][] }).themesSeen);
+    await expect.poll(async () => (await seen()).length).toBe(1);
+    const [[theme, fading, transition]] = await seen();
+    expect([theme, fading]).toEqual(["amoled", true]);
+    expect(transition).toContain("0.35s");
     await expect.poll(root).toEqual(["amoled", false]);
     expect(await page.evaluate(() => localStorage.getItem("theme"))).toBe("amoled");
     expect(await fake(page, "fake.settings.theme")).toBe("amoled");

@@ -102,7 +102,7 @@ describe("dictionary", () => {
     await walk(root);
     const missing = new Set<string>();
     // Proper names that stay as written in every language.
-    const names = new Set(["Discord", "Hextech"]);
+    const names = new Set(["Discord", "Hextech", "Trakt"]);
     for (const file of files) {
       const source = await readFile(file, "utf8");
       for (const match of source.matchAll(/pageText\(\s*"((?:[^"\\]|\\.)*)"/g)) {
@@ -111,7 +111,7 @@ describe("dictionary", () => {
       }
       // Texts kept in tables and passed through pageText later.
       for (const match of source.matchAll(/(?:label|name): "((?:[^"\\]|\\.)*)", icon:/g)) {
-        if (!(match[1] in serbian)) missing.add(match[1]);
+        if (!(match[1] in serbian) && !names.has(match[1])) missing.add(match[1]);
       }
     }
     expect([...missing]).toEqual([]);

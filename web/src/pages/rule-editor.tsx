@@ -1,0 +1,321 @@
+// Edits one rule of the follow list: a working copy sent 400 ms after the last change (and at
+// once when the editor goes away), the fields of its kind, a live preview of a site rule's cut
+// tab title, the status it shows and, below, that status's own editor.
+
+import type { JSX } from "preact";
+import { useEffect, useRef, useState } from "preact/hooks";
+
+import { backend } from "../backend";
+import { defaultAppName, duplicateStatus, fillInKeys, statusForRule } from "../helpers";
+import { pageText } from "../i18n";
+import { Icon } from "../icons";
+import { kindLabel, parseExes } from "../rules";
+import type { PageProps, Rule, Settings, Status } from "../types";
+import { AppPicker } from "../widgets/app-picker";
+import { Card, Field } from "../widgets/card";
+import { Select } from "../widgets/select";
+import { StatusPicker } from "../widgets/status-picker";
+import { saveDelay, StatusEditor } from "./status-editor";
+
+export const previewDelay = 300;
+
+// The settings with `edited` in place of the stored rule of the same id. The editor does not
+// edit the on switch, which the list's row may have flipped since the editor opened: the stored
+// one is kept.
+export function withRule(settings: Settings, edited: Rule): Settings {
+  return {
+    ...settings,
+    rules: settings.rules.map((rule) => (rule.id === edited.id ? { ...edited, on: rule.on } : rule)),
+  };
+}
+
+// What the preview line says for a site_title answer: nothing before the first answer.
+export function previewLine(answer: { text: string | null } | null): string {
+  if (!answer) return "";
+  if (answer.text === null) return pageText("No open tab matches right now.");
+  if (answer.text === "") return pageText("Right now: the home page.");
+  return pageText("Right now {title} is “{text}”.", { text: answer.text });
+}
+
+// The cut title of the first open tab that matches, asked 300 ms after the last change of the
+// match or cut texts. Each request is tagged with the texts it asks about and its generation:
+// an answer is shown only while both are still the latest (a slow reply overtaken by a newer
+// request, or one for a text edited since, is dropped), and a failed one leaves the line as it
+// was.
+function useSiteTitle(active: boolean, matches: string, strip: string): string {
+  const [answer, setAnswer] = useState<{ text: string | null } | null>(null);
+  const generation = useRef(0);
+  // Set while drawing, so it is current before any reply can arrive after an edit.
+  const wanted = useRef("");
+  wanted.current = active ? JSON.stringify([matches, strip]) : "";
+  useEffect(() => {
+    const mine = ++generation.current;
+    if (!active) return;
+    const asked = JSON.stringify([matches, strip]);
+    const timer = window.setTimeout(() => {
+      backend.siteTitle(matches, strip).then(
+        (text) => {
+          if (mine !== generation.current || asked !== wanted.current) return;
+          setAnswer({ text: typeof text === "string" ? text : null });
+        },
+        () => {},
+      );
+    }, previewDelay);
+    return () => window.clearTimeout(timer);
+  }, [active, matches, strip]);
+  useEffect(
+    () => () => {
+      generation.current += 1;
+    },
+    [],
+  );
+  return previewLine(answer);
+}
+
+function LinkButton({ onClick, children }: { onClick: () => void; children: string }) {
+  return (
+    <button type="button" class="link" onClick={onClick}>
+      {children}
+    </button>
+  );
+}
+
+export function RuleEditor({
+  settings,
+  rule,
+  onChange,
+  onDelete,
+  save,
+  go,
+}: {
+  settings: Settings;
+  rule: Rule;
+  onChange: (rule: Rule) => void;
+  onDelete: () => void;
+  save: PageProps["save"];
+  go: PageProps["go"];
+}) {
+  const [work, setWork] = useState<Rule>(rule);
+  const [programs, setPrograms] = useState(rule.exes.join(", "));
+  const [statusOpen, setStatusOpen] = useState(false);
+  const latest = useRef(work);
+  const timer = useRef<number | undefined>(undefined);
+  const changed = useRef(onChange);
+  changed.current = onChange;
+  const current = useRef(settings);
+  current.current = settings;
+
+  const flush = () => {
+    if (timer.current === undefined) return;
+    window.clearTimeout(timer.current);
+    timer.current = undefined;
+    changed.current(latest.current);
+  };
+
+  // For saves that carry the working copy themselves: nothing is left to send.
+  const settle = (next: Rule) => {
+    window.clearTimeout(timer.current);
+    timer.current = undefined;
+    latest.current = next;
+    setWork(next);
+  };
+
+  const update = (next: Rule) => {
+    latest.current = next;
+    setWork(next);
+    window.clearTimeout(timer.current);
+    timer.current = window.setTimeout(flush, saveDelay);
+  };
+
+  // An edit still waiting when the editor closes or the page is left is sent now.
+  useEffect(() => flush, []);
+
+  const set = <K extends keyof Rule>(key: K, value: Rule[K]) => update({ ...latest.current, [key]: value });
+  const text = (key: "name" | "matches" | "strip", placeholder?: string) => ({
+    value: work[key],
+    placeholder,
+    onInput: (event: JSX.TargetedEvent<HTMLInputElement>) => set(key, event.currentTarget.value),
+  });
+
+  const preview = useSiteTitle(work.kind === "site", work.matches, work.strip);
+  const linked = settings.statuses.find((status) => status.id === work.status);
+  const isLeague = work.kind === "league";
+
+  const makeStatus = () => {
+    const status = statusForRule(work.kind, work.name || kindLabel(work.kind));
+    const next = { ...latest.current, status: status.id };
+    settle(next);
+    const stored = current.current;
+    void save(withRule({ ...stored, statuses: [status, ...stored.statuses] }, next));
+    setStatusOpen(true);
+  };
+
+  const statusChanged = (edited: Status) => {
+    const stored = current.current;
+    if (!stored.statuses.some((status) => status.id === edited.id)) return;
+    const next = latest.current;
+    settle(next);
+    void save(
+      withRule({ ...stored, statuses: stored.statuses.map((status) => (status.id === edited.id ? edited : status)) }, next),
+    );
+  };
+
+  const statusDuplicated = (status: Status) => {
+    const [withCopy, copy] = duplicateStatus(current.current, status);
+    const next = { ...latest.current, status: copy.id };
+    settle(next);
+    void save(withRule(withCopy, next));
+  };
+
+  const homeName = work.name || pageText("the site");
+
+  return (
+    <div class="rule-editor">
+      <Card>
+        <div class="grid2 first">
+          <Field label={pageText("Name")}>
+            <input type="text" {...text("name", kindLabel(work.kind))} />
+          </Field>
+          <Field
+            label={pageText("Shows as Discord app")}
+            hint={isLeague ? pageText("League's own app is used unless you pick one.") : undefined}
+          >
+            <AppPicker
+              settings={settings}
+              value={work.appId}
+              inherit={pageText("Default ({name})", { name: defaultAppName(settings) })}
+              onChange={(appId) => set("appId", appId)}
+            />
+          </Field>
+          {work.kind === "app" ? (
+            <>
+              <Field
+                label={pageText("Programs")}
+                hint={pageText("Comma-separated, as in Task Manager's Details tab (e.g. {example})", {
+                  example: "valorant-win64-shipping.exe",
+                })}
+                wide
+              >
+                <input
+                  type="text"
+                  value={programs}
+                  onInput={(event) => {
+                    const typed = event.currentTarget.value;
+                    setPrograms(typed);
+                    set("exes", parseExes(typed));
+                  }}
+                />
+              </Field>
+              <Field
+                label={pageText("Only when a window's title has (optional)")}
+                hint={pageText("For programs many apps share, like {exe} for {game}.", { exe: "javaw.exe", game: "Minecraft" })}
+                wide
+              >
+                <input type="text" {...text("matches")} />
+              </Field>
+            </>
+          ) : null}
+          {work.kind === "site" ? (
+            <>
+              <Field
+                label={pageText("When a tab's title has")}
+                hint={pageText("Read from the browser window's title (tab in front). Private windows are skipped.")}
+                wide
+              >
+                <input type="text" {...text("matches", "YouTube")} />
+              </Field>
+              <Field
+                label={pageText("Cut out of {title}")}
+                hint={pageText("Comma-separated bits to remove, e.g. “{a}” or “{b}”.", { a: "Watch ", b: " | Official Site" })}
+                wide
+              >
+                <input type="text" {...text("strip")} />
+              </Field>
+              <Field label={pageText("On the site's home page (no {title})")}>
+                <Select
+                  value={work.home || "site"}
+                  options={[
+                    { value: "site", label: pageText("Show just “On {name}”", { name: homeName }) },
+                    { value: "same", label: pageText("Show the status anyway") },
+                    { value: "skip", label: pageText("Skip to the next on the list") },
+                  ]}
+                  onChange={(home) => set("home", home)}
+                />
+              </Field>
+              <Field label={pageText("Timer")}>
+                <Select
+                  value={work.timerPerPage ? "page" : "site"}
+                  options={[
+                    { value: "page", label: pageText("Restarts on each page"), hint: pageText("Time on this video") },
+                    { value: "site", label: pageText("Time on the site") },
+                  ]}
+                  onChange={(timer) => set("timerPerPage", timer === "page")}
+                />
+              </Field>
+              <div class="site-preview wide" role="status">
+                {preview}
+              </div>
+            </>
+          ) : null}
+          {work.kind === "media" ? (
+            <Field
+              label={pageText("Playing in (optional)")}
+              hint={pageText("Part of the app's name, e.g. {examples}. Empty: anything playing.", { examples: "VLC, mpv, Spotify" })}
+              wide
+            >
+              <input type="text" {...text("matches")} />
+            </Field>
+          ) : null}
+          {isLeague ? (
+            <p class="rule-note wide">
+              {pageText("The League lines, rank, KDA and buttons are set on the")}{" "}
+              <LinkButton onClick={() => go("league")}>{pageText("League page")}</LinkButton>
+              {pageText(". Link a status below only to replace them completely.")}
+            </p>
+          ) : null}
+          {work.kind === "movie" || work.kind === "trakt" ? (
+            <p class="rule-note wide">
+              {pageText(work.kind === "movie" ? "Start something" : "Connect Trakt")} {pageText("on the")}{" "}
+              <LinkButton onClick={() => go("movies")}>{pageText("Movies & shows page")}</LinkButton>
+              {pageText(". Without a status it shows the title, episode, poster and a progress bar.")}
+            </p>
+          ) : null}
+          <Field label={pageText("Status it shows")} wide>
+            <StatusPicker
+              settings={settings}
+              value={work.status}
+              none={isLeague ? pageText("League's own (League page)") : pageText("Automatic")}
+              onChange={(id) => set("status", id)}
+            />
+          </Field>
+        </div>
+        <div class="rule-editor-buttons">
+          {linked ? (
+            <button type="button" class="button small" aria-expanded={statusOpen ? "true" : "false"} onClick={() => setStatusOpen(!statusOpen)}>
+              <Icon name="edit" size={14} />
+              {pageText(statusOpen ? "Close status" : "Edit this status")}
+            </button>
+          ) : null}
+          <button type="button" class="button small" onClick={makeStatus}>
+            <Icon name="plus" size={14} />
+            {pageText("Make a new status for it")}
+          </button>
+          <button type="button" class="button small danger-outline" onClick={onDelete}>
+            <Icon name="trash" size={14} />
+            {pageText("Remove from list")}
+          </button>
+        </div>
+      </Card>
+      {statusOpen && linked ? (
+        <StatusEditor
+          key={linked.id}
+          settings={settings}
+          status={linked}
+          fillIns={fillInKeys[work.kind] ?? []}
+          onChange={statusChanged}
+          onDuplicate={() => statusDuplicated(linked)}
+        />
+      ) : null}
+    </div>
+  );
+}
