@@ -172,7 +172,7 @@ TEST_F(BridgeTest, PageGetsRepliesEventsAndTheShellsRefusals) {
     statusText: JSON.stringify(results.status.ok),
   };
   results.unknown = await outcome("quit ", {});
-  results.notYetBuilt = await outcome("movie_search", { query: "x" });
+  results.blankSearch = await outcome("movie_search", { query: "  " });
   results.league = await outcome("league_now", {});
   results.missingArgument = await outcome("export_settings", {});
   results.wrongType = await outcome("import_settings", { path: 7 });
@@ -211,7 +211,6 @@ TEST_F(BridgeTest, PageGetsRepliesEventsAndTheShellsRefusals) {
 
     const std::map<std::string, std::string> refusals{
         {"unknown", "Command quit  not found"},
-        {"notYetBuilt", "Command movie_search not found"},
         {"missingArgument",
          "invalid args `path` for command `export_settings`: command export_settings missing "
          "required key path"},
@@ -223,6 +222,8 @@ TEST_F(BridgeTest, PageGetsRepliesEventsAndTheShellsRefusals) {
         EXPECT_EQ(results[key]["error"], text);
         EXPECT_EQ(results[key]["type"], "string");
     }
+    // Answered by the catalogue, which a blank query does not ask.
+    EXPECT_EQ(results["blankSearch"], json::parse(R"({"ok": []})")) << results["blankSearch"];
     // Answered by the League source: null while no client runs (another test's client may be
     // running at the same time, so only the answer's kind is checked).
     EXPECT_TRUE(results["league"].contains("ok")) << results["league"];
