@@ -377,7 +377,10 @@ TEST_F(PageTest, APersonStartsAnEpisodeFromItsDetailsAndDiscordShowsItWatching) 
         {"mode", "follow"},
         {"defaultApp", app_id},
         {"apps", json::array({{{"id", app_id}, {"name", "Page Tests"}}})},
-        {"rules", json::array({{{"id", "rule-movie"}, {"kind", "movie"}, {"on", true}, {"name", "Movies"}}})},
+        {"rules", json::array({{{"id", "rule-movie"},
+                                {"kind", "movie"},
+                                {"on", true},
+                                {"name", "Movies"}}})},
         {"readyVersion", 3},
     }.dump(2);
 
@@ -385,7 +388,8 @@ TEST_F(PageTest, APersonStartsAnEpisodeFromItsDetailsAndDiscordShowsItWatching) 
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(shows(view, R"(document.querySelector('[data-page="home"] h1'))"));
     ASSERT_TRUE(act(view, "window.__drive.click('.nav', 'Movies & shows')"));
-    ASSERT_TRUE(shows(view, R"(document.querySelector('[data-page="movies"] .movie-search input'))"));
+    ASSERT_TRUE(
+        shows(view, R"(document.querySelector('[data-page="movies"] .movie-search input'))"));
 
     // Search, open the show's details, and start its second episode.
     ASSERT_TRUE(act(view, "window.__drive.type('.movie-search input', 'frieren')"));
@@ -395,7 +399,8 @@ TEST_F(PageTest, APersonStartsAnEpisodeFromItsDetailsAndDiscordShowsItWatching) 
         name.closest('button').click();
         return true;
     })())"));
-    ASSERT_TRUE(shows(view, R"(window.__drive.byText('[role="dialog"] h2', "Frieren: Beyond Journey's End"))"));
+    ASSERT_TRUE(shows(
+        view, R"(window.__drive.byText('[role="dialog"] h2', "Frieren: Beyond Journey's End"))"));
     EXPECT_EQ(evaluate(view, "window.__drive.fieldInput('Episode length').value"), "24:00");
     ASSERT_TRUE(act(view, R"((() => {
         const name = window.__drive.byText('.episode-name', "It Didn't Have to Be Magic");
