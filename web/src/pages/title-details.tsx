@@ -76,11 +76,12 @@ export function TitleDetails({
   useEffect(() => {
     backend.movieDetails(entry.type, entry.id).then(
       (reply) => {
-        const details = readEntry(reply);
-        if (!details) {
+        const read = readEntry(reply);
+        if (!read) {
           setLoaded({ state: "none" });
           return;
         }
+        const details = { ...read, type: read.type || entry.type };
         setLoaded({ state: "found", details });
         setLength(lengthText(details));
         setSeason(firstSeason(details));
@@ -91,7 +92,7 @@ export function TitleDetails({
 
   const details = loaded.state === "found" ? loaded.details : null;
   const episodes = details ? episodesOf(details) : [];
-  const series = (details?.type || entry.type) === "series";
+  const series = (details?.type ?? entry.type) === "series";
 
   const start = async (episode?: CatalogVideo) => {
     if (!details || starting) return;
