@@ -44,6 +44,8 @@ export function LeaguePage({ settings, save }: PageProps) {
   const [phase, setPhase] = useState("game");
   const [now, setNow] = useState<LeagueNow | null | undefined>(undefined);
   const latest = useRef({ work, settings, timer: undefined as number | undefined });
+  // The preview's game started 845 s before the page opened, and its clock runs on from there.
+  const opened = useRef(Date.now() / 1000);
   latest.current.settings = settings;
 
   const flush = () => {
@@ -183,7 +185,7 @@ export function LeaguePage({ settings, save }: PageProps) {
         </div>
         <div class="league-preview">
           <h3 class="preview-title">{pageText("Preview — {phase}", { phase: phaseName })}</h3>
-          <DiscordCard activity={leaguePreview(work, phase)} app={leagueName} />
+          <DiscordCard activity={leaguePreview(work, phase, opened.current)} app={leagueName} />
         </div>
       </div>
     </div>
