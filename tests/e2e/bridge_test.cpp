@@ -172,7 +172,6 @@ TEST_F(BridgeTest, PageGetsRepliesEventsAndTheShellsRefusals) {
     statusText: JSON.stringify(results.status.ok),
   };
   results.unknown = await outcome("quit ", {});
-  results.notYetBuilt = await outcome("movie_search", { query: "x" });
   results.league = await outcome("league_now", {});
   results.missingArgument = await outcome("export_settings", {});
   results.wrongType = await outcome("import_settings", { path: 7 });
@@ -211,7 +210,6 @@ TEST_F(BridgeTest, PageGetsRepliesEventsAndTheShellsRefusals) {
 
     const std::map<std::string, std::string> refusals{
         {"unknown", "Command quit  not found"},
-        {"notYetBuilt", "Command movie_search not found"},
         {"missingArgument",
          "invalid args `path` for command `export_settings`: command export_settings missing "
          "required key path"},
