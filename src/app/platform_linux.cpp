@@ -198,6 +198,7 @@ Error restart_process(const std::vector<std::string>& arguments) {
 }
 
 void end_process(int code) {
+    LinuxTray::flush_bus();
     std::fflush(nullptr);
     std::_Exit(code);
 }

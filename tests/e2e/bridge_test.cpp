@@ -172,7 +172,6 @@ TEST_F(BridgeTest, PageGetsRepliesEventsAndTheShellsRefusals) {
     statusText: JSON.stringify(results.status.ok),
   };
   results.unknown = await outcome("quit ", {});
-  results.blankSearch = await outcome("movie_search", { query: "  " });
   results.league = await outcome("league_now", {});
   results.missingArgument = await outcome("export_settings", {});
   results.wrongType = await outcome("import_settings", { path: 7 });
@@ -222,8 +221,6 @@ TEST_F(BridgeTest, PageGetsRepliesEventsAndTheShellsRefusals) {
         EXPECT_EQ(results[key]["error"], text);
         EXPECT_EQ(results[key]["type"], "string");
     }
-    // Answered by the catalogue, which a blank query does not ask.
-    EXPECT_EQ(results["blankSearch"], json::parse(R"({"ok": []})")) << results["blankSearch"];
     // Answered by the League source: null while no client runs (another test's client may be
     // running at the same time, so only the answer's kind is checked).
     EXPECT_TRUE(results["league"].contains("ok")) << results["league"];

@@ -86,6 +86,13 @@ std::vector<std::uint8_t> argb32_network_order(const RgbaImage& image) {
 }
 
 // Everything the icon is made of. Lives on the main thread; posted work holds a weak pointer.
+namespace {
+
+// The session bus the icons were exported on, kept for flush_bus. Main thread.
+GDBusConnection* used_bus = nullptr;
+
+}  // namespace
+
 struct LinuxTray::State : std::enable_shared_from_this<LinuxTray::State> {
     TrayOptions options;
     std::thread::id main_thread = std::this_thread::get_id();
@@ -321,6 +328,7 @@ struct LinuxTray::State : std::enable_shared_from_this<LinuxTray::State> {
             g_clear_error(&error);
             return true;  // no session bus: the XEmbed icon serves
         }
+        if (used_bus == nullptr) used_bus = G_DBUS_CONNECTION(g_object_ref(bus));
         static std::atomic<int> counter{0};
         bus_name = "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-" +
                    std::to_string(++counter);
@@ -449,6 +457,10 @@ Result<std::unique_ptr<LinuxTray>> LinuxTray::create(TrayOptions options) {
     // Until a watcher takes the icon (or when there is no bus), the X session's tray shows it.
     if (!state->registered) state->show_xembed(true);
     return std::unique_ptr<LinuxTray>(new LinuxTray(std::move(state)));
+}
+
+void LinuxTray::flush_bus() {
+    if (used_bus != nullptr) g_dbus_connection_flush_sync(used_bus, nullptr, nullptr);
 }
 
 LinuxTray::LinuxTray(std::shared_ptr<State> state) : m_state(std::move(state)) {}

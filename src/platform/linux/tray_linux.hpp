@@ -51,6 +51,11 @@ class LinuxTray final : public Tray {
     // The bus name under which the item is registered with the watcher; empty without a bus.
     std::string bus_name() const;
 
+    // Sends what the icons have queued on the session bus, a menu click's answer among them,
+    // before the process ends: the bus writes from a thread of its own, which an exit right
+    // after "Quit" would cut short. Nothing when no icon ever used the bus. Main thread.
+    static void flush_bus();
+
     struct State;
 
   private:
