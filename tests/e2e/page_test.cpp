@@ -153,6 +153,7 @@ class PageTest : public ::testing::Test {
         if (how.configure) how.configure(context);
         ApplicationOptions options{{"vantorel"}, m_api.base_url()};
         options.update_ca_file = std::move(how.update_ca_file);
+        options.catalog_api = m_catalog.base_url();
         m_app = std::make_unique<Application>(std::move(context), *m_platform, std::move(options));
         if (how.engine) {
             EXPECT_TRUE(m_app->start_engine());
@@ -182,6 +183,8 @@ class PageTest : public ::testing::Test {
     TempDir m_runtime;
     FakeDiscordServer m_discord;
     FakeHttpServer m_api;
+    // The movie catalogue; a test that needs it adds its routes and starts it.
+    FakeHttpServer m_catalog;
     std::unique_ptr<Platform> m_platform;
     std::unique_ptr<Desktop> m_desktop;
     std::unique_ptr<Application> m_app;
@@ -338,6 +341,113 @@ TEST_F(PageTest, APersonDragsARuleUpAndDiscordFollowsTheNewOrder) {
     // The drop is no click: no editor opened.
     EXPECT_EQ(evaluate(view, "document.querySelectorAll('.rule-editor').length"), 0);
     EXPECT_EQ(evaluate(view, "window.__pageErrors"), json::array());
+}
+
+TEST_F(PageTest, APersonStartsAnEpisodeFromItsDetailsAndDiscordShowsItWatching) {
+    // The catalogue knows one show, as a series; its details list three episodes of season 1
+    // after an extra that belongs to no season.
+    m_catalog.routes().Get("/catalog/movie/top/search=frieren.json",
+                           [](const httplib::Request&, httplib::Response& response) {
+                               response.set_content(R"({"metas": []})", "application/json");
+                           });
+    m_catalog.routes().Get(
+        "/catalog/series/top/search=frieren.json",
+        [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(
+                R"({"metas": [{"id": "tt22248376", "type": "series", "name": "Frieren",
+                               "releaseInfo": "2023-"}]})",
+                "application/json");
+        });
+    m_catalog.routes().Get(
+        "/meta/series/tt22248376.json", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(R"({"meta": {
+                "id": "tt22248376", "type": "series", "name": "Frieren: Beyond Journey's End",
+                "releaseInfo": "2023-2024", "runtime": "24 min",
+                "videos": [
+                  {"season": 0, "episode": 1, "name": "Extra"},
+                  {"season": 1, "episode": 2, "name": "It Didn't Have to Be Magic"},
+                  {"season": 1, "episode": 1, "name": "The Journey's End"},
+                  {"season": 1, "episode": 3, "name": "Killing Magic"}]}})",
+                                 "application/json");
+        });
+    m_catalog.start();
+
+    std::filesystem::create_directories(config_folder());
+    std::ofstream(config_folder() / "settings.json") << json{
+        {"mode", "follow"},
+        {"defaultApp", app_id},
+        {"apps", json::array({{{"id", app_id}, {"name", "Page Tests"}}})},
+        {"rules", json::array({{{"id", "rule-movie"},
+                                {"kind", "movie"},
+                                {"on", true},
+                                {"name", "Movies"}}})},
+        {"readyVersion", 3},
+    }.dump(2);
+
+    WebKitWebView* view = start();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(shows(view, R"(document.querySelector('[data-page="home"] h1'))"));
+    ASSERT_TRUE(act(view, "window.__drive.click('.nav', 'Movies & shows')"));
+    ASSERT_TRUE(
+        shows(view, R"(document.querySelector('[data-page="movies"] .movie-search input'))"));
+
+    // Search, open the show's details, and start its second episode.
+    ASSERT_TRUE(act(view, "window.__drive.type('.movie-search input', 'frieren')"));
+    ASSERT_TRUE(act(view, R"((() => {
+        const name = window.__drive.byText('.poster-name', 'Frieren');
+        if (!name) return false;
+        name.closest('button').click();
+        return true;
+    })())"));
+    ASSERT_TRUE(shows(
+        view, R"(window.__drive.byText('[role="dialog"] h2', "Frieren: Beyond Journey's End"))"));
+    EXPECT_EQ(evaluate(view, "window.__drive.fieldInput('Episode length').value"), "24:00");
+    ASSERT_TRUE(act(view, R"((() => {
+        const name = window.__drive.byText('.episode-name', "It Didn't Have to Be Magic");
+        if (!name) return false;
+        name.closest('button').click();
+        return true;
+    })())"));
+    ASSERT_TRUE(shows(view, "!document.querySelector('[role=\"dialog\"]')"));
+
+    // Discord shows it as watching, with a bar as long as the episode.
+    json activity;
+    spin_until([&] {
+        for (const auto& sent : m_discord.activities()) {
+            if (sent.is_object() && sent.value("details", "") == "Frieren: Beyond Journey's End") {
+                activity = sent;
+                return true;
+            }
+        }
+        return false;
+    });
+    ASSERT_TRUE(activity.is_object()) << "Discord never got the episode";
+    EXPECT_EQ(activity["type"], 3);
+    EXPECT_EQ(activity["state"], "S1 E2 \u00b7 It Didn't Have to Be Magic");
+    ASSERT_TRUE(activity["timestamps"].is_object()) << activity;
+    EXPECT_EQ(activity["timestamps"]["end"].get<std::int64_t>() -
+                  activity["timestamps"]["start"].get<std::int64_t>(),
+              1440);
+    EXPECT_EQ(m_discord.handshake_client_ids().back(), app_id);
+
+    // Stored: the episode with the one after it queued, and the show first in the recent list.
+    const json stored = stored_settings();
+    EXPECT_EQ(stored["movie"]["imdb"], "tt22248376");
+    EXPECT_EQ(stored["movie"]["year"], "2023");
+    EXPECT_EQ(stored["movie"]["next"],
+              json::parse(R"([{"season": 1, "episode": 3, "name": "Killing Magic"}])"));
+    EXPECT_EQ(stored["movie"]["autoplay"], true);
+    ASSERT_EQ(stored["recent"].size(), 1U);
+    EXPECT_EQ(stored["recent"][0]["id"], "tt22248376");
+    EXPECT_TRUE(shows(view, "window.__drive.byText('.now-watching .now-line', "
+                            "\"S1 E2 \u00b7 It Didn't Have to Be Magic\")"));
+
+    // Nothing went wrong in the page, and it loaded nothing from outside its own scheme.
+    EXPECT_EQ(evaluate(view, "window.__pageErrors"), json::array());
+    for (const auto& address : m_loaded) {
+        if (address.rfind("data:", 0) == 0) continue;
+        EXPECT_EQ(address.rfind("vantorel://app/", 0), 0U) << address;
+    }
 }
 
 // The page's own update schedule in the real window, against a local HTTPS feed that offers

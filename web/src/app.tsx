@@ -10,6 +10,8 @@ import { pageText, setPageLanguage } from "./i18n";
 import { Icon, type IconName } from "./icons";
 import { FollowPage } from "./pages/follow";
 import { HomePage } from "./pages/home";
+import { LeaguePage } from "./pages/league";
+import { MoviesPage } from "./pages/movies";
 import { SettingsPage } from "./pages/settings";
 import { StatusesPage } from "./pages/statuses";
 import { appWindow, listen } from "./platform";
@@ -22,8 +24,8 @@ export const pages: { id: string; label: string; icon: IconName; component?: Com
   { id: "home", label: "Home", icon: "home", component: HomePage },
   { id: "statuses", label: "My statuses", icon: "statuses", component: StatusesPage },
   { id: "follow", label: "Follow list", icon: "follow", component: FollowPage },
-  { id: "movies", label: "Movies & shows", icon: "movies" },
-  { id: "league", label: "League", icon: "league" },
+  { id: "movies", label: "Movies & shows", icon: "movies", component: MoviesPage },
+  { id: "league", label: "League", icon: "league", component: LeaguePage },
   { id: "settings", label: "Settings", icon: "settings", component: SettingsPage },
 ];
 
@@ -218,7 +220,7 @@ export function App() {
           ) : null}
           {settings ? (
             <div class="page" key={page} data-page={page}>
-              {Page ? <Page settings={settings} shown={shown} save={save} setSettings={setSettings} go={go} focus={focus} /> : null}
+              {Page ? <Page settings={settings} shown={shown} save={save} setSettings={setSettings} go={go} focus={focus} showError={setError} /> : null}
             </div>
           ) : null}
         </main>

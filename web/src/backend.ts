@@ -3,13 +3,17 @@
 
 import { invoke } from "./platform";
 import type {
+  ChatStatus,
   DeviceCode,
   Json,
+  LeagueNow,
   MediaSession,
+  MovieNow,
   OpenApp,
   OpenTab,
   Settings,
   StatusSnapshot,
+  TraktWatching,
 } from "./types";
 
 export const backend = {
@@ -26,21 +30,22 @@ export const backend = {
   siteTitle: (matches: string, strip: string) =>
     invoke<string | null>("site_title", { matches, strip }),
   idleSeconds: () => invoke<number>("idle_seconds"),
-  leagueNow: () => invoke<Json>("league_now"),
-  leagueChatGet: () => invoke<{ availability: string; message: string } | null>("league_chat_get"),
+  leagueNow: () => invoke<LeagueNow | null>("league_now"),
+  leagueChatGet: () => invoke<ChatStatus | null>("league_chat_get"),
   leagueChatSet: (message?: string, availability?: string) =>
     invoke<null>("league_chat_set", { message, availability }),
   mediaNow: () => invoke<MediaSession[]>("media_now"),
-  movieSearch: (query: string) => invoke<Json[]>("movie_search", { query }),
+  // Catalogue entries are the catalogue's own JSON, passed on unread: any shape may come.
+  movieSearch: (query: string) => invoke<Json>("movie_search", { query }),
   movieDetails: (kind: string, id: string) => invoke<Json>("movie_details", { kind, id }),
-  movieSet: (movie: Json) => invoke<Settings>("movie_set", { movie }),
+  movieSet: (movie: MovieNow | null) => invoke<Settings>("movie_set", { movie }),
   movieControl: (action: string, seconds?: number) =>
     invoke<Settings>("movie_control", { action, seconds }),
   traktLoggedIn: () => invoke<boolean>("trakt_logged_in"),
   traktLoginStart: () => invoke<DeviceCode>("trakt_login_start"),
   traktLoginPoll: (deviceCode: string) => invoke<string>("trakt_login_poll", { deviceCode }),
   traktLogout: () => invoke<null>("trakt_logout"),
-  traktWatching: () => invoke<Json>("trakt_watching"),
+  traktWatching: () => invoke<TraktWatching | null>("trakt_watching"),
   closeWindow: () => invoke<null>("close_window"),
   quit: () => invoke<null>("quit"),
 };

@@ -49,6 +49,7 @@ export const protectedWords = [
   "Kodi",
   "Windows",
   "GitHub",
+  "OP.GG",
   "Riot",
   "LP",
   "KDA",

@@ -42,6 +42,10 @@ const paths: Record<string, string> = {
   up: "M12 19V5M6 11l6-6 6 6",
   down: "M12 5v14M6 13l6 6 6-6",
   restore: "M4 12a8 8 0 108-8 8 8 0 00-6 2.7L4 9M4 4v5h5",
+  // movies and League
+  pause: "M8 5v14M16 5v14",
+  next: "M6 5l9 7-9 7zM18 5v14",
+  bookmark: "M6 4h12v16l-6-4-6 4z",
 };
 
 export type IconName = keyof typeof paths;

@@ -66,6 +66,11 @@ export interface Settings {
   statuses: Status[];
   rules: Rule[];
   idle: Idle;
+  league: LeagueOptions;
+  movie: MovieNow | null;
+  recent: RecentTitle[];
+  traktId: string;
+  traktSecret: string;
   closeToTray: boolean;
   theme: string;
   lang: string;
@@ -126,6 +131,87 @@ export interface DeviceCode {
   expires_in: number;
 }
 
+// Movies, Trakt and League, as the settings and the commands carry them.
+
+export interface Episode {
+  season: number;
+  episode: number;
+  name: string;
+}
+
+// The title being timed; the position is (pausedAt, else now) − started.
+export interface MovieNow {
+  imdb: string;
+  kind: string;
+  title: string;
+  line: string;
+  year: string;
+  poster: string;
+  length: number;
+  started: number;
+  pausedAt: number;
+  next: Episode[];
+  autoplay: boolean;
+}
+
+export interface RecentTitle {
+  id: string;
+  kind: string;
+  title: string;
+  poster: string;
+  year: string;
+}
+
+export interface TraktWatching {
+  title: string;
+  line: string;
+  year: string;
+  poster: string | null;
+  imdb: string | null;
+  started: number;
+  ends: number;
+}
+
+export interface PhaseLines {
+  phase: string;
+  details: string;
+  state: string;
+}
+
+export interface LeagueOptions {
+  showRank: boolean;
+  showKda: boolean;
+  showLast: boolean;
+  showProfileButton: boolean;
+  showChampion: boolean;
+  title: string;
+  lines: PhaseLines[];
+  chatPresets: string[];
+}
+
+// What the League client is doing, as league_now reads it.
+export interface LeagueNow {
+  phase: string;
+  queue: string;
+  championId: number;
+  champion: string;
+  party: [number, number] | null;
+  tier: string;
+  division: string;
+  lp: number;
+  icon: number;
+  riotId: [string, string];
+  region: string;
+  lastGame: { won: boolean; kills: number; deaths: number; assists: number; champion: string; ended: number } | null;
+  gameTime: number | null;
+  kda: [number, number, number] | null;
+}
+
+export interface ChatStatus {
+  availability: string;
+  message: string;
+}
+
 // What the shell hands every page.
 export interface PageProps {
   settings: Settings;
@@ -134,4 +220,6 @@ export interface PageProps {
   setSettings: (next: Settings) => void;
   go: (page: string, focus?: string) => void;
   focus: string | null;
+  // Shows a command's failure in the shell's error banner.
+  showError: (text: string) => void;
 }

@@ -12,20 +12,25 @@ export function Segmented({
   options,
   onChange,
   label,
+  disabled,
+  small,
 }: {
   value: string;
   options: SegmentedOption[];
   onChange: (value: string) => void;
   label?: string;
+  disabled?: boolean;
+  small?: boolean;
 }) {
   return (
-    <div class="segmented" role="group" aria-label={label}>
+    <div class={small ? "segmented small" : "segmented"} role="group" aria-label={label}>
       {options.map((option) => (
         <button
           type="button"
           key={option.value}
           class={option.value === value ? "segment on" : "segment"}
           aria-current={option.value === value ? "true" : undefined}
+          disabled={disabled}
           onClick={() => onChange(option.value)}
         >
           {option.label}

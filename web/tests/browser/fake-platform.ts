@@ -5,6 +5,9 @@
 // and downloads it as `fake.download` says: the events are sent when the download's reply is
 // released, before it resolves.
 
+import { leagueHandlers, type LeagueSetup, leagueState } from "./fake-league";
+import { movieHandlers, type MoviesSetup, movieState } from "./fake-movies";
+
 export interface FileFilter {
   name: string;
   extensions: string[];
@@ -37,7 +40,7 @@ interface Held {
   settle: () => void;
 }
 
-interface Setup {
+interface Setup extends MoviesSetup, LeagueSetup {
   settings?: Record<string, unknown>;
   shown?: Record<string, unknown> | null;
   appNames?: Record<string, string>;
@@ -94,6 +97,8 @@ function makeFake(setup: Setup) {
     // what the next save or open dialog answers
     dialogAnswers: [] as unknown[],
     calls: [] as { name: string; args: Args }[],
+    ...movieState(setup),
+    ...leagueState(setup),
     emit(event: string, payload: unknown) {
       listeners.get(event)?.forEach((listener) => listener(clone(payload)));
     },
@@ -222,6 +227,8 @@ function makeFake(setup: Setup) {
       return null;
     },
     "process.restart": () => null,
+    ...movieHandlers(fake),
+    ...leagueHandlers(fake),
   };
 
   const call = (name: string, args: Args): Promise<unknown> => {

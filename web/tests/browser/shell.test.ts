@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 
+import { previewChampionIcon, previewRankBadge } from "../../src/league";
 import { appId, drive, fake, openPage, quietSnapshot, settings, until, useBrowser } from "./harness";
 
 useBrowser();
@@ -7,7 +8,7 @@ useBrowser();
 const navNames = ["Home", "My statuses", "Follow list", "Movies & shows", "League", "Settings"];
 
 describe("navigation", () => {
-  it("opens Home first, keeps the page last opened across a restart, and shows later pages empty", async () => {
+  it("opens Home first and keeps the page last opened across a restart", async () => {
     const { page } = await openPage({ settings: settings(), shown: quietSnapshot });
     await expect.poll(() => page.locator("h1").textContent()).toBe("Home");
     const nav = page.locator(".nav-list").getByRole("button");
@@ -16,7 +17,7 @@ describe("navigation", () => {
 
     await page.getByRole("button", { name: "League", exact: true }).click();
     expect(await page.getByRole("button", { name: "League", exact: true }).getAttribute("aria-current")).toBe("page");
-    expect(await page.locator("main .page").innerHTML()).toBe("");
+    await expect.poll(() => page.locator("h1").textContent()).toBe("League of Legends");
     expect(await page.evaluate(() => localStorage.getItem("page"))).toBe("league");
 
     await page.reload();
@@ -222,7 +223,8 @@ describe("own resources only", () => {
     });
     expect(ran).toBe(false);
     opened.errors.splice(0);
-    expect(opened.external).toEqual([]);
+    // Only the League page's preview, which shows the League client's own pictures.
+    expect(opened.external).toEqual([previewChampionIcon, previewRankBadge]);
     expect(appId).toHaveLength(18);
   });
 });

@@ -1,0 +1,119 @@
+// The user's League chat status: the message under their name in friends lists, how they show
+// to friends, and messages kept as presets. Sending needs the League client open.
+
+import { useEffect, useId, useState } from "preact/hooks";
+
+import { backend } from "../backend";
+import { pageText } from "../i18n";
+import { Icon } from "../icons";
+import type { ChatStatus } from "../types";
+import { Card } from "../widgets/card";
+import { Segmented } from "../widgets/segmented";
+
+const availabilities = [
+  { value: "chat", label: "Online" },
+  { value: "away", label: "Away" },
+  { value: "mobile", label: "Mobile" },
+  { value: "offline", label: "Offline" },
+];
+
+export function LeagueChatCard({ presets, onPresets }: { presets: string[]; onPresets: (presets: string[]) => void }) {
+  // undefined until the client first answers; null while it is not open
+  const [reply, setReply] = useState<ChatStatus | null | undefined>(undefined);
+  const [message, setMessage] = useState("");
+  const [note, setNote] = useState("");
+  const inputId = useId();
+
+  useEffect(() => {
+    backend.leagueChatGet().then(
+      (got) => {
+        setReply(got);
+        if (got) setMessage(got.message);
+      },
+      () => {},
+    );
+  }, []);
+
+  const send = async (text?: string, availability?: string) => {
+    try {
+      await backend.leagueChatSet(text, availability);
+    } catch (failure) {
+      setNote(String(failure));
+      return;
+    }
+    setNote(pageText("Done"));
+    backend.leagueChatGet().then(setReply, () => {});
+  };
+
+  const closed = !reply;
+  const keep = () => {
+    if (message.trim() === "" || presets.includes(message)) return;
+    onPresets([...presets, message]);
+  };
+
+  return (
+    <Card title={pageText("League chat status")} class="league-chat">
+      <p class="lead">{pageText("The text under your name in League friends lists, and how you show to friends. Needs the client open.")}</p>
+      <div class="chat-input">
+        <label class="visually-hidden" for={inputId}>
+          {pageText("Status message")}
+        </label>
+        <input
+          id={inputId}
+          type="text"
+          maxLength={200}
+          placeholder={pageText("Status message")}
+          value={message}
+          onInput={(event) => setMessage(event.currentTarget.value)}
+        />
+        <button type="button" class="button primary" disabled={closed} onClick={() => void send(message)}>
+          {pageText("Set")}
+        </button>
+        <button type="button" class="icon-button" aria-label={pageText("Save as preset")} title={pageText("Save as preset")} onClick={keep}>
+          <Icon name="bookmark" size={16} />
+        </button>
+      </div>
+      <Segmented
+        small
+        label={pageText("League chat status")}
+        value={reply?.availability ?? ""}
+        disabled={closed}
+        options={availabilities.map((entry) => ({ value: entry.value, label: pageText(entry.label) }))}
+        onChange={(availability) => void send(undefined, availability)}
+      />
+      {presets.length ? (
+        <div class="presets">
+          {presets.map((preset, index) => (
+            <div class="preset" key={`${index}:${preset}`}>
+              <button
+                type="button"
+                class="preset-text"
+                disabled={closed}
+                onClick={() => {
+                  setMessage(preset);
+                  void send(preset);
+                }}
+              >
+                {preset}
+              </button>
+              <button
+                type="button"
+                class="preset-delete"
+                aria-label={pageText("Delete")}
+                title={pageText("Delete")}
+                onClick={() => onPresets(presets.filter((_, at) => at !== index))}
+              >
+                <Icon name="close" size={12} />
+              </button>
+            </div>
+          ))}
+        </div>
+      ) : null}
+      {note ? (
+        <p class="note" role="status">
+          {note}
+        </p>
+      ) : null}
+    </Card>
+  );
+}

@@ -1,0 +1,176 @@
+// Movies & shows: what is being timed with its controls, a search of the movie catalogue with
+// the titles started lately, a title's details to start it from, and Trakt.
+
+import { useEffect, useId, useRef, useState } from "preact/hooks";
+
+import { backend } from "../backend";
+import { type CatalogEntry, readEntries, recentEntry } from "../catalog";
+import { pageText } from "../i18n";
+import { Icon } from "../icons";
+import type { PageProps } from "../types";
+import { Card, EmptyState } from "../widgets/card";
+import { Poster } from "../widgets/poster";
+import { NowWatching } from "./now-watching";
+import { TitleDetails } from "./title-details";
+import { TraktCard } from "./trakt-card";
+
+export const searchDelay = 350;
+
+function PosterButton({ entry, onOpen }: { entry: CatalogEntry; onOpen: () => void }) {
+  const year = entry.releaseInfo.slice(0, 4);
+  return (
+    <button type="button" class="poster-button" onClick={onOpen}>
+      <Poster src={entry.poster} />
+      <div class="poster-name">{entry.name}</div>
+      {year ? <div class="poster-year muted">{year}</div> : null}
+    </button>
+  );
+}
+
+export function MoviesPage({ settings, save, setSettings, showError }: PageProps) {
+  const [query, setQuery] = useState("");
+  // none while the box is empty
+  const [results, setResults] = useState<CatalogEntry[] | null>(null);
+  const [searching, setSearching] = useState(false);
+  const [error, setError] = useState("");
+  const [chosen, setChosen] = useState<CatalogEntry | null>(null);
+  const search = useRef<HTMLInputElement>(null);
+  const searchId = useId();
+  // Every change of the text has its own number: only the answer for the latest text counts,
+  // whatever order the answers come in.
+  const typed = useRef(0);
+  const timer = useRef<number | undefined>(undefined);
+
+  useEffect(() => {
+    search.current?.focus();
+    return () => window.clearTimeout(timer.current);
+  }, []);
+
+  const changeQuery = (text: string) => {
+    setQuery(text);
+    const number = ++typed.current;
+    window.clearTimeout(timer.current);
+    const wanted = text.trim();
+    if (!wanted) {
+      setResults(null);
+      setSearching(false);
+      return;
+    }
+    setSearching(true);
+    timer.current = window.setTimeout(() => {
+      backend.movieSearch(wanted).then(
+        (reply) => {
+          if (number !== typed.current) return;
+          setResults(readEntries(reply));
+          setError("");
+          setSearching(false);
+        },
+        (failure) => {
+          if (number !== typed.current) return;
+          setError(String(failure));
+          setSearching(false);
+        },
+      );
+    }, searchDelay);
+  };
+
+  const movie = settings.movie ?? null;
+  const recent = settings.recent ?? [];
+  const movieRule = settings.rules.find((rule) => rule.kind === "movie");
+  const ruleSilent = !!movieRule && !!movie && (!movieRule.on || settings.mode !== "follow");
+
+  let found;
+  if (results === null && recent.length) {
+    found = (
+      <>
+        <h3 class="list-heading">{pageText("Lately")}</h3>
+        <div class="posters">
+          {recent.map((title) => {
+            const entry = recentEntry(title);
+            return <PosterButton key={title.id} entry={entry} onOpen={() => setChosen(entry)} />;
+          })}
+        </div>
+      </>
+    );
+  } else if (results !== null) {
+    found =
+      results.length === 0 ? (
+        searching ? null : (
+          <p class="muted nothing-found">{pageText("Nothing found.")}</p>
+        )
+      ) : (
+        <div class="posters">
+          {results.map((entry, index) => (
+            <PosterButton key={`${index}:${entry.id}`} entry={entry} onOpen={() => setChosen(entry)} />
+          ))}
+        </div>
+      );
+  } else {
+    found = (
+      <EmptyState
+        icon="movies"
+        text={pageText(
+          "Find a film or show, pick the episode, and Discord shows “Watching” with its poster and a progress bar. Shows can play episode after episode by themselves.",
+        )}
+      />
+    );
+  }
+
+  return (
+    <div class="movies">
+      <h1>{pageText("Movies & shows")}</h1>
+      {movie ? <NowWatching movie={movie} setSettings={setSettings} showError={showError} /> : null}
+      {ruleSilent && movieRule ? (
+        <div class="notice">
+          <p>
+            {pageText("This only shows while following with “{name}” on.", { name: movieRule.name })}{" "}
+            <button
+              type="button"
+              class="link"
+              onClick={() =>
+                void save({
+                  ...settings,
+                  mode: "follow",
+                  rules: settings.rules.map((rule) => (rule.id === movieRule.id ? { ...rule, on: true } : rule)),
+                })
+              }
+            >
+              {pageText("Turn it on")}
+            </button>
+          </p>
+        </div>
+      ) : null}
+      <Card title={pageText("Watch something")}>
+        <div class="movie-search">
+          <Icon name="search" size={18} />
+          <label class="visually-hidden" for={searchId}>
+            {pageText("Search films and shows…")}
+          </label>
+          <input
+            ref={search}
+            id={searchId}
+            type="search"
+            placeholder={pageText("Search films and shows…")}
+            value={query}
+            onInput={(event) => changeQuery(event.currentTarget.value)}
+          />
+          {searching ? <div class="spinner" aria-hidden="true" /> : null}
+        </div>
+        {error ? <p class="error-text">{error}</p> : null}
+        {found}
+      </Card>
+      <TraktCard settings={settings} save={save} showError={showError} />
+      {chosen ? (
+        <TitleDetails
+          key={`${chosen.type}:${chosen.id}`}
+          entry={chosen}
+          settings={settings}
+          save={save}
+          setSettings={setSettings}
+          showError={showError}
+          onClose={() => setChosen(null)}
+        />
+      ) : null}
+    </div>
+  );
+}

@@ -1,0 +1,451 @@
+import type { Locator } from "playwright-core";
+import { describe, expect, it } from "vitest";
+
+import { drive, fake, openPage, quietSnapshot, settings, until, useBrowser } from "./harness";
+
+useBrowser();
+
+const now = () => Math.floor(Date.now() / 1000);
+const movies = { page: "movies" };
+
+const heat = { id: "tt0113277", type: "movie", name: "Heat", poster: "https://images.example/heat.jpg", releaseInfo: "1995" };
+const frieren = { id: "tt22248376", type: "series", name: "Frieren", poster: "https://images.example/frieren.jpg", releaseInfo: "2023–" };
+
+// Several changes of a field within one task of the page, however busy the machine is.
+function typeAtOnce(field: Locator, texts: string[]) {
+  return field.evaluate((input: HTMLInputElement, all: string[]) => {
+    for (const text of all) {
+      input.value = text;
+      input.dispatchEvent(new Event("input", { bubbles: true }));
+    }
+  }, texts);
+}
+
+function recentTitle(index: number) {
+  return { id: `tt${1000 + index}`, kind: "movie", title: `Old ${index}`, poster: "", year: "2001" };
+}
+
+// Two seasons of ten episodes, listed second season first, among items that are no episodes.
+function frierenDetails() {
+  const episode = (season: number, number: number) => {
+    const video: Record<string, unknown> = { season, episode: number, name: `S${season} episode ${number}` };
+    if (season === 1 && number === 1) video.released = "2023-09-29T00:00:00.000Z";
+    if (season === 1 && number === 5) video.name = "Phantoms of the Dead";
+    if (season === 1 && number === 6) {
+      delete video.name;
+      video.title = "Titled six";
+    }
+    if (season === 1 && number === 7) delete video.name;
+    return video;
+  };
+  const second = Array.from({ length: 10 }, (_, index) => episode(2, 10 - index));
+  const first = Array.from({ length: 10 }, (_, index) => episode(1, index + 1));
+  return {
+    id: "tt22248376",
+    type: "series",
+    name: "Frieren: Beyond Journey's End",
+    poster: "https://images.example/frieren-big.jpg",
+    releaseInfo: "2023–2024",
+    imdbRating: "8.9",
+    genres: ["Animation", 3, "Adventure", "Drama", "Fantasy"],
+    description: "An elf and her friends.",
+    videos: [{ season: 0, episode: 1, name: "A special" }, "junk", null, { season: "1", episode: 3 }, ...second, ...first],
+  };
+}
+
+describe("Movies & shows search", () => {
+  it("searches once 350 ms after the last change, drops answers for an older text and skips items that are no entries", async () => {
+    const recent = [recentTitle(1)];
+    const { page } = await openPage(
+      {
+        settings: settings({ recent }),
+        shown: quietSnapshot,
+        hold: ["movie_search"],
+        catalog: {
+          search: {
+            fr: [heat],
+            frieren: [frieren, "junk", 42, null, [1], { id: "tt1", type: "movie", name: "Odd", releaseInfo: 1999, poster: 5 }],
+            zzz: [],
+          },
+        },
+      },
+      movies,
+    );
+    const box = page.getByRole("searchbox", { name: "Search films and shows…" });
+    await expect.poll(() => box.evaluate((input) => input === document.activeElement)).toBe(true);
+    expect(await page.locator(".list-heading").textContent()).toBe("Lately");
+    expect(await page.locator(".poster-name").allTextContents()).toEqual(["Old 1"]);
+
+    await typeAtOnce(box, ["f", "fr"]);
+    expect(await page.locator(".movie-search .spinner").count()).toBe(1);
+    await until(page, 'fake.count("movie_search") === 1');
+    await page.waitForTimeout(400);
+    expect(await fake(page, 'fake.calls.filter((call) => call.name === "movie_search").map((call) => call.args)')).toEqual([{ query: "fr" }]);
+
+    await typeAtOnce(box, ["fri", "frie", "frieren "]);
+    await until(page, 'fake.count("movie_search") === 2');
+    expect(await fake(page, 'fake.calls.filter((call) => call.name === "movie_search")[1].args')).toEqual({ query: "frieren" });
+    // The newer answer comes first; the older one, coming after it, changes nothing.
+    await drive(page, 'fake.release("movie_search", [1])');
+    await expect.poll(() => page.locator(".poster-name").allTextContents()).toEqual(["Frieren", "Odd"]);
+    expect(await page.locator(".poster-year").allTextContents()).toEqual(["2023", "1999"]);
+    await drive(page, 'fake.release("movie_search")');
+    await page.waitForTimeout(100);
+    expect(await page.locator(".poster-name").allTextContents()).toEqual(["Frieren", "Odd"]);
+    expect(await page.locator(".movie-search .spinner").count()).toBe(0);
+
+    await box.fill("zzz");
+    await until(page, 'fake.count("movie_search") === 3');
+    expect(await page.locator(".nothing-found").count()).toBe(0);
+    await drive(page, 'fake.release("movie_search")');
+    await page.getByText("Nothing found.").waitFor();
+
+    await drive(page, 'fake.failing.movie_search = "Command movie_search not found"');
+    await box.fill("heat");
+    await until(page, 'fake.count("movie_search") === 4');
+    await drive(page, 'fake.release("movie_search")');
+    await expect.poll(() => page.locator(".error-text").textContent()).toBe("Command movie_search not found");
+
+    // An empty box brings the recent titles back and asks nothing.
+    await box.fill("   ");
+    await expect.poll(() => page.locator(".poster-name").allTextContents()).toEqual(["Old 1"]);
+    await page.waitForTimeout(400);
+    expect(await fake(page, 'fake.count("movie_search")')).toBe(4);
+  });
+
+  it("shows how to start without recent titles", async () => {
+    const { page } = await openPage({ settings: settings(), shown: quietSnapshot }, movies);
+    await page.getByText("Find a film or show, pick the episode", { exact: false }).waitFor();
+    expect(await page.locator(".list-heading").count()).toBe(0);
+  });
+});
+
+describe("title details", () => {
+  it("starts an episode of a show from a malformed entry, queueing the rest and putting it first in the recent list", async () => {
+    const recent = [recentTitle(0), { ...recentTitle(1), id: "tt22248376" }, ...Array.from({ length: 22 }, (_, index) => recentTitle(index + 2))];
+    const { page } = await openPage(
+      {
+        settings: settings({ recent }),
+        shown: quietSnapshot,
+        catalog: { search: { frieren: [frieren] }, details: { "series:tt22248376": frierenDetails() } },
+      },
+      movies,
+    );
+    await page.getByRole("searchbox").fill("frieren");
+    await page.getByRole("button", { name: /^Frieren/ }).click();
+    const dialog = page.getByRole("dialog", { name: "Frieren: Beyond Journey's End" });
+    await dialog.waitFor();
+    expect(await fake(page, 'fake.calls.find((call) => call.name === "movie_details").args')).toEqual({ kind: "series", id: "tt22248376" });
+    expect(await dialog.locator(".details-facts").textContent()).toBe("TV show · 2023–2024 · ★ 8.9 · Animation, Adventure, Drama");
+    expect(await dialog.getByLabel("Episode length").inputValue()).toBe("24:00");
+    expect(await dialog.getByRole("switch", { name: "Play the next episodes by themselves" }).getAttribute("aria-checked")).toBe("true");
+
+    // The season chosen first is the first one the catalogue lists; episodes go by number.
+    expect(await dialog.locator(".season-chip").allTextContents()).toEqual(["Season 1", "Season 2"]);
+    expect(await dialog.locator('.season-chip[aria-current="true"]').textContent()).toBe("Season 2");
+    expect(await dialog.locator(".episode-number").allTextContents()).toEqual(["1", "2", "3", "4", "5", "6", "7", "8", "9", "10"]);
+    await dialog.getByRole("button", { name: "Season 1" }).click();
+    const names = await dialog.locator(".episode-name").allTextContents();
+    expect(names.slice(4, 7)).toEqual(["Phantoms of the Dead", "Titled six", "Episode 7"]);
+    const date = new Date("2023-09-29T00:00:00.000Z").toLocaleDateString("en-GB", { dateStyle: "short", timeZone: "Europe/Belgrade" });
+    expect(await dialog.locator(".episode").first().locator(".episode-date").textContent()).toBe(date);
+
+    await dialog.getByLabel("I'm already this far in (optional)").fill("12:30");
+    const before = now();
+    await dialog.locator(".episode").nth(4).click();
+    await dialog.waitFor({ state: "detached" });
+    const calls = await fake<{ name: string; args: Record<string, any> }[]>(page, "fake.calls");
+    const saveAt = calls.findIndex((call) => call.name === "save_settings");
+    const setAt = calls.findIndex((call) => call.name === "movie_set");
+    expect(saveAt).toBeGreaterThan(-1);
+    expect(setAt).toBeGreaterThan(saveAt);
+
+    const stored = calls[saveAt].args.settings.recent;
+    expect(stored).toHaveLength(24);
+    expect(stored[0]).toEqual({ id: "tt22248376", kind: "series", title: "Frieren: Beyond Journey's End", poster: "https://images.example/frieren-big.jpg", year: "2023" });
+    expect(stored.filter((title: { id: string }) => title.id === "tt22248376")).toHaveLength(1);
+    expect(stored.at(-1).id).toBe("tt1023");
+
+    const movie = calls[setAt].args.movie;
+    expect(movie).toMatchObject({
+      imdb: "tt22248376",
+      kind: "series",
+      title: "Frieren: Beyond Journey's End",
+      line: "S1 E5 · Phantoms of the Dead",
+      year: "2023",
+      poster: "https://images.example/frieren-big.jpg",
+      length: 1440,
+      pausedAt: 0,
+      autoplay: true,
+    });
+    expect(movie.started).toBeGreaterThanOrEqual(before - 750);
+    expect(movie.started).toBeLessThanOrEqual(now() - 750);
+    expect(movie.next).toHaveLength(15);
+    expect(movie.next.slice(0, 3)).toEqual([
+      { season: 1, episode: 6, name: "Titled six" },
+      { season: 1, episode: 7, name: "" },
+      { season: 1, episode: 8, name: "S1 episode 8" },
+    ]);
+    expect(movie.next.at(-1)).toEqual({ season: 2, episode: 10, name: "S2 episode 10" });
+
+    const card = page.locator(".now-watching");
+    await expect.poll(() => card.locator(".now-title").textContent()).toBe("Frieren: Beyond Journey's End");
+    expect(await card.locator(".now-line").textContent()).toBe("S1 E5 · Phantoms of the Dead");
+    expect(await card.locator(".now-timing").textContent()).toMatch(/^12:3\d \/ 24:00 · then 15 more episodes$/);
+  });
+
+  it("keeps the dialog open and shows the failure when the title cannot be started", async () => {
+    const { page } = await openPage(
+      {
+        settings: settings(),
+        shown: quietSnapshot,
+        failing: { movie_set: "Permission denied (os error 13)" },
+        catalog: { search: { heat: [heat] }, details: { "movie:tt0113277": { ...heat, runtime: "170 min", genres: "Crime" } } },
+      },
+      movies,
+    );
+    await page.getByRole("searchbox").fill("heat");
+    await page.getByRole("button", { name: /^Heat/ }).click();
+    const dialog = page.getByRole("dialog", { name: "Heat" });
+    expect(await dialog.getByLabel("Length").inputValue()).toBe("2:50:00");
+    expect(await dialog.locator(".details-facts").textContent()).toBe("Film · 1995 · 170 min");
+    expect(await dialog.locator(".season-chip").count()).toBe(0);
+    // Further in than the film is long: it starts at its end.
+    await dialog.getByLabel("I'm already this far in (optional)").fill("9:00:00");
+    await dialog.getByRole("button", { name: "Start watching" }).click();
+    await expect.poll(() => page.getByRole("alert").textContent()).toBe("Permission denied (os error 13)");
+    expect(await dialog.isVisible()).toBe(true);
+    expect(await dialog.getByRole("button", { name: "Start watching" }).isEnabled()).toBe(true);
+
+    await drive(page, "delete fake.failing.movie_set");
+    const before = now();
+    await dialog.getByRole("button", { name: "Start watching" }).click();
+    await dialog.waitFor({ state: "detached" });
+    const movie = await fake<Record<string, number | string>>(page, "fake.settings.movie");
+    expect(movie).toMatchObject({ imdb: "tt0113277", kind: "movie", line: "1995", year: "1995", length: 10200, next: [], autoplay: false });
+    expect(movie.started as number).toBeGreaterThanOrEqual(before - 10200);
+    expect(movie.started as number).toBeLessThanOrEqual(now() - 10200);
+    expect(await page.locator(".now-watching .now-timing").textContent()).toBe("2:50:00 / 2:50:00");
+  });
+
+  it("says Nothing found for a title without details, shows a failure in the dialog, and closes three ways", async () => {
+    const { page } = await openPage(
+      {
+        settings: settings({ recent: [{ id: "abc:1", kind: "movie", title: "Odd one", poster: "", year: "" }, recentTitle(1)] }),
+        shown: quietSnapshot,
+        catalog: { details: { "movie:tt1001": 42 } },
+      },
+      movies,
+    );
+    const open = async (name: string) => {
+      await page.getByRole("button", { name }).click();
+      await page.getByRole("dialog").waitFor();
+      return page.getByRole("dialog");
+    };
+    let dialog = await open("Odd one");
+    await dialog.getByText("Nothing found.").waitFor();
+    expect(await dialog.getByRole("button", { name: "Start watching" }).count()).toBe(0);
+    await dialog.getByRole("button", { name: "Close" }).click();
+    await dialog.waitFor({ state: "detached" });
+
+    // A reply that is no object has no details either.
+    dialog = await open("Old 1 2001");
+    await dialog.getByText("Nothing found.").waitFor();
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached" });
+
+    await drive(page, 'fake.failing.movie_details = "The movie catalog answered 404"');
+    dialog = await open("Odd one");
+    await dialog.getByText("The movie catalog answered 404").waitFor();
+    await page.mouse.click(20, 60);
+    await dialog.waitFor({ state: "detached" });
+    expect(await page.getByRole("alert").count()).toBe(0);
+  });
+});
+
+describe("now watching", () => {
+  const timed = (extra: Record<string, unknown> = {}) => ({
+    imdb: "tt22248376",
+    kind: "series",
+    title: "Frieren",
+    line: "S1 E1",
+    year: "2023",
+    poster: "https://images.example/frieren.jpg",
+    length: 1440,
+    started: now() - 60,
+    pausedAt: 0,
+    next: [
+      { season: 1, episode: 2, name: "It Didn't Have to Be Magic" },
+      { season: 1, episode: 3, name: "" },
+    ],
+    autoplay: true,
+    ...extra,
+  });
+  const movieRule = { id: "ready-movie", kind: "movie", on: false, name: "Movie or show", exes: [], matches: "", strip: "", home: "site", timerPerPage: true, status: "", appId: "", ready: "movie" };
+
+  it("pauses, resumes, jumps, moves on and stops through the program, and shows its failures in the banner", async () => {
+    const { page } = await openPage({ settings: settings({ movie: timed() }), shown: quietSnapshot }, movies);
+    const card = page.locator(".now-watching");
+    expect(await card.locator(".now-state").textContent()).toBe("Watching now");
+    expect(await card.locator(".now-timing").textContent()).toMatch(/^1:0\d \/ 24:00 · then 2 more episodes$/);
+
+    await card.getByRole("button", { name: "Pause" }).click();
+    await card.getByRole("button", { name: "Resume" }).waitFor();
+    expect(await card.locator(".now-state").textContent()).toBe("Paused");
+    expect(await fake(page, 'fake.calls.filter((call) => call.name === "movie_control").map((call) => call.args)')).toEqual([{ action: "pause" }]);
+
+    // Three quarters along the bar is three quarters of the length.
+    const bar = card.getByRole("button", { name: "Click to jump" });
+    const box = (await bar.boundingBox())!;
+    await bar.click({ position: { x: box.width * 0.75, y: box.height / 2 } });
+    await until(page, 'fake.count("movie_control") === 2');
+    const seek = await fake<{ action: string; seconds: number }>(page, 'fake.calls.filter((call) => call.name === "movie_control")[1].args');
+    expect(seek.action).toBe("seek");
+    expect(Math.abs(seek.seconds - 1080)).toBeLessThanOrEqual(3);
+    await expect.poll(() => card.locator(".now-timing").textContent()).toMatch(/^(17:5\d|18:0\d) \/ 24:00/);
+
+    await card.getByRole("button", { name: "Resume" }).click();
+    await card.getByRole("button", { name: "Pause" }).waitFor();
+    await card.getByRole("button", { name: "Next episode" }).click();
+    await expect.poll(() => card.locator(".now-line").textContent()).toBe("S1 E2 · It Didn't Have to Be Magic");
+    expect(await card.locator(".now-timing").textContent()).toMatch(/^0:0\d \/ 24:00 · then 1 more episode$/);
+
+    await drive(page, 'fake.failing.movie_control = "No space left on device (os error 28)"');
+    await card.getByRole("button", { name: "Next episode" }).click();
+    await expect.poll(() => page.getByRole("alert").textContent()).toBe("No space left on device (os error 28)");
+    expect(await card.locator(".now-line").textContent()).toBe("S1 E2 · It Didn't Have to Be Magic");
+
+    await card.getByRole("button", { name: "Stop" }).click();
+    await card.waitFor({ state: "detached" });
+    expect(await fake(page, "fake.settings.movie")).toBe(null);
+  });
+
+  it("says the movie rule must be on only while a title is timed, and turns following and the rule on at once", async () => {
+    const cases = [
+      { name: "rule off", extra: { mode: "follow", movie: timed(), rules: [movieRule] }, banner: true },
+      { name: "not following", extra: { mode: "custom", movie: timed(), rules: [{ ...movieRule, on: true }] }, banner: true },
+      { name: "nothing timed", extra: { mode: "custom", movie: null, rules: [movieRule] }, banner: false },
+      { name: "no movie rule", extra: { mode: "custom", movie: timed(), rules: [] }, banner: false },
+      { name: "following with the rule on", extra: { mode: "follow", movie: timed(), rules: [{ ...movieRule, on: true }] }, banner: false },
+    ];
+    for (const entry of cases) {
+      const { page, context } = await openPage({ settings: settings(entry.extra), shown: quietSnapshot }, movies);
+      await page.locator("h1").waitFor();
+      const banner = page.getByText("This only shows while following with “Movie or show” on.");
+      expect(await banner.count(), entry.name).toBe(entry.banner ? 1 : 0);
+      if (entry.name === "not following") {
+        await page.getByRole("button", { name: "Turn it on" }).click();
+        await until(page, 'fake.settings.mode === "follow" && fake.settings.rules[0].on === true');
+        expect(await fake(page, 'fake.count("save_settings")')).toBe(1);
+        await banner.waitFor({ state: "detached" });
+      }
+      await context.close();
+    }
+  });
+});
+
+describe("Trakt", () => {
+  const device = (code: string, address: string) => ({ device_code: code, user_code: code.toUpperCase(), verification_url: address, interval: 1, expires_in: 600 });
+  const polls = (page: import("playwright-core").Page) =>
+    fake<string[]>(page, 'fake.calls.filter((call) => call.name === "trakt_login_poll").map((call) => call.args.deviceCode)');
+
+  it("logs in after a cancelled login without the first login's polls going on", async () => {
+    const { page } = await openPage(
+      {
+        settings: settings({ traktId: "", traktSecret: "" }),
+        shown: quietSnapshot,
+        trakt: {
+          devices: [device("first1", "https://trakt.tv/activate"), device("second", "http://trakt.example/activate")],
+          answers: { second: ["pending", "done"] },
+          watching: { title: "Frieren", line: "S1 E2", year: "2023", poster: null, imdb: null, started: 0, ends: 0 },
+        },
+      },
+      movies,
+    );
+    await page.clock.install();
+    const login = page.getByRole("button", { name: "Log in to Trakt" });
+    await until(page, 'fake.count("trakt_logged_in") === 1');
+    expect(await login.isDisabled()).toBe(true);
+    await page.getByLabel("Client ID").fill("  my-id ");
+    expect(await login.isDisabled()).toBe(true);
+    await page.getByLabel("Client Secret").fill("my-secret");
+    expect(await page.getByLabel("Client Secret").getAttribute("type")).toBe("password");
+
+    await login.click();
+    const banner = page.locator(".trakt-code");
+    await expect.poll(() => banner.locator(".user-code").textContent()).toBe("FIRST1");
+    expect(await fake(page, "[fake.settings.traktId, fake.settings.traktSecret]")).toEqual(["my-id", "my-secret"]);
+    expect(await fake(page, 'fake.calls.filter((call) => call.name === "opener.open_url").map((call) => call.args.url)')).toEqual(["https://trakt.tv/activate"]);
+    expect(await banner.textContent()).toContain("On trakt.tv enter");
+
+    await banner.getByRole("button", { name: "Cancel" }).click();
+    await banner.waitFor({ state: "detached" });
+    await login.click();
+    await expect.poll(() => banner.locator(".user-code").textContent()).toBe("SECOND");
+    // An address that is not https is shown, not opened.
+    expect(await banner.locator(".trakt-address").textContent()).toBe("http://trakt.example/activate");
+    expect(await fake(page, 'fake.count("opener.open_url")')).toBe(1);
+    expect(await fake(page, 'fake.count("save_settings")')).toBe(1);
+
+    // The cancelled login's wait ends in one more poll; after it, only the new login polls.
+    await page.clock.fastForward(5000);
+    await expect.poll(() => polls(page)).toEqual(["first1", "second"]);
+    expect(await banner.isVisible()).toBe(true);
+    await page.clock.fastForward(5000);
+    await expect.poll(() => polls(page)).toEqual(["first1", "second", "second"]);
+    await page.getByText("Logged in to Trakt").waitFor();
+    await page.getByText("Watching now: Frieren · S1 E2").waitFor();
+    await page.clock.fastForward(20000);
+    expect(await polls(page)).toEqual(["first1", "second", "second"]);
+
+    await page.getByRole("button", { name: "Log out" }).click();
+    await login.waitFor();
+    expect(await fake(page, "fake.trakt.loggedIn")).toBe(false);
+  });
+
+  it("waits a second longer after each slow answer and shows a refusal", async () => {
+    const { page } = await openPage(
+      {
+        settings: settings({ traktId: "id", traktSecret: "secret" }),
+        shown: quietSnapshot,
+        trakt: { devices: [{ ...device("code", "https://trakt.tv/activate"), interval: 5 }], answers: { code: ["slow", "slow", "You said no on Trakt"] } },
+      },
+      movies,
+    );
+    await page.clock.install();
+    await page.getByRole("button", { name: "Log in to Trakt" }).click();
+    await page.locator(".trakt-code").waitFor();
+    expect(await fake(page, 'fake.count("save_settings")')).toBe(0);
+    // Time runs on in small jumps; the fake notes the page's clock at the start and at each poll.
+    for (let step = 0; step < 250 && (await fake<number>(page, "fake.trakt.polledAt.length")) < 3; step++) {
+      await page.clock.fastForward(100);
+    }
+    const [start] = await fake<number[]>(page, "fake.trakt.startedAt");
+    const times = [start, ...(await fake<number[]>(page, "fake.trakt.polledAt"))];
+    const waits = times.slice(1).map((time, index) => time - times[index]);
+    expect(waits).toHaveLength(3);
+    [5000, 6000, 7000].forEach((wanted, index) => {
+      expect(waits[index]).toBeGreaterThanOrEqual(wanted - 100);
+      expect(waits[index]).toBeLessThan(wanted + 600);
+    });
+    await expect.poll(() => page.locator(".trakt-card .error-text").textContent()).toBe("You said no on Trakt");
+    expect(await page.locator(".trakt-code").count()).toBe(0);
+  });
+
+  it("shows a failing start and a logged-in user with nothing playing", async () => {
+    const { page } = await openPage(
+      { settings: settings({ traktId: "id", traktSecret: "secret" }), shown: quietSnapshot, failing: { trakt_login_start: "Trakt answered 401 — check the Client ID" } },
+      movies,
+    );
+    await page.getByRole("button", { name: "Log in to Trakt" }).click();
+    await expect.poll(() => page.locator(".trakt-card .error-text").textContent()).toBe("Trakt answered 401 — check the Client ID");
+    expect(await page.getByRole("button", { name: "Log in to Trakt" }).isEnabled()).toBe(true);
+
+    const other = await openPage({ settings: settings(), shown: quietSnapshot, trakt: { loggedIn: true } }, movies);
+    await other.page.getByText("Not watching anything right now.").waitFor();
+    await drive(other.page, 'fake.failing.trakt_logout = "Permission denied (os error 13)"');
+    await other.page.getByRole("button", { name: "Log out" }).click();
+    await expect.poll(() => other.page.getByRole("alert").textContent()).toBe("Permission denied (os error 13)");
+    expect(await other.page.getByText("Logged in to Trakt").count()).toBe(1);
+  });
+});
