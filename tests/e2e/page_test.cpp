@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,6 +27,7 @@
 #include "fakes/http_server.hpp"
 #include "fakes/minisign_signer.hpp"
 #include "fakes/temp_dir.hpp"
+#include "fakes/test_platform.hpp"
 #include "fakes/web_view_driver.hpp"
 #include "platform/linux/program_file_linux.hpp"
 
@@ -113,23 +113,7 @@ class PageTest : public ::testing::Test {
                            });
         m_api.start();
 
-        GuiSession& session = GuiSession::get();
-        std::map<std::string, std::string> variables{
-            {"XDG_CONFIG_HOME", (m_home.path() / "config").string()},
-            {"HOME", m_home.path().string()},
-            {"XDG_RUNTIME_DIR", m_runtime.path().string()},
-            {"DISPLAY", session.x().display()},
-        };
-        auto platform = make_platform(PlatformOptions{
-            [variables](std::string_view name) -> std::optional<std::string> {
-                auto found = variables.find(std::string(name));
-                if (found == variables.end()) return std::nullopt;
-                return found->second;
-            },
-            product_name,
-            product_identifier,
-            {minimized_argument},
-        });
+        auto platform = testing::make_test_platform(m_home.path(), m_runtime.path());
         ASSERT_TRUE(platform) << platform.error().message;
         m_platform = std::make_unique<Platform>(std::move(*platform));
         auto desktop = Desktop::open();
@@ -137,9 +121,7 @@ class PageTest : public ::testing::Test {
         m_desktop = std::move(*desktop);
     }
 
-    std::filesystem::path config_folder() const {
-        return m_home.path() / "config" / "com.vantorel.app";
-    }
+    std::filesystem::path config_folder() const { return testing::config_folder_of(m_home.path()); }
 
     json stored_settings() const {
         std::ifstream in(config_folder() / "settings.json");
