@@ -10,7 +10,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -19,6 +18,7 @@
 #include "app/application.hpp"
 #include "app/embedded_files.hpp"
 #include "app/platform.hpp"
+#include "fakes/file_bytes.hpp"
 #include "fakes/gui_session.hpp"
 #include "fakes/http_server.hpp"
 #include "fakes/minisign_signer.hpp"
@@ -265,10 +265,7 @@ TEST_F(BridgeTest, PageChecksDownloadsAndInstallsAnUpdateHearingItsProgress) {
     }
     EXPECT_EQ(received, artifact.size());
 
-    std::ifstream installed(program, std::ios::binary);
-    std::ostringstream installed_bytes;
-    installed_bytes << installed.rdbuf();
-    EXPECT_EQ(installed_bytes.str(), artifact);
+    EXPECT_EQ(testing::read_bytes(program), artifact);
     EXPECT_EQ(results["again"]["error"], "The update has not been downloaded yet")
         << "an installed update is not kept";
 }

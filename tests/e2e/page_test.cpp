@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +22,7 @@
 #include "app/embedded_files.hpp"
 #include "app/platform.hpp"
 #include "fakes/fake_discord_server.hpp"
+#include "fakes/file_bytes.hpp"
 #include "fakes/gui_session.hpp"
 #include "fakes/http_server.hpp"
 #include "fakes/minisign_signer.hpp"
@@ -377,12 +377,7 @@ class PageUpdateTest : public PageTest {
         return start(std::move(how));
     }
 
-    std::string program_bytes() const {
-        std::ifstream in(m_program, std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        return bytes.str();
-    }
+    std::string program_bytes() const { return testing::read_bytes(m_program); }
 
     testing::MinisignSigner m_signer;
     FakeHttpServer m_server;

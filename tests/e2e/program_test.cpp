@@ -442,7 +442,7 @@ TEST_F(ProgramTest, ShowsTheLeagueGameAndFollowsTheClientsPhase) {
     TempDir league;
     const auto prefix = league.path() / "prefix";
     const auto install = prefix / "drive_c" / "Riot Games" / "League of Legends";
-    testing::write_text(
+    testing::write_bytes(
         install / "lockfile",
         "LeagueClientUx:1:" + std::to_string(client.server().port()) + ":league pw:https\n");
     std::filesystem::create_directories(prefix / "dosdevices");

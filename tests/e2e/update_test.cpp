@@ -10,13 +10,13 @@
 #include <deque>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "fakes/dbus_session.hpp"
+#include "fakes/file_bytes.hpp"
 #include "fakes/http_server.hpp"
 #include "fakes/main_loop.hpp"
 #include "fakes/minisign_signer.hpp"
@@ -33,17 +33,11 @@ using testing::DbusSession;
 using testing::encode_base64;
 using testing::FakeHttpServer;
 using testing::MinisignSigner;
+using testing::read_bytes;
 using testing::spin_until;
 using testing::StatusNotifierHost;
 using testing::TempDir;
 using testing::XSession;
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class UpdateTest : public ::testing::Test {
   protected:
@@ -51,7 +45,7 @@ class UpdateTest : public ::testing::Test {
         : m_x(XSession::Options{true, {"-screen", "0", "1600x1000x24"}}),
           m_host(m_bus.address()),
           m_server(FakeHttpServer::Scheme::https),
-          m_new_program(read_file(UPDATE_PROGRAM_NEW)) {
+          m_new_program(read_bytes(UPDATE_PROGRAM_NEW)) {
         std::filesystem::permissions(m_runtime.path(), std::filesystem::perms::owner_all);
         m_program = m_install.path() / "vantorel";
         std::filesystem::copy_file(UPDATE_PROGRAM_OLD, m_program);
@@ -169,7 +163,7 @@ TEST_F(UpdateTest, RunningProgramInstallsTheSignedUpdateAndRestartsAsTheNewVersi
               (json{{"version", "0.1.6"}, {"arguments", arguments}, {"pid", program.pid()}}));
     EXPECT_EQ(lines[4], (json{{"check", "none"}}));
 
-    EXPECT_EQ(read_file(m_program), m_new_program);
+    EXPECT_EQ(read_bytes(m_program), m_new_program);
     struct stat info {};
     ASSERT_EQ(::stat(m_program.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0755U);
@@ -190,14 +184,14 @@ TEST_F(UpdateTest, RunningProgramInstallsTheSignedUpdateAndRestartsAsTheNewVersi
 TEST_F(UpdateTest, UpdateSignedWithAnotherKeyLeavesTheRunningProgramAndItsFileAsTheyWere) {
     MinisignSigner stranger;
     offer(stranger.sign(m_new_program));
-    const std::string installed = read_file(m_program);
+    const std::string installed = read_bytes(m_program);
     auto& program = launch({"--minimized", "--update"});
 
     const auto lines = report_of(3);
     ASSERT_EQ(lines.size(), 3U) << json(lines).dump(1);
     EXPECT_EQ(lines[1], (json{{"offered", "0.1.6"}}));
     EXPECT_EQ(lines[2], (json{{"error", "The update is signed with another key"}}));
-    EXPECT_EQ(read_file(m_program), installed);
+    EXPECT_EQ(read_bytes(m_program), installed);
     EXPECT_TRUE(program.running());
     testing::spin_for(std::chrono::milliseconds(500));
     EXPECT_EQ(report().size(), 3U) << "no restart";
