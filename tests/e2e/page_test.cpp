@@ -210,12 +210,7 @@ TEST_F(PageTest, APersonSetsUpAnAppEditsAStatusAndShowsItOnDiscord) {
     ASSERT_TRUE(act(view, "window.__drive.click('.nav', 'Home')"));
     ASSERT_TRUE(act(view, "window.__drive.click('.tile')"));
     ASSERT_TRUE(spin_until([&] {
-        for (const auto& activity : m_discord.activities()) {
-            if (activity.is_object() && activity.value("details", "") == "Written in the page") {
-                return true;
-            }
-        }
-        return false;
+        return m_discord.activity_with_details("Written in the page").has_value();
     })) << "Discord never got the status";
     EXPECT_EQ(m_discord.handshake_client_ids().back(), app_id);
     const json stored = stored_settings();

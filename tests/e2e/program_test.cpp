@@ -219,12 +219,7 @@ class ProgramTest : public ::testing::Test {
     }
 
     bool discord_got_details(const std::string& details) {
-        return spin_until([&] {
-            for (const auto& activity : m_discord.activities()) {
-                if (activity.is_object() && activity.value("details", "") == details) return true;
-            }
-            return false;
-        });
+        return spin_until([&] { return m_discord.activity_with_details(details).has_value(); });
     }
 
     XSession m_x;
@@ -467,17 +462,9 @@ TEST_F(ProgramTest, ShowsTheLeagueGameAndFollowsTheClientsPhase) {
     launch({"--minimized"});
 
     const auto activity_with = [&](const std::string& details) -> json {
-        json found;
-        spin_until([&] {
-            for (const auto& activity : m_discord.activities()) {
-                if (activity.is_object() && activity.value("details", "") == details) {
-                    found = activity;
-                    return true;
-                }
-            }
-            return false;
-        });
-        return found;
+        std::optional<json> found;
+        spin_until([&] { return (found = m_discord.activity_with_details(details)).has_value(); });
+        return found.value_or(json());
     };
     const json lobby = activity_with("In a lobby \u00b7 Normal");
     ASSERT_TRUE(lobby.is_object()) << "no League activity reached Discord";

@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -106,19 +107,10 @@ class SourcesProgramTest : public ::testing::Test {
 
     // The first activity Discord got whose details are `details`; null when none came.
     json activity_with_details(const std::string& details, std::chrono::seconds limit) {
-        json found;
-        spin_until(
-            [&] {
-                for (const auto& activity : m_discord.activities()) {
-                    if (activity.is_object() && activity.value("details", "") == details) {
-                        found = activity;
-                        return true;
-                    }
-                }
-                return false;
-            },
-            limit);
-        return found;
+        std::optional<json> found;
+        spin_until([&] { return (found = m_discord.activity_with_details(details)).has_value(); },
+                   limit);
+        return found.value_or(json());
     }
 
     XSession m_x;
