@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "e2e/program_environment.hpp"
 #include "fakes/dbus_session.hpp"
 #include "fakes/fake_discord_server.hpp"
 #include "fakes/main_loop.hpp"
@@ -100,19 +101,8 @@ class ProgramTest : public ::testing::Test {
         std::vector<std::string> argv{VANTOREL_PROGRAM};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         ChildProcess::Options options;
-        options.environment = {
-            {"DISPLAY", m_x.display()},
-            {"DBUS_SESSION_BUS_ADDRESS", m_bus.address()},
-            {"XDG_RUNTIME_DIR", m_runtime.path().string()},
-            {"XDG_CONFIG_HOME", (m_config.path() / "config").string()},
-            {"HOME", m_config.path().string()},
-            {"GDK_BACKEND", "x11"},
-            // Nothing on the private bus is started on demand: no accessibility bus, no dconf.
-            {"NO_AT_BRIDGE", "1"},
-            {"GTK_A11Y", "none"},
-            {"GSETTINGS_BACKEND", "memory"},
-            {"GTK_USE_PORTAL", "0"},
-        };
+        options.environment = testing::program_environment(m_x.display(), m_bus.address(),
+                                                           m_runtime.path(), m_config.path());
         options.quiet = false;
         m_programs.emplace_back(argv, options);
         return m_programs.back();

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "e2e/program_environment.hpp"
 #include "fakes/accessibility_bus.hpp"
 #include "fakes/dbus_session.hpp"
 #include "fakes/fake_discord_server.hpp"
@@ -70,20 +71,11 @@ class SourcesProgramTest : public ::testing::Test {
 
     void launch() {
         ChildProcess::Options options;
-        options.environment = {
-            {"DISPLAY", m_x.display()},
-            {"DBUS_SESSION_BUS_ADDRESS", m_bus.address()},
-            {"AT_SPI_BUS_ADDRESS", m_a11y.address()},
-            {"XDG_RUNTIME_DIR", m_runtime.path().string()},
-            {"XDG_CONFIG_HOME", (m_config.path() / "config").string()},
-            {"HOME", m_config.path().string()},
-            {"GDK_BACKEND", "x11"},
-            // The program's own window need not be accessible.
-            {"NO_AT_BRIDGE", "1"},
-            {"GTK_A11Y", "none"},
-            {"GSETTINGS_BACKEND", "memory"},
-            {"GTK_USE_PORTAL", "0"},
-        };
+        options.environment = testing::program_environment(m_x.display(), m_bus.address(),
+                                                           m_runtime.path(), m_config.path());
+        // The program reads the browsers through this bus; its own window need not be
+        // accessible.
+        options.environment.emplace_back("AT_SPI_BUS_ADDRESS", m_a11y.address());
         options.quiet = false;
         m_processes.emplace_back(std::vector<std::string>{VANTOREL_PROGRAM, "--minimized"},
                                  options);

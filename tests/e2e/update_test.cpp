@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "e2e/program_environment.hpp"
 #include "fakes/dbus_session.hpp"
 #include "fakes/file_bytes.hpp"
 #include "fakes/http_server.hpp"
@@ -81,22 +82,16 @@ class UpdateTest : public ::testing::Test {
         std::vector<std::string> argv{m_program.string()};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         ChildProcess::Options options;
-        options.environment = {
-            {"DISPLAY", m_x.display()},
-            {"DBUS_SESSION_BUS_ADDRESS", m_bus.address()},
-            {"XDG_RUNTIME_DIR", m_runtime.path().string()},
-            {"XDG_CONFIG_HOME", (m_config.path() / "config").string()},
-            {"HOME", m_config.path().string()},
-            {"GDK_BACKEND", "x11"},
-            {"NO_AT_BRIDGE", "1"},
-            {"GTK_A11Y", "none"},
-            {"GSETTINGS_BACKEND", "memory"},
-            {"GTK_USE_PORTAL", "0"},
-            {"VANTOREL_TEST_FEED", m_server.url("/vantorel/updates/latest.json")},
-            {"VANTOREL_TEST_PUBKEY", m_signer.public_key_base64()},
-            {"VANTOREL_TEST_CA", m_server.ca_file().string()},
-            {"VANTOREL_TEST_REPORT", report_file().string()},
-        };
+        options.environment = testing::program_environment(m_x.display(), m_bus.address(),
+                                                           m_runtime.path(), m_config.path());
+        options.environment.insert(
+            options.environment.end(),
+            {
+                {"VANTOREL_TEST_FEED", m_server.url("/vantorel/updates/latest.json")},
+                {"VANTOREL_TEST_PUBKEY", m_signer.public_key_base64()},
+                {"VANTOREL_TEST_CA", m_server.ca_file().string()},
+                {"VANTOREL_TEST_REPORT", report_file().string()},
+            });
         options.quiet = false;
         m_programs.emplace_back(argv, options);
         return m_programs.back();
