@@ -29,14 +29,6 @@ using testing::write_bytes;
 
 constexpr std::uint64_t now = 1'700'000'000;
 
-Tokens tokens(std::string access, std::string refresh, std::uint64_t expires_at) {
-    Tokens made;
-    made.access_token = std::move(access);
-    made.refresh_token = std::move(refresh);
-    made.expires_at = expires_at;
-    return made;
-}
-
 class TokenStoreTest : public ::testing::Test {
   protected:
     std::filesystem::path folder() const { return m_home.path() / "config" / "com.vantorel.app"; }

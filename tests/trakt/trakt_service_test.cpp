@@ -51,14 +51,6 @@ constexpr const char* refresh_path = "/oauth/token";
 constexpr const char* revoke_path = "/oauth/revoke";
 constexpr const char* watching_path = "/users/me/watching";
 
-Tokens tokens(std::string access, std::string refresh, std::uint64_t expires_at) {
-    Tokens made;
-    made.access_token = std::move(access);
-    made.refresh_token = std::move(refresh);
-    made.expires_at = expires_at;
-    return made;
-}
-
 // What one path of the fake Trakt answers.
 struct Answer {
     int status = 200;
