@@ -82,19 +82,8 @@ class SourcesProgramTest : public ::testing::Test {
     }
 
     void start_chromium(const std::string& url) {
-        ChildProcess::Options options;
-        options.environment = {
-            {"DBUS_SESSION_BUS_ADDRESS", m_bus.address()},
-            {"AT_SPI_BUS_ADDRESS", m_a11y.address()},
-            {"ACCESSIBILITY_ENABLED", "1"},
-            {"HOME", m_profile.path().string()},
-        };
-        m_processes.push_back(m_x.start_client(
-            {"chromium", "--no-sandbox", "--no-first-run", "--no-default-browser-check",
-             "--disable-gpu", "--password-store=basic", "--disable-breakpad",
-             "--force-renderer-accessibility",
-             "--user-data-dir=" + (m_profile.path() / "profile").string(), url},
-            options));
+        m_processes.push_back(testing::start_accessible_chromium(m_x, m_bus.address(), m_a11y,
+                                                                 m_profile.path(), url));
     }
 
     // The first activity Discord got whose details are `details`; null when none came.

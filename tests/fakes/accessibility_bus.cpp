@@ -26,4 +26,22 @@ AccessibilityBus::~AccessibilityBus() {
     m_daemon.stop();
 }
 
+ChildProcess start_accessible_chromium(const XSession& x, const std::string& bus_address,
+                                       const AccessibilityBus& a11y,
+                                       const std::filesystem::path& profile,
+                                       const std::string& url) {
+    ChildProcess::Options options;
+    options.environment = {
+        {"DBUS_SESSION_BUS_ADDRESS", bus_address},
+        {"AT_SPI_BUS_ADDRESS", a11y.address()},
+        {"ACCESSIBILITY_ENABLED", "1"},
+        {"HOME", profile.string()},
+    };
+    return x.start_client({"chromium", "--no-sandbox", "--no-first-run",
+                           "--no-default-browser-check", "--disable-gpu", "--password-store=basic",
+                           "--disable-breakpad", "--force-renderer-accessibility",
+                           "--user-data-dir=" + (profile / "profile").string(), url},
+                          options);
+}
+
 }  // namespace vantorel::testing
