@@ -77,7 +77,7 @@ TEST(BrowserWindows, XtermsNamedAsBrowsersGiveTheTabsTheirTitlesMake) {
         return tabs.size() >= 3;
     }));
     ASSERT_EQ(tabs.size(), 3u);
-    EXPECT_NE(find_tab(tabs, "Release notes"), nullptr);
+    ASSERT_NE(find_tab(tabs, "Release notes"), nullptr);
     EXPECT_EQ(find_tab(tabs, "Release notes")->browser, "Chromium");
     ASSERT_NE(find_tab(tabs, "Mail"), nullptr);
     EXPECT_EQ(find_tab(tabs, "Mail")->browser, "Mozilla Firefox");
