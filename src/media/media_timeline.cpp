@@ -10,7 +10,6 @@ namespace vantorel {
 
 namespace {
 
-constexpr std::string_view mpris_prefix = "org.mpris.MediaPlayer2.";
 constexpr std::string_view instance_piece = ".instance";
 
 struct KnownSource {
@@ -71,8 +70,8 @@ std::string media_source_name(std::string_view source_id) {
 }
 
 std::string mpris_source_id(std::string_view bus_name) {
-    if (!bus_name.starts_with(mpris_prefix)) return {};
-    std::string_view id = bus_name.substr(mpris_prefix.size());
+    if (!bus_name.starts_with(mpris_bus_prefix)) return {};
+    std::string_view id = bus_name.substr(mpris_bus_prefix.size());
     return std::string(id.substr(0, id.find(instance_piece)));
 }
 
