@@ -99,8 +99,6 @@ class TraktService final : public TraktSource {
     // trakt_watching: fetch_trakt_watching as the page's reply (see watching_to_json).
     Result<std::string> trakt_watching();
 
-    const TokenStore& tokens() const { return m_tokens; }
-
   private:
     struct CachedOutcome {
         std::chrono::steady_clock::time_point fetched;
