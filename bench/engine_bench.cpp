@@ -13,11 +13,11 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench_fixtures.hpp"
 #include "core/clock.hpp"
 #include "core/refresh_flag.hpp"
 #include "discord/engine.hpp"
@@ -35,38 +35,6 @@ using namespace std::chrono_literals;
 
 constexpr const char* bench_app_id = "1234567890";
 
-class FixedProcesses final : public ProcessTable {
-  public:
-    explicit FixedProcesses(std::size_t count) {
-        for (std::uint32_t pid = 1; pid <= count; ++pid) {
-            m_list.processes.push_back({pid, pid / 2, "worker-" + std::to_string(pid),
-                                        "/usr/lib/worker-" + std::to_string(pid),
-                                        1'700'000'000 + pid});
-        }
-    }
-    ProcessList list_processes() const override { return m_list; }
-    std::uint32_t current_pid() const override { return 1; }
-
-  private:
-    ProcessList m_list;
-};
-
-class NeverIdle final : public IdleClock {
-  public:
-    std::uint64_t idle_millis() const override { return 0; }
-};
-
-// A Discord client on a socket in a runtime folder of its own.
-struct LocalDiscord {
-    testing::TempDir runtime_dir;
-    testing::FakeDiscordServer server{runtime_dir.path() / "discord-ipc-0"};
-    LinuxIpcConnector connector{[this](std::string_view name) -> std::optional<std::string> {
-        if (name == "XDG_RUNTIME_DIR") return runtime_dir.path().string();
-        return std::nullopt;
-    }};
-    LinuxProcessStanding standing;
-};
-
 // Everything an engine needs, with the ready-made settings following the catalogue's rules and
 // falling back to a status that stays the same from pass to pass.
 struct EngineBench {
@@ -78,19 +46,17 @@ struct EngineBench {
         Settings settings = default_settings();
         settings.apps = {{bench_app_id, "Bench"}};
         settings.fallback = settings.status;
-        if (!store.update_settings([&](Settings& stored) { stored = settings; })) {
-            throw std::runtime_error("cannot write the bench's settings");
-        }
+        testing::hold_settings(store, settings);
     }
 
     const ProcessTable& processes;
-    LocalDiscord discord;
+    testing::LocalDiscord discord;
     testing::TempDir config;
     testing::FixedAppDirs dirs{config.path()};
     RefreshFlag flag;
     SettingsStore store{dirs, flag, {}, SettingsStoreOptions{.flush_to_disk = false}};
     ShownStatus shown{ShownSinks{}};
-    NeverIdle idle;
+    testing::NeverIdle idle;
     // 60 windows (filled in by the constructor); every other source has nothing.
     testing::FakeSources sources;
     SystemClock clock;
@@ -101,7 +67,7 @@ struct EngineBench {
 // One timed pass in which nothing changed, over the 18 ready-made rules: with a fixed table of
 // 400 processes (arg 0) or this machine's /proc (arg 1).
 void BM_EnginePassNothingChanging(benchmark::State& state) {
-    FixedProcesses fixed(400);
+    testing::FixedProcesses fixed(400);
     LinuxProcessTable real;
     const ProcessTable& table =
         state.range(0) == 0 ? static_cast<const ProcessTable&>(fixed) : real;

@@ -9,12 +9,12 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
-#include <stdexcept>
 #include <string>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "bench_fixtures.hpp"
 #include "core/clock.hpp"
 #include "core/refresh_flag.hpp"
 #include "discord/engine.hpp"
@@ -24,7 +24,6 @@
 #include "fakes/http_server.hpp"
 #include "fakes/temp_dir.hpp"
 #include "league/league.hpp"
-#include "platform/linux/ipc_connector_linux.hpp"
 
 namespace {
 
@@ -36,31 +35,14 @@ constexpr const char* bench_app_id = "1234567890";
 constexpr const char* password = "bench pw";
 
 // 400 processes; with `client`, the League client among them, its lockfile in `folder`.
-class BenchProcesses final : public ProcessTable {
-  public:
-    BenchProcesses(bool client, const std::filesystem::path& folder) {
-        for (std::uint32_t pid = 1; pid <= 400; ++pid) {
-            m_list.processes.push_back({pid, pid / 2, "worker-" + std::to_string(pid),
-                                        "/usr/lib/worker-" + std::to_string(pid),
-                                        1'700'000'000 + pid});
-        }
-        if (client) {
-            m_list.processes[200] = {201, 1, "LeagueClientUx.exe", folder / "LeagueClientUx.exe",
-                                     1'700'000'000};
-        }
+testing::FixedProcesses league_processes(bool client, const std::filesystem::path& folder) {
+    testing::FixedProcesses table(400);
+    if (client) {
+        table.list().processes[200] = {201, 1, "LeagueClientUx.exe", folder / "LeagueClientUx.exe",
+                                       1'700'000'000};
     }
-    ProcessList list_processes() const override { return m_list; }
-    std::uint32_t current_pid() const override { return 1; }
-    const ProcessList& list() const { return m_list; }
-
-  private:
-    ProcessList m_list;
-};
-
-class NeverIdle final : public IdleClock {
-  public:
-    std::uint64_t idle_millis() const override { return 0; }
-};
+    return table;
+}
 
 void write_lockfile(const std::filesystem::path& folder, int port) {
     std::ofstream(folder / "lockfile")
@@ -87,7 +69,7 @@ struct LeagueEngine {
           engine(EngineParts{store, flag, shown, processes, idle,
                              ActivitySources{fakes.windows, fakes.tabs, fakes.address_bar,
                                              fakes.page_images, fakes.media, league, fakes.trakt},
-                             connector, standing, clock}) {
+                             discord.connector, discord.standing, clock}) {
         Settings settings = default_settings();
         settings.mode = "follow";
         settings.apps = {{bench_app_id, "Bench"}};
@@ -102,25 +84,17 @@ struct LeagueEngine {
             rule.app_id = bench_app_id;
             settings.rules.push_back(rule);
         }
-        if (!store.update_settings([&](Settings& stored) { stored = settings; })) {
-            throw std::runtime_error("cannot write the bench's settings");
-        }
+        testing::hold_settings(store, settings);
     }
 
     const ProcessTable& processes;
-    testing::TempDir runtime_dir;
-    testing::FakeDiscordServer discord{runtime_dir.path() / "discord-ipc-0"};
-    LinuxIpcConnector connector{[this](std::string_view name) -> std::optional<std::string> {
-        if (name == "XDG_RUNTIME_DIR") return runtime_dir.path().string();
-        return std::nullopt;
-    }};
-    LinuxProcessStanding standing;
+    testing::LocalDiscord discord;
     testing::TempDir config;
     testing::FixedAppDirs dirs{config.path()};
     RefreshFlag flag;
     SettingsStore store{dirs, flag, {}, SettingsStoreOptions{.flush_to_disk = false}};
     ShownStatus shown{ShownSinks{}};
-    NeverIdle idle;
+    testing::NeverIdle idle;
     testing::FakeSources fakes;
     SystemClock clock;
     PresenceEngine engine;
@@ -130,7 +104,7 @@ struct LeagueEngine {
 // client runs (arg 1). Counts the file views asked for and the requests made: both stay 0.
 void BM_EnginePassLeagueRuleWithoutClient(benchmark::State& state) {
     testing::TempDir folder;
-    BenchProcesses table(false, folder.path());
+    const testing::FixedProcesses table = league_processes(false, folder.path());
     testing::FakeHttpServer client(testing::FakeHttpServer::Scheme::https);
     client.start();
     write_lockfile(folder.path(), client.port());
@@ -193,7 +167,7 @@ void BM_LeagueSnapshotSlowClient(benchmark::State& state) {
 
     testing::TempDir folder;
     write_lockfile(folder.path(), client.port());
-    BenchProcesses table(true, folder.path());
+    const testing::FixedProcesses table = league_processes(true, folder.path());
     std::atomic<int> views{0};
     League league(counted_endpoints(views, live.base_url()));
     if (!league.fetch_league_now(table.list())) state.SkipWithError("no snapshot");
@@ -224,7 +198,7 @@ void BM_EnginePassHeldBySilentClient(benchmark::State& state) {
     client.start();
     testing::TempDir folder;
     write_lockfile(folder.path(), client.port());
-    BenchProcesses table(true, folder.path());
+    const testing::FixedProcesses table = league_processes(true, folder.path());
     std::atomic<int> views{0};
     League league(counted_endpoints(views, "https://127.0.0.1:1"));
     LeagueEngine bench(table, league, true);

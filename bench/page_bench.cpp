@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -28,6 +27,7 @@
 #include "fakes/gui_session.hpp"
 #include "fakes/main_loop.hpp"
 #include "fakes/temp_dir.hpp"
+#include "fakes/test_platform.hpp"
 #include "fakes/web_view_driver.hpp"
 
 namespace {
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     }
     testing::GuiSession& session = testing::GuiSession::get();
     testing::TempDir home;
-    const auto config = home.path() / "config" / "com.vantorel.app";
+    const auto config = testing::config_folder_of(home.path());
     std::filesystem::create_directories(config);
     std::ofstream(config / "settings.json") << json{
         {"mode", "custom"},
@@ -76,22 +76,7 @@ int main(int argc, char** argv) {
         {"statuses", json::array({{{"id", "mine-bench"}, {"name", "Bench"}, {"details", "Measuring"}}})},
         {"readyVersion", 3},
     }.dump(2);
-    std::map<std::string, std::string> variables{
-        {"XDG_CONFIG_HOME", (home.path() / "config").string()},
-        {"HOME", home.path().string()},
-        {"XDG_RUNTIME_DIR", session.runtime_dir().string()},
-        {"DISPLAY", session.x().display()},
-    };
-    auto platform = make_platform(PlatformOptions{
-        [variables](std::string_view name) -> std::optional<std::string> {
-            auto found = variables.find(std::string(name));
-            if (found == variables.end()) return std::nullopt;
-            return found->second;
-        },
-        product_name,
-        product_identifier,
-        {minimized_argument},
-    });
+    auto platform = testing::make_test_platform(home.path(), session.runtime_dir());
     auto desktop = Desktop::open();
     if (!platform || !desktop) {
         std::fprintf(stderr, "cannot set up the desktop\n");

@@ -11,9 +11,9 @@
 #include <ctime>
 #include <fstream>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
+#include "bench_fixtures.hpp"
 #include "core/clock.hpp"
 #include "core/refresh_flag.hpp"
 #include "discord/engine.hpp"
@@ -22,7 +22,6 @@
 #include "fakes/fixed_app_dirs.hpp"
 #include "fakes/http_server.hpp"
 #include "fakes/temp_dir.hpp"
-#include "platform/linux/ipc_connector_linux.hpp"
 #include "platform/linux/process_table_linux.hpp"
 #include "trakt/trakt_service.hpp"
 
@@ -30,26 +29,6 @@ namespace {
 
 using namespace vantorel;
 using namespace std::chrono_literals;
-
-class FewProcesses final : public ProcessTable {
-  public:
-    FewProcesses() {
-        for (std::uint32_t pid = 1; pid <= 50; ++pid) {
-            m_list.processes.push_back(
-                {pid, 1, "worker-" + std::to_string(pid), {}, 1'700'000'000});
-        }
-    }
-    ProcessList list_processes() const override { return m_list; }
-    std::uint32_t current_pid() const override { return 1; }
-
-  private:
-    ProcessList m_list;
-};
-
-class NeverIdle final : public IdleClock {
-  public:
-    std::uint64_t idle_millis() const override { return 0; }
-};
 
 struct TraktBench {
     explicit TraktBench(bool trakt_rule_on) {
@@ -75,29 +54,21 @@ struct TraktBench {
         trakt_rule.on = trakt_rule_on;
         trakt_rule.name = "Trakt";
         settings.rules = {trakt_rule};
-        if (!store.update_settings([&](Settings& stored) { stored = settings; })) {
-            throw std::runtime_error("cannot write the bench's settings");
-        }
+        testing::hold_settings(store, settings);
         const auto far = static_cast<std::uint64_t>(std::time(nullptr)) + 90 * 86400;
         std::ofstream(config.path() / "trakt.json")
             << tokens_to_json(Tokens{"access", "refresh", far});
     }
 
     testing::FakeHttpServer trakt_server;
-    testing::TempDir runtime_dir;
-    testing::FakeDiscordServer discord{runtime_dir.path() / "discord-ipc-0"};
-    LinuxIpcConnector connector{[this](std::string_view name) -> std::optional<std::string> {
-        if (name == "XDG_RUNTIME_DIR") return runtime_dir.path().string();
-        return std::nullopt;
-    }};
-    LinuxProcessStanding standing;
+    testing::LocalDiscord discord;
     testing::TempDir config;
     testing::FixedAppDirs dirs{config.path()};
     RefreshFlag flag;
     SettingsStore store{dirs, flag, {}, SettingsStoreOptions{.flush_to_disk = false}};
     ShownStatus shown{ShownSinks{}};
-    FewProcesses processes;
-    NeverIdle idle;
+    testing::FixedProcesses processes{50};
+    testing::NeverIdle idle;
     SystemClock clock;
     TraktService trakt{store, dirs, clock,
                        TraktOptions{trakt_server.base_url(), "Vantorel", trakt_timeout}};
@@ -106,7 +77,7 @@ struct TraktBench {
         EngineParts{store, flag, shown, processes, idle,
                     ActivitySources{fakes.windows, fakes.tabs, fakes.address_bar, fakes.page_images,
                                     fakes.media, fakes.league, trakt},
-                    connector, standing, clock}};
+                    discord.connector, discord.standing, clock}};
 };
 
 // A pass in which nothing changed: arg 0 with the Trakt rule off (the fallback status shows),

@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "core/ascii.hpp"
 #include "core/utf8.hpp"
 #include "net/http_client.hpp"
 #include "net/url.hpp"
@@ -32,14 +33,6 @@ std::array<std::string_view, 2> first_segments(std::string_view path) {
     if (slash == std::string_view::npos) return {first, {}};
     const std::string_view rest = path.substr(slash + 1);
     return {first, rest.substr(0, rest.find('/'))};
-}
-
-std::string lower_ascii(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
 }
 
 // The tag's rank: 0 for og:image, 1 for twitter:image, none for any other tag. `tag` is
@@ -106,7 +99,7 @@ std::string page_text(std::string_view body) {
 }
 
 std::optional<std::string> find_meta_image(std::string_view text) {
-    const std::string lower = lower_ascii(text);
+    const std::string lower = to_lower_ascii(text);
     std::optional<std::string_view> best;
     int best_rank = 2;
     for (std::size_t start = lower.find("<meta"); start != std::string::npos;) {

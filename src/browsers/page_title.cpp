@@ -5,20 +5,13 @@
 #include <optional>
 #include <vector>
 
+#include "core/ascii.hpp"
 #include "core/unicode.hpp"
 #include "core/utf8.hpp"
 
 namespace vantorel {
 
 namespace {
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return ascii_lower(x) == ascii_lower(y);
-           });
-}
 
 // The lower-cased title with, for every character of the title, where it starts in the title
 // and where its lower-case form starts: lower-casing can change a character's byte length
@@ -93,7 +86,8 @@ std::string remove_all(std::string_view text, std::string_view bit) {
     for (const char c : text) {
         out += c;
         if (out.size() >= bit.size() &&
-            ascii_iequals(std::string_view(out).substr(out.size() - bit.size()), bit)) {
+            equals_ignoring_ascii_case(std::string_view(out).substr(out.size() - bit.size()),
+                                       bit)) {
             out.resize(out.size() - bit.size());
         }
     }
@@ -138,7 +132,7 @@ std::string page_title(std::string_view title, std::string_view site, std::strin
     }
 
     std::string tidy(trim_view(trim_separator_marks(trim_view(result))));
-    if (tidy.empty() || ascii_iequals(tidy, site)) return {};
+    if (tidy.empty() || equals_ignoring_ascii_case(tidy, site)) return {};
     return tidy;
 }
 

@@ -96,4 +96,10 @@ bool CommandTable::dispatch_command(PageCall& call) {
     return true;
 }
 
+Task<std::string> or_reply(Task<std::string> work, std::string fallback) {
+    return work.then([fallback = std::move(fallback)](const Result<std::string>& reply) {
+        return reply ? *reply : fallback;
+    });
+}
+
 }  // namespace vantorel

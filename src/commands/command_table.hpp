@@ -76,6 +76,10 @@ using HandlerBody = std::function<Result<std::string>(const PageCall& call)>;
 // sessions, sleeps) belongs on the blocking pool, never on the worker.
 using TaskBody = std::function<Task<std::string>(const PageCall& call)>;
 
+// The reply of `work`, or `fallback` when the work failed (it threw, or the runtime is shutting
+// down): for a command that reports nothing but "nothing found".
+Task<std::string> or_reply(Task<std::string> work, std::string fallback);
+
 class CommandTable {
   public:
     // `runtime` runs the task commands and must outlive every task started.

@@ -70,11 +70,9 @@ void PageCommands::add_builtin_commands() {
                                   &windows = c.window_list](const PageCall&) {
         // The page only offers what it gets: when the listing fails (it throws, or the runtime
         // is shutting down) there is nothing to offer, which is no error of the page's.
-        return runtime
-            .spawn_blocking([&processes, &windows] { return open_apps_reply(processes, windows); })
-            .then([](const Result<std::string>& reply) {
-                return reply ? *reply : std::string("[]");
-            });
+        return or_reply(runtime.spawn_blocking(
+                            [&processes, &windows] { return open_apps_reply(processes, windows); }),
+                        "[]");
     }));
 }
 

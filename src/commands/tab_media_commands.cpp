@@ -9,17 +9,6 @@
 
 namespace vantorel {
 
-namespace {
-
-// The reply when the blocking work failed: the commands report nothing but "nothing found".
-Task<std::string> or_reply(Task<std::string> work, std::string fallback) {
-    return work.then([fallback = std::move(fallback)](const Result<std::string>& reply) {
-        return reply ? *reply : fallback;
-    });
-}
-
-}  // namespace
-
 Result<void> add_tab_and_media_commands(CommandTable& table, TabMediaSources sources) {
     auto added = table.add_task("open_tabs", [sources](const PageCall&) {
         return or_reply(sources.runtime.spawn_blocking([sources] {

@@ -1,6 +1,6 @@
 #include "league/champion_names.hpp"
 
-#include "league/league_json.hpp"
+#include "core/lenient_json.hpp"
 
 namespace vantorel {
 
@@ -14,9 +14,9 @@ std::unordered_map<std::int64_t, std::string> champion_names_from(const nlohmann
     std::unordered_map<std::int64_t, std::string> names;
     if (!summary.is_array()) return names;
     for (const auto& champion : summary) {
-        const auto id = league_json::integer_of(league_json::member(champion, "id"));
+        const auto id = lenient_json::integer_of(lenient_json::member(champion, "id"));
         if (!id) continue;
-        names[*id] = league_json::text_of(league_json::member(champion, "name"));
+        names[*id] = lenient_json::text_of(lenient_json::member(champion, "name"));
     }
     return names;
 }

@@ -1,8 +1,5 @@
 #include "league/league_client.hpp"
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace vantorel {
 
 namespace {
@@ -28,28 +25,20 @@ HttpRequest& league_api_auth(HttpRequest& request, const std::string& password) 
     return request.basic("riot", password);
 }
 
-LeagueClient::LeagueClient(LeagueEndpoints endpoints) : m_endpoints(std::move(endpoints)) {}
+LeagueClient::LeagueClient(LeagueEndpoints endpoints)
+    : m_endpoints(std::move(endpoints)),
+      m_http(HttpClientOptions{
+          .timeout = m_endpoints.timeout,
+          .user_agent = std::nullopt,
+          .accept_any_certificate = true,
+          .extra_ca_file = {},
+          .max_body_bytes = max_body_bytes,
+          .follow_redirects = false,
+          .use_proxy = false,
+          .https_only = true,
+      }) {}
 
-const HttpClient& LeagueClient::league_http() const {
-    std::call_once(m_http_made, [this] {
-        auto made = HttpClient::make(HttpClientOptions{
-            .timeout = m_endpoints.timeout,
-            .user_agent = std::nullopt,
-            .accept_any_certificate = true,
-            .extra_ca_file = {},
-            .max_body_bytes = max_body_bytes,
-            .follow_redirects = false,
-            .use_proxy = false,
-            .https_only = true,
-        });
-        if (!made) {
-            std::fputs("http client\n", stderr);
-            std::_Exit(1);
-        }
-        m_http.emplace(std::move(*made));
-    });
-    return *m_http;
-}
+const HttpClient& LeagueClient::league_http() const { return m_http.get(); }
 
 std::optional<LeagueConnection> LeagueClient::find_lockfile(const ProcessList& processes) const {
     return vantorel::find_lockfile(processes, m_endpoints.view_of);

@@ -11,7 +11,6 @@
 // are only failure markers for the callers; no user sees them.
 
 #include <chrono>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +20,7 @@
 #include "core/result.hpp"
 #include "league/league_discovery.hpp"
 #include "net/http_client.hpp"
+#include "net/shared_http_client.hpp"
 
 namespace vantorel {
 
@@ -73,8 +73,7 @@ class LeagueClient {
 
   private:
     LeagueEndpoints m_endpoints;
-    mutable std::once_flag m_http_made;
-    mutable std::optional<HttpClient> m_http;
+    SharedHttpClient m_http;
 };
 
 }  // namespace vantorel

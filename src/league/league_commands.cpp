@@ -6,7 +6,7 @@
 
 #include "commands/command_arguments.hpp"
 #include "i18n/translate.hpp"
-#include "league/league_json.hpp"
+#include "core/lenient_json.hpp"
 #include "net/http_status.hpp"
 
 namespace vantorel {
@@ -30,7 +30,7 @@ Result<std::string> refused_chat(const HttpResponse& answer) {
     // A body that is not JSON counts as one without a message.
     const Result<nlohmann::json> body = answer.json();
     const std::string message =
-        body ? league_json::text_of(league_json::member(*body, "message")) : std::string();
+        body ? lenient_json::text_of(lenient_json::member(*body, "message")) : std::string();
     if (!message.empty()) return fail(translate("League said: {message}", {{"message", message}}));
     const std::string code = std::to_string(answer.status) + " " +
                              http_reason_phrase(answer.status).value_or("<unknown status code>");
@@ -80,8 +80,8 @@ Result<std::string> league_chat_get_reply(const League& league, const ProcessTab
     const Result<nlohmann::json> me = league.client().league_api_get(*connection, chat_path);
     if (!me) return std::string("null");
     return compact(ordered_json{
-        {"availability", league_json::text_of(league_json::member(*me, "availability"))},
-        {"message", league_json::text_of(league_json::member(*me, "statusMessage"))},
+        {"availability", lenient_json::text_of(lenient_json::member(*me, "availability"))},
+        {"message", lenient_json::text_of(lenient_json::member(*me, "statusMessage"))},
     });
 }
 

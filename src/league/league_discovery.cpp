@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/ascii.hpp"
 #include "core/unicode.hpp"
 #include "core/utf8.hpp"
 #include "platform/files.hpp"
@@ -15,15 +16,6 @@ namespace {
 constexpr std::string_view default_program_data = "C:\\ProgramData";
 constexpr std::string_view fixed_install_folder = "C:\\Riot Games\\League of Legends";
 constexpr std::string_view install_path_key = "product_install_full_path:";
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               const auto lower = [](char c) {
-                   return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-               };
-               return lower(x) == lower(y);
-           });
-}
 
 // The file's text when it exists, can be read and is UTF-8.
 std::optional<std::string> read_text(const std::filesystem::path& file) {

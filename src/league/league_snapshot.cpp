@@ -4,16 +4,16 @@
 
 #include "core/unicode.hpp"
 #include "league/league.hpp"
-#include "league/league_json.hpp"
+#include "core/lenient_json.hpp"
 
 namespace vantorel {
 
 namespace {
 
-using league_json::integer_of;
-using league_json::member;
-using league_json::seconds_of;
-using league_json::text_of;
+using lenient_json::integer_of;
+using lenient_json::member;
+using lenient_json::seconds_of;
+using lenient_json::text_of;
 using nlohmann::json;
 
 // Games shorter than this (remakes) are not anyone's last game.

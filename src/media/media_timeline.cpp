@@ -4,11 +4,12 @@
 #include <array>
 #include <limits>
 
+#include "core/ascii.hpp"
+
 namespace vantorel {
 
 namespace {
 
-constexpr std::string_view mpris_prefix = "org.mpris.MediaPlayer2.";
 constexpr std::string_view instance_piece = ".instance";
 
 struct KnownSource {
@@ -23,14 +24,6 @@ constexpr std::array<KnownSource, 5> known_sources{{
     {"msedge", "Edge"},
     {"vlc", "VLC"},
 }};
-
-std::string lower_ascii(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
-}
 
 constexpr std::int64_t int64_max = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t int64_min = std::numeric_limits<std::int64_t>::min();
@@ -60,7 +53,7 @@ std::string media_source_name(std::string_view source_id) {
     for (;;) {
         const std::size_t dot = rest.rfind('.');
         const std::string_view piece = dot == std::string_view::npos ? rest : rest.substr(dot + 1);
-        if (lower_ascii(piece) != "exe") {
+        if (to_lower_ascii(piece) != "exe") {
             chosen = piece;
             break;
         }
@@ -69,7 +62,7 @@ std::string media_source_name(std::string_view source_id) {
     }
 
     chosen = chosen.substr(0, chosen.find('_'));
-    const std::string lower = lower_ascii(chosen);
+    const std::string lower = to_lower_ascii(chosen);
     for (const KnownSource& known : known_sources) {
         if (known.lower == lower) return std::string(known.shown);
     }
@@ -77,8 +70,8 @@ std::string media_source_name(std::string_view source_id) {
 }
 
 std::string mpris_source_id(std::string_view bus_name) {
-    if (!bus_name.starts_with(mpris_prefix)) return {};
-    std::string_view id = bus_name.substr(mpris_prefix.size());
+    if (!bus_name.starts_with(mpris_bus_prefix)) return {};
+    std::string_view id = bus_name.substr(mpris_bus_prefix.size());
     return std::string(id.substr(0, id.find(instance_piece)));
 }
 

@@ -26,6 +26,9 @@ namespace vantorel {
 // "C:\Apps\vlc.exe" gives "VLC", "Company.MusicApp_8abc!App" gives "App", "" gives "".
 std::string media_source_name(std::string_view source_id);
 
+// Every MPRIS player's bus name starts with this.
+inline constexpr std::string_view mpris_bus_prefix = "org.mpris.MediaPlayer2.";
+
 // The source id of an MPRIS player: its bus name after "org.mpris.MediaPlayer2.", without the
 // ".instance…" piece that players add to tell their processes apart
 // ("org.mpris.MediaPlayer2.firefox.instance_1_84" gives "firefox"). Empty for another name.

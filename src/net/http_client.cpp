@@ -7,6 +7,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "core/ascii.hpp"
 #include "core/guarded.hpp"
 #include "net/url.hpp"
 
@@ -58,15 +59,6 @@ bool is_header_value(std::string_view text) {
     });
 }
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               const auto lower = [](char c) {
-                   return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-               };
-               return lower(x) == lower(y);
-           });
-}
-
 std::string_view trim_blanks(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
@@ -113,11 +105,12 @@ bool is_redirect_status(int status) {
 std::optional<std::uint64_t> announced_length(const std::vector<HttpHeader>& headers) {
     std::optional<std::uint64_t> length;
     for (const auto& header : headers) {
-        if (equals_ignoring_case(header.name, "content-encoding") &&
-            !equals_ignoring_case(header.value, "identity")) {
+        if (equals_ignoring_ascii_case(header.name, "content-encoding") &&
+            !equals_ignoring_ascii_case(header.value, "identity")) {
             return std::nullopt;
         }
-        if (!equals_ignoring_case(header.name, "content-length") || header.value.empty()) continue;
+        if (!equals_ignoring_ascii_case(header.name, "content-length") || header.value.empty())
+            continue;
         std::uint64_t value = 0;
         for (const char digit : header.value) {
             if (digit < '0' || digit > '9' || value > (UINT64_MAX - 9) / 10) return std::nullopt;
@@ -160,7 +153,7 @@ void read_header_line(Exchange& exchange, std::string_view line) {
     if (colon == std::string_view::npos || exchange.final_headers) return;
     HttpHeader header{std::string(trim_blanks(line.substr(0, colon))),
                       std::string(trim_blanks(line.substr(colon + 1)))};
-    if (equals_ignoring_case(header.name, "location")) exchange.saw_location = true;
+    if (equals_ignoring_ascii_case(header.name, "location")) exchange.saw_location = true;
     exchange.headers.push_back(std::move(header));
 }
 
@@ -215,8 +208,9 @@ bool append_line(Slist& list, const std::string& line) {
 }
 
 bool has_header(const HttpRequest& request, std::string_view name) {
-    return std::any_of(request.headers.begin(), request.headers.end(),
-                       [name](const HttpHeader& h) { return equals_ignoring_case(h.name, name); });
+    return std::any_of(request.headers.begin(), request.headers.end(), [name](const HttpHeader& h) {
+        return equals_ignoring_ascii_case(h.name, name);
+    });
 }
 
 }  // namespace
@@ -248,7 +242,7 @@ HttpRequest& HttpRequest::json(const nlohmann::json& value) {
     body = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     headers.erase(std::remove_if(headers.begin(), headers.end(),
                                  [](const HttpHeader& h) {
-                                     return equals_ignoring_case(h.name, "content-type");
+                                     return equals_ignoring_ascii_case(h.name, "content-type");
                                  }),
                   headers.end());
     return header("Content-Type", "application/json");
@@ -261,7 +255,7 @@ HttpRequest& HttpRequest::basic(std::string user, std::string password) {
 
 std::optional<std::string> HttpResponse::header(std::string_view name) const {
     for (const auto& entry : headers) {
-        if (equals_ignoring_case(entry.name, name)) return entry.value;
+        if (equals_ignoring_ascii_case(entry.name, name)) return entry.value;
     }
     return std::nullopt;
 }

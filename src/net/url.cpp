@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "core/ascii.hpp"
 #include "platform/idna.hpp"
 
 namespace vantorel {
@@ -32,12 +33,6 @@ std::optional<std::string> get_part(CURLU* handle, CURLUPart part, unsigned int 
     return std::string(raw);
 }
 
-void lower_ascii(std::string& text) {
-    for (char& character : text) {
-        if (character >= 'A' && character <= 'Z') character = static_cast<char>(character + 32);
-    }
-}
-
 bool has_scheme(std::string_view text) {
     if (text.empty() ||
         !((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'))) {
@@ -62,12 +57,12 @@ Error url_error(CURLUcode code) {
 Result<Url> read_parts(CURLU* handle) {
     Url url;
     url.scheme = get_part(handle, CURLUPART_SCHEME).value_or("");
-    lower_ascii(url.scheme);
+    url.scheme = to_lower_ascii(url.scheme);
     url.user = get_part(handle, CURLUPART_USER).value_or("");
     url.password = get_part(handle, CURLUPART_PASSWORD).value_or("");
     url.host = get_part(handle, CURLUPART_HOST).value_or("");
     if (url.host.starts_with('[')) {
-        lower_ascii(url.host);
+        url.host = to_lower_ascii(url.host);
     } else if (!url.host.empty()) {
         // An international name in its ASCII form, as a browser sends it, and every name in
         // lower case.

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/lenient_json.hpp"
 #include "core/utf8.hpp"
 #include "platform/files.hpp"
 
@@ -24,12 +25,6 @@ std::optional<std::uint64_t> unsigned_number(const nlohmann::json& value) {
         return static_cast<std::uint64_t>(value.get<std::int64_t>());
     }
     return std::nullopt;
-}
-
-std::string string_member(const nlohmann::json& object, const char* name) {
-    const auto found = object.find(name);
-    if (found == object.end() || !found->is_string()) return {};
-    return found->get<std::string>();
 }
 
 }  // namespace
@@ -89,8 +84,8 @@ Tokens tokens_from_reply(const nlohmann::json& reply, std::uint64_t now) {
         return unsigned_number(*found);
     };
     Tokens tokens;
-    tokens.access_token = string_member(object, "access_token");
-    tokens.refresh_token = string_member(object, "refresh_token");
+    tokens.access_token = lenient_json::text_of(lenient_json::member(object, "access_token"));
+    tokens.refresh_token = lenient_json::text_of(lenient_json::member(object, "refresh_token"));
     // Both numbers come from Trakt: their sum must not wrap round to a time long past.
     tokens.expires_at =
         saturating_add(number("created_at").value_or(now), number("expires_in").value_or(0));

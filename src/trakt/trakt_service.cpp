@@ -127,10 +127,11 @@ std::optional<std::optional<TraktWatching>> TraktService::cached_outcome() const
 
 std::optional<TraktWatching> TraktService::fetch_trakt_watching() {
     // Without a login nothing is asked and the cache is left alone.
-    if (!m_tokens.load_tokens()) return std::nullopt;
+    const std::optional<Tokens> tokens = m_tokens.load_tokens();
+    if (!tokens) return std::nullopt;
     if (auto cached = cached_outcome()) return *cached;
 
-    std::optional<TraktWatching> outcome = ask_trakt();
+    std::optional<TraktWatching> outcome = ask_trakt(*tokens);
     const auto fetched = m_clock.monotonic();
     std::lock_guard lock(m_cache_mutex);
     m_cache = CachedOutcome{fetched, outcome};
@@ -141,15 +142,13 @@ Result<std::string> TraktService::trakt_watching() {
     return watching_to_json(fetch_trakt_watching());
 }
 
-std::optional<TraktWatching> TraktService::ask_trakt() {
+std::optional<TraktWatching> TraktService::ask_trakt(const Tokens& tokens) {
     const Result<TraktCredentials> credentials = trakt_credentials();
     if (!credentials) return std::nullopt;
-    const std::optional<Tokens> tokens = m_tokens.load_tokens();
-    if (!tokens) return std::nullopt;
 
-    std::string access_token = tokens->access_token;
-    if (due(*tokens, m_clock.unix_seconds())) {
-        std::optional<std::string> refreshed = refresh(*tokens);
+    std::string access_token = tokens.access_token;
+    if (due(tokens, m_clock.unix_seconds())) {
+        std::optional<std::string> refreshed = refresh(tokens);
         if (!refreshed) return std::nullopt;
         access_token = std::move(*refreshed);
     }

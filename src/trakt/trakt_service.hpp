@@ -99,8 +99,6 @@ class TraktService final : public TraktSource {
     // trakt_watching: fetch_trakt_watching as the page's reply (see watching_to_json).
     Result<std::string> trakt_watching();
 
-    const TokenStore& tokens() const { return m_tokens; }
-
   private:
     struct CachedOutcome {
         std::chrono::steady_clock::time_point fetched;
@@ -108,7 +106,8 @@ class TraktService final : public TraktSource {
     };
 
     std::optional<std::optional<TraktWatching>> cached_outcome() const;
-    std::optional<TraktWatching> ask_trakt();
+    // Asks Trakt with the login `tokens`, as the fetch read it from trakt.json.
+    std::optional<TraktWatching> ask_trakt(const Tokens& tokens);
     // The access token to ask with after refreshing `seen`, or none.
     std::optional<std::string> refresh(const Tokens& seen);
     std::string url(const char* path) const { return m_options.api_base + path; }

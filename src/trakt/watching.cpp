@@ -1,10 +1,10 @@
 #include "trakt/watching.hpp"
 
 #include <cstdint>
-#include <limits>
 
 #include <nlohmann/json.hpp>
 
+#include "core/lenient_json.hpp"
 #include "core/rfc3339.hpp"
 #include "core/service_hosts.hpp"
 
@@ -12,33 +12,16 @@ namespace vantorel {
 
 namespace {
 
-const nlohmann::json& member(const nlohmann::json& object, const char* name) {
-    static const nlohmann::json absent;
-    if (!object.is_object()) return absent;
-    const auto found = object.find(name);
-    return found == object.end() ? absent : *found;
-}
+using lenient_json::integer_of;
+using lenient_json::member;
 
 std::optional<std::string> string_of(const nlohmann::json& value) {
     if (!value.is_string()) return std::nullopt;
     return value.get<std::string>();
 }
 
-// A whole number that fits a signed 64-bit integer.
-std::optional<std::int64_t> signed_of(const nlohmann::json& value) {
-    if (value.is_number_unsigned()) {
-        const auto number = value.get<std::uint64_t>();
-        if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-            return std::nullopt;
-        }
-        return static_cast<std::int64_t>(number);
-    }
-    if (value.is_number_integer()) return value.get<std::int64_t>();
-    return std::nullopt;
-}
-
 std::string year_of(const nlohmann::json& value) {
-    const std::optional<std::int64_t> year = signed_of(value);
+    const std::optional<std::int64_t> year = integer_of(value);
     return year ? std::to_string(*year) : std::string();
 }
 
@@ -62,8 +45,8 @@ std::optional<TraktWatching> watching_from_answer(const nlohmann::json& answer) 
         watching.line = watching.year;
     } else if (*type == "episode") {
         const nlohmann::json& episode = member(answer, "episode");
-        const std::optional<std::int64_t> season = signed_of(member(episode, "season"));
-        const std::optional<std::int64_t> number = signed_of(member(episode, "number"));
+        const std::optional<std::int64_t> season = integer_of(member(episode, "season"));
+        const std::optional<std::int64_t> number = integer_of(member(episode, "number"));
         if (!season || !number) return std::nullopt;
         watching.line = "S" + std::to_string(*season) + " E" + std::to_string(*number);
         const std::optional<std::string> name = string_of(member(episode, "title"));

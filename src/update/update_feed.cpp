@@ -1,5 +1,7 @@
 #include "update/update_feed.hpp"
 
+#include "core/ascii.hpp"
+
 namespace vantorel {
 
 namespace {
@@ -34,13 +36,8 @@ Result<std::string> required_text(const json& object, const std::string& where, 
 
 bool is_https_address(std::string_view url) {
     constexpr std::string_view scheme = "https://";
-    if (url.size() <= scheme.size()) return false;
-    for (std::size_t i = 0; i < scheme.size(); ++i) {
-        const char c = url[i];
-        const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-        if (lower != scheme[i]) return false;
-    }
-    return true;
+    return url.size() > scheme.size() &&
+           equals_ignoring_ascii_case(url.substr(0, scheme.size()), scheme);
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ TEST(BrowserWindows, XtermsNamedAsBrowsersGiveTheTabsTheirTitlesMake) {
         return tabs.size() >= 3;
     }));
     ASSERT_EQ(tabs.size(), 3u);
-    EXPECT_NE(find_tab(tabs, "Release notes"), nullptr);
+    ASSERT_NE(find_tab(tabs, "Release notes"), nullptr);
     EXPECT_EQ(find_tab(tabs, "Release notes")->browser, "Chromium");
     ASSERT_NE(find_tab(tabs, "Mail"), nullptr);
     EXPECT_EQ(find_tab(tabs, "Mail")->browser, "Mozilla Firefox");
@@ -102,19 +102,8 @@ class RealBrowser : public ::testing::Test {
     }
 
     ChildProcess start_chromium(const std::string& url) {
-        ChildProcess::Options options;
-        options.environment = {
-            {"DBUS_SESSION_BUS_ADDRESS", m_bus.address()},
-            {"AT_SPI_BUS_ADDRESS", m_a11y.address()},
-            {"ACCESSIBILITY_ENABLED", "1"},
-            {"HOME", m_profile.path().string()},
-        };
-        return m_x.start_client(
-            {"chromium", "--no-sandbox", "--no-first-run", "--no-default-browser-check",
-             "--disable-gpu", "--password-store=basic", "--disable-breakpad",
-             "--force-renderer-accessibility",
-             "--user-data-dir=" + (m_profile.path() / "profile").string(), url},
-            options);
+        return testing::start_accessible_chromium(m_x, m_bus.address(), m_a11y, m_profile.path(),
+                                                  url);
     }
 
     XSession m_x;

@@ -4,10 +4,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
-#include <fstream>
 #include <memory>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include "app/app_icon.hpp"
 #include "app/application.hpp"
 #include "app/embedded_files.hpp"
+#include "fakes/file_bytes.hpp"
 #include "fakes/recording_reply.hpp"
 #include "platform/page_router.hpp"
 #include "update/minisign.hpp"
@@ -204,12 +203,9 @@ TEST(UpdaterSettings, HoldTheReleaseKeyAndAnHttpsFeed) {
 
     EXPECT_EQ(settings.pubkey.size(), 152U);
     EXPECT_TRUE(read_minisign_public_key(settings.pubkey));
-    std::ifstream file(VANTOREL_SOURCE_DIR "/release/vantorel-release.pub", std::ios::binary);
-    std::ostringstream released;
-    released << file.rdbuf();
     auto decoded = decode_base64(settings.pubkey);
     ASSERT_TRUE(decoded);
-    EXPECT_EQ(*decoded, released.str());
+    EXPECT_EQ(*decoded, testing::read_bytes(VANTOREL_SOURCE_DIR "/release/vantorel-release.pub"));
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -19,17 +18,20 @@
 #include "app/application.hpp"
 #include "app/embedded_files.hpp"
 #include "app/platform.hpp"
+#include "fakes/file_bytes.hpp"
 #include "fakes/gui_session.hpp"
 #include "fakes/http_server.hpp"
 #include "fakes/minisign_signer.hpp"
 #include "fakes/temp_dir.hpp"
+#include "fakes/test_platform.hpp"
+#include "fakes/web_view_driver.hpp"
 #include "platform/linux/program_file_linux.hpp"
-#include "platform/linux/web_window_linux.hpp"
 
 namespace vantorel {
 namespace {
 
 using nlohmann::json;
+using testing::evaluate;
 using testing::GuiSession;
 using testing::spin_until;
 using testing::TempDir;
@@ -48,23 +50,8 @@ PageFiles test_page(const std::string& script) {
 class BridgeTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        GuiSession& session = GuiSession::get();
-        std::map<std::string, std::string> variables{
-            {"XDG_CONFIG_HOME", (m_home.path() / "config").string()},
-            {"HOME", m_home.path().string()},
-            {"XDG_RUNTIME_DIR", session.runtime_dir().string()},
-            {"DISPLAY", session.x().display()},
-        };
-        auto platform = make_platform(PlatformOptions{
-            [variables](std::string_view name) -> std::optional<std::string> {
-                auto found = variables.find(std::string(name));
-                if (found == variables.end()) return std::nullopt;
-                return found->second;
-            },
-            product_name,
-            product_identifier,
-            {minimized_argument},
-        });
+        auto platform =
+            testing::make_test_platform(m_home.path(), GuiSession::get().runtime_dir());
         ASSERT_TRUE(platform) << platform.error().message;
         m_platform = std::make_unique<Platform>(std::move(*platform));
         auto desktop = Desktop::open();
@@ -85,37 +72,7 @@ class BridgeTest : public ::testing::Test {
         auto opened = m_app->open_main_window(*m_desktop);
         EXPECT_TRUE(opened) << opened.error().message;
         if (!opened) return nullptr;
-        auto* window = dynamic_cast<LinuxWebWindow*>(m_app->main_window());
-        return WEBKIT_WEB_VIEW(
-            gtk_bin_get_child(GTK_BIN(static_cast<GtkWidget*>(window->native_window()))));
-    }
-
-    // The value of a script expression in the page, read back through JSON; null when it
-    // cannot be evaluated.
-    static json evaluate(WebKitWebView* view, const std::string& expression) {
-        struct Read {
-            bool done = false;
-            std::string text;
-        } read;
-        const std::string script = "JSON.stringify(" + expression + ")";
-        webkit_web_view_evaluate_javascript(
-            view, script.c_str(), -1, nullptr, nullptr, nullptr,
-            [](GObject* source, GAsyncResult* result, gpointer data) {
-                auto* out = static_cast<Read*>(data);
-                JSCValue* value = webkit_web_view_evaluate_javascript_finish(
-                    WEBKIT_WEB_VIEW(source), result, nullptr);
-                if (value != nullptr) {
-                    char* text = jsc_value_to_string(value);
-                    out->text = text;
-                    g_free(text);
-                    g_object_unref(value);
-                }
-                out->done = true;
-            },
-            &read);
-        spin_until([&] { return read.done; });
-        auto parsed = json::parse(read.text, nullptr, false);
-        return parsed.is_discarded() ? json(nullptr) : parsed;
+        return testing::web_view_of(*m_app->main_window());
     }
 
     // Opens the main window on `script` and gives what the page left in window.results once it
@@ -132,7 +89,7 @@ class BridgeTest : public ::testing::Test {
     }
 
     std::filesystem::path settings_file() const {
-        return m_home.path() / "config" / "com.vantorel.app" / "settings.json";
+        return testing::config_folder_of(m_home.path()) / "settings.json";
     }
 
     TempDir m_home;
@@ -308,10 +265,7 @@ TEST_F(BridgeTest, PageChecksDownloadsAndInstallsAnUpdateHearingItsProgress) {
     }
     EXPECT_EQ(received, artifact.size());
 
-    std::ifstream installed(program, std::ios::binary);
-    std::ostringstream installed_bytes;
-    installed_bytes << installed.rdbuf();
-    EXPECT_EQ(installed_bytes.str(), artifact);
+    EXPECT_EQ(testing::read_bytes(program), artifact);
     EXPECT_EQ(results["again"]["error"], "The update has not been downloaded yet")
         << "an installed update is not kept";
 }

@@ -12,8 +12,6 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,10 +22,12 @@
 #include "app/embedded_files.hpp"
 #include "app/platform.hpp"
 #include "fakes/fake_discord_server.hpp"
+#include "fakes/file_bytes.hpp"
 #include "fakes/gui_session.hpp"
 #include "fakes/http_server.hpp"
 #include "fakes/minisign_signer.hpp"
 #include "fakes/temp_dir.hpp"
+#include "fakes/test_platform.hpp"
 #include "fakes/web_view_driver.hpp"
 #include "platform/linux/program_file_linux.hpp"
 
@@ -113,23 +113,7 @@ class PageTest : public ::testing::Test {
                            });
         m_api.start();
 
-        GuiSession& session = GuiSession::get();
-        std::map<std::string, std::string> variables{
-            {"XDG_CONFIG_HOME", (m_home.path() / "config").string()},
-            {"HOME", m_home.path().string()},
-            {"XDG_RUNTIME_DIR", m_runtime.path().string()},
-            {"DISPLAY", session.x().display()},
-        };
-        auto platform = make_platform(PlatformOptions{
-            [variables](std::string_view name) -> std::optional<std::string> {
-                auto found = variables.find(std::string(name));
-                if (found == variables.end()) return std::nullopt;
-                return found->second;
-            },
-            product_name,
-            product_identifier,
-            {minimized_argument},
-        });
+        auto platform = testing::make_test_platform(m_home.path(), m_runtime.path());
         ASSERT_TRUE(platform) << platform.error().message;
         m_platform = std::make_unique<Platform>(std::move(*platform));
         auto desktop = Desktop::open();
@@ -137,9 +121,7 @@ class PageTest : public ::testing::Test {
         m_desktop = std::move(*desktop);
     }
 
-    std::filesystem::path config_folder() const {
-        return m_home.path() / "config" / "com.vantorel.app";
-    }
+    std::filesystem::path config_folder() const { return testing::config_folder_of(m_home.path()); }
 
     json stored_settings() const {
         std::ifstream in(config_folder() / "settings.json");
@@ -231,12 +213,7 @@ TEST_F(PageTest, APersonSetsUpAnAppEditsAStatusAndShowsItOnDiscord) {
     ASSERT_TRUE(act(view, "window.__drive.click('.nav', 'Home')"));
     ASSERT_TRUE(act(view, "window.__drive.click('.tile')"));
     ASSERT_TRUE(spin_until([&] {
-        for (const auto& activity : m_discord.activities()) {
-            if (activity.is_object() && activity.value("details", "") == "Written in the page") {
-                return true;
-            }
-        }
-        return false;
+        return m_discord.activity_with_details("Written in the page").has_value();
     })) << "Discord never got the status";
     EXPECT_EQ(m_discord.handshake_client_ids().back(), app_id);
     const json stored = stored_settings();
@@ -505,12 +482,7 @@ class PageUpdateTest : public PageTest {
         return start(std::move(how));
     }
 
-    std::string program_bytes() const {
-        std::ifstream in(m_program, std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        return bytes.str();
-    }
+    std::string program_bytes() const { return testing::read_bytes(m_program); }
 
     testing::MinisignSigner m_signer;
     FakeHttpServer m_server;

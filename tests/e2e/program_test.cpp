@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "e2e/program_environment.hpp"
 #include "fakes/dbus_session.hpp"
 #include "fakes/fake_discord_server.hpp"
 #include "fakes/main_loop.hpp"
@@ -100,19 +101,8 @@ class ProgramTest : public ::testing::Test {
         std::vector<std::string> argv{VANTOREL_PROGRAM};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         ChildProcess::Options options;
-        options.environment = {
-            {"DISPLAY", m_x.display()},
-            {"DBUS_SESSION_BUS_ADDRESS", m_bus.address()},
-            {"XDG_RUNTIME_DIR", m_runtime.path().string()},
-            {"XDG_CONFIG_HOME", (m_config.path() / "config").string()},
-            {"HOME", m_config.path().string()},
-            {"GDK_BACKEND", "x11"},
-            // Nothing on the private bus is started on demand: no accessibility bus, no dconf.
-            {"NO_AT_BRIDGE", "1"},
-            {"GTK_A11Y", "none"},
-            {"GSETTINGS_BACKEND", "memory"},
-            {"GTK_USE_PORTAL", "0"},
-        };
+        options.environment = testing::program_environment(m_x.display(), m_bus.address(),
+                                                           m_runtime.path(), m_config.path());
         options.quiet = false;
         m_programs.emplace_back(argv, options);
         return m_programs.back();
@@ -219,12 +209,7 @@ class ProgramTest : public ::testing::Test {
     }
 
     bool discord_got_details(const std::string& details) {
-        return spin_until([&] {
-            for (const auto& activity : m_discord.activities()) {
-                if (activity.is_object() && activity.value("details", "") == details) return true;
-            }
-            return false;
-        });
+        return spin_until([&] { return m_discord.activity_with_details(details).has_value(); });
     }
 
     XSession m_x;
@@ -442,7 +427,7 @@ TEST_F(ProgramTest, ShowsTheLeagueGameAndFollowsTheClientsPhase) {
     TempDir league;
     const auto prefix = league.path() / "prefix";
     const auto install = prefix / "drive_c" / "Riot Games" / "League of Legends";
-    testing::write_text(
+    testing::write_bytes(
         install / "lockfile",
         "LeagueClientUx:1:" + std::to_string(client.server().port()) + ":league pw:https\n");
     std::filesystem::create_directories(prefix / "dosdevices");
@@ -467,17 +452,9 @@ TEST_F(ProgramTest, ShowsTheLeagueGameAndFollowsTheClientsPhase) {
     launch({"--minimized"});
 
     const auto activity_with = [&](const std::string& details) -> json {
-        json found;
-        spin_until([&] {
-            for (const auto& activity : m_discord.activities()) {
-                if (activity.is_object() && activity.value("details", "") == details) {
-                    found = activity;
-                    return true;
-                }
-            }
-            return false;
-        });
-        return found;
+        std::optional<json> found;
+        spin_until([&] { return (found = m_discord.activity_with_details(details)).has_value(); });
+        return found.value_or(json());
     };
     const json lobby = activity_with("In a lobby \u00b7 Normal");
     ASSERT_TRUE(lobby.is_object()) << "no League activity reached Discord";

@@ -7,10 +7,12 @@
 
 #include <deque>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "e2e/program_environment.hpp"
 #include "fakes/accessibility_bus.hpp"
 #include "fakes/dbus_session.hpp"
 #include "fakes/fake_discord_server.hpp"
@@ -69,56 +71,27 @@ class SourcesProgramTest : public ::testing::Test {
 
     void launch() {
         ChildProcess::Options options;
-        options.environment = {
-            {"DISPLAY", m_x.display()},
-            {"DBUS_SESSION_BUS_ADDRESS", m_bus.address()},
-            {"AT_SPI_BUS_ADDRESS", m_a11y.address()},
-            {"XDG_RUNTIME_DIR", m_runtime.path().string()},
-            {"XDG_CONFIG_HOME", (m_config.path() / "config").string()},
-            {"HOME", m_config.path().string()},
-            {"GDK_BACKEND", "x11"},
-            // The program's own window need not be accessible.
-            {"NO_AT_BRIDGE", "1"},
-            {"GTK_A11Y", "none"},
-            {"GSETTINGS_BACKEND", "memory"},
-            {"GTK_USE_PORTAL", "0"},
-        };
+        options.environment = testing::program_environment(m_x.display(), m_bus.address(),
+                                                           m_runtime.path(), m_config.path());
+        // The program reads the browsers through this bus; its own window need not be
+        // accessible.
+        options.environment.emplace_back("AT_SPI_BUS_ADDRESS", m_a11y.address());
         options.quiet = false;
         m_processes.emplace_back(std::vector<std::string>{VANTOREL_PROGRAM, "--minimized"},
                                  options);
     }
 
     void start_chromium(const std::string& url) {
-        ChildProcess::Options options;
-        options.environment = {
-            {"DBUS_SESSION_BUS_ADDRESS", m_bus.address()},
-            {"AT_SPI_BUS_ADDRESS", m_a11y.address()},
-            {"ACCESSIBILITY_ENABLED", "1"},
-            {"HOME", m_profile.path().string()},
-        };
-        m_processes.push_back(m_x.start_client(
-            {"chromium", "--no-sandbox", "--no-first-run", "--no-default-browser-check",
-             "--disable-gpu", "--password-store=basic", "--disable-breakpad",
-             "--force-renderer-accessibility",
-             "--user-data-dir=" + (m_profile.path() / "profile").string(), url},
-            options));
+        m_processes.push_back(testing::start_accessible_chromium(m_x, m_bus.address(), m_a11y,
+                                                                 m_profile.path(), url));
     }
 
     // The first activity Discord got whose details are `details`; null when none came.
     json activity_with_details(const std::string& details, std::chrono::seconds limit) {
-        json found;
-        spin_until(
-            [&] {
-                for (const auto& activity : m_discord.activities()) {
-                    if (activity.is_object() && activity.value("details", "") == details) {
-                        found = activity;
-                        return true;
-                    }
-                }
-                return false;
-            },
-            limit);
-        return found;
+        std::optional<json> found;
+        spin_until([&] { return (found = m_discord.activity_with_details(details)).has_value(); },
+                   limit);
+        return found.value_or(json());
     }
 
     XSession m_x;

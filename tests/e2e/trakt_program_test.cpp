@@ -96,17 +96,8 @@ class TraktProgramTest : public ::testing::Test {
 
     std::optional<json> discord_got(const std::string& details, std::chrono::seconds limit) {
         std::optional<json> found;
-        spin_until(
-            [&] {
-                for (const auto& activity : m_discord.activities()) {
-                    if (activity.is_object() && activity.value("details", "") == details) {
-                        found = activity;
-                        return true;
-                    }
-                }
-                return false;
-            },
-            limit);
+        spin_until([&] { return (found = m_discord.activity_with_details(details)).has_value(); },
+                   limit);
         return found;
     }
 

@@ -10,13 +10,14 @@
 #include <deque>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "e2e/program_environment.hpp"
 #include "fakes/dbus_session.hpp"
+#include "fakes/file_bytes.hpp"
 #include "fakes/http_server.hpp"
 #include "fakes/main_loop.hpp"
 #include "fakes/minisign_signer.hpp"
@@ -33,17 +34,11 @@ using testing::DbusSession;
 using testing::encode_base64;
 using testing::FakeHttpServer;
 using testing::MinisignSigner;
+using testing::read_bytes;
 using testing::spin_until;
 using testing::StatusNotifierHost;
 using testing::TempDir;
 using testing::XSession;
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class UpdateTest : public ::testing::Test {
   protected:
@@ -51,7 +46,7 @@ class UpdateTest : public ::testing::Test {
         : m_x(XSession::Options{true, {"-screen", "0", "1600x1000x24"}}),
           m_host(m_bus.address()),
           m_server(FakeHttpServer::Scheme::https),
-          m_new_program(read_file(UPDATE_PROGRAM_NEW)) {
+          m_new_program(read_bytes(UPDATE_PROGRAM_NEW)) {
         std::filesystem::permissions(m_runtime.path(), std::filesystem::perms::owner_all);
         m_program = m_install.path() / "vantorel";
         std::filesystem::copy_file(UPDATE_PROGRAM_OLD, m_program);
@@ -87,22 +82,16 @@ class UpdateTest : public ::testing::Test {
         std::vector<std::string> argv{m_program.string()};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         ChildProcess::Options options;
-        options.environment = {
-            {"DISPLAY", m_x.display()},
-            {"DBUS_SESSION_BUS_ADDRESS", m_bus.address()},
-            {"XDG_RUNTIME_DIR", m_runtime.path().string()},
-            {"XDG_CONFIG_HOME", (m_config.path() / "config").string()},
-            {"HOME", m_config.path().string()},
-            {"GDK_BACKEND", "x11"},
-            {"NO_AT_BRIDGE", "1"},
-            {"GTK_A11Y", "none"},
-            {"GSETTINGS_BACKEND", "memory"},
-            {"GTK_USE_PORTAL", "0"},
-            {"VANTOREL_TEST_FEED", m_server.url("/vantorel/updates/latest.json")},
-            {"VANTOREL_TEST_PUBKEY", m_signer.public_key_base64()},
-            {"VANTOREL_TEST_CA", m_server.ca_file().string()},
-            {"VANTOREL_TEST_REPORT", report_file().string()},
-        };
+        options.environment = testing::program_environment(m_x.display(), m_bus.address(),
+                                                           m_runtime.path(), m_config.path());
+        options.environment.insert(
+            options.environment.end(),
+            {
+                {"VANTOREL_TEST_FEED", m_server.url("/vantorel/updates/latest.json")},
+                {"VANTOREL_TEST_PUBKEY", m_signer.public_key_base64()},
+                {"VANTOREL_TEST_CA", m_server.ca_file().string()},
+                {"VANTOREL_TEST_REPORT", report_file().string()},
+            });
         options.quiet = false;
         m_programs.emplace_back(argv, options);
         return m_programs.back();
@@ -169,7 +158,7 @@ TEST_F(UpdateTest, RunningProgramInstallsTheSignedUpdateAndRestartsAsTheNewVersi
               (json{{"version", "0.1.6"}, {"arguments", arguments}, {"pid", program.pid()}}));
     EXPECT_EQ(lines[4], (json{{"check", "none"}}));
 
-    EXPECT_EQ(read_file(m_program), m_new_program);
+    EXPECT_EQ(read_bytes(m_program), m_new_program);
     struct stat info {};
     ASSERT_EQ(::stat(m_program.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0755U);
@@ -190,14 +179,14 @@ TEST_F(UpdateTest, RunningProgramInstallsTheSignedUpdateAndRestartsAsTheNewVersi
 TEST_F(UpdateTest, UpdateSignedWithAnotherKeyLeavesTheRunningProgramAndItsFileAsTheyWere) {
     MinisignSigner stranger;
     offer(stranger.sign(m_new_program));
-    const std::string installed = read_file(m_program);
+    const std::string installed = read_bytes(m_program);
     auto& program = launch({"--minimized", "--update"});
 
     const auto lines = report_of(3);
     ASSERT_EQ(lines.size(), 3U) << json(lines).dump(1);
     EXPECT_EQ(lines[1], (json{{"offered", "0.1.6"}}));
     EXPECT_EQ(lines[2], (json{{"error", "The update is signed with another key"}}));
-    EXPECT_EQ(read_file(m_program), installed);
+    EXPECT_EQ(read_bytes(m_program), installed);
     EXPECT_TRUE(program.running());
     testing::spin_for(std::chrono::milliseconds(500));
     EXPECT_EQ(report().size(), 3U) << "no restart";

@@ -4,6 +4,7 @@
 // registry is started here, before anyone asks for it, so the bus never starts one itself.
 // Failures to start throw std::runtime_error.
 
+#include <filesystem>
 #include <string>
 
 #include "fakes/x_session.hpp"
@@ -26,5 +27,13 @@ class AccessibilityBus {
     ChildProcess m_registry;
     std::string m_address;
 };
+
+// Debian's Chromium on `x` showing `url`, with its accessibility tree on `a11y` (where libatspi
+// reads it), its session bus at `bus_address` and its home and profile in `profile`. Ended by its
+// pid when the returned process goes.
+ChildProcess start_accessible_chromium(const XSession& x, const std::string& bus_address,
+                                       const AccessibilityBus& a11y,
+                                       const std::filesystem::path& profile,
+                                       const std::string& url);
 
 }  // namespace vantorel::testing

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 
 namespace vantorel::testing {
@@ -26,17 +25,24 @@ bool accepts_connections(const std::filesystem::path& socket_path) {
 
 }  // namespace
 
+ChildProcess start_bus_daemon(const std::string& configuration,
+                              const std::filesystem::path& socket_path,
+                              const std::string& failure) {
+    // The address given here replaces the configuration's own listening place.
+    ChildProcess daemon({"dbus-daemon", configuration, "--nofork", "--nopidfile",
+                         "--address=unix:path=" + socket_path.string()});
+    if (!eventually([&] { return accepts_connections(socket_path) || !daemon.running(); },
+                    std::chrono::seconds(15)) ||
+        !daemon.running()) {
+        throw std::runtime_error(failure);
+    }
+    return daemon;
+}
+
 DbusSession::DbusSession() {
     const auto socket_path = m_folder.path() / "bus";
     m_address = "unix:path=" + socket_path.string();
-    // The address given here replaces the session configuration's own listening place.
-    m_daemon = ChildProcess(
-        {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + m_address});
-    if (!eventually([&] { return accepts_connections(socket_path) || !m_daemon.running(); },
-                    std::chrono::seconds(15)) ||
-        !m_daemon.running()) {
-        throw std::runtime_error("dbus-daemon did not start");
-    }
+    m_daemon = start_bus_daemon("--session", socket_path, "dbus-daemon did not start");
 }
 
 DbusSession::~DbusSession() { m_daemon.stop(); }

@@ -3,11 +3,18 @@
 // folder, ended by its pid. It starts no services on demand, so nothing outlives it. Failures
 // to start throw std::runtime_error.
 
+#include <filesystem>
 #include <string>
 
 #include "fakes/x_session.hpp"
 
 namespace vantorel::testing {
+
+// Starts a dbus-daemon with `configuration` (its "--session" or "--config-file=..." argument)
+// listening on the socket `socket_path`, and waits until it takes connections. Throws
+// std::runtime_error with `failure` when it does not.
+ChildProcess start_bus_daemon(const std::string& configuration,
+                              const std::filesystem::path& socket_path, const std::string& failure);
 
 class DbusSession {
   public:

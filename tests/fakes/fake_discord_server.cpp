@@ -158,6 +158,14 @@ std::vector<nlohmann::json> FakeDiscordServer::activities() const {
     return out;
 }
 
+std::optional<nlohmann::json> FakeDiscordServer::activity_with_details(
+    std::string_view details) const {
+    for (const auto& activity : activities()) {
+        if (activity.is_object() && activity.value("details", "") == details) return activity;
+    }
+    return std::nullopt;
+}
+
 std::vector<std::string> FakeDiscordServer::handshake_client_ids() const {
     std::vector<std::string> out;
     for (const auto& frame : frames()) {

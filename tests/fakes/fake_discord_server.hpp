@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -78,6 +80,8 @@ class FakeDiscordServer {
     std::vector<ReceivedFrame> frames() const;
     // The "activity" of every SET_ACTIVITY received, in order.
     std::vector<nlohmann::json> activities() const;
+    // The first of them whose "details" is `details`; none before one came.
+    std::optional<nlohmann::json> activity_with_details(std::string_view details) const;
     std::vector<std::string> handshake_client_ids() const;
     std::size_t bytes_received() const;
     std::size_t open_connections() const;

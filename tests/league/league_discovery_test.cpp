@@ -17,7 +17,7 @@ namespace {
 
 using testing::ChildProcess;
 using testing::TempDir;
-using testing::write_text;
+using testing::write_bytes;
 
 ProcessInfo client_process(std::string name, std::filesystem::path executable = {}) {
     ProcessInfo process;
@@ -154,15 +154,15 @@ class LeaguePrefix : public ::testing::Test {
     }
 
     void write_install_records(const std::filesystem::path& program_data) {
-        write_text(program_data / "Riot Games" / "RiotClientInstalls.json",
-                   R"({"associated_client": {"D:/League of Legends/": "",
+        write_bytes(program_data / "Riot Games" / "RiotClientInstalls.json",
+                    R"({"associated_client": {"D:/League of Legends/": "",
                                              "C:/Riot Games/LEAGUE OF LEGENDS/": "",
                                              "C:/Riot Games/VALORANT/live/": ""}})");
     }
     void write_product_settings(const std::filesystem::path& program_data) {
-        write_text(program_data / "Riot Games" / "Metadata" / "league_of_legends.live" /
-                       "league_of_legends.live.product_settings.yaml",
-                   "product_install_full_path: \"D:/PBE\"\n");
+        write_bytes(program_data / "Riot Games" / "Metadata" / "league_of_legends.live" /
+                        "league_of_legends.live.product_settings.yaml",
+                    "product_install_full_path: \"D:/PBE\"\n");
     }
 
     TempDir m_root;
@@ -208,7 +208,7 @@ TEST_F(LeaguePrefix, TheFirstReadableLockfileDecides) {
     ProcessList processes;
     processes.processes = {client};
     const auto fixed = c_drive() / "Riot Games" / "League of Legends";
-    write_text(fixed / "lockfile", "LeagueClient:1:54321:good:https");
+    write_bytes(fixed / "lockfile", "LeagueClient:1:54321:good:https");
 
     struct Case {
         const char* name;
@@ -221,12 +221,12 @@ TEST_F(LeaguePrefix, TheFirstReadableLockfileDecides) {
          [&] { std::filesystem::create_directories(own_folder / "lockfile"); },
          LeagueConnection{"54321", "good"}},
         {"a lockfile that is not UTF-8 is passed over",
-         [&] { write_text(own_folder / "lockfile", "LeagueClient:1:\xff\xfe:pw:https"); },
+         [&] { write_bytes(own_folder / "lockfile", "LeagueClient:1:\xff\xfe:pw:https"); },
          LeagueConnection{"54321", "good"}},
         {"a short readable lockfile ends the search",
-         [&] { write_text(own_folder / "lockfile", "a:b:c"); }, std::nullopt},
+         [&] { write_bytes(own_folder / "lockfile", "a:b:c"); }, std::nullopt},
         {"a good own lockfile comes first",
-         [&] { write_text(own_folder / "lockfile", "LeagueClient:1:1111:own:https"); },
+         [&] { write_bytes(own_folder / "lockfile", "LeagueClient:1:1111:own:https"); },
          LeagueConnection{"1111", "own"}},
     };
     for (const auto& c : cases) {
@@ -244,10 +244,10 @@ TEST_F(LeaguePrefix, TheFirstReadableLockfileDecides) {
 // ProgramData and a second drive.
 TEST_F(LeaguePrefix, FindsTheLockfileOfAClientRunningUnderWine) {
     const auto install = c_drive() / "Riot Games" / "League of Legends";
-    write_text(install / "LeagueClientUx.exe", "");
+    write_bytes(install / "LeagueClientUx.exe", "");
     write_install_records(c_drive() / "ProgramData");
-    write_text(d_drive() / "League of Legends" / "lockfile",
-               "LeagueClientUx:9:50505:wine pw:https\n");
+    write_bytes(d_drive() / "League of Legends" / "lockfile",
+                "LeagueClientUx:9:50505:wine pw:https\n");
 
     const auto loader = m_root.path() / "wine64";
     std::filesystem::copy_file("/bin/sleep", loader);

@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "fakes/file_bytes.hpp"
 #include "fakes/temp_dir.hpp"
 #include "platform/windows/win32_windows.hpp"
 
@@ -17,11 +17,7 @@ namespace vantorel {
 namespace {
 
 using testing::TempDir;
-
-void write_text(const std::filesystem::path& file, std::string_view text) {
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
+using testing::write_bytes;
 
 std::string utf8_of(const std::filesystem::path& path) {
     const std::u8string text = path.u8string();
@@ -44,8 +40,8 @@ TEST(WindowsLeagueDiscovery, FindsTheLockfileThroughTheInstallRecords) {
     const auto install = root.path() / u8"Igre \u0110" / "League of Legends";
     const auto program_data = root.path() / "ProgramData";
     const nlohmann::json records{{"associated_client", {{utf8_of(install) + "/", ""}}}};
-    write_text(program_data / "Riot Games" / "RiotClientInstalls.json", records.dump());
-    write_text(install / "lockfile", "LeagueClient:1:50123:pw:https\r\n");
+    write_bytes(program_data / "Riot Games" / "RiotClientInstalls.json", records.dump());
+    write_bytes(install / "lockfile", "LeagueClient:1:50123:pw:https\r\n");
 
     ProcessInfo client;
     client.pid = 5;

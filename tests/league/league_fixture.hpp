@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -15,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fakes/file_bytes.hpp"
 #include "fakes/http_server.hpp"
 #include "fakes/temp_dir.hpp"
 #include "league/league.hpp"
@@ -125,11 +125,6 @@ class CannedServer {
     std::map<std::string, CannedAnswer> m_answers;
 };
 
-inline void write_text(const std::filesystem::path& file, std::string_view text) {
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
-
 // A running client: the local interface, the live match data, and a process table holding
 // "LeagueClientUx.exe" in a folder whose lockfile names the local interface's port.
 class LeagueFixture : public ::testing::Test {
@@ -137,9 +132,9 @@ class LeagueFixture : public ::testing::Test {
     static constexpr const char* password = "s3cret pass";
 
     LeagueFixture() {
-        write_text(m_install.path() / "lockfile",
-                   "LeagueClientUx:4242:" + std::to_string(local.server().port()) + ":" + password +
-                       ":https\n");
+        write_bytes(m_install.path() / "lockfile",
+                    "LeagueClientUx:4242:" + std::to_string(local.server().port()) + ":" +
+                        password + ":https\n");
         ProcessInfo client;
         client.pid = 4242;
         client.name = "LeagueClientUx.exe";

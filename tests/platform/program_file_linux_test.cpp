@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 
+#include "fakes/file_bytes.hpp"
 #include "fakes/temp_dir.hpp"
 #include "fakes/x_session.hpp"
 
@@ -15,14 +15,8 @@ namespace vantorel {
 namespace {
 
 using testing::ChildProcess;
+using testing::read_bytes;
 using testing::TempDir;
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void write_file(const std::filesystem::path& path, const std::string& bytes, mode_t mode) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
@@ -54,7 +48,7 @@ TEST(LinuxProgramFile, ReplacesTheRunningExecutableWholeKeepingItsMode) {
         const std::string update = "#!/bin/sh\necho new " + std::to_string(mode) + "\n";
         auto replaced = LinuxProgramFile(program).replace(update);
         ASSERT_TRUE(replaced) << replaced.error().message;
-        EXPECT_EQ(read_file(program), update);
+        EXPECT_EQ(read_bytes(program), update);
         EXPECT_EQ(mode_of(program), mode);
         EXPECT_EQ(files_in(folder.path()), 1U) << "no temporary file is left";
         EXPECT_TRUE(running.running()) << "the running program goes on with its own copy";
@@ -76,7 +70,7 @@ TEST(LinuxProgramFile, RefusesWhatWouldBreakTheProgramAndChangesNothing) {
     EXPECT_EQ(missing.error().message,
               "Cannot install the update: " + (folder.path() / "gone").string() +
                   ": No such file or directory");
-    EXPECT_EQ(read_file(program), "old");
+    EXPECT_EQ(read_bytes(program), "old");
     EXPECT_EQ(files_in(folder.path()), 1U);
 }
 
@@ -116,7 +110,7 @@ TEST(LinuxProgramFile, FolderTheUserCannotWriteGivesAClearErrorAndChangesNothing
 
     EXPECT_EQ(text, "Cannot install the update: the folder " + folder.path().string() +
                         " is not writable");
-    EXPECT_EQ(read_file(program), "old");
+    EXPECT_EQ(read_bytes(program), "old");
     EXPECT_EQ(mode_of(program), 0755U);
     EXPECT_EQ(files_in(folder.path()), 1U);
 }

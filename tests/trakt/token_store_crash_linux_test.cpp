@@ -11,13 +11,12 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "fakes/file_bytes.hpp"
 #include "fakes/fixed_app_dirs.hpp"
 #include "fakes/manual_clock.hpp"
 #include "fakes/temp_dir.hpp"
@@ -29,14 +28,8 @@ namespace {
 using nlohmann::json;
 using testing::FixedAppDirs;
 using testing::ManualClock;
+using testing::read_bytes;
 using testing::TempDir;
-
-std::string read_bytes(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
 
 // A token reply whose tokens are long enough that writing the file takes more than one step.
 json reply(char letter) {

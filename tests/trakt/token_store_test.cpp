@@ -6,13 +6,12 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "fakes/file_bytes.hpp"
 #include "fakes/fixed_app_dirs.hpp"
 #include "fakes/manual_clock.hpp"
 #include "fakes/temp_dir.hpp"
@@ -24,29 +23,11 @@ namespace {
 using nlohmann::json;
 using testing::FixedAppDirs;
 using testing::ManualClock;
+using testing::read_bytes;
 using testing::TempDir;
+using testing::write_bytes;
 
 constexpr std::uint64_t now = 1'700'000'000;
-
-std::string read_bytes(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
-void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-Tokens tokens(std::string access, std::string refresh, std::uint64_t expires_at) {
-    Tokens made;
-    made.access_token = std::move(access);
-    made.refresh_token = std::move(refresh);
-    made.expires_at = expires_at;
-    return made;
-}
 
 class TokenStoreTest : public ::testing::Test {
   protected:

@@ -1,12 +1,23 @@
 #pragma once
-// Readable test failures for the Trakt records.
+// Readable test failures for the Trakt records, and a login made in one call.
 
+#include <cstdint>
 #include <ostream>
+#include <string>
+#include <utility>
 
 #include "discord/sources.hpp"
 #include "trakt/token_store.hpp"
 
 namespace vantorel {
+
+inline Tokens tokens(std::string access, std::string refresh, std::uint64_t expires_at) {
+    Tokens made;
+    made.access_token = std::move(access);
+    made.refresh_token = std::move(refresh);
+    made.expires_at = expires_at;
+    return made;
+}
 
 inline void PrintTo(const Tokens& tokens, std::ostream* out) {
     *out << "{access " << tokens.access_token << ", refresh " << tokens.refresh_token

@@ -15,13 +15,13 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "fakes/file_bytes.hpp"
 #include "fakes/fixed_app_dirs.hpp"
 #include "fakes/http_server.hpp"
 #include "fakes/manual_clock.hpp"
@@ -38,6 +38,7 @@ using namespace std::chrono_literals;
 using testing::FakeHttpServer;
 using testing::FixedAppDirs;
 using testing::ManualClock;
+using testing::read_bytes;
 using testing::RecordedRequest;
 using testing::TempDir;
 
@@ -49,21 +50,6 @@ constexpr const char* device_token_path = "/oauth/device/token";
 constexpr const char* refresh_path = "/oauth/token";
 constexpr const char* revoke_path = "/oauth/revoke";
 constexpr const char* watching_path = "/users/me/watching";
-
-std::string read_bytes(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
-Tokens tokens(std::string access, std::string refresh, std::uint64_t expires_at) {
-    Tokens made;
-    made.access_token = std::move(access);
-    made.refresh_token = std::move(refresh);
-    made.expires_at = expires_at;
-    return made;
-}
 
 // What one path of the fake Trakt answers.
 struct Answer {

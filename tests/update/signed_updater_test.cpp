@@ -9,8 +9,8 @@
 #include <fstream>
 #include <future>
 #include <random>
-#include <sstream>
 
+#include "fakes/file_bytes.hpp"
 #include "fakes/http_server.hpp"
 #include "fakes/minisign_signer.hpp"
 #include "fakes/temp_dir.hpp"
@@ -24,17 +24,11 @@ using nlohmann::json;
 using testing::encode_base64;
 using testing::FakeHttpServer;
 using testing::MinisignSigner;
+using testing::read_bytes;
 using testing::SignatureForm;
 using testing::TempDir;
 
 constexpr const char* old_program = "#!/bin/sh\necho 0.1.5\n";
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string random_bytes(std::size_t size) {
     std::mt19937 random(7);
@@ -213,7 +207,7 @@ TEST_F(SignedUpdaterTest, OfferedUpdateIsDownloadedWithProgressVerifiedAndInstal
         EXPECT_EQ(received, artifact.size());
         EXPECT_GT(recorded.events.size(), 3U) << "progress in pieces";
 
-        EXPECT_EQ(read_file(m_program), artifact);
+        EXPECT_EQ(read_bytes(m_program), artifact);
         struct stat info {};
         ASSERT_EQ(::stat(m_program.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, 0750U) << "the executable keeps its mode";
@@ -239,9 +233,9 @@ TEST_F(SignedUpdaterTest, DownloadKeepsTheCheckedUpdateUntilItIsInstalled) {
               "No update with the id " + std::to_string(id + 1) + " was offered");
 
     ASSERT_TRUE(updater.download_now(id, {}));
-    EXPECT_EQ(read_file(m_program), old_program) << "a download alone installs nothing";
+    EXPECT_EQ(read_bytes(m_program), old_program) << "a download alone installs nothing";
     ASSERT_TRUE(updater.install_now(id));
-    EXPECT_EQ(read_file(m_program), artifact);
+    EXPECT_EQ(read_bytes(m_program), artifact);
 }
 
 // A failed check offers nothing; a failed download or signature installs nothing. Either way
@@ -289,7 +283,7 @@ TEST_F(SignedUpdaterTest, FailedUpdatesLeaveTheInstalledProgramUntouched) {
         ASSERT_FALSE(recorded.outcome);
         EXPECT_EQ(recorded.outcome.error().message.rfind(entry.error, 0), 0U)
             << recorded.outcome.error().message;
-        EXPECT_EQ(read_file(m_program), old_program);
+        EXPECT_EQ(read_bytes(m_program), old_program);
         EXPECT_TRUE(other_files().empty());
         auto install = updater.install_now((*checked)->id);
         EXPECT_FALSE(install) << "nothing that failed its check is kept for installing";
@@ -342,7 +336,7 @@ TEST_F(SignedUpdaterTest, FailedUpdatesLeaveTheInstalledProgramUntouched) {
             ASSERT_FALSE(checked);
             EXPECT_EQ(checked.error().message.rfind(entry.error, 0), 0U) << checked.error().message;
         }
-        EXPECT_EQ(read_file(m_program), old_program);
+        EXPECT_EQ(read_bytes(m_program), old_program);
     }
 }
 

@@ -1,8 +1,12 @@
 #pragma once
-// An owned file descriptor, closed when the owner goes. Movable, not copyable.
+// An owned file descriptor, closed when the owner goes (movable, not copyable), and writing a
+// whole buffer to one.
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
+#include <string_view>
 #include <utility>
 
 namespace vantorel {
@@ -40,5 +44,19 @@ class FileDescriptor {
   private:
     int m_fd;
 };
+
+// Writes all of `bytes` to `fd`, again after an interruption; false with errno set when a write
+// fails.
+inline bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
 
 }  // namespace vantorel

@@ -57,23 +57,10 @@ Result<FileDescriptor> create_temporary(const std::filesystem::path& target,
     return FileDescriptor(fd);
 }
 
-Result<void> write_all(int fd, std::string_view bytes) {
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            return last_error();
-        }
-        written += static_cast<std::size_t>(count);
-    }
-    return ok();
-}
-
 Result<void> write_and_replace(const std::filesystem::path& target,
                                const std::filesystem::path& temporary, FileDescriptor file,
                                std::string_view bytes, bool flush) {
-    if (auto written = write_all(file.get(), bytes); !written) return written;
+    if (!write_all(file.get(), bytes)) return last_error();
     if (flush && ::fsync(file.get()) != 0) return last_error();
     if (!file.close()) return last_error();
     if (::rename(temporary.c_str(), target.c_str()) != 0) return last_error();

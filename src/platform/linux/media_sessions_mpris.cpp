@@ -19,7 +19,6 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-constexpr std::string_view mpris_prefix = "org.mpris.MediaPlayer2.";
 constexpr const char* mpris_path = "/org/mpris/MediaPlayer2";
 constexpr const char* player_interface = "org.mpris.MediaPlayer2.Player";
 constexpr std::int64_t microseconds_per_second = 1'000'000;
@@ -272,7 +271,7 @@ std::vector<MediaSession> MprisMediaSessions::read_media_sessions() const {
         const gchar* name = nullptr;
         while (g_variant_iter_next(&iter, "&s", &name)) {
             const std::string_view view(name);
-            if (view.starts_with(mpris_prefix) && view.size() > mpris_prefix.size()) {
+            if (view.starts_with(mpris_bus_prefix) && view.size() > mpris_bus_prefix.size()) {
                 players.emplace_back(view);
             }
         }

@@ -24,18 +24,6 @@ Error system_error(const std::filesystem::path& path, int error_number) {
     return install_error(path.string() + ": " + std::strerror(error_number));
 }
 
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string_view update_platform_key() {

@@ -16,8 +16,6 @@ class LinuxProgramFile final : public ProgramFile {
 
     Result<void> replace(std::string_view bytes) override;
 
-    const std::filesystem::path& path() const { return m_executable; }
-
   private:
     std::filesystem::path m_executable;
 };

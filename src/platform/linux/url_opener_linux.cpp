@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "core/ascii.hpp"
 #include "platform/linux/software_drawing_linux.hpp"
 
 namespace vantorel {
@@ -14,14 +15,6 @@ bool is_scheme_character(char c, bool first) {
     bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     if (first) return letter;
     return letter || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-}
-
-std::string lower_ascii(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
 }
 
 Error refusal() {
@@ -39,7 +32,7 @@ Result<void> check_openable_url(std::string_view url) {
     for (std::size_t i = 0; i < colon; ++i) {
         if (!is_scheme_character(url[i], i == 0)) return refusal();
     }
-    const std::string scheme = lower_ascii(url.substr(0, colon));
+    const std::string scheme = to_lower_ascii(url.substr(0, colon));
     const std::string_view rest = url.substr(colon + 1);
     if (scheme == "http" || scheme == "https") {
         if (rest.size() > 2 && rest.substr(0, 2) == "//") return ok();

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/ascii.hpp"
 #include "core/unicode.hpp"
 #include "core/utf8.hpp"
 #include "platform/files.hpp"
@@ -24,10 +25,6 @@ bool is_separator(char character) { return character == '\\' || character == '/'
 
 bool is_ascii_letter(char character) {
     return (character >= 'A' && character <= 'Z') || (character >= 'a' && character <= 'z');
-}
-
-char ascii_lower(char character) {
-    return character >= 'A' && character <= 'Z' ? static_cast<char>(character + 32) : character;
 }
 
 // The entry of `folder` whose name equals `name` without regard to letter case; none when the

@@ -1,9 +1,9 @@
-#include "league/league_json.hpp"
+#include "core/lenient_json.hpp"
 
 #include <cmath>
 #include <limits>
 
-namespace vantorel::league_json {
+namespace vantorel::lenient_json {
 
 namespace {
 
@@ -46,4 +46,4 @@ std::uint64_t seconds_of(const nlohmann::json& value) {
     return static_cast<std::uint64_t>(number);
 }
 
-}  // namespace vantorel::league_json
+}  // namespace vantorel::lenient_json

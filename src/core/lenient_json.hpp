@@ -1,7 +1,7 @@
 #pragma once
-// Lenient reading of the League client's answers: a member that is missing, or is of another
-// JSON type than the one wanted, gives the default instead of an error, and a member of
-// anything that is not an object counts as missing. Pure; any thread.
+// Lenient reading of web services' answers (the League client's, Trakt's): a member that is
+// missing, or is of another JSON type than the one wanted, gives the default instead of an
+// error, and a member of anything that is not an object counts as missing. Pure; any thread.
 
 #include <cstdint>
 #include <optional>
@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace vantorel::league_json {
+namespace vantorel::lenient_json {
 
 // The member `key` of `value` when `value` is an object that has it; JSON null otherwise.
 const nlohmann::json& member(const nlohmann::json& value, std::string_view key);
@@ -26,4 +26,4 @@ std::optional<std::int64_t> integer_of(const nlohmann::json& value);
 // number or anything else, the largest value for one too large.
 std::uint64_t seconds_of(const nlohmann::json& value);
 
-}  // namespace vantorel::league_json
+}  // namespace vantorel::lenient_json

@@ -1,0 +1,31 @@
+#pragma once
+// The environment in which the end-to-end tests start the program on a private desktop.
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vantorel::testing {
+
+// The X server `display` and the session bus `bus_address`, the runtime folder `runtime_dir`, a
+// home folder `home` (the configuration under home/config), GTK on X11, and nothing on the
+// private bus started on demand: no accessibility bridge, no dconf, no portal.
+inline std::vector<std::pair<std::string, std::string>> program_environment(
+    const std::string& display, const std::string& bus_address,
+    const std::filesystem::path& runtime_dir, const std::filesystem::path& home) {
+    return {
+        {"DISPLAY", display},
+        {"DBUS_SESSION_BUS_ADDRESS", bus_address},
+        {"XDG_RUNTIME_DIR", runtime_dir.string()},
+        {"XDG_CONFIG_HOME", (home / "config").string()},
+        {"HOME", home.string()},
+        {"GDK_BACKEND", "x11"},
+        {"NO_AT_BRIDGE", "1"},
+        {"GTK_A11Y", "none"},
+        {"GSETTINGS_BACKEND", "memory"},
+        {"GTK_USE_PORTAL", "0"},
+    };
+}
+
+}  // namespace vantorel::testing
