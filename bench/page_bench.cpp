@@ -1,9 +1,13 @@
 // The page in the real window: the time from showing the main window to the Home page drawn
 // with the user's settings, over fresh windows (each with its own web process) on a private X
-// server, the median of the runs. The window is made and shown as the program does it (its
-// page starts loading when it is made); the bench then asks the page every few milliseconds
-// whether Home's heading is in the document, and takes the moment it first is, once a frame
-// has been drawn with it, on the same wall clock as the moment the window was shown.
+// server, the median of the runs, in the program's two ways of showing it:
+// - at start: the window is made and shown at once, as a plain launch does (its page starts
+//   loading when it is made); the bench asks the page every few milliseconds whether Home's
+//   heading is in the document, and takes the moment it first is, once a frame has been drawn
+//   with it, on the same wall clock as the moment the window was shown;
+// - from the tray: the window is made at start but stays hidden, as a launch at login
+//   (--minimized) does, and is shown once its page has loaded, as a click on the tray icon
+//   does; the bench takes the first frame the page draws after the showing.
 //
 // usage: vantorel_page_bench [runs]   (default 5)
 
@@ -44,6 +48,20 @@ constexpr const char* home_drawn = R"js(
     window.__homeAsked = true;
     var seenAt = performance.timeOrigin + performance.now();
     requestAnimationFrame(function () { window.__homeDrawnAt = seenAt; });
+  }
+  return null;
+})()
+)js";
+
+// The first frame drawn from the moment this is first asked.
+constexpr const char* next_frame = R"js(
+(function () {
+  if (window.__frameAt) return window.__frameAt;
+  if (!window.__frameAsked) {
+    window.__frameAsked = true;
+    requestAnimationFrame(function () {
+      window.__frameAt = performance.timeOrigin + performance.now();
+    });
   }
   return null;
 })()
@@ -118,9 +136,53 @@ int main(int argc, char** argv) {
         applications.push_back(std::move(app));
     }
     std::sort(times.begin(), times.end());
-    std::printf("window shown -> Home drawn with the settings: median %.0f ms of %d runs "
-                "(goal: 300 ms)\n",
+    std::printf("at start: window shown -> Home drawn with the settings: median %.0f ms of %d "
+                "runs (goal: 300 ms)\n",
                 times[times.size() / 2], runs);
+    std::fflush(stdout);
+
+    std::vector<double> tray_times;
+    for (int run = 0; run < runs; ++run) {
+        auto app = std::make_unique<Application>(app_context(files), *platform,
+                                                 ApplicationOptions{{"vantorel", "--minimized"}});
+        if (auto opened = app->open_main_window(**desktop); !opened) {
+            std::fprintf(stderr, "%s\n", opened.error().message.c_str());
+            return 1;
+        }
+        WebKitWebView* view = testing::web_view_of(*app->main_window());
+        const bool loaded = testing::spin_until(
+            [&] {
+                return testing::evaluate(
+                           view, "!!document.querySelector('[data-page=\"home\"] .home h1')") ==
+                       json(true);
+            },
+            std::chrono::seconds(30));
+        if (!loaded) {
+            std::fprintf(stderr, "tray run %d: Home never loaded in the hidden window\n", run + 1);
+            return 1;
+        }
+        const double shown_at = wall_clock_ms();
+        app->show_main_window();
+        json drawn;
+        const bool ok = testing::spin_until(
+            [&] {
+                drawn = testing::evaluate(view, next_frame);
+                return drawn.is_number();
+            },
+            std::chrono::seconds(30));
+        if (!ok) {
+            std::fprintf(stderr, "tray run %d: no frame was drawn\n", run + 1);
+            return 1;
+        }
+        tray_times.push_back(drawn.get<double>() - shown_at);
+        std::printf("tray run %d: %.0f ms\n", run + 1, tray_times.back());
+        app->main_window()->hide();
+        applications.push_back(std::move(app));
+    }
+    std::sort(tray_times.begin(), tray_times.end());
+    std::printf("from the tray: window shown -> Home drawn with the settings: median %.0f ms of "
+                "%d runs (goal: 300 ms)\n",
+                tray_times[tray_times.size() / 2], runs);
     std::fflush(stdout);
     // The desktop's servers are ended by pid when the session goes; the web processes with
     // this one.
