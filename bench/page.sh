@@ -2,7 +2,8 @@
 # The page's weight and its first drawing:
 #   1. the built script and style sheet, compressed with gzip -9 (goal: script under 60 KB);
 #   2. from showing the main window to Home drawn with the settings, in the real WebKitGTK
-#      window on a private X server, the median of 5 fresh windows (goal: 300 ms).
+#      window on a private X server, the median of 5 fresh windows (goal: 300 ms): shown at
+#      start, and shown from the tray after a minimized start.
 #
 # usage: bench/page.sh [build folder]   (build the page first: cd web && npm run build)
 set -euo pipefail
