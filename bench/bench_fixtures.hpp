@@ -1,6 +1,7 @@
 #pragma once
 // What the engine benchmarks share: a fixed process table, an idle clock that never counts, a
-// Discord on a socket in a runtime folder of its own, and the settings a bench holds.
+// Discord on a socket in a runtime folder of its own, the rest of what an engine runs in, and
+// the settings a bench holds.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +10,11 @@
 #include <string>
 #include <string_view>
 
+#include "core/clock.hpp"
+#include "core/refresh_flag.hpp"
+#include "discord/status_snapshot.hpp"
 #include "fakes/fake_discord_server.hpp"
+#include "fakes/fixed_app_dirs.hpp"
 #include "fakes/temp_dir.hpp"
 #include "platform/idle_clock.hpp"
 #include "platform/linux/ipc_connector_linux.hpp"
@@ -52,6 +57,21 @@ struct LocalDiscord {
         return std::nullopt;
     }};
     LinuxProcessStanding standing;
+};
+
+// What an engine runs in besides its process table and sources: the Discord above, a config
+// folder of its own with a settings store that is never flushed to disk, a shown status that
+// goes nowhere, a keyboard that is never idle and the system clock. A bench's engine is a
+// member of a struct that derives from this, so all of it is made first.
+struct EngineSurroundings {
+    LocalDiscord discord;
+    TempDir config;
+    FixedAppDirs dirs{config.path()};
+    RefreshFlag flag;
+    SettingsStore store{dirs, flag, {}, SettingsStoreOptions{.flush_to_disk = false}};
+    ShownStatus shown{ShownSinks{}};
+    NeverIdle idle;
+    SystemClock clock;
 };
 
 // Puts `settings` in the store; a bench that cannot does not start.

@@ -37,7 +37,7 @@ constexpr const char* bench_app_id = "1234567890";
 
 // Everything an engine needs, with the ready-made settings following the catalogue's rules and
 // falling back to a status that stays the same from pass to pass.
-struct EngineBench {
+struct EngineBench : testing::EngineSurroundings {
     explicit EngineBench(const ProcessTable& table) : processes(table) {
         for (std::uint32_t i = 1; i <= 60; ++i) {
             sources.windows.windows.push_back(
@@ -50,16 +50,8 @@ struct EngineBench {
     }
 
     const ProcessTable& processes;
-    testing::LocalDiscord discord;
-    testing::TempDir config;
-    testing::FixedAppDirs dirs{config.path()};
-    RefreshFlag flag;
-    SettingsStore store{dirs, flag, {}, SettingsStoreOptions{.flush_to_disk = false}};
-    ShownStatus shown{ShownSinks{}};
-    testing::NeverIdle idle;
     // 60 windows (filled in by the constructor); every other source has nothing.
     testing::FakeSources sources;
-    SystemClock clock;
     PresenceEngine engine{EngineParts{store, flag, shown, processes, idle, sources.bundle(),
                                       discord.connector, discord.standing, clock}};
 };

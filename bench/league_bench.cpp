@@ -63,7 +63,7 @@ LeagueEndpoints counted_endpoints(std::atomic<int>& views, std::string live_data
 
 // An engine whose follow list is one League rule (or none) over a fallback status that stays
 // the same from pass to pass.
-struct LeagueEngine {
+struct LeagueEngine : testing::EngineSurroundings {
     LeagueEngine(const ProcessTable& table, LeagueSource& league, bool league_rule)
         : processes(table),
           engine(EngineParts{store, flag, shown, processes, idle,
@@ -88,15 +88,7 @@ struct LeagueEngine {
     }
 
     const ProcessTable& processes;
-    testing::LocalDiscord discord;
-    testing::TempDir config;
-    testing::FixedAppDirs dirs{config.path()};
-    RefreshFlag flag;
-    SettingsStore store{dirs, flag, {}, SettingsStoreOptions{.flush_to_disk = false}};
-    ShownStatus shown{ShownSinks{}};
-    testing::NeverIdle idle;
     testing::FakeSources fakes;
-    SystemClock clock;
     PresenceEngine engine;
 };
 

@@ -30,7 +30,7 @@ namespace {
 using namespace vantorel;
 using namespace std::chrono_literals;
 
-struct TraktBench {
+struct TraktBench : testing::EngineSurroundings {
     explicit TraktBench(bool trakt_rule_on) {
         trakt_server.routes().Get("/users/me/watching",
                                   [](const httplib::Request&, httplib::Response& response) {
@@ -61,15 +61,7 @@ struct TraktBench {
     }
 
     testing::FakeHttpServer trakt_server;
-    testing::LocalDiscord discord;
-    testing::TempDir config;
-    testing::FixedAppDirs dirs{config.path()};
-    RefreshFlag flag;
-    SettingsStore store{dirs, flag, {}, SettingsStoreOptions{.flush_to_disk = false}};
-    ShownStatus shown{ShownSinks{}};
     testing::FixedProcesses processes{50};
-    testing::NeverIdle idle;
-    SystemClock clock;
     TraktService trakt{store, dirs, clock,
                        TraktOptions{trakt_server.base_url(), "Vantorel", trakt_timeout}};
     testing::FakeSources fakes;
