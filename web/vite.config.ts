@@ -46,11 +46,11 @@ function contentPolicy(): Plugin {
   };
 }
 
-// `vite build --mode fake` builds the same page with the platform seam replaced by the tests'
-// fake (tests/browser/fake-platform.ts), into dist-fake/.
+// `vite build --mode fake` builds the same page with the bridge under the platform seam replaced
+// by the tests' fake (tests/browser/fake-bridge.ts), into dist-fake/.
 function fakePlatform(): Plugin {
-  const seam = fileURLToPath(new URL("./src/platform.ts", import.meta.url));
-  const fake = fileURLToPath(new URL("./tests/browser/fake-platform.ts", import.meta.url));
+  const seam = fileURLToPath(new URL("./src/bridge.ts", import.meta.url));
+  const fake = fileURLToPath(new URL("./tests/browser/fake-bridge.ts", import.meta.url));
   return {
     name: "vantorel-fake-platform",
     enforce: "pre",

@@ -1,25 +1,10 @@
 // The page's one way out to the platform: the program's commands and events, the window, file
 // dialogs, the link opener, start at login, the updater and the application's version. Every
-// other module goes through here, so tests put a fake in its place.
+// other module goes through here; the tests put a fake in place of the bridge under it.
 //
 // A failed call ends with the error text that the back end or the shell gave (a string).
 
-interface Bridge {
-  invoke(name: string, args?: Record<string, unknown>): Promise<unknown>;
-  listen(event: string, handler: (payload: unknown) => void): () => void;
-}
-
-declare global {
-  interface Window {
-    __VANTOREL__?: Bridge;
-  }
-}
-
-function bridge(): Bridge {
-  const found = window.__VANTOREL__;
-  if (!found) throw "The page is not running inside Vantorel";
-  return found;
-}
+import { bridge } from "./bridge";
 
 // Arguments without a value are left out of the call.
 function present(args: Record<string, unknown>): Record<string, unknown> {

@@ -65,6 +65,11 @@ export function parseExes(typed: string): string[] {
     .filter((piece) => piece !== "");
 }
 
+// The rules with the rule `id` turned on or off; the others as they are.
+export function switchedRule(rules: Rule[], id: string, on: boolean): Rule[] {
+  return rules.map((rule) => (rule.id === id ? { ...rule, on } : rule));
+}
+
 // The rules with the one at `from` taken out and put in at `to`; null when that moves nothing
 // (`to` outside the list or equal to `from`, or no rule at `from`).
 export function moveRule(rules: Rule[], from: number, to: number): Rule[] | null {

@@ -7,9 +7,10 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { backend } from "../backend";
 import { pageText } from "../i18n";
 import { Icon } from "../icons";
-import { kindIcon, kindLabel, moveRule, moveRuleOnto, ruleKinds, rulePasses, ruleSummary } from "../rules";
+import { kindIcon, kindLabel, moveRule, moveRuleOnto, ruleKinds, rulePasses, ruleSummary, switchedRule } from "../rules";
 import type { PageProps, Rule, Settings, Status } from "../types";
 import { useContextMenu } from "../widgets/context-menu";
+import { SearchBox } from "../widgets/search-box";
 import { Select } from "../widgets/select";
 import { Thumb } from "../widgets/thumb";
 import { Toggle } from "../widgets/toggle";
@@ -59,7 +60,7 @@ export function FollowPage({ settings, shown, save, setSettings, go, focus }: Pa
   };
   const moveTo = (id: string, to: number) => move(current.current.rules.findIndex((rule) => rule.id === id), to);
   const switchRule = (id: string, on: boolean) =>
-    setRules(current.current.rules.map((rule) => (rule.id === id ? { ...rule, on } : rule)));
+    setRules(switchedRule(current.current.rules, id, on));
   const editRule = (edited: Rule) => {
     if (!current.current.rules.some((rule) => rule.id === edited.id)) return;
     commit(withRule(current.current, edited));
@@ -260,16 +261,7 @@ export function FollowPage({ settings, shown, save, setSettings, go, focus }: Pa
         </p>
       ) : null}
       <div class="follow-toolbar">
-        <div class="search-box">
-          <Icon name="search" size={16} />
-          <input
-            type="search"
-            aria-label={pageText("Search")}
-            placeholder={pageText("Search")}
-            value={search}
-            onInput={(event) => setSearch(event.currentTarget.value)}
-          />
-        </div>
+        <SearchBox value={search} onChange={setSearch} />
         <div class="kind-filter">
           <Select value={kind} options={kindOptions} onChange={setKind} label={pageText("Type")} />
         </div>

@@ -17,6 +17,7 @@ import {
   phaseLabel,
   withLines,
 } from "../league";
+import { switchedRule } from "../rules";
 import type { LeagueNow, LeagueOptions, PageProps } from "../types";
 import { Card, Field, Row } from "../widgets/card";
 import { DiscordCard } from "../widgets/discord-card";
@@ -119,7 +120,7 @@ export function LeaguePage({ settings, save }: PageProps) {
                 onClick={() =>
                   void save({
                     ...settings,
-                    rules: settings.rules.map((rule) => (rule.id === leagueRule.id ? { ...rule, on: true } : rule)),
+                    rules: switchedRule(settings.rules, leagueRule.id, true),
                   })
                 }
               >

@@ -7,6 +7,7 @@ import { backend } from "../backend";
 import { type CatalogEntry, readEntries, recentEntry } from "../catalog";
 import { pageText } from "../i18n";
 import { Icon } from "../icons";
+import { switchedRule } from "../rules";
 import type { PageProps } from "../types";
 import { Card, EmptyState } from "../widgets/card";
 import { Poster } from "../widgets/poster";
@@ -131,7 +132,7 @@ export function MoviesPage({ settings, save, setSettings, showError }: PageProps
                 void save({
                   ...settings,
                   mode: "follow",
-                  rules: settings.rules.map((rule) => (rule.id === movieRule.id ? { ...rule, on: true } : rule)),
+                  rules: switchedRule(settings.rules, movieRule.id, true),
                 })
               }
             >

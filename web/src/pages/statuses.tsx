@@ -7,6 +7,7 @@ import { pageText } from "../i18n";
 import { Icon } from "../icons";
 import type { PageProps, Settings, Status } from "../types";
 import { useContextMenu } from "../widgets/context-menu";
+import { SearchBox } from "../widgets/search-box";
 import { statusHint } from "../widgets/status-picker";
 import { Thumb } from "../widgets/thumb";
 import { fillInsOf, StatusEditor } from "./status-editor";
@@ -101,16 +102,7 @@ export function StatusesPage({ settings, save, focus }: PageProps) {
       <p class="lead">{pageText("Statuses you can show any time, or link to things on your follow list. Changes save as you type.")}</p>
       <div class="statuses-columns">
         <div class="status-list-column">
-          <div class="search-box">
-            <Icon name="search" size={16} />
-            <input
-              type="search"
-              aria-label={pageText("Search")}
-              placeholder={pageText("Search")}
-              value={search}
-              onInput={(event) => setSearch(event.currentTarget.value)}
-            />
-          </div>
+          <SearchBox value={search} onChange={setSearch} />
           <button type="button" class="button wide" onClick={create}>
             <Icon name="plus" size={16} />
             {pageText("New status")}

@@ -1,30 +1,14 @@
-// The platform seam as the browser tests build the page: the same exports as src/platform.ts,
-// answered by an in-page back end that the tests set up (window.__fakeSetup, read once when the
-// page starts) and drive (window.fake): replies can be held, delayed or failed, events sent,
+// The bridge as the browser tests build the page: in place of src/bridge.ts, the page's
+// commands and events go to an in-page back end that the tests set up (window.__fakeSetup, read
+// once when the page starts) and drive (window.fake): replies can be held, delayed or failed, events sent,
 // dialogs answered, and every call is recorded. The updater offers `fake.offer` (none when null)
 // and downloads it as `fake.download` says: the events are sent when the download's reply is
 // released, before it resolves.
 
+import type { Bridge } from "../../src/bridge";
+import type { UpdateOffer } from "../../src/platform";
 import { leagueHandlers, type LeagueSetup, leagueState } from "./fake-league";
 import { movieHandlers, type MoviesSetup, movieState } from "./fake-movies";
-
-export interface FileFilter {
-  name: string;
-  extensions: string[];
-}
-
-export interface UpdateOffer {
-  id: number;
-  version: string;
-  currentVersion?: string;
-  notes?: string;
-  date?: string;
-}
-
-export type DownloadEvent =
-  | { event: "Started"; data: { contentLength: number | null } }
-  | { event: "Progress"; data: { chunkLength: number } }
-  | { event: "Finished" };
 
 interface Download {
   contentLength: number | null;
@@ -256,52 +240,11 @@ const made = makeFake(window.__fakeSetup ?? {});
 window.fake = made.fake as unknown as ReturnType<typeof makeFake>;
 const fake = made.fake;
 
-function present(args: Args): Args {
-  return Object.fromEntries(Object.entries(args).filter(([, value]) => value !== undefined));
+const fakeBridge: Bridge = {
+  invoke: (name, args = {}) => made.call(name, args),
+  listen: (event, handler) => fake.listen(event, handler),
+};
+
+export function bridge(): Bridge {
+  return fakeBridge;
 }
-
-export function invoke<T>(name: string, args: Args = {}): Promise<T> {
-  return made.call(name, present(args)) as Promise<T>;
-}
-
-export function listen<T>(event: "settings" | "shown" | "updater-download", handler: (payload: T) => void): () => void {
-  return fake.listen(event, (payload) => handler(payload as T));
-}
-
-export const appWindow = {
-  minimize: () => invoke<null>("window.minimize"),
-  toggleMaximize: () => invoke<null>("window.toggle_maximize"),
-  isVisible: () => invoke<boolean>("window.is_visible"),
-};
-
-export const dialogs = {
-  save: (defaultPath: string, filters: FileFilter[]) => invoke<string | null>("dialog.save", { defaultPath, filters }),
-  open: (filters: FileFilter[]) => invoke<string | string[] | null>("dialog.open", { filters }),
-};
-
-export const openUrl = (url: string) => invoke<null>("opener.open_url", { url });
-
-export const autostart = {
-  isEnabled: () => invoke<boolean>("autostart.is_enabled"),
-  enable: () => invoke<null>("autostart.enable"),
-  disable: () => invoke<null>("autostart.disable"),
-};
-
-export const appVersion = () => invoke<string>("app.version");
-
-export const updater = {
-  check: () => invoke<UpdateOffer | null>("updater.check"),
-  download: async (offer: UpdateOffer, onEvent: (event: DownloadEvent) => void): Promise<void> => {
-    const stop = listen<DownloadEvent & { id: number }>("updater-download", (payload) => {
-      if (payload.id === offer.id) onEvent(payload);
-    });
-    try {
-      await invoke<null>("updater.download", { id: offer.id });
-    } finally {
-      stop();
-    }
-  },
-  install: (offer: UpdateOffer) => invoke<null>("updater.install", { id: offer.id }).then(() => {}),
-};
-
-export const restartProgram = () => invoke<null>("process.restart").then(() => {});
