@@ -28,7 +28,6 @@
 #include "fakes/temp_dir.hpp"
 #include "i18n/translate.hpp"
 #include "trakt/trakt_printers.hpp"
-#include "trakt/watching.hpp"
 
 namespace vantorel {
 namespace {
@@ -386,8 +385,20 @@ TEST_F(TraktTest, AsksWithTheStoredTokenAndReadsWhatIsPlaying) {
     store_login(tokens("access-1", "refresh-1", now + 30 * 86400));
     const std::optional<TraktWatching> watching = m_trakt.fetch_trakt_watching();
     ASSERT_TRUE(watching);
-    EXPECT_EQ(*watching, watching_from_answer(json::parse(movie_body)));
-    EXPECT_EQ(m_trakt.trakt_watching(), watching_to_json(watching));
+    TraktWatching inception;
+    inception.title = "Inception";
+    inception.line = "2010";
+    inception.year = "2010";
+    inception.poster = "https://images.metahub.space/poster/medium/tt1375666/img";
+    inception.imdb = "https://www.imdb.com/title/tt1375666/";
+    inception.started = 1705350600;  // 2024-01-15T20:30:00Z
+    inception.ends = 1705357800;     // 2024-01-15T22:30:00Z
+    EXPECT_EQ(*watching, inception);
+    EXPECT_EQ(m_trakt.trakt_watching(),
+              std::string(R"({"title":"Inception","line":"2010","year":"2010",)"
+                          R"("poster":"https://images.metahub.space/poster/medium/tt1375666/img",)"
+                          R"("imdb":"https://www.imdb.com/title/tt1375666/","started":1705350600,)"
+                          R"("ends":1705357800})"));
 
     const auto sent = requests_to(watching_path);
     ASSERT_EQ(sent.size(), 1u);
