@@ -21,6 +21,7 @@
 #include "app/application.hpp"
 #include "app/embedded_files.hpp"
 #include "app/platform.hpp"
+#include "fakes/discord_waits.hpp"
 #include "fakes/fake_discord_server.hpp"
 #include "fakes/file_bytes.hpp"
 #include "fakes/gui_session.hpp"
@@ -388,16 +389,9 @@ TEST_F(PageTest, APersonStartsAnEpisodeFromItsDetailsAndDiscordShowsItWatching) 
     ASSERT_TRUE(shows(view, "!document.querySelector('[role=\"dialog\"]')"));
 
     // Discord shows it as watching, with a bar as long as the episode.
-    json activity;
-    spin_until([&] {
-        for (const auto& sent : m_discord.activities()) {
-            if (sent.is_object() && sent.value("details", "") == "Frieren: Beyond Journey's End") {
-                activity = sent;
-                return true;
-            }
-        }
-        return false;
-    });
+    const json activity =
+        testing::wait_for_activity_with_details(m_discord, "Frieren: Beyond Journey's End")
+            .value_or(json());
     ASSERT_TRUE(activity.is_object()) << "Discord never got the episode";
     EXPECT_EQ(activity["type"], 3);
     EXPECT_EQ(activity["state"], "S1 E2 \u00b7 It Didn't Have to Be Magic");

@@ -16,6 +16,7 @@
 
 #include "e2e/program_environment.hpp"
 #include "fakes/dbus_session.hpp"
+#include "fakes/discord_waits.hpp"
 #include "fakes/fake_discord_server.hpp"
 #include "fakes/main_loop.hpp"
 #include "fakes/status_notifier_host.hpp"
@@ -209,7 +210,7 @@ class ProgramTest : public ::testing::Test {
     }
 
     bool discord_got_details(const std::string& details) {
-        return spin_until([&] { return m_discord.activity_with_details(details).has_value(); });
+        return testing::wait_for_activity_with_details(m_discord, details).has_value();
     }
 
     XSession m_x;
@@ -452,9 +453,7 @@ TEST_F(ProgramTest, ShowsTheLeagueGameAndFollowsTheClientsPhase) {
     launch({"--minimized"});
 
     const auto activity_with = [&](const std::string& details) -> json {
-        std::optional<json> found;
-        spin_until([&] { return (found = m_discord.activity_with_details(details)).has_value(); });
-        return found.value_or(json());
+        return testing::wait_for_activity_with_details(m_discord, details).value_or(json());
     };
     const json lobby = activity_with("In a lobby \u00b7 Normal");
     ASSERT_TRUE(lobby.is_object()) << "no League activity reached Discord";

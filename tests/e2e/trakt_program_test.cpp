@@ -15,9 +15,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fakes/discord_waits.hpp"
 #include "fakes/fake_discord_server.hpp"
 #include "fakes/http_server.hpp"
-#include "fakes/main_loop.hpp"
 #include "fakes/temp_dir.hpp"
 #include "fakes/x_session.hpp"
 
@@ -29,7 +29,6 @@ using namespace std::chrono_literals;
 using testing::ChildProcess;
 using testing::FakeDiscordServer;
 using testing::FakeHttpServer;
-using testing::spin_until;
 using testing::TempDir;
 
 constexpr const char* app_id = "1234567890123";
@@ -95,10 +94,7 @@ class TraktProgramTest : public ::testing::Test {
     }
 
     std::optional<json> discord_got(const std::string& details, std::chrono::seconds limit) {
-        std::optional<json> found;
-        spin_until([&] { return (found = m_discord.activity_with_details(details)).has_value(); },
-                   limit);
-        return found;
+        return testing::wait_for_activity_with_details(m_discord, details, limit);
     }
 
     ChildProcess launch() {
