@@ -294,19 +294,19 @@ TEST_F(PageTest, APersonDragsARuleUpAndDiscordFollowsTheNewOrder) {
     const int to_y = origin_y + boxes["rule-first"][1].get<int>();
 
     auto& session = GuiSession::get().x();
-    const auto run = [&](std::vector<std::string> argv) {
-        auto tool = session.start_client(argv);
-        ASSERT_TRUE(spin_until([&] { return !tool.running(); }));
+    const auto run = [&](const std::vector<std::string>& argv) {
+        return session.run_client(argv, [](auto ended) { return spin_until(ended); });
     };
-    run({"xdotool", "mousemove", std::to_string(x), std::to_string(from_y), "mousedown", "1"});
+    ASSERT_TRUE(
+        run({"xdotool", "mousemove", std::to_string(x), std::to_string(from_y), "mousedown", "1"}));
     testing::spin_for(std::chrono::milliseconds(150));
     constexpr int steps = 8;
     for (int step = 1; step <= steps; ++step) {
-        run({"xdotool", "mousemove", std::to_string(x),
-             std::to_string(from_y + (to_y - from_y) * step / steps)});
+        ASSERT_TRUE(run({"xdotool", "mousemove", std::to_string(x),
+                         std::to_string(from_y + (to_y - from_y) * step / steps)}));
         testing::spin_for(std::chrono::milliseconds(60));
     }
-    run({"xdotool", "mouseup", "1"});
+    ASSERT_TRUE(run({"xdotool", "mouseup", "1"}));
 
     ASSERT_TRUE(spin_until([&] {
         const json rules = stored_settings().value("rules", json::array());

@@ -159,12 +159,6 @@ class ProgramTest : public ::testing::Test {
         XCloseDisplay(display);
     }
 
-    // Runs an X client on the test's display until it ends.
-    void x_tool(const std::vector<std::string>& argv) {
-        auto tool = m_x.start_client(argv);
-        ASSERT_EQ(tool.wait_for_exit(), 0) << argv.front() << " " << argv.at(1);
-    }
-
     // The window's frame on the screen as the X server has it (the window has no frame of the
     // window manager's).
     WindowGeometry frame_of(WindowHandle window) const {
@@ -317,12 +311,12 @@ TEST_F(ProgramTest, QuitKeepsTheLastNormalFrameAndTheMaximisedState) {
         for (const auto& argument : test.change) {
             argv.push_back(argument == "%w" ? std::to_string(window) : argument);
         }
-        x_tool(argv);
+        ASSERT_TRUE(m_x.run_client(argv)) << argv.front() << " " << argv.at(1);
         ASSERT_TRUE(spin_until([&] { return frame_of(window) == test.frame; }));
-        maximize(window);
+        ASSERT_NO_FATAL_FAILURE(maximize(window));
         ASSERT_TRUE(spin_until([&] { return frame_of(window).width == 1600; }));
         if (test.hide_to_tray) {
-            request_close(window);
+            ASSERT_NO_FATAL_FAILURE(request_close(window));
             ASSERT_TRUE(spin_until([&] { return shown_windows(program).empty(); }));
         }
 
@@ -386,7 +380,7 @@ TEST_F(ProgramTest, TrayClickShowsTheWindowAndClosingHidesItToTheTray) {
     g_variant_unref(reply);
     ASSERT_TRUE(window_shows(program));
 
-    request_close(shown_windows(program).front().window);
+    ASSERT_NO_FATAL_FAILURE(request_close(shown_windows(program).front().window));
     EXPECT_TRUE(spin_until([&] { return shown_windows(program).empty(); }));
     EXPECT_TRUE(program.running()) << "closeToTray keeps the program in the tray";
 
@@ -400,7 +394,7 @@ TEST_F(ProgramTest, ClosingTheWindowEndsTheProgramWhenNotClosingToTheTray) {
     ASSERT_FALSE(tray_item().empty());
     ASSERT_TRUE(window_shows(program));
 
-    request_close(shown_windows(program).front().window);
+    ASSERT_NO_FATAL_FAILURE(request_close(shown_windows(program).front().window));
     EXPECT_EQ(program.wait_for_exit(), 0);
 }
 
@@ -483,7 +477,7 @@ TEST_F(NoTrayProgramTest, ClosingTheWindowEndsTheProgramUntilATrayAppears) {
     auto& first = launch();
     ASSERT_TRUE(window_shows(first));
     ASSERT_TRUE(discord_got_details("Writing tests")) << "presence works without a tray";
-    request_close(shown_windows(first).front().window);
+    ASSERT_NO_FATAL_FAILURE(request_close(shown_windows(first).front().window));
     EXPECT_EQ(first.wait_for_exit(), 0);
 
     auto& second = launch();
@@ -493,7 +487,7 @@ TEST_F(NoTrayProgramTest, ClosingTheWindowEndsTheProgramUntilATrayAppears) {
     ASSERT_FALSE(item.empty()) << "the icon goes to a watcher that starts late";
     // A round trip to the program: it has had the watcher's answer by the time this returns.
     m_host->tooltip_title(item);
-    request_close(shown_windows(second).front().window);
+    ASSERT_NO_FATAL_FAILURE(request_close(shown_windows(second).front().window));
     EXPECT_TRUE(spin_until([&] { return shown_windows(second).empty(); }));
     spin_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(second.running()) << "with a tray icon, closing hides the window to it";
@@ -510,7 +504,7 @@ TEST_F(NoTrayProgramTest, MinimizedStartRunsInTheBackgroundUntilASecondLaunchSho
     auto& second = launch();
     EXPECT_EQ(second.wait_for_exit(), 0);
     ASSERT_TRUE(window_shows(first)) << "the running instance shows its window";
-    request_close(shown_windows(first).front().window);
+    ASSERT_NO_FATAL_FAILURE(request_close(shown_windows(first).front().window));
     EXPECT_EQ(first.wait_for_exit(), 0);
 }
 
