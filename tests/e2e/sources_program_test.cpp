@@ -87,8 +87,7 @@ class SourcesProgramTest : public ::testing::Test {
 
     // The first activity Discord got whose details are `details`; null when none came.
     json activity_with_details(const std::string& details, std::chrono::seconds limit) {
-        return testing::wait_for_activity_with_details(m_discord, details, limit)
-            .value_or(json());
+        return testing::wait_for_activity_with_details(m_discord, details, limit).value_or(json());
     }
 
     XSession m_x;

@@ -19,8 +19,7 @@ inline std::optional<nlohmann::json> wait_for_activity_with_details(
     const FakeDiscordServer& discord, std::string_view details,
     std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     std::optional<nlohmann::json> found;
-    spin_until([&] { return (found = discord.activity_with_details(details)).has_value(); },
-               limit);
+    spin_until([&] { return (found = discord.activity_with_details(details)).has_value(); }, limit);
     return found;
 }
 

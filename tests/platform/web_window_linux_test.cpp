@@ -335,9 +335,9 @@ TEST_F(WebWindowTest, DragRegionMovesTheWindowAndDoubleClickMaximises) {
     EXPECT_EQ(after.x, before.x - 100);
     EXPECT_EQ(after.y, before.y + 50);
 
-    ASSERT_TRUE(run({"xdotool", "mousemove", std::to_string(after.x + 600),
-                     std::to_string(after.y + 15), "click", "--repeat", "2", "--delay", "80",
-                     "1"}));
+    ASSERT_TRUE(
+        run({"xdotool", "mousemove", std::to_string(after.x + 600), std::to_string(after.y + 15),
+             "click", "--repeat", "2", "--delay", "80", "1"}));
     EXPECT_TRUE(spin_until([&] { return m_window->is_maximized(); }));
 }
 
@@ -374,14 +374,15 @@ report('ready', true);
             drag.from_x >= 0 ? before.x + drag.from_x : before.x + before.width + drag.from_x;
         const int start_y =
             drag.from_y >= 0 ? before.y + drag.from_y : before.y + before.height + drag.from_y;
-        ASSERT_TRUE(run({"xdotool", "mousemove", std::to_string(start_x), std::to_string(start_y)}));
+        ASSERT_TRUE(
+            run({"xdotool", "mousemove", std::to_string(start_x), std::to_string(start_y)}));
         spin_for(std::chrono::milliseconds(100));
         ASSERT_TRUE(run({"xdotool", "mousedown", "1"}));
         spin_for(std::chrono::milliseconds(200));
         for (int step = 1; step <= 5; ++step) {
-            ASSERT_TRUE(run({"xdotool", "mousemove",
-                             std::to_string(start_x + drag.move_x * step / 5),
-                             std::to_string(start_y + drag.move_y * step / 5)}));
+            ASSERT_TRUE(
+                run({"xdotool", "mousemove", std::to_string(start_x + drag.move_x * step / 5),
+                     std::to_string(start_y + drag.move_y * step / 5)}));
             spin_for(std::chrono::milliseconds(50));
         }
         ASSERT_TRUE(run({"xdotool", "mouseup", "1"}));
