@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <deque>
-#include <fstream>
 #include <optional>
 #include <string>
 
@@ -14,9 +13,11 @@
 
 #include "e2e/program_environment.hpp"
 #include "fakes/accessibility_bus.hpp"
+#include "fakes/config_folder.hpp"
 #include "fakes/dbus_session.hpp"
 #include "fakes/discord_waits.hpp"
 #include "fakes/fake_discord_server.hpp"
+#include "fakes/file_bytes.hpp"
 #include "fakes/http_server.hpp"
 #include "fakes/media_players.hpp"
 #include "fakes/status_notifier_host.hpp"
@@ -63,9 +64,8 @@ class SourcesProgramTest : public ::testing::Test {
     }
 
     void write_settings(const json& settings) {
-        const auto folder = m_config.path() / "config" / "com.vantorel.app";
-        std::filesystem::create_directories(folder);
-        std::ofstream(folder / "settings.json") << settings.dump(2);
+        testing::write_bytes(testing::config_folder_of(m_config.path()) / "settings.json",
+                             settings.dump(2));
     }
 
     void launch() {

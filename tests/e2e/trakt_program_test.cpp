@@ -8,15 +8,16 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "fakes/config_folder.hpp"
 #include "fakes/discord_waits.hpp"
 #include "fakes/fake_discord_server.hpp"
+#include "fakes/file_bytes.hpp"
 #include "fakes/http_server.hpp"
 #include "fakes/temp_dir.hpp"
 #include "fakes/x_session.hpp"
@@ -75,12 +76,11 @@ class TraktProgramTest : public ::testing::Test {
     }
 
     std::filesystem::path config_folder() const {
-        return m_config.path() / "config" / "com.vantorel.app";
+        return testing::config_folder_of(m_config.path());
     }
 
     void write_file(const std::string& name, const std::string& bytes) {
-        std::filesystem::create_directories(config_folder());
-        std::ofstream(config_folder() / name, std::ios::binary) << bytes;
+        testing::write_bytes(config_folder() / name, bytes);
     }
 
     void trakt_reports(std::optional<std::string> watching) {

@@ -40,6 +40,7 @@ using testing::ManualClock;
 using testing::read_bytes;
 using testing::RecordedRequest;
 using testing::TempDir;
+using testing::write_bytes;
 
 constexpr std::uint64_t now = 1'700'000'000;
 constexpr const char* client_id = "client-id";
@@ -128,10 +129,7 @@ class TraktTest : public ::testing::Test {
     std::filesystem::path folder() const { return m_home.path() / "com.vantorel.app"; }
     std::filesystem::path tokens_file() const { return folder() / "trakt.json"; }
 
-    void store_login(const Tokens& login) {
-        std::filesystem::create_directories(folder());
-        std::ofstream(tokens_file(), std::ios::binary | std::ios::trunc) << tokens_to_json(login);
-    }
+    void store_login(const Tokens& login) { write_bytes(tokens_file(), tokens_to_json(login)); }
     std::optional<Tokens> stored_login() const {
         if (!std::filesystem::exists(tokens_file())) return std::nullopt;
         return parse_tokens(read_bytes(tokens_file()));
