@@ -265,13 +265,18 @@ TEST_F(ProgramTest, LoadsNoOpenGLDriverForItsWindow) {
     ASSERT_TRUE(window_shows(program));
     ASSERT_TRUE(discord_got_details("Writing tests"));
     spin_for(std::chrono::seconds(1));  // the page's web process has started by now
-    std::ifstream maps("/proc/" + std::to_string(program.pid()) + "/maps");
+    const std::string maps_path = "/proc/" + std::to_string(program.pid()) + "/maps";
+    std::ifstream maps(maps_path);
+    ASSERT_TRUE(maps.is_open()) << "cannot read " << maps_path;
     std::vector<std::string> drivers;
+    std::size_t mappings = 0;
     for (std::string line; std::getline(maps, line);) {
+        ++mappings;
         for (const char* library : {"libLLVM", "_dri.so", "libEGL_mesa", "libGLX_mesa"}) {
             if (line.find(library) != std::string::npos) drivers.push_back(line);
         }
     }
+    ASSERT_GT(mappings, 0u) << maps_path << " lists nothing";
     EXPECT_TRUE(drivers.empty()) << drivers.front();
 }
 
