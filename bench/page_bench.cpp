@@ -184,7 +184,8 @@ int main(int argc, char** argv) {
                 "%d runs (goal: 300 ms)\n",
                 tray_times[tray_times.size() / 2], runs);
     std::fflush(stdout);
-    // The desktop's servers are ended by pid when the session goes; the web processes with
-    // this one.
+    // The desktop's servers are ended by pid here; the web processes go with this one, which
+    // leaves without tearing down WebKit.
+    session.stop();
     std::_Exit(0);
 }

@@ -15,6 +15,7 @@
 
 #include "commands/page_commands.hpp"
 #include "discord/status_snapshot.hpp"
+#include "fakes/fake_process_table.hpp"
 #include "fakes/fake_sources.hpp"
 #include "fakes/http_server.hpp"
 #include "fakes/manual_clock.hpp"
@@ -32,17 +33,6 @@ class FakeIdleClock final : public IdleClock {
   public:
     std::uint64_t idle_millis() const override { return millis; }
     std::uint64_t millis = 0;
-};
-
-class FakeProcessTable final : public ProcessTable {
-  public:
-    ProcessList list_processes() const override {
-        if (broken) throw std::runtime_error("the process table cannot be read");
-        return list;
-    }
-    std::uint32_t current_pid() const override { return 1; }
-    ProcessList list;
-    bool broken = false;
 };
 
 class CommandsFixture : public ::testing::Test {
@@ -67,10 +57,7 @@ class CommandsFixture : public ::testing::Test {
     Answer call(const std::string& name, json args = json::object()) {
         auto sink = std::make_shared<RecordingReply>();
         m_router.route(make_call(name, std::move(args), sink));
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (sink->answers().empty() && std::chrono::steady_clock::now() < give_up) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        sink->wait_for_answer();
         // A second answer would come right behind the first.
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         const auto answers = sink->answers();

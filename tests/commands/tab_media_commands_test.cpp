@@ -95,10 +95,7 @@ TEST(TabMediaCommands, FailedWorkAnswersNothingFoundInsteadOfAnError) {
         PageCall call = make_call("media_now", nlohmann::json::object(), sink);
         ASSERT_TRUE(table.dispatch_command(call));
     }
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (sink->answers().empty() && std::chrono::steady_clock::now() < give_up) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    sink->wait_for_answer();
     EXPECT_EQ(sink->answers(), std::vector<RecordingReply::Answer>({{true, "[]"}}));
 }
 

@@ -21,6 +21,7 @@
 #include "app/application.hpp"
 #include "app/embedded_files.hpp"
 #include "app/platform.hpp"
+#include "fakes/discord_waits.hpp"
 #include "fakes/fake_discord_server.hpp"
 #include "fakes/file_bytes.hpp"
 #include "fakes/gui_session.hpp"
@@ -293,19 +294,19 @@ TEST_F(PageTest, APersonDragsARuleUpAndDiscordFollowsTheNewOrder) {
     const int to_y = origin_y + boxes["rule-first"][1].get<int>();
 
     auto& session = GuiSession::get().x();
-    const auto run = [&](std::vector<std::string> argv) {
-        auto tool = session.start_client(argv);
-        ASSERT_TRUE(spin_until([&] { return !tool.running(); }));
+    const auto run = [&](const std::vector<std::string>& argv) {
+        return session.run_client(argv, [](auto ended) { return spin_until(ended); });
     };
-    run({"xdotool", "mousemove", std::to_string(x), std::to_string(from_y), "mousedown", "1"});
+    ASSERT_TRUE(
+        run({"xdotool", "mousemove", std::to_string(x), std::to_string(from_y), "mousedown", "1"}));
     testing::spin_for(std::chrono::milliseconds(150));
     constexpr int steps = 8;
     for (int step = 1; step <= steps; ++step) {
-        run({"xdotool", "mousemove", std::to_string(x),
-             std::to_string(from_y + (to_y - from_y) * step / steps)});
+        ASSERT_TRUE(run({"xdotool", "mousemove", std::to_string(x),
+                         std::to_string(from_y + (to_y - from_y) * step / steps)}));
         testing::spin_for(std::chrono::milliseconds(60));
     }
-    run({"xdotool", "mouseup", "1"});
+    ASSERT_TRUE(run({"xdotool", "mouseup", "1"}));
 
     ASSERT_TRUE(spin_until([&] {
         const json rules = stored_settings().value("rules", json::array());
@@ -388,16 +389,9 @@ TEST_F(PageTest, APersonStartsAnEpisodeFromItsDetailsAndDiscordShowsItWatching) 
     ASSERT_TRUE(shows(view, "!document.querySelector('[role=\"dialog\"]')"));
 
     // Discord shows it as watching, with a bar as long as the episode.
-    json activity;
-    spin_until([&] {
-        for (const auto& sent : m_discord.activities()) {
-            if (sent.is_object() && sent.value("details", "") == "Frieren: Beyond Journey's End") {
-                activity = sent;
-                return true;
-            }
-        }
-        return false;
-    });
+    const json activity =
+        testing::wait_for_activity_with_details(m_discord, "Frieren: Beyond Journey's End")
+            .value_or(json());
     ASSERT_TRUE(activity.is_object()) << "Discord never got the episode";
     EXPECT_EQ(activity["type"], 3);
     EXPECT_EQ(activity["state"], "S1 E2 \u00b7 It Didn't Have to Be Magic");

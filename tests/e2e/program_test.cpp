@@ -16,6 +16,7 @@
 
 #include "e2e/program_environment.hpp"
 #include "fakes/dbus_session.hpp"
+#include "fakes/discord_waits.hpp"
 #include "fakes/fake_discord_server.hpp"
 #include "fakes/main_loop.hpp"
 #include "fakes/status_notifier_host.hpp"
@@ -158,12 +159,6 @@ class ProgramTest : public ::testing::Test {
         XCloseDisplay(display);
     }
 
-    // Runs an X client on the test's display until it ends.
-    void x_tool(const std::vector<std::string>& argv) {
-        auto tool = m_x.start_client(argv);
-        ASSERT_EQ(tool.wait_for_exit(), 0) << argv.front() << " " << argv.at(1);
-    }
-
     // The window's frame on the screen as the X server has it (the window has no frame of the
     // window manager's).
     WindowGeometry frame_of(WindowHandle window) const {
@@ -209,7 +204,7 @@ class ProgramTest : public ::testing::Test {
     }
 
     bool discord_got_details(const std::string& details) {
-        return spin_until([&] { return m_discord.activity_with_details(details).has_value(); });
+        return testing::wait_for_activity_with_details(m_discord, details).has_value();
     }
 
     XSession m_x;
@@ -270,13 +265,18 @@ TEST_F(ProgramTest, LoadsNoOpenGLDriverForItsWindow) {
     ASSERT_TRUE(window_shows(program));
     ASSERT_TRUE(discord_got_details("Writing tests"));
     spin_for(std::chrono::seconds(1));  // the page's web process has started by now
-    std::ifstream maps("/proc/" + std::to_string(program.pid()) + "/maps");
+    const std::string maps_path = "/proc/" + std::to_string(program.pid()) + "/maps";
+    std::ifstream maps(maps_path);
+    ASSERT_TRUE(maps.is_open()) << "cannot read " << maps_path;
     std::vector<std::string> drivers;
+    std::size_t mappings = 0;
     for (std::string line; std::getline(maps, line);) {
+        ++mappings;
         for (const char* library : {"libLLVM", "_dri.so", "libEGL_mesa", "libGLX_mesa"}) {
             if (line.find(library) != std::string::npos) drivers.push_back(line);
         }
     }
+    ASSERT_GT(mappings, 0u) << maps_path << " lists nothing";
     EXPECT_TRUE(drivers.empty()) << drivers.front();
 }
 
@@ -316,12 +316,12 @@ TEST_F(ProgramTest, QuitKeepsTheLastNormalFrameAndTheMaximisedState) {
         for (const auto& argument : test.change) {
             argv.push_back(argument == "%w" ? std::to_string(window) : argument);
         }
-        x_tool(argv);
+        ASSERT_TRUE(m_x.run_client(argv)) << argv.front() << " " << argv.at(1);
         ASSERT_TRUE(spin_until([&] { return frame_of(window) == test.frame; }));
-        maximize(window);
+        ASSERT_NO_FATAL_FAILURE(maximize(window));
         ASSERT_TRUE(spin_until([&] { return frame_of(window).width == 1600; }));
         if (test.hide_to_tray) {
-            request_close(window);
+            ASSERT_NO_FATAL_FAILURE(request_close(window));
             ASSERT_TRUE(spin_until([&] { return shown_windows(program).empty(); }));
         }
 
@@ -385,7 +385,7 @@ TEST_F(ProgramTest, TrayClickShowsTheWindowAndClosingHidesItToTheTray) {
     g_variant_unref(reply);
     ASSERT_TRUE(window_shows(program));
 
-    request_close(shown_windows(program).front().window);
+    ASSERT_NO_FATAL_FAILURE(request_close(shown_windows(program).front().window));
     EXPECT_TRUE(spin_until([&] { return shown_windows(program).empty(); }));
     EXPECT_TRUE(program.running()) << "closeToTray keeps the program in the tray";
 
@@ -399,7 +399,7 @@ TEST_F(ProgramTest, ClosingTheWindowEndsTheProgramWhenNotClosingToTheTray) {
     ASSERT_FALSE(tray_item().empty());
     ASSERT_TRUE(window_shows(program));
 
-    request_close(shown_windows(program).front().window);
+    ASSERT_NO_FATAL_FAILURE(request_close(shown_windows(program).front().window));
     EXPECT_EQ(program.wait_for_exit(), 0);
 }
 
@@ -452,9 +452,7 @@ TEST_F(ProgramTest, ShowsTheLeagueGameAndFollowsTheClientsPhase) {
     launch({"--minimized"});
 
     const auto activity_with = [&](const std::string& details) -> json {
-        std::optional<json> found;
-        spin_until([&] { return (found = m_discord.activity_with_details(details)).has_value(); });
-        return found.value_or(json());
+        return testing::wait_for_activity_with_details(m_discord, details).value_or(json());
     };
     const json lobby = activity_with("In a lobby \u00b7 Normal");
     ASSERT_TRUE(lobby.is_object()) << "no League activity reached Discord";
@@ -484,7 +482,7 @@ TEST_F(NoTrayProgramTest, ClosingTheWindowEndsTheProgramUntilATrayAppears) {
     auto& first = launch();
     ASSERT_TRUE(window_shows(first));
     ASSERT_TRUE(discord_got_details("Writing tests")) << "presence works without a tray";
-    request_close(shown_windows(first).front().window);
+    ASSERT_NO_FATAL_FAILURE(request_close(shown_windows(first).front().window));
     EXPECT_EQ(first.wait_for_exit(), 0);
 
     auto& second = launch();
@@ -494,7 +492,7 @@ TEST_F(NoTrayProgramTest, ClosingTheWindowEndsTheProgramUntilATrayAppears) {
     ASSERT_FALSE(item.empty()) << "the icon goes to a watcher that starts late";
     // A round trip to the program: it has had the watcher's answer by the time this returns.
     m_host->tooltip_title(item);
-    request_close(shown_windows(second).front().window);
+    ASSERT_NO_FATAL_FAILURE(request_close(shown_windows(second).front().window));
     EXPECT_TRUE(spin_until([&] { return shown_windows(second).empty(); }));
     spin_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(second.running()) << "with a tray icon, closing hides the window to it";
@@ -511,7 +509,7 @@ TEST_F(NoTrayProgramTest, MinimizedStartRunsInTheBackgroundUntilASecondLaunchSho
     auto& second = launch();
     EXPECT_EQ(second.wait_for_exit(), 0);
     ASSERT_TRUE(window_shows(first)) << "the running instance shows its window";
-    request_close(shown_windows(first).front().window);
+    ASSERT_NO_FATAL_FAILURE(request_close(shown_windows(first).front().window));
     EXPECT_EQ(first.wait_for_exit(), 0);
 }
 

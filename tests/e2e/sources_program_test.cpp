@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <deque>
-#include <fstream>
 #include <optional>
 #include <string>
 
@@ -14,10 +13,12 @@
 
 #include "e2e/program_environment.hpp"
 #include "fakes/accessibility_bus.hpp"
+#include "fakes/config_folder.hpp"
 #include "fakes/dbus_session.hpp"
+#include "fakes/discord_waits.hpp"
 #include "fakes/fake_discord_server.hpp"
+#include "fakes/file_bytes.hpp"
 #include "fakes/http_server.hpp"
-#include "fakes/main_loop.hpp"
 #include "fakes/media_players.hpp"
 #include "fakes/status_notifier_host.hpp"
 #include "fakes/x_session.hpp"
@@ -32,7 +33,6 @@ using testing::DbusSession;
 using testing::FakeDiscordServer;
 using testing::FakeHttpServer;
 using testing::MpvPlayer;
-using testing::spin_until;
 using testing::StatusNotifierHost;
 using testing::TempDir;
 using testing::XSession;
@@ -64,9 +64,8 @@ class SourcesProgramTest : public ::testing::Test {
     }
 
     void write_settings(const json& settings) {
-        const auto folder = m_config.path() / "config" / "com.vantorel.app";
-        std::filesystem::create_directories(folder);
-        std::ofstream(folder / "settings.json") << settings.dump(2);
+        testing::write_bytes(testing::config_folder_of(m_config.path()) / "settings.json",
+                             settings.dump(2));
     }
 
     void launch() {
@@ -88,10 +87,7 @@ class SourcesProgramTest : public ::testing::Test {
 
     // The first activity Discord got whose details are `details`; null when none came.
     json activity_with_details(const std::string& details, std::chrono::seconds limit) {
-        std::optional<json> found;
-        spin_until([&] { return (found = m_discord.activity_with_details(details)).has_value(); },
-                   limit);
-        return found.value_or(json());
+        return testing::wait_for_activity_with_details(m_discord, details, limit).value_or(json());
     }
 
     XSession m_x;

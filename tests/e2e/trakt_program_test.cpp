@@ -8,16 +8,17 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "fakes/config_folder.hpp"
+#include "fakes/discord_waits.hpp"
 #include "fakes/fake_discord_server.hpp"
+#include "fakes/file_bytes.hpp"
 #include "fakes/http_server.hpp"
-#include "fakes/main_loop.hpp"
 #include "fakes/temp_dir.hpp"
 #include "fakes/x_session.hpp"
 
@@ -29,7 +30,6 @@ using namespace std::chrono_literals;
 using testing::ChildProcess;
 using testing::FakeDiscordServer;
 using testing::FakeHttpServer;
-using testing::spin_until;
 using testing::TempDir;
 
 constexpr const char* app_id = "1234567890123";
@@ -76,12 +76,11 @@ class TraktProgramTest : public ::testing::Test {
     }
 
     std::filesystem::path config_folder() const {
-        return m_config.path() / "config" / "com.vantorel.app";
+        return testing::config_folder_of(m_config.path());
     }
 
     void write_file(const std::string& name, const std::string& bytes) {
-        std::filesystem::create_directories(config_folder());
-        std::ofstream(config_folder() / name, std::ios::binary) << bytes;
+        testing::write_bytes(config_folder() / name, bytes);
     }
 
     void trakt_reports(std::optional<std::string> watching) {
@@ -95,10 +94,7 @@ class TraktProgramTest : public ::testing::Test {
     }
 
     std::optional<json> discord_got(const std::string& details, std::chrono::seconds limit) {
-        std::optional<json> found;
-        spin_until([&] { return (found = m_discord.activity_with_details(details)).has_value(); },
-                   limit);
-        return found;
+        return testing::wait_for_activity_with_details(m_discord, details, limit);
     }
 
     ChildProcess launch() {

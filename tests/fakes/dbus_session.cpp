@@ -45,6 +45,8 @@ DbusSession::DbusSession() {
     m_daemon = start_bus_daemon("--session", socket_path, "dbus-daemon did not start");
 }
 
-DbusSession::~DbusSession() { m_daemon.stop(); }
+DbusSession::~DbusSession() { stop(); }
+
+void DbusSession::stop() { m_daemon.stop(); }
 
 }  // namespace vantorel::testing

@@ -23,6 +23,9 @@ class DbusSession {
     DbusSession& operator=(const DbusSession&) = delete;
     ~DbusSession();
 
+    // Ends the daemon now (the destructor does it otherwise).
+    void stop();
+
     // "unix:path=...": the value for DBUS_SESSION_BUS_ADDRESS.
     const std::string& address() const { return m_address; }
 

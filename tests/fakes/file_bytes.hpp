@@ -18,11 +18,13 @@ inline std::string read_bytes(const std::filesystem::path& path) {
     return bytes.str();
 }
 
-// Writes `bytes` as the whole of `path`, making its folders first.
-inline void write_bytes(const std::filesystem::path& path, std::string_view bytes) {
+// Writes `bytes` as the whole of `path`, making its folders first; false when that failed.
+inline bool write_bytes(const std::filesystem::path& path, std::string_view bytes) {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file << bytes;
+    file.close();
+    return !file.fail();
 }
 
 }  // namespace vantorel::testing

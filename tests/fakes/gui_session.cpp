@@ -43,4 +43,9 @@ GuiSession::GuiSession() {
     g_object_unref(connection);
 }
 
+void GuiSession::stop() {
+    m_bus->stop();
+    m_x->stop();
+}
+
 }  // namespace vantorel::testing

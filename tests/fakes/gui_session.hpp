@@ -2,7 +2,7 @@
 // The desktop a GUI test runs in, made once per test process: a private X server with a window
 // manager, a private D-Bus session bus, a private runtime folder, and GTK set up on them. The
 // process's DISPLAY, DBUS_SESSION_BUS_ADDRESS and XDG_RUNTIME_DIR point at them. Both servers
-// are ended by pid when the process ends.
+// are ended by pid when the process ends normally, or by stop().
 
 #include <memory>
 
@@ -17,6 +17,10 @@ class GuiSession {
   public:
     // The session of this process, started on first use. Throws when it cannot start.
     static GuiSession& get();
+
+    // Ends the bus and the X server now, for a process that leaves by std::_Exit and so
+    // never runs the session's destructor. Nothing of the session is usable afterwards.
+    void stop();
 
     XSession& x() { return *m_x; }
     DbusSession& bus() { return *m_bus; }

@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
+
+#include "fakes/file_bytes.hpp"
 
 extern char** environ;
 
@@ -18,17 +18,13 @@ namespace vantorel::testing {
 namespace {
 
 std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path.string());
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    if (!std::filesystem::is_regular_file(path))
+        throw std::runtime_error("cannot read " + path.string());
+    return read_bytes(path);
 }
 
 void write_file(const std::filesystem::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + path.string());
+    if (!write_bytes(path, bytes)) throw std::runtime_error("cannot write " + path.string());
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #pragma once
 // A ReplySink that keeps what a call was answered with, for tests of the page's calls.
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,8 +22,18 @@ class RecordingReply final : public ReplySink {
     };
 
     void deliver(bool ok, std::string body) override {
-        std::lock_guard lock(m_mutex);
-        m_answers.push_back({ok, std::move(body)});
+        {
+            std::lock_guard lock(m_mutex);
+            m_answers.push_back({ok, std::move(body)});
+        }
+        m_answered.notify_all();
+    }
+
+    // Waits until the first answer has come or `limit` has passed (a bound against a hang,
+    // not a goal); whether one came.
+    bool wait_for_answer(std::chrono::milliseconds limit = std::chrono::seconds(30)) const {
+        std::unique_lock lock(m_mutex);
+        return m_answered.wait_for(lock, limit, [this] { return !m_answers.empty(); });
     }
 
     std::vector<Answer> answers() const {
@@ -36,6 +48,7 @@ class RecordingReply final : public ReplySink {
 
   private:
     mutable std::mutex m_mutex;
+    mutable std::condition_variable m_answered;
     std::vector<Answer> m_answers;
 };
 

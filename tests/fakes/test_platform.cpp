@@ -8,10 +8,6 @@
 
 namespace vantorel::testing {
 
-std::filesystem::path config_folder_of(const std::filesystem::path& home) {
-    return home / "config" / product_identifier;
-}
-
 Result<Platform> make_test_platform(const std::filesystem::path& home,
                                     const std::filesystem::path& runtime_dir) {
     std::map<std::string, std::string> variables{

@@ -7,11 +7,9 @@
 
 #include "app/platform.hpp"
 #include "core/result.hpp"
+#include "fakes/config_folder.hpp"
 
 namespace vantorel::testing {
-
-// Where the program keeps its configuration for the user whose home folder is `home`.
-std::filesystem::path config_folder_of(const std::filesystem::path& home);
 
 // The platform for a user whose home folder is `home` (XDG_CONFIG_HOME is home/config) and
 // whose runtime folder is `runtime_dir`, on the GUI session's X server (started here when it

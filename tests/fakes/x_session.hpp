@@ -85,6 +85,13 @@ class XSession {
     // Starts an X client on this display (DISPLAY set on top of `options.environment`).
     ChildProcess start_client(const std::vector<std::string>& argv,
                               ChildProcess::Options options = {}) const;
+    // Runs an X client (xdotool and the like) on this display to its end. `wait_until` is how
+    // to wait for that: it takes a condition and gives whether it came to hold, as eventually
+    // does, or spin_until where this process's own main loop has to go on meanwhile. True
+    // when the client ended within that wait with exit code 0; one still running is stopped.
+    template <typename WaitUntil>
+    bool run_client(const std::vector<std::string>& argv, WaitUntil wait_until) const;
+    bool run_client(const std::vector<std::string>& argv) const;
 
   private:
     TempDir m_home;
@@ -103,6 +110,17 @@ bool eventually(Condition condition, std::chrono::milliseconds limit = std::chro
         if (std::chrono::steady_clock::now() >= deadline) return condition();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+template <typename WaitUntil>
+bool XSession::run_client(const std::vector<std::string>& argv, WaitUntil wait_until) const {
+    ChildProcess client = start_client(argv);
+    wait_until([&] { return !client.running(); });
+    return client.wait_for_exit(std::chrono::milliseconds(0)) == 0;
+}
+
+inline bool XSession::run_client(const std::vector<std::string>& argv) const {
+    return run_client(argv, [](auto condition) { return eventually(condition); });
 }
 
 }  // namespace vantorel::testing

@@ -5,10 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
-#include <thread>
 
+#include "fakes/fake_process_table.hpp"
 #include "fakes/recording_reply.hpp"
 #include "i18n/translate.hpp"
 #include "league/league_fixture.hpp"
@@ -21,13 +20,6 @@ using testing::LeagueFixture;
 using testing::RecordingReply;
 
 constexpr const char* chat_path = "/lol-chat/v1/me";
-
-class FixedProcesses final : public ProcessTable {
-  public:
-    ProcessList list_processes() const override { return list; }
-    std::uint32_t current_pid() const override { return 1; }
-    ProcessList list;
-};
 
 class LeagueCommandsTest : public LeagueFixture {
   protected:
@@ -43,10 +35,7 @@ class LeagueCommandsTest : public LeagueFixture {
         auto sink = std::make_shared<RecordingReply>();
         auto page_call = testing::make_call(name, std::move(args), sink);
         EXPECT_TRUE(table.dispatch_command(page_call)) << name;
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (sink->answers().empty() && std::chrono::steady_clock::now() < give_up) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        sink->wait_for_answer();
         const auto answer = sink->only_answer();
         EXPECT_TRUE(answer) << name;
         return answer.value_or(RecordingReply::Answer{false, "no answer"});
@@ -55,7 +44,7 @@ class LeagueCommandsTest : public LeagueFixture {
     void without_client() { table_processes.list.processes.resize(1); }
 
     League league{endpoints()};
-    FixedProcesses table_processes;
+    testing::FakeProcessTable table_processes;
     Runtime runtime;
     CommandTable table{runtime};
 };

@@ -72,6 +72,11 @@ class LeagueSnapshotTest : public LeagueFixture {
                   {{"localPlayerCellId", 3},
                    {"myTeam", json::array({{{"cellId", 2}, {"championId", 1}},
                                            {{"cellId", 3}, {"championId", 157}}})}});
+        serve_live_data();
+    }
+
+    // The live match data of a game in progress, every answer of it well formed.
+    void serve_live_data() {
         live.set(gamestats_path, {{"gameTime", 754.9}});
         live.set(active_path, "Name#EUW");
         live.set(players_path,
@@ -248,6 +253,8 @@ TEST_F(LeagueSnapshotTest, InGameWithoutTheLiveMatchData) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // Each case breaks one answer of otherwise working live data.
+        serve_live_data();
         c.arrange();
         EXPECT_EQ(snapshot("InProgress"), expected);
     }

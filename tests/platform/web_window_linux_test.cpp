@@ -316,28 +316,28 @@ TEST_F(WebWindowTest, DragRegionMovesTheWindowAndDoubleClickMaximises) {
     ASSERT_TRUE(spin_until([&] { return m_window->geometry().width == 1240; }));
     const auto before = m_window->geometry();
     auto& x = GuiSession::get().x();
-    const auto run = [&](std::vector<std::string> argv) {
-        auto tool = x.start_client(argv);
-        ASSERT_TRUE(spin_until([&] { return !tool.running(); }));
+    const auto run = [&](const std::vector<std::string>& argv) {
+        return x.run_client(argv, [](auto ended) { return spin_until(ended); });
     };
     const std::string start_x = std::to_string(before.x + 600);
     const std::string start_y = std::to_string(before.y + 15);
-    run({"xdotool", "mousemove", start_x, start_y, "mousedown", "1"});
+    ASSERT_TRUE(run({"xdotool", "mousemove", start_x, start_y, "mousedown", "1"}));
     spin_for(std::chrono::milliseconds(300));
     for (int step = 1; step <= 5; ++step) {
-        run({"xdotool", "mousemove", std::to_string(before.x + 600 - step * 20),
-             std::to_string(before.y + 15 + step * 10)});
+        ASSERT_TRUE(run({"xdotool", "mousemove", std::to_string(before.x + 600 - step * 20),
+                         std::to_string(before.y + 15 + step * 10)}));
         spin_for(std::chrono::milliseconds(50));
     }
-    run({"xdotool", "mouseup", "1"});
+    ASSERT_TRUE(run({"xdotool", "mouseup", "1"}));
     ASSERT_TRUE(spin_until([&] { return m_window->geometry().x != before.x; }))
         << "the window did not follow the pointer";
     const auto after = m_window->geometry();
     EXPECT_EQ(after.x, before.x - 100);
     EXPECT_EQ(after.y, before.y + 50);
 
-    run({"xdotool", "mousemove", std::to_string(after.x + 600), std::to_string(after.y + 15),
-         "click", "--repeat", "2", "--delay", "80", "1"});
+    ASSERT_TRUE(
+        run({"xdotool", "mousemove", std::to_string(after.x + 600), std::to_string(after.y + 15),
+             "click", "--repeat", "2", "--delay", "80", "1"}));
     EXPECT_TRUE(spin_until([&] { return m_window->is_maximized(); }));
 }
 
@@ -352,9 +352,8 @@ report('ready', true);
     ASSERT_TRUE(reported("ready"));
     ASSERT_TRUE(spin_until([&] { return m_window->geometry().width == 1240; }));
     auto& x = GuiSession::get().x();
-    const auto run = [&](std::vector<std::string> argv) {
-        auto tool = x.start_client(argv);
-        ASSERT_TRUE(spin_until([&] { return !tool.running(); }));
+    const auto run = [&](const std::vector<std::string>& argv) {
+        return x.run_client(argv, [](auto ended) { return spin_until(ended); });
     };
     struct Drag {
         const char* name;
@@ -375,16 +374,18 @@ report('ready', true);
             drag.from_x >= 0 ? before.x + drag.from_x : before.x + before.width + drag.from_x;
         const int start_y =
             drag.from_y >= 0 ? before.y + drag.from_y : before.y + before.height + drag.from_y;
-        run({"xdotool", "mousemove", std::to_string(start_x), std::to_string(start_y)});
+        ASSERT_TRUE(
+            run({"xdotool", "mousemove", std::to_string(start_x), std::to_string(start_y)}));
         spin_for(std::chrono::milliseconds(100));
-        run({"xdotool", "mousedown", "1"});
+        ASSERT_TRUE(run({"xdotool", "mousedown", "1"}));
         spin_for(std::chrono::milliseconds(200));
         for (int step = 1; step <= 5; ++step) {
-            run({"xdotool", "mousemove", std::to_string(start_x + drag.move_x * step / 5),
-                 std::to_string(start_y + drag.move_y * step / 5)});
+            ASSERT_TRUE(
+                run({"xdotool", "mousemove", std::to_string(start_x + drag.move_x * step / 5),
+                     std::to_string(start_y + drag.move_y * step / 5)}));
             spin_for(std::chrono::milliseconds(50));
         }
-        run({"xdotool", "mouseup", "1"});
+        ASSERT_TRUE(run({"xdotool", "mouseup", "1"}));
         const WindowGeometry expected{before.x + drag.change.x, before.y + drag.change.y,
                                       before.width + drag.change.width,
                                       before.height + drag.change.height, false};

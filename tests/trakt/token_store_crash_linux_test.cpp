@@ -2,7 +2,6 @@
 // login on disk is always a whole one, the old or the new.
 
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fakes/file_bytes.hpp"
+#include "fakes/file_size_limit_linux.hpp"
 #include "fakes/fixed_app_dirs.hpp"
 #include "fakes/manual_clock.hpp"
 #include "fakes/temp_dir.hpp"
@@ -106,9 +106,7 @@ TEST_F(TokenStoreCrashTest, AFullDiskFailsTheSaveAndKeepsTheOldLogin) {
 
     const int status = in_child([this] {
         // Files may grow to 100 bytes: the new login does not fit, as on a full disk.
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{100, 100};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const testing::FileSizeLimit full_disk(100);
         const Result<void> saved = m_store.save_tokens(reply('m'));
         return saved ? 0 : 3;
     });

@@ -28,7 +28,6 @@
 #include "fakes/temp_dir.hpp"
 #include "i18n/translate.hpp"
 #include "trakt/trakt_printers.hpp"
-#include "trakt/watching.hpp"
 
 namespace vantorel {
 namespace {
@@ -41,6 +40,7 @@ using testing::ManualClock;
 using testing::read_bytes;
 using testing::RecordedRequest;
 using testing::TempDir;
+using testing::write_bytes;
 
 constexpr std::uint64_t now = 1'700'000'000;
 constexpr const char* client_id = "client-id";
@@ -129,10 +129,7 @@ class TraktTest : public ::testing::Test {
     std::filesystem::path folder() const { return m_home.path() / "com.vantorel.app"; }
     std::filesystem::path tokens_file() const { return folder() / "trakt.json"; }
 
-    void store_login(const Tokens& login) {
-        std::filesystem::create_directories(folder());
-        std::ofstream(tokens_file(), std::ios::binary | std::ios::trunc) << tokens_to_json(login);
-    }
+    void store_login(const Tokens& login) { write_bytes(tokens_file(), tokens_to_json(login)); }
     std::optional<Tokens> stored_login() const {
         if (!std::filesystem::exists(tokens_file())) return std::nullopt;
         return parse_tokens(read_bytes(tokens_file()));
@@ -386,8 +383,20 @@ TEST_F(TraktTest, AsksWithTheStoredTokenAndReadsWhatIsPlaying) {
     store_login(tokens("access-1", "refresh-1", now + 30 * 86400));
     const std::optional<TraktWatching> watching = m_trakt.fetch_trakt_watching();
     ASSERT_TRUE(watching);
-    EXPECT_EQ(*watching, watching_from_answer(json::parse(movie_body)));
-    EXPECT_EQ(m_trakt.trakt_watching(), watching_to_json(watching));
+    TraktWatching inception;
+    inception.title = "Inception";
+    inception.line = "2010";
+    inception.year = "2010";
+    inception.poster = "https://images.metahub.space/poster/medium/tt1375666/img";
+    inception.imdb = "https://www.imdb.com/title/tt1375666/";
+    inception.started = 1705350600;  // 2024-01-15T20:30:00Z
+    inception.ends = 1705357800;     // 2024-01-15T22:30:00Z
+    EXPECT_EQ(*watching, inception);
+    EXPECT_EQ(m_trakt.trakt_watching(),
+              std::string(R"({"title":"Inception","line":"2010","year":"2010",)"
+                          R"("poster":"https://images.metahub.space/poster/medium/tt1375666/img",)"
+                          R"("imdb":"https://www.imdb.com/title/tt1375666/","started":1705350600,)"
+                          R"("ends":1705357800})"));
 
     const auto sent = requests_to(watching_path);
     ASSERT_EQ(sent.size(), 1u);
