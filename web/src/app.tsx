@@ -105,7 +105,10 @@ export function App() {
       (loaded) => {
         if (!arrived.current.settings) setSettingsState(loaded);
       },
-      () => {},
+      (failure) => {
+        // Without settings no page can show: say why instead of leaving the window empty.
+        if (!arrived.current.settings) setError(String(failure));
+      },
     );
     startUpdateSchedule();
     backend.shown().then(

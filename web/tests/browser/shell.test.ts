@@ -26,10 +26,11 @@ describe("navigation", () => {
     await expect.poll(() => page.locator("h1").textContent()).toBe("My statuses");
   });
 
-  it("shows nothing but the frame until the settings arrive, and an unknown stored page stays empty", async () => {
+  it("shows only the frame and why when the settings cannot be read, the page once they arrive, and an unknown stored page stays empty", async () => {
     const { page } = await openPage({ settings: settings(), shown: null, failing: { get_settings: "broken" } }, { page: "nowhere" });
     await page.locator(".titlebar").waitFor();
     await until(page, 'fake.count("get_settings") === 1');
+    await expect.poll(() => page.getByRole("alert").textContent()).toBe("broken");
     expect(await page.locator("main .page").count()).toBe(0);
     await drive(page, `fake.emit("settings", fake.settings)`);
     await page.locator('main .page[data-page="nowhere"]').waitFor({ state: "attached" });
