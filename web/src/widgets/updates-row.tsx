@@ -20,7 +20,11 @@ export function updateHint(state: UpdateState): string {
     case "installing":
       return pageText("Installing {v}…", { v: state.version });
     case "idle":
-      if (state.error) return pageText("Couldn't check: {error}", { error: state.error });
+      if (state.error) {
+        return state.failed === "install"
+          ? pageText("Couldn't install: {error}", { error: state.error })
+          : pageText("Couldn't check: {error}", { error: state.error });
+      }
       if (state.checkedAt !== undefined) return pageText("Up to date (checked {time})", { time: timeOfDay(state.checkedAt) });
       return pageText("Updates download and install by themselves.");
   }
