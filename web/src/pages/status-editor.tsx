@@ -56,7 +56,8 @@ export function StatusEditor({
   status: Status;
   onChange: (status: Status) => void;
   onDelete?: () => void;
-  onDuplicate?: () => void;
+  // Gets the working copy, after any change still waiting has been sent.
+  onDuplicate?: (status: Status) => void;
   onShow?: () => void;
   fillIns: string[];
 }) {
@@ -153,7 +154,16 @@ export function StatusEditor({
               </button>
             ) : null}
             {onDuplicate ? (
-              <button type="button" class="icon-button" aria-label={pageText("Duplicate")} title={pageText("Duplicate")} onClick={onDuplicate}>
+              <button
+                type="button"
+                class="icon-button"
+                aria-label={pageText("Duplicate")}
+                title={pageText("Duplicate")}
+                onClick={() => {
+                  flush();
+                  onDuplicate(latest.current);
+                }}
+              >
                 <Icon name="copy" size={16} />
               </button>
             ) : null}
