@@ -7,6 +7,7 @@ import { backend } from "../backend";
 import { languages, pageText } from "../i18n";
 import { Icon } from "../icons";
 import { appVersion, autostart, dialogs } from "../platform";
+import { defaultTheme } from "../theme";
 import type { PageProps } from "../types";
 import { Card, Field, Row } from "../widgets/card";
 import { DiscordAppsEditor } from "../widgets/discord-apps-editor";
@@ -101,7 +102,7 @@ export function SettingsPage({ settings, save, setSettings, focus }: PageProps) 
     }
   };
 
-  const theme = settings.theme || "midnight";
+  const theme = settings.theme || defaultTheme;
 
   return (
     <div class="settings-page">
