@@ -5,10 +5,10 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 
 import { backend } from "../backend";
+import { fillInKeys } from "../helpers";
 import { pageText } from "../i18n";
 import {
   defaultLines,
-  leagueFillIns,
   leagueName,
   leagueOptions,
   leaguePhases,
@@ -173,7 +173,7 @@ export function LeaguePage({ settings, save }: PageProps) {
             <div class="fill-ins">
               <div class="hint">{pageText("Fill-ins:")}</div>
               <div class="chips">
-                {leagueFillIns.map((name) => (
+                {fillInKeys.league.map((name) => (
                   <div class="chip" key={name}>{`{${name}}`}</div>
                 ))}
               </div>
