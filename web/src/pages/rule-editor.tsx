@@ -6,6 +6,7 @@ import type { JSX } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
 
 import { backend } from "../backend";
+import { useDelayedSave } from "../delayed-save";
 import { defaultAppName, duplicateStatus, fillInKeys, statusForRule } from "../helpers";
 import { pageText } from "../i18n";
 import { Icon } from "../icons";
@@ -15,7 +16,7 @@ import { AppPicker } from "../widgets/app-picker";
 import { Card, Field } from "../widgets/card";
 import { Select } from "../widgets/select";
 import { StatusPicker } from "../widgets/status-picker";
-import { saveDelay, StatusEditor } from "./status-editor";
+import { StatusEditor } from "./status-editor";
 
 export const previewDelay = 300;
 
@@ -95,42 +96,16 @@ export function RuleEditor({
   save: PageProps["save"];
   go: PageProps["go"];
 }) {
-  const [work, setWork] = useState<Rule>(rule);
+  // An edit still waiting when the editor closes or the page is left is sent then. Saves that
+  // carry the working copy themselves settle it: nothing is left to send.
+  const draft = useDelayedSave(rule, onChange);
+  const work = draft.work;
   const [programs, setPrograms] = useState(rule.exes.join(", "));
   const [statusOpen, setStatusOpen] = useState(false);
-  const latest = useRef(work);
-  const timer = useRef<number | undefined>(undefined);
-  const changed = useRef(onChange);
-  changed.current = onChange;
   const current = useRef(settings);
   current.current = settings;
 
-  const flush = () => {
-    if (timer.current === undefined) return;
-    window.clearTimeout(timer.current);
-    timer.current = undefined;
-    changed.current(latest.current);
-  };
-
-  // For saves that carry the working copy themselves: nothing is left to send.
-  const settle = (next: Rule) => {
-    window.clearTimeout(timer.current);
-    timer.current = undefined;
-    latest.current = next;
-    setWork(next);
-  };
-
-  const update = (next: Rule) => {
-    latest.current = next;
-    setWork(next);
-    window.clearTimeout(timer.current);
-    timer.current = window.setTimeout(flush, saveDelay);
-  };
-
-  // An edit still waiting when the editor closes or the page is left is sent now.
-  useEffect(() => flush, []);
-
-  const set = <K extends keyof Rule>(key: K, value: Rule[K]) => update({ ...latest.current, [key]: value });
+  const set = <K extends keyof Rule>(key: K, value: Rule[K]) => draft.update({ ...draft.latest(), [key]: value });
   const text = (key: "name" | "matches" | "strip", placeholder?: string) => ({
     value: work[key],
     placeholder,
@@ -143,8 +118,8 @@ export function RuleEditor({
 
   const makeStatus = () => {
     const status = statusForRule(work.kind, work.name || kindLabel(work.kind));
-    const next = { ...latest.current, status: status.id };
-    settle(next);
+    const next = { ...draft.latest(), status: status.id };
+    draft.settle(next);
     const stored = current.current;
     void save(withRule({ ...stored, statuses: [status, ...stored.statuses] }, next));
     setStatusOpen(true);
@@ -153,8 +128,8 @@ export function RuleEditor({
   const statusChanged = (edited: Status) => {
     const stored = current.current;
     if (!stored.statuses.some((status) => status.id === edited.id)) return;
-    const next = latest.current;
-    settle(next);
+    const next = draft.latest();
+    draft.settle(next);
     void save(
       withRule({ ...stored, statuses: stored.statuses.map((status) => (status.id === edited.id ? edited : status)) }, next),
     );
@@ -162,8 +137,8 @@ export function RuleEditor({
 
   const statusDuplicated = (status: Status) => {
     const [withCopy, copy] = duplicateStatus(current.current, status);
-    const next = { ...latest.current, status: copy.id };
-    settle(next);
+    const next = { ...draft.latest(), status: copy.id };
+    draft.settle(next);
     void save(withRule(withCopy, next));
   };
 
