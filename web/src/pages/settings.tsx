@@ -3,7 +3,7 @@
 
 import { useEffect, useRef, useState } from "preact/hooks";
 
-import { backend } from "../backend";
+import { backend, restoreReadyMade } from "../backend";
 import { languages, pageText } from "../i18n";
 import { Icon } from "../icons";
 import { appVersion, autostart, dialogs } from "../platform";
@@ -89,14 +89,6 @@ export function SettingsPage({ settings, save, setSettings, focus }: PageProps) 
       if (!path) return;
       setSettings(await backend.importFrom(path));
       setNote(pageText("Backup loaded."));
-    } catch (failure) {
-      setNote(String(failure));
-    }
-  };
-
-  const restoreReady = async () => {
-    try {
-      setSettings(await backend.restoreReady());
     } catch (failure) {
       setNote(String(failure));
     }
@@ -215,7 +207,7 @@ export function SettingsPage({ settings, save, setSettings, focus }: PageProps) 
             <Icon name="upload" size={16} />
             {pageText("Load a backup")}
           </button>
-          <button type="button" class="button" onClick={() => void restoreReady()}>
+          <button type="button" class="button" onClick={() => void restoreReadyMade(setSettings, setNote)}>
             <Icon name="retry" size={16} />
             {pageText("Restore ready-made statuses and rules")}
           </button>
