@@ -3,7 +3,7 @@
 // tab title, the status it shows and, below, that status's own editor.
 
 import type { JSX } from "preact";
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useLayoutEffect, useRef, useState } from "preact/hooks";
 
 import { backend } from "../backend";
 import { useDelayedSave } from "../delayed-save";
@@ -39,37 +39,26 @@ export function previewLine(answer: { text: string | null } | null): string {
 }
 
 // The cut title of the first open tab that matches, asked 300 ms after the last change of the
-// match or cut texts. Each request is tagged with the texts it asks about and its generation:
-// an answer is shown only while both are still the latest (a slow reply overtaken by a newer
-// request, or one for a text edited since, is dropped), and a failed one leaves the line as it
-// was.
+// match or cut texts. An answer is shown only while the texts it was asked for are still the
+// latest (a slow reply overtaken by a newer request, or one for a text edited since, is
+// dropped), and a failed one leaves the line as it was. A layout effect, so the old request is
+// given up in the same turn that draws the edit, before any reply can come in between.
 function useSiteTitle(active: boolean, matches: string, strip: string): string {
   const [answer, setAnswer] = useState<{ text: string | null } | null>(null);
-  const generation = useRef(0);
-  // Set while drawing, so it is current before any reply can arrive after an edit.
-  const wanted = useRef("");
-  wanted.current = active ? JSON.stringify([matches, strip]) : "";
-  useEffect(() => {
-    const mine = ++generation.current;
+  useLayoutEffect(() => {
     if (!active) return;
-    const asked = JSON.stringify([matches, strip]);
+    let live = true;
     const timer = window.setTimeout(() => {
       backend.siteTitle(matches, strip).then(
-        (text) => {
-          if (mine !== generation.current || asked !== wanted.current) return;
-          setAnswer({ text: typeof text === "string" ? text : null });
-        },
+        (text) => live && setAnswer({ text: typeof text === "string" ? text : null }),
         () => {},
       );
     }, previewDelay);
-    return () => window.clearTimeout(timer);
+    return () => {
+      live = false;
+      window.clearTimeout(timer);
+    };
   }, [active, matches, strip]);
-  useEffect(
-    () => () => {
-      generation.current += 1;
-    },
-    [],
-  );
   return previewLine(answer);
 }
 
