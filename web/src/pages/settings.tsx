@@ -45,11 +45,11 @@ export function SettingsPage({ settings, save, setSettings, focus }: PageProps) 
   const about = useRef<HTMLElement>(null);
 
   useEffect(() => {
-    appVersion().then(setVersion, () => {});
     if (focus === "about") about.current?.scrollIntoView({ behavior: "smooth", block: "start" });
   }, [focus]);
 
   useEffect(() => {
+    appVersion().then(setVersion, () => {});
     autostart.isEnabled().then(setAutostartOn, () => setAutostartOn(false));
     const timer = window.setInterval(() => {
       backend.idleSeconds().then(setIdle, () => {});

@@ -53,10 +53,7 @@ export function StatusesPage({ settings, save, focus }: PageProps) {
   };
   const show = (id: string) => send({ ...current.current, mode: "custom", status: id });
 
-  const handled = useRef(false);
   useEffect(() => {
-    if (handled.current) return;
-    handled.current = true;
     if (focus === "new") create();
   }, []);
 
