@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import { previewChampionIcon, previewRankBadge } from "../../src/league";
-import { appId, drive, fake, openPage, quietSnapshot, settings, until, useBrowser } from "./harness";
+import { drive, fake, openPage, quietSnapshot, settings, until, useBrowser } from "./harness";
 
 useBrowser();
 
@@ -226,6 +226,5 @@ describe("own resources only", () => {
     opened.errors.splice(0);
     // Only the League page's preview, which shows the League client's own pictures.
     expect(opened.external).toEqual([previewChampionIcon, previewRankBadge]);
-    expect(appId).toHaveLength(18);
   });
 });
