@@ -215,6 +215,7 @@ describe("Discord apps editor", () => {
     await expect.poll(() => page.locator(".pill-text").textContent()).toBe("Set up your Discord app");
     await page.locator(".pill").click();
     await drive(page, "0");
+    expect(await page.locator("h1").textContent()).toBe("Settings");
     await page.getByRole("button", { name: "Home", exact: true }).click();
     await page.getByRole("heading", { name: "First, connect your own Discord app" }).waitFor();
     expect(await page.locator(".apps-editor.compact .lead").count()).toBe(0);
