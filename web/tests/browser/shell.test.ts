@@ -152,8 +152,6 @@ describe("theme", () => {
     await page.getByRole("heading", { name: "Appearance" }).waitFor();
     const root = () => page.evaluate(() => [document.documentElement.dataset.theme, document.documentElement.classList.contains("theme-fade")]);
     expect(await root()).toEqual(["sunset", false]);
-    await page.getByRole("button", { name: "Sunset" }).click();
-    expect(await root()).toEqual(["sunset", false]);
     // Each change of the theme is noted with whether the fade was on as it happened, so a slow
     // machine cannot miss the 400 ms fade.
     await page.evaluate(() => {
@@ -167,8 +165,13 @@ describe("theme", () => {
         attributeFilter: ["data-theme"],
       });
     });
-    await page.getByRole("button", { name: "Pitch black" }).click();
     const seen = () => page.evaluate(() => (window as unknown as { themesSeen: [string, boolean, string][] }).themesSeen);
+    await page.getByRole("button", { name: "Sunset" }).click();
+    await until(page, 'fake.count("save_settings") === 1');
+    await page.waitForTimeout(100);
+    expect(await seen()).toEqual([]);
+    expect(await root()).toEqual(["sunset", false]);
+    await page.getByRole("button", { name: "Pitch black" }).click();
     await expect.poll(async () => (await seen()).length).toBe(1);
     const [[theme, fading, transition]] = await seen();
     expect([theme, fading]).toEqual(["amoled", true]);
