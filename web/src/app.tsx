@@ -15,7 +15,7 @@ import { MoviesPage } from "./pages/movies";
 import { SettingsPage } from "./pages/settings";
 import { StatusesPage } from "./pages/statuses";
 import { appWindow, listen } from "./platform";
-import { applyTheme } from "./theme";
+import { applyTheme, defaultTheme } from "./theme";
 import type { PageProps, Settings, StatusSnapshot } from "./types";
 import { startUpdateSchedule } from "./updates";
 import { UpdatePill } from "./widgets/update-pill";
@@ -105,7 +105,10 @@ export function App() {
       (loaded) => {
         if (!arrived.current.settings) setSettingsState(loaded);
       },
-      () => {},
+      (failure) => {
+        // Without settings no page can show: say why instead of leaving the window empty.
+        if (!arrived.current.settings) setError(String(failure));
+      },
     );
     startUpdateSchedule();
     backend.shown().then(
@@ -121,7 +124,7 @@ export function App() {
   // cannot be read) the stored copy stays as it is.
   useEffect(() => {
     if (settings) applyTheme(settings.theme);
-  }, [settings ? settings.theme || "midnight" : null]);
+  }, [settings ? settings.theme || defaultTheme : null]);
 
   const save = useCallback(async (next: Settings) => {
     const number = ++saves.current.latest;

@@ -49,3 +49,14 @@ export const backend = {
   closeWindow: () => invoke<null>("close_window"),
   quit: () => invoke<null>("quit"),
 };
+
+// Puts the ready-made statuses and rules back. The reply is what the back end stored: it goes to
+// the page's copy as it is. `note` is emptied, or told why it failed.
+export async function restoreReadyMade(setSettings: (settings: Settings) => void, note: (text: string) => void): Promise<void> {
+  try {
+    setSettings(await backend.restoreReady());
+    note("");
+  } catch (failure) {
+    note(String(failure));
+  }
+}

@@ -255,6 +255,7 @@ export const serbian: Record<string, string> = {
   "{v} is ready": "{v} je spremna",
   "Installing {v}…": "Instaliram {v}…",
   "Couldn't check: {error}": "Provera nije uspela: {error}",
+  "Couldn't install: {error}": "Instalacija nije uspela: {error}",
   "Up to date (checked {time})": "Ažurno (provereno u {time})",
   "Updates download and install by themselves.": "Ažuriranja se sama preuzimaju i instaliraju.",
   "Updates": "Ažuriranja",

@@ -14,10 +14,6 @@ export const languages: { id: Language; label: string; attribute: string }[] = [
 
 let current: Language = "en";
 
-export function pageLanguage(): Language {
-  return current;
-}
-
 // Any code other than "sr" and "sr-cyrl" (none and "" included) is English.
 export function setPageLanguage(code?: string | null): void {
   current = code === "sr" || code === "sr-cyrl" ? code : "en";

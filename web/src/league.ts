@@ -29,8 +29,6 @@ export const defaultLines: Record<string, { details: string; state: string }> = 
   ended: { details: "Game just ended · {champion}", state: "{last}" },
 };
 
-export const leagueFillIns = ["champion", "queue", "kda", "rank", "lp", "region", "last", "party"];
-
 export const defaultLeague: LeagueOptions = {
   showRank: true,
   showKda: true,

@@ -1,16 +1,13 @@
 import { render } from "preact";
 
 import { App } from "./app";
-import { defaultTheme } from "./theme";
+import { defaultTheme, storedTheme } from "./theme";
 import { ContextMenuHost } from "./widgets/context-menu";
 import "./styles.css";
 
 // The first paint already has the user's colours: the theme is kept in local storage too.
-try {
-  document.documentElement.dataset.theme = localStorage.getItem("theme") || defaultTheme;
-} catch {
-  // Without local storage the default colours show until the settings arrive.
-}
+// Without local storage the default colours show until the settings arrive.
+document.documentElement.dataset.theme = storedTheme() || defaultTheme;
 
 // The browser's own context menu only where text can be edited; the page's own menus open from
 // their elements.

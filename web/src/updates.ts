@@ -13,8 +13,8 @@ import { appWindow, restartProgram, updater, type DownloadEvent, type UpdateOffe
 // Replaced whole at every change.
 export type UpdateState =
   // checkedAt: when a check last found nothing newer (ms since 1970); error: why the last
-  // check or install that the user started failed.
-  | { stage: "idle"; checkedAt?: number; error?: string }
+  // check or install that the user started failed, and failed: which of the two it was.
+  | { stage: "idle"; checkedAt?: number; error?: string; failed?: "check" | "install" }
   | { stage: "checking" }
   | { stage: "downloading"; version: string; percent: number }
   | { stage: "ready"; version: string }
@@ -62,7 +62,8 @@ export function createUpdateSchedule(platform: UpdatePlatform): UpdateSchedule {
     listeners.forEach((listener) => listener(next));
   };
 
-  const idle = (error?: string) => set(error === undefined ? { stage: "idle", checkedAt } : { stage: "idle", checkedAt, error });
+  const idle = (error?: string, failed: "check" | "install" = "check") =>
+    set(error === undefined ? { stage: "idle", checkedAt } : { stage: "idle", checkedAt, error, failed });
 
   const installNow = async (manual: boolean) => {
     const offer = downloaded;
@@ -74,7 +75,7 @@ export function createUpdateSchedule(platform: UpdatePlatform): UpdateSchedule {
     } catch (failure) {
       // The download is spent either way; a new check fetches it again.
       downloaded = null;
-      idle(manual ? String(failure) : undefined);
+      idle(manual ? String(failure) : undefined, "install");
     }
   };
 

@@ -70,10 +70,15 @@ export function AddRulePanel({
 
   useEffect(() => {
     let open = true;
-    // A failed list stays as it was: "Looking…" for programs and tabs, nothing for media.
-    backend.openApps().then((list) => open && setApps(Array.isArray(list) ? list : []), () => {});
-    backend.openTabs().then((list) => open && setTabs(Array.isArray(list) ? list : []), () => {});
-    backend.mediaNow().then((list) => open && setMedia(Array.isArray(list) ? list : []), () => {});
+    // A list that cannot be read is shown as one with nothing in it.
+    const fill = <T,>(asked: Promise<T[]>, set: (list: T[]) => void) =>
+      asked.then(
+        (list) => open && set(Array.isArray(list) ? list : []),
+        () => open && set([]),
+      );
+    fill(backend.openApps(), setApps);
+    fill(backend.openTabs(), setTabs);
+    fill(backend.mediaNow(), setMedia);
     return () => {
       open = false;
     };

@@ -4,7 +4,7 @@
 import type { JSX } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
 
-import { backend } from "../backend";
+import { restoreReadyMade } from "../backend";
 import { pageText } from "../i18n";
 import { Icon } from "../icons";
 import { kindIcon, kindLabel, moveRule, moveRuleOnto, ruleKinds, rulePasses, ruleSummary, switchedRule } from "../rules";
@@ -78,15 +78,6 @@ export function FollowPage({ settings, shown, save, setSettings, go, focus }: Pa
     });
     setOpenId(rule.id);
     setAdding(false);
-  };
-  const restoreReady = async () => {
-    try {
-      // The reply is what the back end stored: it goes to the page's copy as it is.
-      setSettings(await backend.restoreReady());
-      setNote("");
-    } catch (failure) {
-      setNote(String(failure));
-    }
   };
 
   const filtering = search !== "" || kind !== "all";
@@ -265,7 +256,7 @@ export function FollowPage({ settings, shown, save, setSettings, go, focus }: Pa
         <div class="kind-filter">
           <Select value={kind} options={kindOptions} onChange={setKind} label={pageText("Type")} />
         </div>
-        <button type="button" class="button" title={pageText("Adds back ready-made ones you deleted")} onClick={() => void restoreReady()}>
+        <button type="button" class="button" title={pageText("Adds back ready-made ones you deleted")} onClick={() => void restoreReadyMade(setSettings, setNote)}>
           <Icon name="restore" size={16} />
           {pageText("Restore ready-made")}
         </button>

@@ -54,7 +54,7 @@ function StatusTile({ settings, status, save, go }: { settings: Settings; status
   );
 }
 
-export function HomePage({ settings, shown, save, go }: PageProps) {
+export function HomePage({ settings, shown, save, go, showError }: PageProps) {
   const [retrying, setRetrying] = useState(false);
   const paused = settings.pausedUntil > nowSeconds();
   const defaultName = defaultAppName(settings);
@@ -72,7 +72,10 @@ export function HomePage({ settings, shown, save, go }: PageProps) {
     setRetrying(true);
     backend.retry().then(
       () => setRetrying(false),
-      () => setRetrying(false),
+      (failure) => {
+        setRetrying(false);
+        showError(String(failure));
+      },
     );
   };
 

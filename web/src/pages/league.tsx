@@ -5,10 +5,11 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 
 import { backend } from "../backend";
+import { useDelayedSave } from "../delayed-save";
+import { fillInKeys } from "../helpers";
 import { pageText } from "../i18n";
 import {
   defaultLines,
-  leagueFillIns,
   leagueName,
   leagueOptions,
   leaguePhases,
@@ -25,7 +26,6 @@ import { Segmented } from "../widgets/segmented";
 import { Toggle } from "../widgets/toggle";
 import { LeagueChatCard } from "./league-chat-card";
 
-export const leagueSaveDelay = 400;
 export const leaguePollEvery = 5000;
 
 const same = (a: LeagueOptions, b: LeagueOptions) => JSON.stringify(a) === JSON.stringify(b);
@@ -41,29 +41,19 @@ function clientText(now: LeagueNow | null | undefined): string {
 
 export function LeaguePage({ settings, save }: PageProps) {
   const stored = leagueOptions(settings.league);
-  const [work, setWork] = useState<LeagueOptions>(stored);
+  // A change still waiting when the page is left is saved then.
+  const draft = useDelayedSave(stored, (league) => void save({ ...settings, league }));
+  const work = draft.work;
   const [phase, setPhase] = useState("game");
   const [now, setNow] = useState<LeagueNow | null | undefined>(undefined);
-  const latest = useRef({ work, settings, timer: undefined as number | undefined });
   // The preview's game started 845 s before the page opened, and its clock runs on from there.
   const opened = useRef(Date.now() / 1000);
-  latest.current.settings = settings;
-
-  const flush = () => {
-    const state = latest.current;
-    if (state.timer === undefined) return;
-    window.clearTimeout(state.timer);
-    state.timer = undefined;
-    void save({ ...state.settings, league: state.work });
-  };
 
   // The stored options replace the working copy, except while a change of the user's waits to
   // be saved: that save is newer than whatever the settings bring meanwhile.
   const storedText = JSON.stringify(stored);
   useEffect(() => {
-    if (latest.current.timer !== undefined) return;
-    latest.current.work = stored;
-    setWork(stored);
+    if (!draft.pending()) draft.settle(stored);
   }, [storedText]);
 
   useEffect(() => {
@@ -74,23 +64,13 @@ export function LeaguePage({ settings, save }: PageProps) {
       );
     void ask();
     const poll = window.setInterval(ask, leaguePollEvery);
-    return () => {
-      window.clearInterval(poll);
-      flush();
-    };
+    return () => window.clearInterval(poll);
   }, []);
 
-  const change = (next: LeagueOptions) => {
-    const state = latest.current;
-    state.work = next;
-    setWork(next);
-    window.clearTimeout(state.timer);
-    state.timer = undefined;
-    if (same(next, leagueOptions(state.settings.league))) return;
-    state.timer = window.setTimeout(flush, leagueSaveDelay);
-  };
-  const set = <K extends keyof LeagueOptions>(key: K, value: LeagueOptions[K]) => change({ ...latest.current.work, [key]: value });
-  const setLines = (lines: { details?: string; state?: string }) => change(withLines(latest.current.work, phase, lines));
+  // A change back to what is stored leaves nothing to save.
+  const change = (next: LeagueOptions) => (same(next, stored) ? draft.settle(next) : draft.update(next));
+  const set = <K extends keyof LeagueOptions>(key: K, value: LeagueOptions[K]) => change({ ...draft.latest(), [key]: value });
+  const setLines = (lines: { details?: string; state?: string }) => change(withLines(draft.latest(), phase, lines));
 
   const leagueRule = settings.rules.find((rule) => rule.kind === "league");
   const lines = linesOf(work, phase);
@@ -173,7 +153,7 @@ export function LeaguePage({ settings, save }: PageProps) {
             <div class="fill-ins">
               <div class="hint">{pageText("Fill-ins:")}</div>
               <div class="chips">
-                {leagueFillIns.map((name) => (
+                {fillInKeys.league.map((name) => (
                   <div class="chip" key={name}>{`{${name}}`}</div>
                 ))}
               </div>

@@ -3,9 +3,10 @@
 // tab title, the status it shows and, below, that status's own editor.
 
 import type { JSX } from "preact";
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useLayoutEffect, useRef, useState } from "preact/hooks";
 
 import { backend } from "../backend";
+import { useDelayedSave } from "../delayed-save";
 import { defaultAppName, duplicateStatus, fillInKeys, statusForRule } from "../helpers";
 import { pageText } from "../i18n";
 import { Icon } from "../icons";
@@ -15,7 +16,7 @@ import { AppPicker } from "../widgets/app-picker";
 import { Card, Field } from "../widgets/card";
 import { Select } from "../widgets/select";
 import { StatusPicker } from "../widgets/status-picker";
-import { saveDelay, StatusEditor } from "./status-editor";
+import { StatusEditor } from "./status-editor";
 
 export const previewDelay = 300;
 
@@ -38,37 +39,26 @@ export function previewLine(answer: { text: string | null } | null): string {
 }
 
 // The cut title of the first open tab that matches, asked 300 ms after the last change of the
-// match or cut texts. Each request is tagged with the texts it asks about and its generation:
-// an answer is shown only while both are still the latest (a slow reply overtaken by a newer
-// request, or one for a text edited since, is dropped), and a failed one leaves the line as it
-// was.
+// match or cut texts. An answer is shown only while the texts it was asked for are still the
+// latest (a slow reply overtaken by a newer request, or one for a text edited since, is
+// dropped), and a failed one leaves the line as it was. A layout effect, so the old request is
+// given up in the same turn that draws the edit, before any reply can come in between.
 function useSiteTitle(active: boolean, matches: string, strip: string): string {
   const [answer, setAnswer] = useState<{ text: string | null } | null>(null);
-  const generation = useRef(0);
-  // Set while drawing, so it is current before any reply can arrive after an edit.
-  const wanted = useRef("");
-  wanted.current = active ? JSON.stringify([matches, strip]) : "";
-  useEffect(() => {
-    const mine = ++generation.current;
+  useLayoutEffect(() => {
     if (!active) return;
-    const asked = JSON.stringify([matches, strip]);
+    let live = true;
     const timer = window.setTimeout(() => {
       backend.siteTitle(matches, strip).then(
-        (text) => {
-          if (mine !== generation.current || asked !== wanted.current) return;
-          setAnswer({ text: typeof text === "string" ? text : null });
-        },
+        (text) => live && setAnswer({ text: typeof text === "string" ? text : null }),
         () => {},
       );
     }, previewDelay);
-    return () => window.clearTimeout(timer);
+    return () => {
+      live = false;
+      window.clearTimeout(timer);
+    };
   }, [active, matches, strip]);
-  useEffect(
-    () => () => {
-      generation.current += 1;
-    },
-    [],
-  );
   return previewLine(answer);
 }
 
@@ -95,42 +85,16 @@ export function RuleEditor({
   save: PageProps["save"];
   go: PageProps["go"];
 }) {
-  const [work, setWork] = useState<Rule>(rule);
+  // An edit still waiting when the editor closes or the page is left is sent then. Saves that
+  // carry the working copy themselves settle it: nothing is left to send.
+  const draft = useDelayedSave(rule, onChange);
+  const work = draft.work;
   const [programs, setPrograms] = useState(rule.exes.join(", "));
   const [statusOpen, setStatusOpen] = useState(false);
-  const latest = useRef(work);
-  const timer = useRef<number | undefined>(undefined);
-  const changed = useRef(onChange);
-  changed.current = onChange;
   const current = useRef(settings);
   current.current = settings;
 
-  const flush = () => {
-    if (timer.current === undefined) return;
-    window.clearTimeout(timer.current);
-    timer.current = undefined;
-    changed.current(latest.current);
-  };
-
-  // For saves that carry the working copy themselves: nothing is left to send.
-  const settle = (next: Rule) => {
-    window.clearTimeout(timer.current);
-    timer.current = undefined;
-    latest.current = next;
-    setWork(next);
-  };
-
-  const update = (next: Rule) => {
-    latest.current = next;
-    setWork(next);
-    window.clearTimeout(timer.current);
-    timer.current = window.setTimeout(flush, saveDelay);
-  };
-
-  // An edit still waiting when the editor closes or the page is left is sent now.
-  useEffect(() => flush, []);
-
-  const set = <K extends keyof Rule>(key: K, value: Rule[K]) => update({ ...latest.current, [key]: value });
+  const set = <K extends keyof Rule>(key: K, value: Rule[K]) => draft.update({ ...draft.latest(), [key]: value });
   const text = (key: "name" | "matches" | "strip", placeholder?: string) => ({
     value: work[key],
     placeholder,
@@ -143,8 +107,8 @@ export function RuleEditor({
 
   const makeStatus = () => {
     const status = statusForRule(work.kind, work.name || kindLabel(work.kind));
-    const next = { ...latest.current, status: status.id };
-    settle(next);
+    const next = { ...draft.latest(), status: status.id };
+    draft.settle(next);
     const stored = current.current;
     void save(withRule({ ...stored, statuses: [status, ...stored.statuses] }, next));
     setStatusOpen(true);
@@ -153,8 +117,8 @@ export function RuleEditor({
   const statusChanged = (edited: Status) => {
     const stored = current.current;
     if (!stored.statuses.some((status) => status.id === edited.id)) return;
-    const next = latest.current;
-    settle(next);
+    const next = draft.latest();
+    draft.settle(next);
     void save(
       withRule({ ...stored, statuses: stored.statuses.map((status) => (status.id === edited.id ? edited : status)) }, next),
     );
@@ -162,8 +126,8 @@ export function RuleEditor({
 
   const statusDuplicated = (status: Status) => {
     const [withCopy, copy] = duplicateStatus(current.current, status);
-    const next = { ...latest.current, status: copy.id };
-    settle(next);
+    const next = { ...draft.latest(), status: copy.id };
+    draft.settle(next);
     void save(withRule(withCopy, next));
   };
 

@@ -3,10 +3,11 @@
 
 import { useEffect, useRef, useState } from "preact/hooks";
 
-import { backend } from "../backend";
+import { backend, restoreReadyMade } from "../backend";
 import { languages, pageText } from "../i18n";
 import { Icon } from "../icons";
 import { appVersion, autostart, dialogs } from "../platform";
+import { defaultTheme } from "../theme";
 import type { PageProps } from "../types";
 import { Card, Field, Row } from "../widgets/card";
 import { DiscordAppsEditor } from "../widgets/discord-apps-editor";
@@ -44,11 +45,11 @@ export function SettingsPage({ settings, save, setSettings, focus }: PageProps) 
   const about = useRef<HTMLElement>(null);
 
   useEffect(() => {
-    appVersion().then(setVersion, () => {});
     if (focus === "about") about.current?.scrollIntoView({ behavior: "smooth", block: "start" });
   }, [focus]);
 
   useEffect(() => {
+    appVersion().then(setVersion, () => {});
     autostart.isEnabled().then(setAutostartOn, () => setAutostartOn(false));
     const timer = window.setInterval(() => {
       backend.idleSeconds().then(setIdle, () => {});
@@ -93,15 +94,7 @@ export function SettingsPage({ settings, save, setSettings, focus }: PageProps) 
     }
   };
 
-  const restoreReady = async () => {
-    try {
-      setSettings(await backend.restoreReady());
-    } catch (failure) {
-      setNote(String(failure));
-    }
-  };
-
-  const theme = settings.theme || "midnight";
+  const theme = settings.theme || defaultTheme;
 
   return (
     <div class="settings-page">
@@ -214,7 +207,7 @@ export function SettingsPage({ settings, save, setSettings, focus }: PageProps) 
             <Icon name="upload" size={16} />
             {pageText("Load a backup")}
           </button>
-          <button type="button" class="button" onClick={() => void restoreReady()}>
+          <button type="button" class="button" onClick={() => void restoreReadyMade(setSettings, setNote)}>
             <Icon name="retry" size={16} />
             {pageText("Restore ready-made statuses and rules")}
           </button>

@@ -2,8 +2,9 @@
 // the editor goes away), with a live preview of how Discord shows it.
 
 import type { JSX } from "preact";
-import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
+import { useLayoutEffect, useRef, useState } from "preact/hooks";
 
+import { useDelayedSave } from "../delayed-save";
 import { appNameOf, defaultAppName, fillInKeys, formatLength, parseLength, sampleValues } from "../helpers";
 import { pageText } from "../i18n";
 import { Icon } from "../icons";
@@ -14,8 +15,6 @@ import { DiscordCard, previewActivity } from "../widgets/discord-card";
 import { Select } from "../widgets/select";
 import { Thumb } from "../widgets/thumb";
 import { Toggle } from "../widgets/toggle";
-
-export const saveDelay = 400;
 
 // The fill-in names of the rules that show this status, each once.
 export function fillInsOf(settings: Settings, id: string): string[] {
@@ -56,36 +55,18 @@ export function StatusEditor({
   status: Status;
   onChange: (status: Status) => void;
   onDelete?: () => void;
-  onDuplicate?: () => void;
+  // Gets the working copy, after any change still waiting has been sent.
+  onDuplicate?: (status: Status) => void;
   onShow?: () => void;
   fillIns: string[];
 }) {
-  const [work, setWork] = useState<Status>(status);
+  // A change still waiting when the editor goes (another status picked, page left) is sent then.
+  const draft = useDelayedSave(status, onChange);
+  const work = draft.work;
   const [lastField, setLastField] = useState<TextKey>("details");
   const [lengthText, setLengthText] = useState(status.length > 0 ? formatLength(status.length) : "");
-  const latest = useRef(work);
-  const timer = useRef<number | undefined>(undefined);
-  const changed = useRef(onChange);
-  changed.current = onChange;
   const buttonInputs = useRef<(HTMLInputElement | null)[][]>([[], []]);
   const moveCaret = useRef<{ row: number; field: number } | null>(null);
-
-  const flush = () => {
-    if (timer.current === undefined) return;
-    window.clearTimeout(timer.current);
-    timer.current = undefined;
-    changed.current(latest.current);
-  };
-
-  const update = (next: Status) => {
-    latest.current = next;
-    setWork(next);
-    window.clearTimeout(timer.current);
-    timer.current = window.setTimeout(flush, saveDelay);
-  };
-
-  // A change still waiting when the editor goes (another status picked, page left) is sent now.
-  useEffect(() => flush, []);
 
   // When an edited button moved up a row, typing goes on in that row.
   useLayoutEffect(() => {
@@ -98,7 +79,7 @@ export function StatusEditor({
     input.setSelectionRange(input.value.length, input.value.length);
   });
 
-  const set = <K extends keyof Status>(key: K, value: Status[K]) => update({ ...latest.current, [key]: value });
+  const set = <K extends keyof Status>(key: K, value: Status[K]) => draft.update({ ...draft.latest(), [key]: value });
   const defaultName = defaultAppName(settings);
 
   const text = (key: TextKey, placeholder?: string) => ({
@@ -116,9 +97,9 @@ export function StatusEditor({
   );
 
   const editRow = (row: number, field: 0 | 1, value: string) => {
-    const [buttons, index] = editButton(latest.current.buttons, row, field === 0 ? { label: value } : { url: value });
+    const [buttons, index] = editButton(draft.latest().buttons, row, field === 0 ? { label: value } : { url: value });
     if (index !== row) moveCaret.current = { row: index, field };
-    update({ ...latest.current, buttons });
+    draft.update({ ...draft.latest(), buttons });
   };
 
   const previewValues = Object.fromEntries(fillIns.map((name) => [name, sampleValues[name] ?? ""]));
@@ -153,7 +134,16 @@ export function StatusEditor({
               </button>
             ) : null}
             {onDuplicate ? (
-              <button type="button" class="icon-button" aria-label={pageText("Duplicate")} title={pageText("Duplicate")} onClick={onDuplicate}>
+              <button
+                type="button"
+                class="icon-button"
+                aria-label={pageText("Duplicate")}
+                title={pageText("Duplicate")}
+                onClick={() => {
+                  draft.flush();
+                  onDuplicate(draft.latest());
+                }}
+              >
                 <Icon name="copy" size={16} />
               </button>
             ) : null}
@@ -207,7 +197,7 @@ export function StatusEditor({
                     class="chip"
                     key={name}
                     onMouseDown={(event) => event.preventDefault()}
-                    onClick={() => set(lastField, `${latest.current[lastField]}{${name}}`)}
+                    onClick={() => set(lastField, `${draft.latest()[lastField]}{${name}}`)}
                   >
                     {`{${name}}`}
                   </button>

@@ -28,31 +28,32 @@ export function StatusesPage({ settings, save, focus }: PageProps) {
   );
   const openMenu = useContextMenu();
   // The newest settings, for changes the editor sends after this render (its delayed save, or
-  // the one it sends when it goes away).
+  // the one it sends when it goes away), and for one change right after another.
   const current = useRef<Settings>(settings);
   current.current = settings;
+  const send = (next: Settings) => {
+    current.current = next;
+    void save(next);
+  };
 
   const create = () => {
     const status = newStatus();
-    void save({ ...current.current, statuses: [status, ...current.current.statuses] });
+    send({ ...current.current, statuses: [status, ...current.current.statuses] });
     setSelected(status.id);
   };
   const duplicate = (status: Status) => {
     const [next, copy] = duplicateStatus(current.current, status);
-    void save(next);
+    send(next);
     setSelected(copy.id);
   };
   const remove = (id: string) => {
     const next = removeStatus(current.current, id);
-    void save(next);
+    send(next);
     if (selected === id) setSelected(firstSelection(next.statuses));
   };
-  const show = (id: string) => void save({ ...current.current, mode: "custom", status: id });
+  const show = (id: string) => send({ ...current.current, mode: "custom", status: id });
 
-  const handled = useRef(false);
   useEffect(() => {
-    if (handled.current) return;
-    handled.current = true;
     if (focus === "new") create();
   }, []);
 
@@ -128,10 +129,10 @@ export function StatusesPage({ settings, save, focus }: PageProps) {
               onChange={(edited) => {
                 const latest = current.current;
                 if (!latest.statuses.some((status) => status.id === edited.id)) return;
-                void save({ ...latest, statuses: latest.statuses.map((status) => (status.id === edited.id ? edited : status)) });
+                send({ ...latest, statuses: latest.statuses.map((status) => (status.id === edited.id ? edited : status)) });
               }}
               onDelete={() => remove(chosen.id)}
-              onDuplicate={() => duplicate(chosen)}
+              onDuplicate={duplicate}
               onShow={() => show(chosen.id)}
             />
           ) : (

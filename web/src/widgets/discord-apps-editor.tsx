@@ -7,7 +7,7 @@ import { pageText } from "../i18n";
 import { Icon } from "../icons";
 import { openUrl } from "../platform";
 import type { Settings } from "../types";
-import { appIdPattern, AppNameHint, useAppNameLookup } from "./app-name";
+import { AppNameHint, useAppNameLookup } from "./app-name";
 
 const portal = "https://discord.com/developers/applications";
 
@@ -38,10 +38,11 @@ export function DiscordAppsEditor({
   const inputId = useId();
   const defaultId = settings.defaultApp || settings.apps[0]?.id || "";
   const id = typed.trim();
-  const canAdd = !!verdict && !verdict.error;
+  // A named id that is not in the list yet.
+  const canAdd = !!verdict && !verdict.error && !settings.apps.some((app) => app.id === id);
 
   const add = () => {
-    if (!appIdPattern.test(id) || settings.apps.some((app) => app.id === id) || !verdict || verdict.error) return;
+    if (!canAdd) return;
     save({
       ...settings,
       apps: [...settings.apps, { id, name: verdict.name }],

@@ -6,6 +6,7 @@ import { useEffect, useState } from "preact/hooks";
 import { expandTemplate, sampleValues } from "../helpers";
 import { pageText } from "../i18n";
 import type { Activity, Status } from "../types";
+import { usablePicture, useFailedPicture } from "./thumb";
 
 export const activityTypes: Record<string, number> = { playing: 0, listening: 2, watching: 3, competing: 5 };
 
@@ -56,11 +57,11 @@ export function previewActivity(status: Status, values: Record<string, string> =
 // A web picture that turns into a blank square when it fails to load; the failure is forgotten
 // when the address changes.
 export function SafeImage({ src, class: className, tooltip }: { src: string; class: string; tooltip?: string }) {
-  const [failed, setFailed] = useState<string | null>(null);
-  if (failed === src) {
+  const [failed, fail] = useFailedPicture(src);
+  if (failed) {
     return <div class={`${className} blank`} title={pageText("This picture doesn't load")} />;
   }
-  return <img class={className} src={src} alt="" title={tooltip || undefined} referrerpolicy="no-referrer" onError={() => setFailed(src)} />;
+  return <img class={className} src={src} alt="" title={tooltip || undefined} referrerpolicy="no-referrer" onError={fail} />;
 }
 
 function useSecondTicks(on: boolean): number {
@@ -95,8 +96,8 @@ export function DiscordCard({
     );
   }
   const name = activity.name || app || pageText("your app");
-  const large = activity.assets?.large_image;
-  const small = activity.assets?.small_image;
+  const large = activity.assets?.large_image ?? "";
+  const small = activity.assets?.small_image ?? "";
   const end = activity.timestamps?.end;
   const size = activity.party?.size;
   const party = size && size.length >= 2 ? pageText("({size} of {max})", { size: size[0], max: size[1] }) : "";
@@ -127,12 +128,12 @@ export function DiscordCard({
       </div>
       <div class="dc-body">
         <div class="dc-pictures">
-          {large && large.startsWith("https://") ? (
+          {usablePicture(large) ? (
             <SafeImage src={large} class="dc-large" tooltip={activity.assets?.large_text} />
           ) : (
             <div class="dc-large blank" />
           )}
-          {small && small.startsWith("https://") ? (
+          {usablePicture(small) ? (
             <SafeImage src={small} class="dc-small" tooltip={activity.assets?.small_text} />
           ) : null}
         </div>

@@ -9,6 +9,30 @@ export function usablePicture(src: string | undefined): boolean {
   return !!src && src.startsWith("https://") && !src.includes("{");
 }
 
+// Whether the picture at `src` failed to load, and the handler that notes it. A new address is
+// tried afresh.
+export function useFailedPicture(src: string): [boolean, () => void] {
+  const [failed, setFailed] = useState<string | null>(null);
+  return [failed === src, () => setFailed(src)];
+}
+
+// The picture in a box of `classes`, or `icon` in the same box marked "fallback".
+export function PictureBox({ src, classes, icon, iconSize }: { src: string; classes: string; icon: IconName; iconSize: number }) {
+  const [failed, fail] = useFailedPicture(src);
+  if (!usablePicture(src) || failed) {
+    return (
+      <div class={`${classes} fallback`}>
+        <Icon name={icon} size={iconSize} />
+      </div>
+    );
+  }
+  return (
+    <div class={classes}>
+      <img src={src} alt="" loading="lazy" referrerpolicy="no-referrer" onError={fail} />
+    </div>
+  );
+}
+
 export function Thumb({
   src,
   fallback,
@@ -20,18 +44,6 @@ export function Thumb({
   round?: boolean;
   small?: boolean;
 }) {
-  const [failed, setFailed] = useState<string | null>(null);
   const classes = ["thumb", round ? "round" : "", small ? "small" : ""].filter(Boolean).join(" ");
-  if (!usablePicture(src) || failed === src) {
-    return (
-      <div class={`${classes} fallback`}>
-        <Icon name={fallback} size={small ? 14 : 18} />
-      </div>
-    );
-  }
-  return (
-    <div class={classes}>
-      <img src={src} alt="" loading="lazy" referrerpolicy="no-referrer" onError={() => setFailed(src)} />
-    </div>
-  );
+  return <PictureBox src={src} classes={classes} icon={fallback} iconSize={small ? 14 : 18} />;
 }

@@ -1,13 +1,9 @@
 // The About card's Updates row: what the update schedule is doing, with "Check now", or
 // "Restart to update" once an update is downloaded.
 
+import { timeOfDay } from "../helpers";
 import { pageText } from "../i18n";
 import { checkForUpdate, installUpdate, useUpdateState, type UpdateState } from "../updates";
-
-// The local time of day, hours and minutes in two digits each, as the system writes them.
-export function timeOfDay(at: number): string {
-  return new Date(at).toLocaleTimeString([], { hour: "2-digit", minute: "2-digit" });
-}
 
 export function updateHint(state: UpdateState): string {
   switch (state.stage) {
@@ -20,8 +16,12 @@ export function updateHint(state: UpdateState): string {
     case "installing":
       return pageText("Installing {v}…", { v: state.version });
     case "idle":
-      if (state.error) return pageText("Couldn't check: {error}", { error: state.error });
-      if (state.checkedAt !== undefined) return pageText("Up to date (checked {time})", { time: timeOfDay(state.checkedAt) });
+      if (state.error) {
+        return state.failed === "install"
+          ? pageText("Couldn't install: {error}", { error: state.error })
+          : pageText("Couldn't check: {error}", { error: state.error });
+      }
+      if (state.checkedAt !== undefined) return pageText("Up to date (checked {time})", { time: timeOfDay(state.checkedAt / 1000) });
       return pageText("Updates download and install by themselves.");
   }
 }

@@ -579,7 +579,7 @@ describe("adding", () => {
     expect(await panel.count()).toBe(0);
   });
 
-  it("keeps looking when a list fails, and stores names and status texts in the language of the moment", async () => {
+  it("shows a list that fails as an empty one, and stores names and status texts in the language of the moment", async () => {
     const { page } = await openPage(
       { settings: follow({ lang: "sr" }), shown: quietSnapshot, failing: { open_apps: "boom", open_tabs: "boom", media_now: "boom" } },
       { page: "follow" },
@@ -587,9 +587,9 @@ describe("adding", () => {
     await page.getByRole("button", { name: "Dodaj", exact: true }).click();
     const panel = page.locator(".add-panel");
     await until(page, 'fake.count("media_now") === 1');
-    await page.waitForTimeout(100);
-    expect(await panel.locator(".add-note").allTextContents()).toEqual(["Tražim…", "Tražim…"]);
-    expect(await panel.locator(".add-column").nth(2).locator(".pick, .add-note").count()).toBe(0);
+    await expect.poll(() => panel.locator(".add-note").allTextContents()).toEqual(["Nema kartica pregledača.", "Ništa ne svira sa kontrolama za medije."]);
+    expect(await panel.locator(".add-column").nth(0).locator(".pick").allTextContents()).toEqual(["Upisaću sam"]);
+    expect(await panel.locator(".add-column").nth(2).locator(".pick").count()).toBe(0);
     await panel.locator(".add-column").nth(1).getByRole("button", { name: "Upisaću sam" }).click();
     await until(page, "fake.settings.rules.length === 5");
     expect(await fake(page, "fake.settings.rules[0].name")).toBe("Novi sajt");

@@ -56,7 +56,7 @@ describe("Home", () => {
     }
   });
 
-  it("offers to try again only with an error, Discord closed, an app and a mode that shows", async () => {
+  it("offers to try again only with an error, Discord closed, an app and a mode that shows, and shows why a retry failed", async () => {
     const failing = { ...quietSnapshot, discordOpen: false, error: "Can't find Discord" };
     const cases = [
       { name: "all reasons", settings: settings(), shown: failing, button: true },
@@ -78,6 +78,7 @@ describe("Home", () => {
         expect(await trying.locator(".spin").count()).toBe(1);
         await drive(page, "fake.failing.discord_retry = 'gone'; fake.release()");
         await page.getByRole("button", { name: "Try again" }).waitFor();
+        await expect.poll(() => page.getByRole("alert").textContent()).toBe("gone");
       }
       await context.close();
     }

@@ -164,11 +164,14 @@ describe("League chat status", () => {
 
   it("sends nothing while the client is not open, but the presets can still be edited", async () => {
     const { page } = await openPage(
-      { settings: settings({ league: { ...defaultLeague, chatPresets: ["afk"] } }), shown: quietSnapshot, league: { chat: null } },
+      { settings: settings({ league: { ...defaultLeague, chatPresets: ["afk"] } }), shown: quietSnapshot, league: { chat: null }, hold: ["league_chat_get"] },
       leaguePage,
     );
     const card = page.locator(".league-chat");
-    await until(page, 'fake.count("league_chat_get") === 1');
+    // Checked once the client's "not open" has come back, not while the page still waits for it.
+    await until(page, "fake.held.length === 1");
+    await drive(page, 'fake.release("league_chat_get")');
+    await until(page, "fake.held.length === 0");
     for (const name of ["Set", "Online", "Away", "Mobile", "Offline", "afk"]) {
       expect(await card.getByRole("button", { name, exact: true }).isDisabled(), name).toBe(true);
     }

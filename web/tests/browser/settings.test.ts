@@ -99,7 +99,7 @@ describe("Settings", () => {
     expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe("rose");
   });
 
-  it("restores the ready-made statuses, shows the version and the updates row, and the credit opens About", async () => {
+  it("restores the ready-made statuses, clearing an old note, shows the version and the updates row, and the credit opens About", async () => {
     const mine = settings().statuses.filter((entry) => entry.group !== "Ready-made");
     const { page } = await openPage({ settings: settings({ statuses: mine }), shown: quietSnapshot });
     await page.locator(".credit").click();
@@ -109,8 +109,14 @@ describe("Settings", () => {
       .poll(() => page.evaluate(() => { const main = document.querySelector("main")!; return main.scrollTop > 0 && main.scrollTop + main.clientHeight >= main.scrollHeight - 1; }))
       .toBe(true);
     expect(await page.locator("#about .row").textContent()).toBe("UpdatesUpdates download and install by themselves.Check now");
-    await page.getByRole("button", { name: "Restore ready-made statuses and rules" }).click();
+    const restore = page.getByRole("button", { name: "Restore ready-made statuses and rules" });
+    await drive(page, 'fake.failing.restore_ready_made = "Permission denied (os error 13)"');
+    await restore.click();
+    await expect.poll(() => page.locator(".note").textContent()).toBe("Permission denied (os error 13)");
+    await drive(page, "delete fake.failing.restore_ready_made");
+    await restore.click();
     await until(page, "fake.settings.statuses.length === 3");
+    await expect.poll(() => page.locator(".note").count()).toBe(0);
     await page.getByRole("button", { name: "My statuses" }).click();
     await page.locator(".status-list .list-heading", { hasText: "Ready-made" }).waitFor();
   });

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import { previewChampionIcon, previewRankBadge } from "../../src/league";
-import { appId, drive, fake, openPage, quietSnapshot, settings, until, useBrowser } from "./harness";
+import { drive, fake, openPage, quietSnapshot, settings, until, useBrowser } from "./harness";
 
 useBrowser();
 
@@ -26,10 +26,11 @@ describe("navigation", () => {
     await expect.poll(() => page.locator("h1").textContent()).toBe("My statuses");
   });
 
-  it("shows nothing but the frame until the settings arrive, and an unknown stored page stays empty", async () => {
+  it("shows only the frame and why when the settings cannot be read, the page once they arrive, and an unknown stored page stays empty", async () => {
     const { page } = await openPage({ settings: settings(), shown: null, failing: { get_settings: "broken" } }, { page: "nowhere" });
     await page.locator(".titlebar").waitFor();
     await until(page, 'fake.count("get_settings") === 1');
+    await expect.poll(() => page.getByRole("alert").textContent()).toBe("broken");
     expect(await page.locator("main .page").count()).toBe(0);
     await drive(page, `fake.emit("settings", fake.settings)`);
     await page.locator('main .page[data-page="nowhere"]').waitFor({ state: "attached" });
@@ -151,8 +152,6 @@ describe("theme", () => {
     await page.getByRole("heading", { name: "Appearance" }).waitFor();
     const root = () => page.evaluate(() => [document.documentElement.dataset.theme, document.documentElement.classList.contains("theme-fade")]);
     expect(await root()).toEqual(["sunset", false]);
-    await page.getByRole("button", { name: "Sunset" }).click();
-    expect(await root()).toEqual(["sunset", false]);
     // Each change of the theme is noted with whether the fade was on as it happened, so a slow
     // machine cannot miss the 400 ms fade.
     await page.evaluate(() => {
@@ -166,8 +165,13 @@ describe("theme", () => {
         attributeFilter: ["data-theme"],
       });
     });
-    await page.getByRole("button", { name: "Pitch black" }).click();
     const seen = () => page.evaluate(() => (window as unknown as { themesSeen: [string, boolean, string][] }).themesSeen);
+    await page.getByRole("button", { name: "Sunset" }).click();
+    await until(page, 'fake.count("save_settings") === 1');
+    await page.waitForTimeout(100);
+    expect(await seen()).toEqual([]);
+    expect(await root()).toEqual(["sunset", false]);
+    await page.getByRole("button", { name: "Pitch black" }).click();
     await expect.poll(async () => (await seen()).length).toBe(1);
     const [[theme, fading, transition]] = await seen();
     expect([theme, fading]).toEqual(["amoled", true]);
@@ -225,6 +229,5 @@ describe("own resources only", () => {
     opened.errors.splice(0);
     // Only the League page's preview, which shows the League client's own pictures.
     expect(opened.external).toEqual([previewChampionIcon, previewRankBadge]);
-    expect(appId).toHaveLength(18);
   });
 });

@@ -72,6 +72,19 @@ describe("My statuses", () => {
     await until(page, 'fake.settings.statuses[1].details === "Leaving the page"');
   });
 
+  it("duplicates what was just typed, still waiting to be saved, into the copy and the original", async () => {
+    const { page } = await openPage({ settings: settings(), shown: quietSnapshot }, { page: "statuses" });
+    await page.locator(editorInput("First line")).fill("Typed just now");
+    await page.getByRole("button", { name: "Duplicate", exact: true }).click();
+    await until(page, "fake.settings.statuses.length === 4");
+    expect(await fake(page, "fake.settings.statuses.slice(0, 2).map((status) => [status.name, status.details])")).toEqual([
+      ["Coding (copy)", "Typed just now"],
+      ["Coding", "Typed just now"],
+    ]);
+    expect(await page.locator(".status-entry.selected .entry-name").textContent()).toBe("Coding (copy)");
+    expect(await page.locator(editorInput("First line")).inputValue()).toBe("Typed just now");
+  });
+
   it("keeps typing in one button when it moves up to the first row", async () => {
     const { page } = await openPage({ settings: settings(), shown: quietSnapshot }, { page: "statuses" });
     await page.locator(".button-row").nth(1).locator("input").first().click();

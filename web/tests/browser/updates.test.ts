@@ -133,11 +133,12 @@ describe("Updates row and update pill", () => {
     await row.getByRole("button", { name: "Check now" }).click();
     await row.getByRole("button", { name: "Restart to update" }).click();
     await expect.poll(() => seen(page)).toEqual({
-      hint: "Couldn't check: Cannot install the update: Permission denied",
+      hint: "Couldn't install: Cannot install the update: Permission denied",
       button: "Check now",
       enabled: true,
       pill: null,
     });
+    expect(await hintColour(page)).toBe(danger);
     expect(await fake(page, 'fake.count("process.restart")')).toBe(0);
 
     await drive(page, 'delete fake.failing["updater.install"]');

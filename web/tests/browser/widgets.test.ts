@@ -157,7 +157,7 @@ describe("ContextMenu", () => {
 
 describe("Discord apps editor", () => {
   const other = "223456789012345678";
-  it("keeps digits, names valid ids once, and adds only a named id", async () => {
+  it("keeps digits, names valid ids once, and adds only a named id not in the list yet", async () => {
     const { page } = await openPage({ settings: settings({ apps: [], defaultApp: "" }), shown: quietSnapshot, appNames: { [other]: "Movie Night" } }, { page: "settings" });
     const input = page.getByLabel("Application ID (numbers)");
     const add = page.getByRole("button", { name: "Add", exact: true });
@@ -181,6 +181,11 @@ describe("Discord apps editor", () => {
     await until(page, "fake.settings.apps.length === 1");
     expect(await fake(page, "[fake.settings.apps, fake.settings.defaultApp]")).toEqual([[{ id: other, name: "Movie Night" }], other]);
     expect(await input.inputValue()).toBe("");
+    // An id already in the list cannot be added again.
+    await input.fill(other);
+    await expect.poll(() => page.locator(".app-name-hint").textContent()).toBe("Shows as “Movie Night”");
+    expect(await add.isDisabled()).toBe(true);
+    await input.fill("");
     // The failed id is asked again when typed again.
     await input.fill("999999999999999");
     await expect.poll(() => page.locator(".app-name-hint").textContent()).toBe("Discord doesn't know that application ID");
@@ -210,6 +215,7 @@ describe("Discord apps editor", () => {
     await expect.poll(() => page.locator(".pill-text").textContent()).toBe("Set up your Discord app");
     await page.locator(".pill").click();
     await drive(page, "0");
+    expect(await page.locator("h1").textContent()).toBe("Settings");
     await page.getByRole("button", { name: "Home", exact: true }).click();
     await page.getByRole("heading", { name: "First, connect your own Discord app" }).waitFor();
     expect(await page.locator(".apps-editor.compact .lead").count()).toBe(0);

@@ -1,21 +1,22 @@
 import { afterEach, describe, expect, it } from "vitest";
 
 import { serbian } from "../../src/dictionary";
-import { pageLanguage, pageText, setPageLanguage, toCyrillic, wordToCyrillic } from "../../src/i18n";
+import { pageText, setPageLanguage, toCyrillic, wordToCyrillic } from "../../src/i18n";
 
 afterEach(() => setPageLanguage("en"));
 
 describe("page language", () => {
+  // Each language is told by how it writes "Home".
   it.each([
-    [undefined, "en"],
-    ["", "en"],
-    ["de", "en"],
-    ["SR", "en"],
-    ["sr", "sr"],
-    ["sr-cyrl", "sr-cyrl"],
-  ])("%j selects %j", (code, language) => {
+    [undefined, "en", "Home"],
+    ["", "en", "Home"],
+    ["de", "en", "Home"],
+    ["SR", "en", "Home"],
+    ["sr", "sr", "Početna"],
+    ["sr-cyrl", "sr-cyrl", "Почетна"],
+  ])("%j selects %j", (code, _language, home) => {
     setPageLanguage(code);
-    expect(pageLanguage()).toBe(language);
+    expect(pageText("Home")).toBe(home);
   });
 });
 

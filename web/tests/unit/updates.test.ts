@@ -163,14 +163,15 @@ describe("an offered update", () => {
 describe("failures", () => {
   // Each failing step, in a check the user started and in a timed one. The time shown as
   // "checked" is that of the last check that found nothing newer, never of a failure.
-  const cases: { step: Step; visible: boolean; error: string }[] = [
-    { step: "check", visible: true, error: "The update feed answered with status 503" },
-    { step: "download", visible: true, error: "The update's signature does not match its download" },
-    { step: "windowVisible", visible: true, error: "The window is gone" },
-    { step: "install", visible: false, error: "Cannot install the update: Permission denied" },
-    { step: "restart", visible: false, error: "Cannot start the program again" },
+  // `failed` is the step the error is shown for: installing covers the restart after it.
+  const cases: { step: Step; visible: boolean; error: string; failed: "check" | "install" }[] = [
+    { step: "check", visible: true, error: "The update feed answered with status 503", failed: "check" },
+    { step: "download", visible: true, error: "The update's signature does not match its download", failed: "check" },
+    { step: "windowVisible", visible: true, error: "The window is gone", failed: "check" },
+    { step: "install", visible: false, error: "Cannot install the update: Permission denied", failed: "install" },
+    { step: "restart", visible: false, error: "Cannot start the program again", failed: "install" },
   ];
-  for (const { step, visible, error } of cases) {
+  for (const { step, visible, error, failed } of cases) {
     for (const manual of [true, false]) {
       it(`${manual ? "a check the user started" : "a timed check"} that fails at ${step} ends idle, ${manual ? "with" : "without"} the error`, async () => {
         const earlier = start + 1000;
@@ -183,7 +184,7 @@ describe("failures", () => {
         updater.visible = visible;
         updater.failing[step] = error;
         await schedule.check(manual);
-        expect(schedule.state()).toEqual(manual ? { stage: "idle", checkedAt: earlier, error } : { stage: "idle", checkedAt: earlier });
+        expect(schedule.state()).toEqual(manual ? { stage: "idle", checkedAt: earlier, error, failed } : { stage: "idle", checkedAt: earlier });
 
         // And the next check runs.
         delete updater.failing[step];
@@ -209,7 +210,7 @@ describe("failures", () => {
     await schedule.install();
     expect(states.slice(-2)).toEqual([
       { stage: "installing", version: "0.2.0" },
-      { stage: "idle", checkedAt: undefined, error: "Cannot install the update: Read-only file system" },
+      { stage: "idle", checkedAt: undefined, error: "Cannot install the update: Read-only file system", failed: "install" },
     ]);
     // Nothing is left to install until a check downloads it again.
     await schedule.install();
