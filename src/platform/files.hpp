@@ -21,9 +21,9 @@ std::string os_error_text(int code);
 // alone. An existing folder is fine; an existing file in its place is an error.
 Result<void> create_private_directories(const std::filesystem::path& folder);
 
-// The file's bytes, or none when it does not exist. Only a plain file is read (a link to one
-// is followed); anything else (a folder, a FIFO, a device) is an error without waiting for it,
-// and so is a file larger than `max_bytes` ("File too large").
+// The file's bytes, or none when it does not exist (nor does a folder on its way). Only a plain
+// file is read (a link to one is followed); anything else (a folder, a FIFO, a device) is an error
+// without waiting for it, and so is a file larger than `max_bytes` ("File too large").
 Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& path,
                                                    std::uintmax_t max_bytes);
 

@@ -18,6 +18,9 @@ namespace {
 
 Error last_error() { return fail(os_error_text(errno)); }
 
+// A file is missing when it is not there or when a file stands where a folder on its way should.
+bool is_missing(int error) { return error == ENOENT || error == ENOTDIR; }
+
 int open_retrying(const char* path, int flags, mode_t mode = 0) {
     int fd;
     do {
@@ -138,7 +141,7 @@ Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& 
     // a device may do something.
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
-        if (errno == ENOENT) return std::optional<std::string>();
+        if (is_missing(errno)) return std::optional<std::string>();
         return last_error();
     }
     if (S_ISDIR(info.st_mode)) return fail(os_error_text(EISDIR));
@@ -148,7 +151,7 @@ Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& 
     // O_NONBLOCK: something swapped in since the look above must not hold this thread either.
     FileDescriptor file(open_retrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY));
     if (!file.valid()) {
-        if (errno == ENOENT) return std::optional<std::string>();
+        if (is_missing(errno)) return std::optional<std::string>();
         return last_error();
     }
     if (::fstat(file.get(), &info) != 0) return last_error();
