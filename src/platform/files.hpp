@@ -56,8 +56,9 @@ inline Result<void> replace_file(const std::filesystem::path& target, std::strin
 // copy is overwritten. When every name is taken, the oldest kept copy (by its last change;
 // folders are never replaced) gives up its name. When `file` is a link that
 // write_file_atomically writes through, the file it leads to is kept, beside that file. The new
-// name is a hard link; where the file system has none, the file is renamed instead. Nothing to
-// do when the file is gone.
+// name is a hard link; where the file system has none, a plain file is copied and anything else
+// (a folder) is renamed. A plain file always stays where it is, so a link to it still leads to
+// it. Nothing to do when the file is gone.
 Result<void> keep_aside(const std::filesystem::path& file);
 
 // The n-th name that keep_aside tries (n from 1).
