@@ -1,4 +1,5 @@
 #include "platform/linux/process_table_linux.hpp"
+#include "platform/linux/app_dirs_linux.hpp"
 #include "platform/linux/file_descriptor_linux.hpp"
 #include "platform/linux/wine_linux.hpp"
 

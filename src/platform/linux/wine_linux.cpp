@@ -1,19 +1,18 @@
 #include "platform/linux/wine_linux.hpp"
 
 #include <dirent.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <system_error>
-#include <vector>
 
 #include "core/ascii.hpp"
 #include "core/unicode.hpp"
 #include "core/utf8.hpp"
 #include "platform/files.hpp"
+#include "platform/linux/app_dirs_linux.hpp"
 
 namespace vantorel {
 
@@ -101,18 +100,6 @@ WindowsFileView wine_file_view(const std::optional<std::string>& environ_block,
     view.program_data = std::move(program_data);
     if (!prefix.empty()) view.drives = prefix / "dosdevices";
     return view;
-}
-
-std::filesystem::path home_folder_of(uid_t uid) {
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
-        found->pw_dir == nullptr) {
-        return {};
-    }
-    return found->pw_dir;
 }
 
 WindowsFileView windows_file_view(const ProcessInfo& process) {

@@ -7,8 +7,6 @@
 //
 // Pure functions except where a comment says they read the file system; any thread.
 
-#include <sys/types.h>
-
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -36,9 +34,5 @@ std::optional<std::string> environment_value(std::string_view environ_block, std
 // when it is valid UTF-8.
 WindowsFileView wine_file_view(const std::optional<std::string>& environ_block,
                                const std::filesystem::path& owner_home);
-
-// The home folder of the user `uid` from the system's user database; empty when unknown. Reads
-// the database.
-std::filesystem::path home_folder_of(uid_t uid);
 
 }  // namespace vantorel
