@@ -102,18 +102,26 @@ WindowsFileView wine_file_view(const std::optional<std::string>& environ_block,
     return view;
 }
 
-WindowsFileView windows_file_view(const ProcessInfo& process) {
-    const std::filesystem::path folder = "/proc/" + std::to_string(process.pid);
-    struct stat info {};
-    const std::filesystem::path owner_home =
-        ::stat(folder.c_str(), &info) == 0 ? home_folder_of(info.st_uid) : std::filesystem::path();
+WindowsFileView wine_process_file_view(const std::filesystem::path& process_folder) {
     std::optional<std::string> block;
     // A process's environment is bounded by the kernel's argument limit; a few MiB hold it.
     constexpr std::uintmax_t max_environment_bytes = 8 * 1024 * 1024;
-    if (auto read = read_whole_file(folder / "environ", max_environment_bytes); read && *read) {
+    if (auto read = read_whole_file(process_folder / "environ", max_environment_bytes);
+        read && *read) {
         block = std::move(**read);
     }
-    return wine_file_view(block, owner_home);
+    WindowsFileView view = wine_file_view(block, {});
+    if (view.drives.empty()) {
+        struct stat info {};
+        if (::stat(process_folder.c_str(), &info) == 0) {
+            view = wine_file_view(block, home_folder_of(info.st_uid));
+        }
+    }
+    return view;
+}
+
+WindowsFileView windows_file_view(const ProcessInfo& process) {
+    return wine_process_file_view("/proc/" + std::to_string(process.pid));
 }
 
 std::optional<std::filesystem::path> local_file_path(const WindowsFileView& view,
