@@ -33,9 +33,11 @@ Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& 
 // is there) and is readable by the user alone; on a failure it is removed again. When `target`
 // is a symbolic link to a plain file, that file is replaced and the link stays; any other
 // `target` is replaced itself. With `flush`, the file reaches the disk before the move and the
-// folder's entry after it, so a crash at any moment leaves the old or the new content.
-Result<void> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
-                                   bool flush);
+// folder's entry after it, so a crash at any moment leaves the old or the new content. With
+// `permissions`, the new file has those permission bits instead, on a system that has them.
+Result<void> write_file_atomically(
+    const std::filesystem::path& target, std::string_view bytes, bool flush,
+    std::optional<std::filesystem::perms> permissions = std::nullopt);
 
 // For the program's small files other than settings.json: writes `bytes` to `target` as
 // write_file_atomically does, flushed to disk; missing folders are created readable by the user

@@ -62,8 +62,14 @@ Result<FileDescriptor> create_temporary(const std::filesystem::path& target,
 
 Result<void> write_and_replace(const std::filesystem::path& target,
                                const std::filesystem::path& temporary, FileDescriptor file,
-                               std::string_view bytes, bool flush) {
+                               std::string_view bytes, bool flush,
+                               std::optional<std::filesystem::perms> permissions) {
     if (!write_all(file.get(), bytes)) return last_error();
+    if (permissions &&
+        ::fchmod(file.get(), static_cast<mode_t>(*permissions & std::filesystem::perms::mask)) !=
+            0) {
+        return last_error();
+    }
     if (flush && ::fsync(file.get()) != 0) return last_error();
     if (!file.close()) return last_error();
     if (::rename(temporary.c_str(), target.c_str()) != 0) return last_error();
@@ -213,12 +219,13 @@ Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& 
 }
 
 Result<void> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
-                                   bool flush) {
+                                   bool flush, std::optional<std::filesystem::perms> permissions) {
     const std::filesystem::path destination = write_target(target);
     std::filesystem::path temporary;
     Result<FileDescriptor> file = create_temporary(destination, temporary);
     if (!file) return std::move(file).error();
-    if (auto replaced = write_and_replace(destination, temporary, std::move(*file), bytes, flush);
+    if (auto replaced =
+            write_and_replace(destination, temporary, std::move(*file), bytes, flush, permissions);
         !replaced) {
         ::unlink(temporary.c_str());
         return replaced;

@@ -184,8 +184,9 @@ Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& 
     return std::optional<std::string>(std::move(bytes));
 }
 
+// Windows files have no permission bits to give; `permissions` is not used.
 Result<void> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
-                                   bool flush) {
+                                   bool flush, std::optional<std::filesystem::perms>) {
     const std::filesystem::path destination = write_target(target);
     std::filesystem::path temporary;
     Handle file = create_temporary(destination, temporary);
