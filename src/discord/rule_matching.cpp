@@ -127,7 +127,13 @@ std::optional<Activity> site_content(MatchContext& context, const Rule& rule,
     // The address bar and the page image are slow: read them only for a status that shows them.
     std::optional<std::string> address;
     if (uses_placeholder(*linked, {"link", "image", "icon"})) {
-        address = context.sources().address_bar.address_bar_url(chosen->window);
+        // The tab's window as this pass listed it: the address bar is found by its title and
+        // process.
+        for (const OpenWindow& window : context.windows()) {
+            if (window.window != chosen->window) continue;
+            address = context.sources().address_bar.address_bar_url(window);
+            break;
+        }
     }
     std::string icon = site_favicon(address, site_text);
     std::optional<std::string> image;

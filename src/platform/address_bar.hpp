@@ -12,9 +12,10 @@ class AddressBar {
 public:
     virtual ~AddressBar() = default;
 
-    // The normalised http(s) address of the window's address bar, or none (no such window, no
-    // accessible address bar, or a value that is no web address). Blocking; never fails.
-    virtual std::optional<std::string> address_bar_url(WindowHandle window) const = 0;
+    // The normalised http(s) address in the address bar of `window`, as the window list gave it
+    // (its title and owning process), or none (no such window, no accessible address bar, or a
+    // value that is no web address). Blocking; never fails.
+    virtual std::optional<std::string> address_bar_url(const OpenWindow& window) const = 0;
 };
 
 }  // namespace vantorel

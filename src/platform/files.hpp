@@ -21,9 +21,9 @@ std::string os_error_text(int code);
 // alone. An existing folder is fine; an existing file in its place is an error.
 Result<void> create_private_directories(const std::filesystem::path& folder);
 
-// The file's bytes, or none when it does not exist. Only a plain file is read (a link to one
-// is followed); anything else (a folder, a FIFO, a device) is an error without waiting for it,
-// and so is a file larger than `max_bytes` ("File too large").
+// The file's bytes, or none when it does not exist (nor does a folder on its way). Only a plain
+// file is read (a link to one is followed); anything else (a folder, a FIFO, a device) is an error
+// without waiting for it, and so is a file larger than `max_bytes` ("File too large").
 Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& path,
                                                    std::uintmax_t max_bytes);
 
@@ -33,9 +33,11 @@ Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& 
 // is there) and is readable by the user alone; on a failure it is removed again. When `target`
 // is a symbolic link to a plain file, that file is replaced and the link stays; any other
 // `target` is replaced itself. With `flush`, the file reaches the disk before the move and the
-// folder's entry after it, so a crash at any moment leaves the old or the new content.
-Result<void> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
-                                   bool flush);
+// folder's entry after it, so a crash at any moment leaves the old or the new content. With
+// `permissions`, the new file has those permission bits instead, on a system that has them.
+Result<void> write_file_atomically(
+    const std::filesystem::path& target, std::string_view bytes, bool flush,
+    std::optional<std::filesystem::perms> permissions = std::nullopt);
 
 // For the program's small files other than settings.json: writes `bytes` to `target` as
 // write_file_atomically does, flushed to disk; missing folders are created readable by the user
@@ -56,8 +58,9 @@ inline Result<void> replace_file(const std::filesystem::path& target, std::strin
 // copy is overwritten. When every name is taken, the oldest kept copy (by its last change;
 // folders are never replaced) gives up its name. When `file` is a link that
 // write_file_atomically writes through, the file it leads to is kept, beside that file. The new
-// name is a hard link; where the file system has none, the file is renamed instead. Nothing to
-// do when the file is gone.
+// name is a hard link; where the file system has none, a plain file is copied and anything else
+// (a folder) is renamed. A plain file always stays where it is, so a link to it still leads to
+// it. Nothing to do when the file is gone.
 Result<void> keep_aside(const std::filesystem::path& file);
 
 // The n-th name that keep_aside tries (n from 1).

@@ -126,14 +126,19 @@ TEST_F(RealBrowser, ChromiumGivesItsTabAndThroughItsTreeItsAddress) {
     const OpenTab tab = *find_tab(tabs, "Proto Page");
     EXPECT_EQ(tab.browser, "Chromium");
 
-    const AtspiAddressBar bar(m_x.environment(), normalize_address);
+    std::optional<OpenWindow> window;
+    for (const OpenWindow& open : X11WindowList(m_x.environment()).list_open_windows()) {
+        if (open.window == tab.window) window = open;
+    }
+    ASSERT_TRUE(window) << "the tab's window is listed";
+    const AtspiAddressBar bar(normalize_address);
     std::optional<std::string> address;
     // Chromium shows the address without "http://", so it reads as an https address.
     const std::string expected =
         "https://127.0.0.1:" + std::to_string(m_page.port()) + "/page.html";
     EXPECT_TRUE(eventually(
         [&] {
-            address = bar.address_bar_url(tab.window);
+            address = bar.address_bar_url(*window);
             return address == expected;
         },
         60s))
@@ -150,10 +155,11 @@ TEST_F(RealBrowser, AWindowWithoutAnAccessibilityTreeGivesNone) {
         }
         return window.has_value();
     }));
-    const AtspiAddressBar bar(m_x.environment(), normalize_address);
-    EXPECT_EQ(bar.address_bar_url(window->window), std::nullopt);
-    EXPECT_EQ(bar.address_bar_url(0), std::nullopt);
-    EXPECT_EQ(bar.address_bar_url(0x7fffffff), std::nullopt);
+    const AtspiAddressBar bar(normalize_address);
+    EXPECT_EQ(bar.address_bar_url(*window), std::nullopt);
+    EXPECT_EQ(bar.address_bar_url(OpenWindow{"Plain - Chromium", 0, window->pid}), std::nullopt);
+    EXPECT_EQ(bar.address_bar_url(OpenWindow{"Plain - Chromium", window->window, 0}), std::nullopt)
+        << "no process to ask";
     xterm.stop();
 }
 

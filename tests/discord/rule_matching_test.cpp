@@ -237,6 +237,8 @@ TEST_F(RuleMatchingTest, SiteRuleTimerPerPageKeepsEachPagesFirstStart) {
 }
 
 TEST_F(RuleMatchingTest, SiteRuleReadsAddressAndImageOnlyWhenTheStatusShowsThem) {
+    const OpenWindow window{"Clip - YouTube — Mozilla Firefox", 7, 70};
+    sources.windows.windows = {{"Other window", 6, 60}, window};
     sources.tabs.tabs = {{"Mozilla Firefox", "Clip - YouTube", "", 7}};
     sources.address_bar.addresses = {{7, "https://www.youtube.com/watch?v=abc"}};
     sources.page_images.images = {{"https://www.youtube.com/watch?v=abc", "https://i.example/a"}};
@@ -275,11 +277,15 @@ TEST_F(RuleMatchingTest, SiteRuleReadsAddressAndImageOnlyWhenTheStatusShowsThem)
             EXPECT_EQ(activity->buttons.at(0).url, c.expected_link);
         }
         EXPECT_EQ(sources.address_bar.calls, c.address_reads);
+        if (c.address_reads > 0) {
+            EXPECT_EQ(sources.address_bar.last_window, window) << "the tab's own window, as listed";
+        }
         EXPECT_EQ(sources.page_images.calls, c.image_reads);
     }
 }
 
 TEST_F(RuleMatchingTest, SiteRuleFallsBackToTheIconFromTheRuleText) {
+    sources.windows.windows = {{"Clip - Prime Video — Mozilla Firefox", 7, 70}};
     sources.tabs.tabs = {{"Mozilla Firefox", "Clip - Prime Video", "", 7}};
     Rule rule = make_rule("site", "Prime");
     rule.matches = "Prime Video";

@@ -43,15 +43,17 @@ class FakeBrowserTabs final : public BrowserTabs {
 // The address of each window handle in `addresses`; none for any other window.
 class FakeAddressBar final : public AddressBar {
   public:
-    std::optional<std::string> address_bar_url(WindowHandle window) const override {
+    std::optional<std::string> address_bar_url(const OpenWindow& window) const override {
         ++calls;
-        const auto found = addresses.find(window);
+        last_window = window;
+        const auto found = addresses.find(window.window);
         if (found == addresses.end()) return std::nullopt;
         return found->second;
     }
 
     std::map<WindowHandle, std::string> addresses;
     mutable std::size_t calls = 0;
+    mutable std::optional<OpenWindow> last_window;
 };
 
 class FakePageImages final : public PageImages {

@@ -141,6 +141,43 @@ TEST(LinuxAutostart, EntrySwitchedOffByTheDesktopCountsAsDisabled) {
     }
 }
 
+TEST(LinuxAutostart, NoEntryIsOffAndAnEntryThatCannotBeReadIsAnErrorWithoutWaiting) {
+    TempDir temp;
+    const auto blocked_folder = temp.path() / "autostart-file";
+    write_file(blocked_folder, "not a folder");
+    const auto fifo = temp.path() / "fifo.desktop";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto folder = temp.path() / "folder.desktop";
+    std::filesystem::create_directory(folder);
+    const auto large = temp.path() / "large.desktop";
+    write_file(large, "[Desktop Entry]\n" + std::string(128 * 1024, '#'));
+
+    struct Case {
+        const char* name;
+        std::filesystem::path entry;
+        std::optional<std::string> error;  // none: the answer is "off"
+    };
+    const Case cases[] = {
+        {"no entry", temp.path() / "gone.desktop", std::nullopt},
+        {"no autostart folder", temp.path() / "none" / "vantorel.desktop", std::nullopt},
+        {"a file in the folder's place", blocked_folder / "vantorel.desktop", std::nullopt},
+        {"a FIFO", fifo, "Invalid argument (os error 22)"},
+        {"a folder", folder, "Is a directory (os error 21)"},
+        {"larger than any entry", large, "File too large (os error 27)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinuxAutostart autostart(c.entry, "Vantorel", "/usr/bin/vantorel", {});
+        const Result<bool> enabled = autostart.is_enabled();
+        if (!c.error) {
+            EXPECT_EQ(enabled, Result<bool>(false));
+        } else {
+            ASSERT_FALSE(enabled);
+            EXPECT_EQ(enabled.error().message, "Cannot read " + c.entry.string() + ": " + *c.error);
+        }
+    }
+}
+
 TEST(LinuxAutostart, KeepsPreviousEntryWhenWritingFails) {
     TempDir temp;
     const auto entry_file = temp.path() / "com.vantorel.app.desktop";

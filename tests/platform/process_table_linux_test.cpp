@@ -1,4 +1,5 @@
 #include "platform/linux/process_table_linux.hpp"
+#include "platform/linux/app_dirs_linux.hpp"
 #include "platform/linux/wine_linux.hpp"
 
 #include <gtest/gtest.h>
@@ -301,6 +302,11 @@ TEST_F(FakeProcTree, NamesAWineProcessAfterItsWindowsProgram) {
     add_process(52, "wine", 1, 0);
     std::filesystem::create_symlink("/usr/bin/wine", process_dir(52) / "exe");
     write_file(process_dir(52) / "cmdline", "");
+    // Neither WINEPREFIX nor HOME in its environment: the prefix is in its owner's home.
+    add_process(53, "Tool.exe", 1, 0);
+    std::filesystem::create_symlink("/usr/bin/wine", process_dir(53) / "exe");
+    write_file(process_dir(53) / "cmdline", "C:\\Tool.exe\0"s);
+    write_file(process_dir(53) / "environ", "PATH=/usr/bin\0"s);
 
     auto list = LinuxProcessTable(m_root.path()).list_processes();
     const auto& game = expect_listed(list, 50);
@@ -312,6 +318,11 @@ TEST_F(FakeProcTree, NamesAWineProcessAfterItsWindowsProgram) {
     const auto& bare = expect_listed(list, 52);
     EXPECT_EQ(bare.name, "wine");
     EXPECT_EQ(bare.executable, "/usr/bin/wine");
+    const auto& owned = expect_listed(list, 53);
+    EXPECT_EQ(owned.name, "Tool.exe");
+    const std::filesystem::path owner_home = home_folder_of(::getuid());
+    ASSERT_FALSE(owner_home.empty());
+    EXPECT_EQ(owned.executable, owner_home / ".wine" / "dosdevices" / "c:" / "Tool.exe");
 }
 
 TEST_F(FakeProcTree, LeavesOutProcessesThatEndWhileRead) {

@@ -69,7 +69,7 @@ TEST(LinuxProgramFile, RefusesWhatWouldBreakTheProgramAndChangesNothing) {
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().message,
               "Cannot install the update: " + (folder.path() / "gone").string() +
-                  ": No such file or directory");
+                  ": No such file or directory (os error 2)");
     EXPECT_EQ(read_bytes(program), "old");
     EXPECT_EQ(files_in(folder.path()), 1U);
 }

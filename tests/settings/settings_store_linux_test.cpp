@@ -8,6 +8,7 @@
 
 #include "core/refresh_flag.hpp"
 #include "fakes/file_size_limit_linux.hpp"
+#include "platform/files.hpp"
 #include "settings/settings_json.hpp"
 #include "settings/settings_store.hpp"
 #include "settings/settings_test_support.hpp"
@@ -84,6 +85,34 @@ TEST(SettingsStoreFiles, WritesThroughALinkedSettingsFileAndKeepsTheLink) {
     EXPECT_EQ(testing::read_bytes(real.parent_path() / "settings.json.bad"), "{bad");
     EXPECT_TRUE(fs::is_symlink(folder / "settings.json"));
     EXPECT_EQ(testing::read_bytes(real), settings_to_pretty_json(with_theme("mended")));
+}
+
+// With every kept name taken, the oldest copy makes room; the linked file must stay where the
+// link leads, or the save would find a dangling link and put a plain file in its place.
+TEST(SettingsStoreFiles, ALinkedBadFileKeptWhenEveryNameIsTakenKeepsTheLink) {
+    testing::TempDir temp;
+    const fs::path real = temp.path() / "dotfiles" / "settings.json";
+    testing::write_bytes(real, "{bad");
+    const auto now = fs::file_time_type::clock::now();
+    fs::path oldest;
+    for (int number = 1; number <= max_aside_copies; ++number) {
+        const fs::path aside = aside_name(real, number);
+        testing::write_bytes(aside, "kept " + std::to_string(number));
+        fs::last_write_time(aside, now - std::chrono::hours(number == 5 ? 1000 : 200 - number));
+        if (number == 5) oldest = aside;
+    }
+    const fs::path folder = temp.path() / "config";
+    fs::create_directories(folder);
+    fs::create_symlink(real, folder / "settings.json");
+    testing::FixedAppDirs dirs(folder);
+    RefreshFlag flag;
+    SettingsStore store(dirs, flag);
+    ASSERT_TRUE(store.update_settings([](Settings& s) { s.theme = "saved"; }));
+    EXPECT_TRUE(fs::is_symlink(folder / "settings.json"));
+    EXPECT_EQ(fs::read_symlink(folder / "settings.json"), real);
+    EXPECT_EQ(testing::read_bytes(real), settings_to_pretty_json(with_theme("saved")));
+    EXPECT_EQ(testing::read_bytes(oldest), "{bad");
+    EXPECT_EQ(testing::read_bytes(aside_name(real, 1)), "kept 1");
 }
 
 // A FIFO would hold the engine inside open() while it holds the settings lock, and with it the

@@ -240,18 +240,15 @@ class AccessibilityThread {
 
 }  // namespace
 
-AtspiAddressBar::AtspiAddressBar(const Environment& environment, Normalizer normalize,
-                                 std::chrono::milliseconds limit)
-    : m_windows(environment), m_normalize(std::move(normalize)), m_limit(limit) {}
+AtspiAddressBar::AtspiAddressBar(Normalizer normalize, std::chrono::milliseconds limit)
+    : m_normalize(std::move(normalize)), m_limit(limit) {}
 
-std::optional<std::string> AtspiAddressBar::address_bar_url(WindowHandle window) const {
-    if (window == 0) return std::nullopt;
-    const std::optional<OpenWindow> described = m_windows.describe_window(window);
-    if (!described || described->pid == 0) return std::nullopt;
+std::optional<std::string> AtspiAddressBar::address_bar_url(const OpenWindow& window) const {
+    if (window.window == 0 || window.pid == 0) return std::nullopt;
 
     auto request = std::make_shared<Request>();
-    request->pid = described->pid;
-    request->title = described->title;
+    request->pid = window.pid;
+    request->title = window.title;
     request->deadline = SteadyClock::now() + m_limit;
     AccessibilityThread::get().post(request);
 

@@ -1,12 +1,13 @@
 #pragma once
 // The address bar of a browser window on a Linux desktop, read through the accessibility
-// tree (AT-SPI): the accessible application whose process owns the window (its _NET_WM_PID),
+// tree (AT-SPI): the accessible application whose process owns the window (the pid the window
+// list read from its _NET_WM_PID),
 // that application's frame named like the window (else its first frame), the first entry
 // below the frame in depth-first order (the address bar in Chromium's and Firefox's trees),
 // and that entry's text, turned into a page address by the given normalizer.
 //
-// None when the window is gone, the desktop has no accessibility bus, the browser exposes no
-// accessibility tree (Chromium, for one, exposes it only with accessibility on:
+// None when the window's process is unknown, the desktop has no accessibility bus, the browser
+// exposes no accessibility tree (Chromium, for one, exposes it only with accessibility on:
 // --force-renderer-accessibility or ACCESSIBILITY_ENABLED=1), or any step fails.
 //
 // libatspi is one process-wide client that its own thread drives: every AtspiAddressBar hands
@@ -24,8 +25,6 @@
 #include <string_view>
 
 #include "platform/address_bar.hpp"
-#include "platform/environment.hpp"
-#include "platform/linux/window_list_x11.hpp"
 
 namespace vantorel {
 
@@ -34,15 +33,13 @@ class AtspiAddressBar final : public AddressBar {
     // Turns an address bar's text into a page address, or none.
     using Normalizer = std::function<std::optional<std::string>(std::string_view text)>;
 
-    // The X server is DISPLAY of `environment`.
-    AtspiAddressBar(const Environment& environment, Normalizer normalize,
-                    std::chrono::milliseconds limit = std::chrono::seconds(2));
+    explicit AtspiAddressBar(Normalizer normalize,
+                             std::chrono::milliseconds limit = std::chrono::seconds(2));
 
     // Any thread; blocks at most about `limit`.
-    std::optional<std::string> address_bar_url(WindowHandle window) const override;
+    std::optional<std::string> address_bar_url(const OpenWindow& window) const override;
 
   private:
-    X11WindowList m_windows;
     Normalizer m_normalize;
     std::chrono::milliseconds m_limit;
 };

@@ -5,20 +5,21 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace vantorel {
 
-namespace {
-
-std::optional<std::filesystem::path> home_from_password_database() {
-    const passwd* entry = getpwuid(getuid());
-    if (entry == nullptr || entry->pw_dir == nullptr || entry->pw_dir[0] == '\0') {
-        return std::nullopt;
+std::filesystem::path home_folder_of(uid_t uid) {
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+        found->pw_dir == nullptr) {
+        return {};
     }
-    return std::filesystem::path(entry->pw_dir);
+    return found->pw_dir;
 }
-
-}  // namespace
 
 Result<std::filesystem::path> xdg_config_dir(const Environment& environment,
                                              std::string_view identifier) {
@@ -31,8 +32,10 @@ Result<std::filesystem::path> xdg_config_dir(const Environment& environment,
     if (auto value = environment("HOME"); value && !value->empty()) {
         home = std::filesystem::path(*value);
     }
-    if (!home || !home->is_absolute()) home = home_from_password_database();
-    if (!home) return fail("No home folder is known for this user");
+    if (!home || !home->is_absolute()) {
+        home = home_folder_of(::getuid());
+        if (home->empty()) return fail("No home folder is known for this user");
+    }
     return *home / ".config" / std::string(identifier);
 }
 

@@ -1,15 +1,10 @@
 #include "platform/linux/autostart_linux.hpp"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
 #include <system_error>
 #include <utility>
 
 #include "platform/files.hpp"
 #include "platform/linux/app_dirs_linux.hpp"
-#include "platform/linux/read_small_file_linux.hpp"
 
 namespace vantorel {
 
@@ -18,7 +13,7 @@ namespace {
 // Characters that make the desktop entry rules quote an argument.
 constexpr std::string_view reserved_characters = " \t\n\"'\\><~|&;$*?#()`";
 
-constexpr std::size_t entry_size_limit = 64 * 1024;
+constexpr std::uintmax_t entry_size_limit = 64 * 1024;
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -118,14 +113,10 @@ LinuxAutostart::LinuxAutostart(std::filesystem::path entry_file, std::string nam
       m_arguments(std::move(arguments)) {}
 
 Result<bool> LinuxAutostart::is_enabled() const {
-    struct stat info {};
-    if (::stat(m_entry_file.c_str(), &info) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return false;
-        return fail("Cannot read " + m_entry_file.string() + ": " + std::strerror(errno));
-    }
-    auto text = read_small_file(m_entry_file, entry_size_limit);
-    if (!text) return std::move(text).error();
-    return entry_starts_program(*text);
+    auto text = read_whole_file(m_entry_file, entry_size_limit);
+    if (!text) return fail("Cannot read " + m_entry_file.string() + ": " + text.error().message);
+    if (!*text) return false;
+    return entry_starts_program(**text);
 }
 
 Result<void> LinuxAutostart::enable() {

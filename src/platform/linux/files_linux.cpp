@@ -18,6 +18,9 @@ namespace {
 
 Error last_error() { return fail(os_error_text(errno)); }
 
+// A file is missing when it is not there or when a file stands where a folder on its way should.
+bool is_missing(int error) { return error == ENOENT || error == ENOTDIR; }
+
 int open_retrying(const char* path, int flags, mode_t mode = 0) {
     int fd;
     do {
@@ -59,8 +62,14 @@ Result<FileDescriptor> create_temporary(const std::filesystem::path& target,
 
 Result<void> write_and_replace(const std::filesystem::path& target,
                                const std::filesystem::path& temporary, FileDescriptor file,
-                               std::string_view bytes, bool flush) {
+                               std::string_view bytes, bool flush,
+                               std::optional<std::filesystem::perms> permissions) {
     if (!write_all(file.get(), bytes)) return last_error();
+    if (permissions &&
+        ::fchmod(file.get(), static_cast<mode_t>(*permissions & std::filesystem::perms::mask)) !=
+            0) {
+        return last_error();
+    }
     if (flush && ::fsync(file.get()) != 0) return last_error();
     if (!file.close()) return last_error();
     if (::rename(temporary.c_str(), target.c_str()) != 0) return last_error();
@@ -69,12 +78,47 @@ Result<void> write_and_replace(const std::filesystem::path& target,
 
 enum class Kept { kept, taken, failed };
 
-// Keeps `file` under `aside` unless that name is taken. A vanished `file` counts as kept.
+// Copies the plain file `file` to the new name `aside`, created exclusively (never over a name
+// that is taken, a link included) and readable by the user alone. A vanished `file` counts as
+// kept. errno tells why when it fails.
+Kept copy_under(const std::filesystem::path& file, const std::filesystem::path& aside) {
+    FileDescriptor source(open_retrying(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY));
+    if (!source.valid()) return errno == ENOENT ? Kept::kept : Kept::failed;
+    FileDescriptor copy(open_retrying(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
+    if (!copy.valid()) return errno == EEXIST ? Kept::taken : Kept::failed;
+    const auto give_up = [&aside] {
+        const int error = errno;
+        ::unlink(aside.c_str());
+        errno = error;
+        return Kept::failed;
+    };
+    char buffer[65536];
+    while (true) {
+        const ssize_t count = ::read(source.get(), buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return give_up();
+        }
+        if (count == 0) break;
+        if (!write_all(copy.get(), std::string_view(buffer, static_cast<std::size_t>(count)))) {
+            return give_up();
+        }
+    }
+    if (!copy.close()) return give_up();
+    return Kept::kept;
+}
+
+// Keeps `file` under `aside` unless that name is taken. A vanished `file` counts as kept. A
+// plain file stays where it is (it may be the file a link leads to, which must not go away);
+// anything else may be moved.
 Kept keep_under(const std::filesystem::path& file, const std::filesystem::path& aside) {
     if (::link(file.c_str(), aside.c_str()) == 0 || errno == ENOENT) return Kept::kept;
     if (errno == EEXIST) return Kept::taken;
-    // No hard link here (another file system kind, a folder): move the file itself, never over
-    // a name that is taken.
+    // No hard link here (another file system kind, a folder).
+    struct stat file_info {};
+    if (::lstat(file.c_str(), &file_info) != 0) return errno == ENOENT ? Kept::kept : Kept::failed;
+    if (S_ISREG(file_info.st_mode)) return copy_under(file, aside);
+    // Anything else moves itself, never over a name that is taken.
     if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0 ||
         errno == ENOENT) {
         return Kept::kept;
@@ -138,7 +182,7 @@ Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& 
     // a device may do something.
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
-        if (errno == ENOENT) return std::optional<std::string>();
+        if (is_missing(errno)) return std::optional<std::string>();
         return last_error();
     }
     if (S_ISDIR(info.st_mode)) return fail(os_error_text(EISDIR));
@@ -148,7 +192,7 @@ Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& 
     // O_NONBLOCK: something swapped in since the look above must not hold this thread either.
     FileDescriptor file(open_retrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY));
     if (!file.valid()) {
-        if (errno == ENOENT) return std::optional<std::string>();
+        if (is_missing(errno)) return std::optional<std::string>();
         return last_error();
     }
     if (::fstat(file.get(), &info) != 0) return last_error();
@@ -175,12 +219,13 @@ Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& 
 }
 
 Result<void> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
-                                   bool flush) {
+                                   bool flush, std::optional<std::filesystem::perms> permissions) {
     const std::filesystem::path destination = write_target(target);
     std::filesystem::path temporary;
     Result<FileDescriptor> file = create_temporary(destination, temporary);
     if (!file) return std::move(file).error();
-    if (auto replaced = write_and_replace(destination, temporary, std::move(*file), bytes, flush);
+    if (auto replaced =
+            write_and_replace(destination, temporary, std::move(*file), bytes, flush, permissions);
         !replaced) {
         ::unlink(temporary.c_str());
         return replaced;
@@ -208,8 +253,7 @@ Result<void> keep_aside(const std::filesystem::path& file) {
                 return last_error();
         }
     }
-    // Every name is taken. Saving must go on, so the oldest copy makes room: the file itself
-    // moves over it (it is about to be replaced anyway).
+    // Every name is taken. Saving must go on, so the oldest copy makes room.
     struct stat info {};
     if (::lstat(kept.c_str(), &info) != 0) {
         if (errno == ENOENT) return ok();
@@ -217,8 +261,22 @@ Result<void> keep_aside(const std::filesystem::path& file) {
     }
     const std::optional<std::filesystem::path> oldest = oldest_kept_copy(kept);
     if (!oldest) return fail(os_error_text(EEXIST));
-    if (::rename(kept.c_str(), oldest->c_str()) != 0 && errno != ENOENT) return last_error();
-    return ok();
+    if (!S_ISREG(info.st_mode)) {
+        // It is about to be replaced anyway, and no link leads to it: it moves over the copy.
+        if (::rename(kept.c_str(), oldest->c_str()) != 0 && errno != ENOENT) return last_error();
+        return ok();
+    }
+    // A plain file stays in place: it may be the file a link leads to.
+    if (::unlink(oldest->c_str()) != 0 && errno != ENOENT) return last_error();
+    switch (keep_under(kept, *oldest)) {
+        case Kept::kept:
+            return ok();
+        case Kept::taken:
+            return fail(os_error_text(EEXIST));
+        case Kept::failed:
+            break;
+    }
+    return last_error();
 }
 
 }  // namespace vantorel

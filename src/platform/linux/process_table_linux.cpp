@@ -4,7 +4,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -90,21 +89,14 @@ std::string file_name_of(std::string_view path) {
 // it is named after that program, and its executable is that program's file found through the
 // process's Wine prefix (none when the argument is no drive path). Nothing changes when the
 // arguments cannot be read or the first is empty.
-ReadOutcome name_windows_program(int root, const std::string& prefix, std::string& text,
-                                 ProcessInfo& info) {
+ReadOutcome name_windows_program(int root, const std::filesystem::path& process_folder,
+                                 const std::string& prefix, std::string& text, ProcessInfo& info) {
     const ReadOutcome outcome = read_file(root, prefix + "cmdline", text);
     if (outcome != ReadOutcome::read) return outcome;
     const std::string first_argument(text.c_str());
     if (first_argument.empty()) return outcome;
 
-    std::filesystem::path owner_home;
-    struct stat status {};
-    if (::fstatat(root, prefix.c_str(), &status, 0) == 0) {
-        owner_home = home_folder_of(status.st_uid);
-    }
-    std::optional<std::string> environment;
-    if (read_file(root, prefix + "environ", text) == ReadOutcome::read) environment = text;
-    const WindowsFileView view = wine_file_view(environment, owner_home);
+    const WindowsFileView view = wine_process_file_view(process_folder);
 
     info.name = utf8::sanitize(windows_program_name(first_argument));
     info.executable = local_file_path(view, first_argument).value_or(std::filesystem::path());
@@ -249,7 +241,10 @@ ProcessList LinuxProcessTable::list_processes() const {
             info.executable = strip_deleted_mark(*target);
             info.name = utf8::sanitize(file_name_of(info.executable.native()));
             if (is_wine_loader(info.name)) {
-                if (name_windows_program(root, prefix, text, info) == ReadOutcome::gone) continue;
+                if (name_windows_program(root, m_proc_root / entry->d_name, prefix, text, info) ==
+                    ReadOutcome::gone) {
+                    continue;
+                }
             }
         } else {
             // No exe link: a process of another user (when we are not allowed to follow

@@ -5,12 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <string>
-#include <vector>
+#include <utility>
 
-#include "platform/linux/file_descriptor_linux.hpp"
+#include "platform/files.hpp"
 
 namespace vantorel {
 
@@ -18,10 +16,6 @@ namespace {
 
 Error install_error(const std::string& reason) {
     return fail("Cannot install the update: " + reason);
-}
-
-Error system_error(const std::filesystem::path& path, int error_number) {
-    return install_error(path.string() + ": " + std::strerror(error_number));
 }
 
 }  // namespace
@@ -44,38 +38,22 @@ LinuxProgramFile::LinuxProgramFile(std::filesystem::path executable)
 Result<void> LinuxProgramFile::replace(std::string_view bytes) {
     if (bytes.empty()) return install_error("the update is empty");
     struct stat info {};
-    if (::stat(m_executable.c_str(), &info) != 0) return system_error(m_executable, errno);
+    if (::stat(m_executable.c_str(), &info) != 0) {
+        return install_error(m_executable.string() + ": " + os_error_text(errno));
+    }
     if (!S_ISREG(info.st_mode)) return install_error(m_executable.string() + " is not a file");
 
-    // Beside the executable, so the rename stays within one file system and is atomic.
+    // Written beside the executable with its permission bits and renamed over it, the data on
+    // the disk before the name points at it: a crash leaves the old program or the whole new one.
+    const auto permissions = static_cast<std::filesystem::perms>(info.st_mode & 07777);
+    auto written = write_file_atomically(m_executable, bytes, true, permissions);
+    if (written) return ok();
     const std::filesystem::path folder = m_executable.parent_path();
-    std::string name =
-        (folder / ("." + m_executable.filename().string() + ".update-XXXXXX")).string();
-    std::vector<char> name_buffer(name.begin(), name.end());
-    name_buffer.push_back('\0');
-    FileDescriptor file(::mkostemp(name_buffer.data(), O_CLOEXEC));
-    if (!file.valid()) {
-        const int error_number = errno;
-        if (error_number == EACCES || error_number == EPERM || error_number == EROFS) {
-            return install_error("the folder " + folder.string() + " is not writable");
-        }
-        return system_error(folder, error_number);
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) != 0 &&
+        (errno == EACCES || errno == EPERM || errno == EROFS)) {
+        return install_error("the folder " + folder.string() + " is not writable");
     }
-    const std::filesystem::path temporary(name_buffer.data());
-    const auto give_up = [&temporary](int error_number) {
-        ::unlink(temporary.c_str());
-        return system_error(temporary, error_number);
-    };
-    if (!write_all(file.get(), bytes)) return give_up(errno);
-    if (::fchmod(file.get(), info.st_mode & 07777) != 0) return give_up(errno);
-    // The data is on the disk before the name points at it: a crash leaves the old program
-    // or the whole new one.
-    if (::fsync(file.get()) != 0) return give_up(errno);
-    if (!file.close()) return give_up(errno);
-    if (::rename(temporary.c_str(), m_executable.c_str()) != 0) return give_up(errno);
-    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.valid()) ::fsync(directory.get());
-    return ok();
+    return install_error(m_executable.string() + ": " + written.error().message);
 }
 
 }  // namespace vantorel

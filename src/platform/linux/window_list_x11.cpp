@@ -260,18 +260,4 @@ std::vector<OpenWindow> X11WindowList::list_open_windows() const {
     return windows;
 }
 
-std::optional<OpenWindow> X11WindowList::describe_window(WindowHandle window) const {
-    if (!m_display_name || window == 0) return std::nullopt;
-    X11Connection connection(*m_display_name);
-    if (!connection) return std::nullopt;
-    Display* display = connection.get();
-    const Atoms atoms = intern_atoms(display);
-    XWindowAttributes attributes;
-    if (XGetWindowAttributes(display, static_cast<Window>(window), &attributes) == 0) {
-        return std::nullopt;
-    }
-    return OpenWindow{read_title(display, static_cast<Window>(window), atoms), window,
-                      read_pid(display, static_cast<Window>(window), atoms)};
-}
-
 }  // namespace vantorel

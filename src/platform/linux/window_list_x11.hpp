@@ -36,10 +36,6 @@ class X11WindowList final : public WindowList {
     // windows that vanish while they are read are left out.
     std::vector<OpenWindow> list_open_windows() const override;
 
-    // The title and pid of one window, read as for the list but whether it is visible or not;
-    // none when the window is gone or the server cannot be reached. Any thread.
-    std::optional<OpenWindow> describe_window(WindowHandle window) const;
-
   private:
     std::optional<std::string> m_display_name;
 };

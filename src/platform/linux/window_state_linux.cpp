@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "platform/files.hpp"
-#include "platform/linux/read_small_file_linux.hpp"
 
 namespace vantorel {
 
@@ -14,14 +13,14 @@ namespace {
 using nlohmann::json;
 
 // The file holds a few small entries; anything much larger is not ours.
-constexpr std::size_t file_size_limit = 256 * 1024;
+constexpr std::uintmax_t file_size_limit = 256 * 1024;
 // Bounds of a usable window: positive, and no larger than X11's coordinate range.
 constexpr int largest_extent = 32767;
 
 std::optional<json> read_document(const std::filesystem::path& file) {
-    auto text = read_small_file(file, file_size_limit);
-    if (!text) return std::nullopt;
-    json document = json::parse(*text, nullptr, false);
+    auto text = read_whole_file(file, file_size_limit);
+    if (!text || !*text) return std::nullopt;
+    json document = json::parse(**text, nullptr, false);
     if (document.is_discarded() || !document.is_object()) return std::nullopt;
     return document;
 }

@@ -1,19 +1,18 @@
 #include "platform/linux/wine_linux.hpp"
 
 #include <dirent.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <system_error>
-#include <vector>
 
 #include "core/ascii.hpp"
 #include "core/unicode.hpp"
 #include "core/utf8.hpp"
 #include "platform/files.hpp"
+#include "platform/linux/app_dirs_linux.hpp"
 
 namespace vantorel {
 
@@ -103,30 +102,26 @@ WindowsFileView wine_file_view(const std::optional<std::string>& environ_block,
     return view;
 }
 
-std::filesystem::path home_folder_of(uid_t uid) {
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
-        found->pw_dir == nullptr) {
-        return {};
-    }
-    return found->pw_dir;
-}
-
-WindowsFileView windows_file_view(const ProcessInfo& process) {
-    const std::filesystem::path folder = "/proc/" + std::to_string(process.pid);
-    struct stat info {};
-    const std::filesystem::path owner_home =
-        ::stat(folder.c_str(), &info) == 0 ? home_folder_of(info.st_uid) : std::filesystem::path();
+WindowsFileView wine_process_file_view(const std::filesystem::path& process_folder) {
     std::optional<std::string> block;
     // A process's environment is bounded by the kernel's argument limit; a few MiB hold it.
     constexpr std::uintmax_t max_environment_bytes = 8 * 1024 * 1024;
-    if (auto read = read_whole_file(folder / "environ", max_environment_bytes); read && *read) {
+    if (auto read = read_whole_file(process_folder / "environ", max_environment_bytes);
+        read && *read) {
         block = std::move(**read);
     }
-    return wine_file_view(block, owner_home);
+    WindowsFileView view = wine_file_view(block, {});
+    if (view.drives.empty()) {
+        struct stat info {};
+        if (::stat(process_folder.c_str(), &info) == 0) {
+            view = wine_file_view(block, home_folder_of(info.st_uid));
+        }
+    }
+    return view;
+}
+
+WindowsFileView windows_file_view(const ProcessInfo& process) {
+    return wine_process_file_view("/proc/" + std::to_string(process.pid));
 }
 
 std::optional<std::filesystem::path> local_file_path(const WindowsFileView& view,

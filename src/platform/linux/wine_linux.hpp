@@ -7,8 +7,6 @@
 //
 // Pure functions except where a comment says they read the file system; any thread.
 
-#include <sys/types.h>
-
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -37,8 +35,10 @@ std::optional<std::string> environment_value(std::string_view environ_block, std
 WindowsFileView wine_file_view(const std::optional<std::string>& environ_block,
                                const std::filesystem::path& owner_home);
 
-// The home folder of the user `uid` from the system's user database; empty when unknown. Reads
-// the database.
-std::filesystem::path home_folder_of(uid_t uid);
+// The view of the Wine process whose procfs folder is `process_folder` ("/proc/N"), as
+// wine_file_view gives it for the process's environment; the owner's home folder is looked up
+// only when that environment names neither a prefix nor a home. Reads the file system and, then,
+// the user database.
+WindowsFileView wine_process_file_view(const std::filesystem::path& process_folder);
 
 }  // namespace vantorel

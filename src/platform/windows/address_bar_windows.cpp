@@ -2,7 +2,7 @@
 
 namespace vantorel {
 
-std::optional<std::string> WindowsAddressBar::address_bar_url(WindowHandle) const {
+std::optional<std::string> WindowsAddressBar::address_bar_url(const OpenWindow&) const {
     return std::nullopt;
 }
 

@@ -10,7 +10,7 @@ namespace vantorel {
 class WindowsAddressBar final : public AddressBar {
   public:
     // Any thread; always none.
-    std::optional<std::string> address_bar_url(WindowHandle window) const override;
+    std::optional<std::string> address_bar_url(const OpenWindow& window) const override;
 };
 
 }  // namespace vantorel

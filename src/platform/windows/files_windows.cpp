@@ -184,8 +184,9 @@ Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& 
     return std::optional<std::string>(std::move(bytes));
 }
 
+// Windows files have no permission bits to give; `permissions` is not used.
 Result<void> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
-                                   bool flush) {
+                                   bool flush, std::optional<std::filesystem::perms>) {
     const std::filesystem::path destination = write_target(target);
     std::filesystem::path temporary;
     Handle file = create_temporary(destination, temporary);
@@ -216,34 +217,47 @@ Result<void> write_file_atomically(const std::filesystem::path& target, std::str
 
 Result<void> keep_aside(const std::filesystem::path& file) {
     const std::filesystem::path kept = write_target(file);
+    const DWORD attributes = GetFileAttributesW(kept.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        if (is_missing(GetLastError())) return ok();
+        return last_error();
+    }
+    // A file stays where it is (it may be the file a link leads to, which must not go away); a
+    // folder may move.
+    const bool is_folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     for (int number = 1; number <= max_aside_copies; ++number) {
         const std::filesystem::path aside = aside_name(kept, number);
         if (CreateHardLinkW(aside.c_str(), kept.c_str(), nullptr)) return ok();
         DWORD code = GetLastError();
         if (is_missing(code)) return ok();
         if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) continue;
-        // No hard link here: move the file itself; without MOVEFILE_REPLACE_EXISTING a taken
-        // name is refused.
-        if (MoveFileExW(kept.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) return ok();
+        // No hard link here: copy the file, move a folder; a taken name is refused either way.
+        const BOOL done = is_folder
+                              ? MoveFileExW(kept.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)
+                              : CopyFileW(kept.c_str(), aside.c_str(), TRUE);
+        if (done) return ok();
         code = GetLastError();
         if (is_missing(code)) return ok();
         if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) continue;
         return fail(os_error_text(static_cast<int>(code)));
     }
-    // Every name is taken. Saving must go on, so the oldest copy makes room: the file itself
-    // moves over it (it is about to be replaced anyway).
-    if (GetFileAttributesW(kept.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        if (is_missing(GetLastError())) return ok();
-        return last_error();
-    }
+    // Every name is taken. Saving must go on, so the oldest copy makes room.
     const std::optional<std::filesystem::path> oldest = oldest_kept_copy(kept);
     if (!oldest) return fail(os_error_text(ERROR_ALREADY_EXISTS));
-    if (!MoveFileExW(kept.c_str(), oldest->c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) &&
-        !is_missing(GetLastError())) {
-        return last_error();
+    if (is_folder) {
+        if (!MoveFileExW(kept.c_str(), oldest->c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) &&
+            !is_missing(GetLastError())) {
+            return last_error();
+        }
+        return ok();
     }
-    return ok();
+    if (!DeleteFileW(oldest->c_str()) && !is_missing(GetLastError())) return last_error();
+    if (CreateHardLinkW(oldest->c_str(), kept.c_str(), nullptr) ||
+        CopyFileW(kept.c_str(), oldest->c_str(), TRUE) || is_missing(GetLastError())) {
+        return ok();
+    }
+    return last_error();
 }
 
 }  // namespace vantorel
