@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <fstream>
 #include <future>
 #include <random>
@@ -81,11 +82,13 @@ class SignedUpdaterTest : public ::testing::Test {
         // The same answers over plain http, and redirects there from the https server.
         m_plain.routes().Get("/latest.json",
                              [this](const httplib::Request&, httplib::Response& response) {
+                                 ++m_plain_requests;
                                  std::lock_guard lock(m_mutex);
                                  response.set_content(m_feed, "application/json");
                              });
         m_plain.routes().Get("/artifact",
                              [this](const httplib::Request&, httplib::Response& response) {
+                                 ++m_plain_requests;
                                  response.set_content(served_bytes(), "application/octet-stream");
                              });
         m_plain.start();
@@ -144,6 +147,7 @@ class SignedUpdaterTest : public ::testing::Test {
     std::string m_feed = "{}";
     int m_feed_status = 200;
     std::string m_served;
+    std::atomic<int> m_plain_requests{0};
     FakeHttpServer m_server;
     FakeHttpServer m_plain;
     Runtime m_runtime;
@@ -268,7 +272,7 @@ TEST_F(SignedUpdaterTest, FailedUpdatesLeaveTheInstalledProgramUntouched) {
         {"artifact missing", "/nowhere", signature, artifact, 1 << 20,
          "The update's download answered with status 404"},
         {"download redirected to plain http", "/to-plain/artifact", signature, artifact, 1 << 20,
-         "The update's download was redirected away from https"},
+         "error following redirect for url ("},
     };
     for (const auto& entry : downloads) {
         SCOPED_TRACE(entry.name);
@@ -312,10 +316,10 @@ TEST_F(SignedUpdaterTest, FailedUpdatesLeaveTheInstalledProgramUntouched) {
          "https://127.0.0.1:" + std::to_string(closed_port) + "/latest.json",
          "error sending request for url (https://127.0.0.1:"},
         {"feed over plain http", "", 200, "http://127.0.0.1/latest.json",
-         "The update feed's address is not https"},
+         "builder error for url (http://127.0.0.1/latest.json)"},
         {"feed redirected to plain http",
          json{{"version", "0.1.4"}, {"platforms", json::object()}}.dump(), 200,
-         m_server.url("/to-plain/latest.json"), "The update feed was redirected away from https"},
+         m_server.url("/to-plain/latest.json"), "error following redirect for url ("},
     };
     for (const auto& entry : checks) {
         SCOPED_TRACE(entry.name);
@@ -338,6 +342,7 @@ TEST_F(SignedUpdaterTest, FailedUpdatesLeaveTheInstalledProgramUntouched) {
         }
         EXPECT_EQ(read_bytes(m_program), old_program);
     }
+    EXPECT_EQ(m_plain_requests.load(), 0) << "nothing is fetched over plain http";
 }
 
 }  // namespace
