@@ -79,20 +79,8 @@ std::optional<std::string> url_host(std::string_view address) {
         return std::nullopt;
     }
 
-    if (host.front() == '[') {
-        std::string lower(host);
-        for (char& c : lower) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        }
-        return lower;
-    }
     // The ASCII form in lower case; an international name gets its "xn--" labels.
-    std::optional<std::string> ascii = domain_to_ascii(host);
-    if (!ascii) return std::nullopt;
-    for (const char c : *ascii) {
-        if (is_forbidden_host_byte(static_cast<unsigned char>(c))) return std::nullopt;
-    }
-    return ascii;
+    return ascii_host(host);
 }
 
 std::string site_favicon(const std::optional<std::string>& page_address,

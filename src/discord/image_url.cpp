@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "core/ascii.hpp"
-#include "core/host_name.hpp"
 #include "core/unicode.hpp"
 #include "core/utf8.hpp"
 #include "discord/activity.hpp"
@@ -173,11 +172,10 @@ std::optional<std::string> parse_host(std::string_view text) {
     if (text.empty() || text.front() == '[') return std::nullopt;
     // International names become their ASCII form, and every name its lower case, through the
     // system's IDNA mapping; only then are the forbidden bytes looked for.
-    const std::optional<std::string> host = domain_to_ascii(percent_decode(text));
+    const std::string decoded = percent_decode(text);
+    if (decoded.starts_with('[')) return std::nullopt;
+    const std::optional<std::string> host = ascii_host(decoded);
     if (!host) return std::nullopt;
-    for (const char c : *host) {
-        if (is_forbidden_host_byte(static_cast<unsigned char>(c))) return std::nullopt;
-    }
     if (ends_in_a_number(*host)) return parse_ipv4(*host);
     return host;
 }
