@@ -123,8 +123,7 @@ Result<void> Application::open_main_window(Desktop& desktop) {
     add_dialog_operations(*m_router, desktop.file_dialogs());
     m_updater = std::make_unique<SignedUpdater>(
         SignedUpdaterOptions{
-            m_context.updater.endpoints.empty() ? std::string()
-                                                : m_context.updater.endpoints.front(),
+            m_context.updater.endpoint,
             m_context.updater.pubkey,
             m_context.version,
             std::string(update_platform_key()),
