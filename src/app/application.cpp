@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/catalog_commands.hpp"
+#include "commands/settings_commands.hpp"
 #include "commands/trakt_commands.hpp"
 #include "commands/tab_media_commands.hpp"
 #include "league/league_commands.hpp"
@@ -181,10 +182,8 @@ void Application::show_main_window() {
 bool Application::tray_shown() const { return m_tray && m_tray->is_shown(); }
 
 CloseDecision Application::on_window_event() {
-    // Read at every request, so a change in the page counts at the next close, and a tray
-    // that came or went since. Without a tray icon on the desktop a hidden window would leave a
-    // program that nothing on screen can reach or end: the close ends it.
-    if (m_store.current_settings().close_to_tray && tray_shown()) {
+    // A tray that came or went since the last close counts too.
+    if (hides_on_close(m_store, tray_shown())) {
         m_window->hide();
         return CloseDecision::keep_open;
     }
