@@ -2,6 +2,7 @@
 #include <array>
 #include <limits>
 
+#include "core/clock.hpp"
 #include "core/unicode.hpp"
 #include "league/league.hpp"
 #include "core/lenient_json.hpp"
@@ -27,17 +28,7 @@ bool is_one_of(std::string_view phase, std::initializer_list<std::string_view> p
 // A Unix time in milliseconds from the client's numbers, held at the ends of the range
 // instead of wrapping when the client sends nonsense.
 std::int64_t saturating_end(std::int64_t created_millis, std::int64_t duration_seconds) {
-    constexpr auto highest = std::numeric_limits<std::int64_t>::max();
-    constexpr auto lowest = std::numeric_limits<std::int64_t>::min();
-    std::int64_t duration_millis = 0;
-    if (__builtin_mul_overflow(duration_seconds, std::int64_t{1000}, &duration_millis)) {
-        duration_millis = duration_seconds < 0 ? lowest : highest;
-    }
-    std::int64_t ended = 0;
-    if (__builtin_add_overflow(created_millis, duration_millis, &ended)) {
-        ended = duration_millis < 0 ? lowest : highest;
-    }
-    return ended;
+    return saturating_add(created_millis, saturating_mul(duration_seconds, std::int64_t{1000}));
 }
 
 // Everything before the first '#', lower-cased: "Name#EUW" and "name" are the same player.

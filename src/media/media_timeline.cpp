@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 
 #include "core/ascii.hpp"
+#include "core/clock.hpp"
 
 namespace vantorel {
 
@@ -24,21 +24,6 @@ constexpr std::array<KnownSource, 5> known_sources{{
     {"msedge", "Edge"},
     {"vlc", "VLC"},
 }};
-
-constexpr std::int64_t int64_max = std::numeric_limits<std::int64_t>::max();
-constexpr std::int64_t int64_min = std::numeric_limits<std::int64_t>::min();
-
-std::int64_t saturating_sub(std::int64_t a, std::int64_t b) {
-    std::int64_t difference = 0;
-    if (__builtin_sub_overflow(a, b, &difference)) return b < 0 ? int64_max : int64_min;
-    return difference;
-}
-
-std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
-    std::int64_t sum = 0;
-    if (__builtin_add_overflow(a, b, &sum)) return b < 0 ? int64_min : int64_max;
-    return sum;
-}
 
 }  // namespace
 
