@@ -15,6 +15,7 @@ using lenient_json::integer_of;
 using lenient_json::member;
 using lenient_json::seconds_of;
 using lenient_json::text_of;
+using lenient_json::unsigned_of;
 using nlohmann::json;
 
 // Games shorter than this (remakes) are not anyone's last game.
@@ -54,10 +55,8 @@ std::optional<LobbySize> lobby_party(const json& lobby) {
     if (count == 0) return std::nullopt;
     std::uint32_t size = default_lobby_size;
     const json& configured = member(member(lobby, "gameConfig"), "maxLobbySize");
-    if (configured.is_number_unsigned()) {
-        size = static_cast<std::uint32_t>(configured.get<std::uint64_t>());
-    } else if (configured.is_number_integer() && configured.get<std::int64_t>() >= 0) {
-        size = static_cast<std::uint32_t>(configured.get<std::int64_t>());
+    if (const auto configured_size = unsigned_of(configured)) {
+        size = static_cast<std::uint32_t>(*configured_size);
     }
     return LobbySize{count, std::max(size, count)};
 }

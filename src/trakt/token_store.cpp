@@ -18,15 +18,6 @@ constexpr const char* tokens_file_name = "trakt.json";
 
 constexpr std::array<std::string_view, 3> stored_names{"accessToken", "refreshToken", "expiresAt"};
 
-// A whole number from 0 to 2^64-1 ("-0" reads as 0).
-std::optional<std::uint64_t> unsigned_number(const nlohmann::json& value) {
-    if (value.is_number_unsigned()) return value.get<std::uint64_t>();
-    if (value.is_number_integer() && value.get<std::int64_t>() >= 0) {
-        return static_cast<std::uint64_t>(value.get<std::int64_t>());
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 std::string tokens_to_json(const Tokens& tokens) {
@@ -67,7 +58,7 @@ std::optional<Tokens> parse_tokens(std::string_view text) {
         *target = found->get<std::string>();
     }
     if (const auto found = document.find("expiresAt"); found != document.end()) {
-        const std::optional<std::uint64_t> expires_at = unsigned_number(*found);
+        const std::optional<std::uint64_t> expires_at = lenient_json::unsigned_of(*found);
         if (!expires_at) return std::nullopt;
         tokens.expires_at = *expires_at;
     }
@@ -81,7 +72,7 @@ Tokens tokens_from_reply(const nlohmann::json& reply, std::uint64_t now) {
     const auto number = [&object](const char* name) -> std::optional<std::uint64_t> {
         const auto found = object.find(name);
         if (found == object.end()) return std::nullopt;
-        return unsigned_number(*found);
+        return lenient_json::unsigned_of(*found);
     };
     Tokens tokens;
     tokens.access_token = lenient_json::text_of(lenient_json::member(object, "access_token"));
