@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "browsers/page_title.hpp"
+#include "core/ascii.hpp"
 #include "core/unicode.hpp"
 #include "core/utf8.hpp"
 
@@ -35,10 +36,6 @@ std::string without_invisible_characters(std::string_view title) {
         }
     }
     return out;
-}
-
-bool is_ascii_digits(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 bool is_private(std::string_view title) {

@@ -1,5 +1,6 @@
 #include "browsers/site_icon.hpp"
 
+#include "core/ascii.hpp"
 #include "core/host_name.hpp"
 #include "core/unicode.hpp"
 #include "platform/idna.hpp"
@@ -8,13 +9,6 @@
 namespace vantorel {
 
 namespace {
-
-bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool is_ascii_hex(char c) {
-    return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 
 bool is_scheme_char(char c) {
     return is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.';
