@@ -4,6 +4,7 @@
 #include <span>
 #include <utility>
 
+#include "core/json_text.hpp"
 #include "i18n/translate.hpp"
 
 namespace vantorel {
@@ -42,7 +43,7 @@ ExchangeFailure lost(IpcIo end) { return {lost_connection_text(), end == IpcIo::
 }  // namespace
 
 std::vector<std::byte> encode_frame(std::uint32_t opcode, const nlohmann::json& payload) {
-    const std::string text = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string text = compact_json(payload);
     std::vector<std::byte> frame;
     frame.reserve(8 + text.size());
     put_u32(frame, opcode);

@@ -5,6 +5,7 @@
 
 #include "core/ascii.hpp"
 #include "core/clock.hpp"
+#include "core/json_text.hpp"
 
 namespace vantorel {
 
@@ -89,7 +90,7 @@ void to_json(nlohmann::ordered_json& json, const MediaSession& session) {
 std::string media_now_reply(const std::vector<MediaSession>& sessions) {
     nlohmann::ordered_json reply = nlohmann::ordered_json::array();
     for (const MediaSession& session : sessions) reply.push_back(session);
-    return reply.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return compact_json(reply);
 }
 
 }  // namespace vantorel

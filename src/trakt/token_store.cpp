@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_text.hpp"
 #include "core/lenient_json.hpp"
 #include "core/utf8.hpp"
 #include "platform/files.hpp"
@@ -25,7 +26,7 @@ std::string tokens_to_json(const Tokens& tokens) {
     document["accessToken"] = tokens.access_token;
     document["refreshToken"] = tokens.refresh_token;
     document["expiresAt"] = tokens.expires_at;
-    return document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return compact_json(document);
 }
 
 std::optional<Tokens> parse_tokens(std::string_view text) {
