@@ -132,7 +132,7 @@ ExchangeOutcome await_handshake_reply(IpcStream& stream, IpcDeadline deadline) {
 ExchangeOutcome send_set_activity(IpcStream& stream, const nlohmann::json& activity,
                                   std::uint32_t pid, std::string_view nonce, IpcDeadline deadline) {
     return write_frame(stream, request_opcode, set_activity_payload(activity, pid, nonce),
-                             deadline);
+                       deadline);
 }
 
 ExchangeOutcome await_set_activity_answer(IpcStream& stream, std::string_view nonce,

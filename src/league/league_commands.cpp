@@ -6,8 +6,8 @@
 
 #include "commands/command_arguments.hpp"
 #include "core/json_text.hpp"
-#include "i18n/translate.hpp"
 #include "core/lenient_json.hpp"
+#include "i18n/translate.hpp"
 #include "net/http_status.hpp"
 
 namespace vantorel {

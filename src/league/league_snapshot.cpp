@@ -3,9 +3,9 @@
 #include <limits>
 
 #include "core/clock.hpp"
+#include "core/lenient_json.hpp"
 #include "core/unicode.hpp"
 #include "league/league.hpp"
-#include "core/lenient_json.hpp"
 
 namespace vantorel {
 

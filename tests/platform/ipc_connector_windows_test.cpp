@@ -357,8 +357,8 @@ TEST_F(WindowsIpcConnectorTest, CarriesDiscordFramesLargerThanThePipeBuffer) {
     ExchangeOutcome shaken = send_handshake(*opened.stream, "1234567890", deadline);
     if (!shaken) shaken = await_handshake_reply(*opened.stream, deadline);
     ASSERT_FALSE(shaken) << shaken->message;
-    ExchangeOutcome sent = send_set_activity(*opened.stream, {{"details", details}}, 4242,
-                                             "vt-1700000000", deadline);
+    ExchangeOutcome sent =
+        send_set_activity(*opened.stream, {{"details", details}}, 4242, "vt-1700000000", deadline);
     if (!sent) sent = await_set_activity_answer(*opened.stream, "vt-1700000000", deadline);
     EXPECT_FALSE(sent) << sent->message;
     server.join();

@@ -214,8 +214,8 @@ class WebKitReplySink final : public ReplySink {
 
 // Rejects a call at once, on the main thread, without going through PageReply.
 void refuse(WebKitScriptMessageReply* reply, JSCValue* message, const std::string& text) {
-    JSCValue* value =
-        jsc_value_new_string(jsc_value_get_context(message), compact_json(json{{"error", text}}).c_str());
+    JSCValue* value = jsc_value_new_string(jsc_value_get_context(message),
+                                           compact_json(json{{"error", text}}).c_str());
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
 }
