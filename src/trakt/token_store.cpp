@@ -120,16 +120,16 @@ Result<void> TokenStore::save_tokens(const nlohmann::json& reply) const {
     return write_file(*path, tokens);
 }
 
-Result<bool> TokenStore::save_tokens_replacing(const std::string& refresh_token,
+Result<std::optional<Tokens>> TokenStore::save_tokens_replacing(const std::string& refresh_token,
                                                const nlohmann::json& reply) const {
     const Tokens tokens = tokens_from_reply(reply, m_clock.unix_seconds());
     const Result<std::filesystem::path> path = tokens_path();
     if (!path) return path.error();
     std::lock_guard lock(m_write_mutex);
     const std::optional<Tokens> stored = read_file(*path);
-    if (!stored || stored->refresh_token != refresh_token) return false;
+    if (!stored || stored->refresh_token != refresh_token) return std::optional<Tokens>();
     if (Result<void> written = write_file(*path, tokens); !written) return written.error();
-    return true;
+    return std::optional<Tokens>(tokens);
 }
 
 Result<void> TokenStore::delete_tokens() const {

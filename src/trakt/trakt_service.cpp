@@ -184,13 +184,10 @@ std::optional<std::string> TraktService::refresh(const Tokens& seen) {
     if (answer->success()) {
         const Result<nlohmann::json> reply = answer->json();
         if (!reply) return std::nullopt;
-        const Result<bool> saved = m_tokens.save_tokens_replacing(current->refresh_token, *reply);
+        Result<std::optional<Tokens>> saved =
+            m_tokens.save_tokens_replacing(current->refresh_token, *reply);
         if (!saved || !*saved) return std::nullopt;
-        const auto access_token = reply->find("access_token");
-        if (!reply->is_object() || access_token == reply->end() || !access_token->is_string()) {
-            return std::string();
-        }
-        return access_token->get<std::string>();
+        return std::move((*saved)->access_token);
     }
     // Trakt refused the grant: the login is over. Rate limits and outages are not a refusal.
     if (answer->status == 400 || answer->status == 401) {
