@@ -114,17 +114,26 @@ Result<void> SignedUpdater::download_now(std::uint64_t id, const Events& events)
 
 Result<void> SignedUpdater::install_now(std::uint64_t id) {
     std::lock_guard installing(m_installing);
+    // The bytes are taken out rather than copied: an artifact may be hundreds of megabytes.
     auto bytes = m_offers.with([id](Offers& offers) -> std::optional<std::string> {
         auto found = offers.by_id.find(id);
         if (found == offers.by_id.end()) return std::nullopt;
-        return found->second.checked_bytes;
+        std::optional<std::string> taken = std::move(found->second.checked_bytes);
+        found->second.checked_bytes.reset();
+        return taken;
     });
     if (!bytes) return fail("The update has not been downloaded yet");
-    if (auto replaced = m_program.replace(*bytes); !replaced) return replaced;
-    m_offers.with([id](Offers& offers) {
-        auto found = offers.by_id.find(id);
-        if (found != offers.by_id.end()) found->second.checked_bytes.reset();
-    });
+    if (auto replaced = m_program.replace(*bytes); !replaced) {
+        // Kept for another try, unless a download that finished meanwhile took their place.
+        m_offers.with([id, &bytes](Offers& offers) {
+            for (const auto& [other, entry] : offers.by_id) {
+                if (entry.checked_bytes) return;
+            }
+            auto found = offers.by_id.find(id);
+            if (found != offers.by_id.end()) found->second.checked_bytes = std::move(*bytes);
+        });
+        return replaced;
+    }
     return ok();
 }
 

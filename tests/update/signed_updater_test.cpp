@@ -240,6 +240,44 @@ TEST_F(SignedUpdaterTest, DownloadKeepsTheCheckedUpdateUntilItIsInstalled) {
     EXPECT_EQ(read_bytes(m_program), old_program) << "a download alone installs nothing";
     ASSERT_TRUE(updater.install_now(id));
     EXPECT_EQ(read_bytes(m_program), artifact);
+    EXPECT_FALSE(updater.install_now(id)) << "an installed update is not kept";
+}
+
+// The real program file, refusing its first replacement (a full disk, a locked file).
+class RefusingOnceProgramFile final : public ProgramFile {
+  public:
+    explicit RefusingOnceProgramFile(std::filesystem::path executable)
+        : m_file(std::move(executable)) {}
+
+    Result<void> replace(std::string_view bytes) override {
+        if (!m_refused) {
+            m_refused = true;
+            return fail("No space left on device");
+        }
+        return m_file.replace(bytes);
+    }
+
+  private:
+    LinuxProgramFile m_file;
+    bool m_refused = false;
+};
+
+TEST_F(SignedUpdaterTest, AnInstallThatFailsKeepsTheDownloadForAnotherTry) {
+    const std::string artifact = random_bytes(4096);
+    offer("0.1.6", "/artifact", m_signer.sign(artifact), artifact);
+    RefusingOnceProgramFile program(m_program);
+    SignedUpdater updater(options(), program, m_runtime);
+    auto checked = updater.check_now();
+    ASSERT_TRUE(checked && *checked);
+    const std::uint64_t id = (*checked)->id;
+    ASSERT_TRUE(updater.download_now(id, {}));
+
+    auto refused = updater.install_now(id);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "No space left on device");
+    EXPECT_EQ(read_bytes(m_program), old_program);
+    ASSERT_TRUE(updater.install_now(id)) << "the checked download is still there";
+    EXPECT_EQ(read_bytes(m_program), artifact);
 }
 
 // A failed check offers nothing; a failed download or signature installs nothing. Either way
