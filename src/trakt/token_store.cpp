@@ -121,7 +121,7 @@ Result<void> TokenStore::save_tokens(const nlohmann::json& reply) const {
 }
 
 Result<std::optional<Tokens>> TokenStore::save_tokens_replacing(const std::string& refresh_token,
-                                               const nlohmann::json& reply) const {
+                                                                const nlohmann::json& reply) const {
     const Tokens tokens = tokens_from_reply(reply, m_clock.unix_seconds());
     const Result<std::filesystem::path> path = tokens_path();
     if (!path) return path.error();

@@ -77,7 +77,7 @@ class TokenStore {
     // store's lock): a refresh whose login was logged out or replaced meanwhile saves nothing.
     // The tokens saved; none when it saved nothing.
     Result<std::optional<Tokens>> save_tokens_replacing(const std::string& refresh_token,
-                                       const nlohmann::json& reply) const;
+                                                        const nlohmann::json& reply) const;
 
     // Deletes trakt.json. The error is tokens_path's; a file that is already gone or cannot be
     // deleted is not an error.
