@@ -6,15 +6,19 @@
 
 namespace vantorel {
 
+namespace {
+
+// The update feed and the project's release key.
 UpdaterSettings updater_settings() {
     UpdaterSettings settings;
-    settings.endpoints = {"https://updates.vantorel.app/vantorel/updates/latest.json"};
+    settings.endpoint = "https://updates.vantorel.app/vantorel/updates/latest.json";
     settings.pubkey =
         "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgOEVDNTAxNkQ3NzUzNjM1MgpSV1JTWTFOM2JR"
         "SEZqdm4xVWVaV3puUTd2K3o2Z1B5L2FrWFVaTmVDVEFWRVJES0pjTVJ2THBSQwo=";
-    settings.windows_install_mode = "passive";
     return settings;
 }
+
+}  // namespace
 
 PageGrants page_grants() {
     return PageGrants{

@@ -41,12 +41,10 @@ struct WindowRecord {
 // Where the updater looks for new versions and whose signature it trusts.
 struct UpdaterSettings {
     // The update feed's https address: one JSON document, nothing put into the address.
-    std::vector<std::string> endpoints;
+    std::string endpoint;
     // Base64 of the minisign public-key file of the project's release key (the file is
     // release/vantorel-release.pub; its secret half is never in the repository).
     std::string pubkey;
-    // How the Windows installer runs; Linux replaces the executable and asks nothing.
-    std::string windows_install_mode = "passive";
 };
 
 struct AppContext {
@@ -60,9 +58,6 @@ struct AppContext {
     PageGrants page_grants;
     PageFiles page_files;
 };
-
-// The update feed and the project's release key.
-UpdaterSettings updater_settings();
 
 // The shell operations the page may call: all from the window "main" alone (and only from the
 // program's own page, which the window enforces). Anything else the page asks of the shell is

@@ -6,8 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/catalog_commands.hpp"
-#include "commands/trakt_commands.hpp"
+#include "commands/settings_commands.hpp"
 #include "commands/tab_media_commands.hpp"
+#include "commands/trakt_commands.hpp"
 #include "league/league_commands.hpp"
 #include "tray/tray_handlers.hpp"
 
@@ -123,8 +124,7 @@ Result<void> Application::open_main_window(Desktop& desktop) {
     add_dialog_operations(*m_router, desktop.file_dialogs());
     m_updater = std::make_unique<SignedUpdater>(
         SignedUpdaterOptions{
-            m_context.updater.endpoints.empty() ? std::string()
-                                                : m_context.updater.endpoints.front(),
+            m_context.updater.endpoint,
             m_context.updater.pubkey,
             m_context.version,
             std::string(update_platform_key()),
@@ -182,10 +182,8 @@ void Application::show_main_window() {
 bool Application::tray_shown() const { return m_tray && m_tray->is_shown(); }
 
 CloseDecision Application::on_window_event() {
-    // Read at every request, so a change in the page counts at the next close, and a tray
-    // that came or went since. Without a tray icon on the desktop a hidden window would leave a
-    // program that nothing on screen can reach or end: the close ends it.
-    if (m_store.current_settings().close_to_tray && tray_shown()) {
+    // A tray that came or went since the last close counts too.
+    if (hides_on_close(m_store, tray_shown())) {
         m_window->hide();
         return CloseDecision::keep_open;
     }

@@ -116,8 +116,7 @@ class Application {
     MainTray m_main_tray;
     ShownStatus m_shown;
     SettingsStore m_store;
-    League m_league;  // before the runtime: the League commands' tasks use it
-    Runtime m_runtime;
+    League m_league;
     WindowBrowserTabs m_tabs;
     WebPageImages m_page_images;
     TraktService m_trakt;
@@ -135,6 +134,10 @@ class Application {
     bool m_set_up = false;
     bool m_show_when_set_up = false;
     bool m_restart_requested = false;
+
+    // Last, so it is destroyed first: its destructor still runs the tasks already queued, and
+    // those use the services, the commands, the updater and the window above.
+    Runtime m_runtime;
 };
 
 }  // namespace vantorel

@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "browsers/page_title.hpp"
+#include "core/ascii.hpp"
+#include "core/json_text.hpp"
 #include "core/unicode.hpp"
 #include "core/utf8.hpp"
 
@@ -35,10 +37,6 @@ std::string without_invisible_characters(std::string_view title) {
         }
     }
     return out;
-}
-
-bool is_ascii_digits(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 bool is_private(std::string_view title) {
@@ -160,7 +158,7 @@ void to_json(nlohmann::ordered_json& json, const OpenTab& tab) {
 std::string open_tabs_reply(const ProcessTable& processes, const WindowList& windows) {
     nlohmann::ordered_json reply = nlohmann::ordered_json::array();
     for (const OpenTab& tab : open_browser_tabs(processes, windows)) reply.push_back(tab);
-    return reply.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return compact_json(reply);
 }
 
 std::optional<std::string> find_site_title(const ProcessTable& processes, const WindowList& windows,

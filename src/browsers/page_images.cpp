@@ -152,7 +152,21 @@ std::size_t SiteImageCache::size() const {
     return m_images.size();
 }
 
-WebPageImages::WebPageImages(PageFetchOptions options) : m_options(std::move(options)) {}
+namespace {
+
+HttpClientOptions page_client_options(const PageFetchOptions& fetch) {
+    HttpClientOptions options;
+    options.timeout = fetch.timeout;
+    options.user_agent = fetch.user_agent;
+    options.extra_ca_file = fetch.extra_ca_file;
+    options.max_body_bytes = page_read_bytes;
+    options.cut_long_body = true;
+    return options;
+}
+
+}  // namespace
+
+WebPageImages::WebPageImages(PageFetchOptions options) : m_http(page_client_options(options)) {}
 
 std::optional<std::string> WebPageImages::site_image(const std::string& page_address) {
     if (auto thumbnail = video_thumbnail(page_address)) return thumbnail;
@@ -163,15 +177,7 @@ std::optional<std::string> WebPageImages::site_image(const std::string& page_add
 }
 
 std::optional<std::string> WebPageImages::fetch_page_image(const std::string& page_address) const {
-    HttpClientOptions options;
-    options.timeout = m_options.timeout;
-    options.user_agent = m_options.user_agent;
-    options.extra_ca_file = m_options.extra_ca_file;
-    options.max_body_bytes = page_read_bytes;
-    options.cut_long_body = true;
-    const Result<HttpClient> client = HttpClient::make(std::move(options));
-    if (!client) return std::nullopt;
-    const Result<HttpResponse> response = client->send(HttpRequest::get(page_address));
+    const Result<HttpResponse> response = m_http.get().send(HttpRequest::get(page_address));
     if (!response || !response->body) return std::nullopt;
     const auto value = find_meta_image(page_text(*response->body));
     if (!value) return std::nullopt;

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "discord/sources.hpp"
+#include "net/shared_http_client.hpp"
 
 namespace vantorel {
 
@@ -74,9 +75,9 @@ struct PageFetchOptions {
 };
 
 // The engine's page-image source. site_image blocks the calling thread while it fetches a page
-// (at most the time-out), with a new HTTP client for each page; redirects are followed, the
-// reply's status is not looked at, and the body is read up to page_read_bytes. Every failure
-// gives none. Any thread.
+// (at most the time-out), with one HTTP client for all pages, made at the first fetch;
+// redirects are followed, the reply's status is not looked at, and the body is read up to
+// page_read_bytes. Every failure gives none. Any thread.
 class WebPageImages final : public PageImages {
   public:
     explicit WebPageImages(PageFetchOptions options = {});
@@ -88,7 +89,7 @@ class WebPageImages final : public PageImages {
   private:
     std::optional<std::string> fetch_page_image(const std::string& page_address) const;
 
-    PageFetchOptions m_options;
+    SharedHttpClient m_http;
     SiteImageCache m_cache;
 };
 

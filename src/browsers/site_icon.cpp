@@ -1,5 +1,6 @@
 #include "browsers/site_icon.hpp"
 
+#include "core/ascii.hpp"
 #include "core/host_name.hpp"
 #include "core/unicode.hpp"
 #include "platform/idna.hpp"
@@ -8,13 +9,6 @@
 namespace vantorel {
 
 namespace {
-
-bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool is_ascii_hex(char c) {
-    return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 
 bool is_scheme_char(char c) {
     return is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.';
@@ -79,20 +73,8 @@ std::optional<std::string> url_host(std::string_view address) {
         return std::nullopt;
     }
 
-    if (host.front() == '[') {
-        std::string lower(host);
-        for (char& c : lower) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        }
-        return lower;
-    }
     // The ASCII form in lower case; an international name gets its "xn--" labels.
-    std::optional<std::string> ascii = domain_to_ascii(host);
-    if (!ascii) return std::nullopt;
-    for (const char c : *ascii) {
-        if (is_forbidden_host_byte(static_cast<unsigned char>(c))) return std::nullopt;
-    }
-    return ascii;
+    return ascii_host(host);
 }
 
 std::string site_favicon(const std::optional<std::string>& page_address,

@@ -9,9 +9,9 @@
 // Registered here: get_settings, save_settings, restore_ready_made, export_settings,
 // import_settings, status_now, idle_seconds, close_window, quit, movie_set, movie_control
 // (handlers, main thread); discord_retry, discord_app_name, open_apps (tasks). The sources'
-// commands are registered through table() by the composition root (Trakt: trakt_commands.hpp,
-// the catalogue: catalog_commands.hpp); until a source registers its bodies (League, tabs, media
-// sessions, site titles) those names are answered "Command {} not found".
+// commands are registered through table() by the composition root: Trakt (trakt_commands.hpp),
+// the catalogue (catalog_commands.hpp), League (league_commands.hpp), and tabs, media sessions
+// and site titles (tab_media_commands.hpp).
 
 #include <functional>
 #include <memory>

@@ -100,9 +100,13 @@ Result<std::string> idle_seconds(const IdleClock& idle_clock) {
     return std::to_string(idle_clock.idle_millis() / 1000);
 }
 
+bool hides_on_close(SettingsStore& store, bool tray_shown) {
+    return store.current_settings().close_to_tray && tray_shown;
+}
+
 Result<std::string> close_window(SettingsStore& store, WebWindow& window, EventLoop& loop,
                                  bool tray_shown) {
-    if (store.current_settings().close_to_tray && tray_shown) {
+    if (hides_on_close(store, tray_shown)) {
         window.hide();
     } else {
         loop.exit(0);

@@ -46,6 +46,12 @@ Result<std::string> import_settings(SettingsStore& store, const PageCall& call);
 // idle_seconds: whole seconds since the last keyboard or mouse input.
 Result<std::string> idle_seconds(const IdleClock& idle_clock);
 
+// Whether closing the main window hides it rather than ending the application: closeToTray is
+// on and the tray icon shows (`tray_shown`). Without a tray icon on the desktop a hidden window
+// would leave a program that nothing on screen can reach or end. Read at every close, so a
+// change in the page counts at the next one.
+bool hides_on_close(SettingsStore& store, bool tray_shown);
+
 // close_window: with closeToTray on and the tray icon shown (`tray_shown`), hides the main
 // window and the program keeps running; otherwise ends the application with exit code 0, as
 // nothing on the desktop could bring a hidden window back. Replies null.

@@ -4,6 +4,7 @@
 
 #include "browsers/browser_tabs.hpp"
 #include "commands/command_arguments.hpp"
+#include "core/json_text.hpp"
 #include "core/unicode.hpp"
 #include "media/media_timeline.hpp"
 
@@ -31,8 +32,7 @@ Result<void> add_tab_and_media_commands(CommandTable& table, TabMediaSources sou
             const auto title =
                 find_site_title(sources.processes, sources.windows, needle, matches, strip);
             if (!title) return std::string("null");
-            return nlohmann::json(*title).dump(-1, ' ', false,
-                                               nlohmann::json::error_handler_t::replace);
+            return compact_json(nlohmann::json(*title));
         }),
                         "null");
     });

@@ -22,6 +22,10 @@ std::string text_of(const nlohmann::json& value);
 // an integer above 2^63 - 1, another type).
 std::optional<std::int64_t> integer_of(const nlohmann::json& value);
 
+// A JSON integer from 0 to 2^64 - 1 ("-0" reads as 0); none for anything else (a negative
+// integer, a fraction, an exponent, another type).
+std::optional<std::uint64_t> unsigned_of(const nlohmann::json& value);
+
 // Any JSON number as whole seconds, truncated toward zero: 0 for a negative number, not a
 // number or anything else, the largest value for one too large.
 std::uint64_t seconds_of(const nlohmann::json& value);

@@ -4,6 +4,7 @@
 #include <span>
 #include <utility>
 
+#include "core/json_text.hpp"
 #include "i18n/translate.hpp"
 
 namespace vantorel {
@@ -39,8 +40,20 @@ std::chrono::milliseconds time_left(IpcDeadline deadline) {
 
 ExchangeFailure lost(IpcIo end) { return {lost_connection_text(), end == IpcIo::timed_out}; }
 
-ExchangeOutcome write_frame_until(IpcStream& stream, std::uint32_t opcode,
-                                  const nlohmann::json& payload, IpcDeadline deadline) {
+}  // namespace
+
+std::vector<std::byte> encode_frame(std::uint32_t opcode, const nlohmann::json& payload) {
+    const std::string text = compact_json(payload);
+    std::vector<std::byte> frame;
+    frame.reserve(8 + text.size());
+    put_u32(frame, opcode);
+    put_u32(frame, static_cast<std::uint32_t>(text.size()));
+    for (const char c : text) frame.push_back(static_cast<std::byte>(c));
+    return frame;
+}
+
+ExchangeOutcome write_frame(IpcStream& stream, std::uint32_t opcode, const nlohmann::json& payload,
+                            IpcDeadline deadline) {
     const auto frame = encode_frame(opcode, payload);
     if (const IpcIo end = stream.write_all(frame, time_left(deadline)); end != IpcIo::done) {
         return lost(end);
@@ -48,14 +61,7 @@ ExchangeOutcome write_frame_until(IpcStream& stream, std::uint32_t opcode,
     return std::nullopt;
 }
 
-// One frame, or why none came before the deadline. A peer that dribbles bytes cannot stretch
-// the deadline: both reads share it.
-struct FrameRead {
-    nlohmann::json value;
-    ExchangeOutcome failure;
-};
-
-FrameRead read_frame_until(IpcStream& stream, IpcDeadline deadline) {
+FrameRead read_frame(IpcStream& stream, IpcDeadline deadline) {
     std::array<std::byte, 8> header{};
     if (const IpcIo end = stream.read_exact(header, time_left(deadline)); end != IpcIo::done) {
         return {nullptr, lost(end)};
@@ -76,34 +82,6 @@ FrameRead read_frame_until(IpcStream& stream, IpcDeadline deadline) {
     auto value = nlohmann::json::parse(payload, nullptr, false);
     if (value.is_discarded()) return {nullptr, std::nullopt};
     return {std::move(value), std::nullopt};
-}
-
-Result<void> as_result(const ExchangeOutcome& outcome) {
-    if (outcome) return fail(outcome->message);
-    return ok();
-}
-
-}  // namespace
-
-std::vector<std::byte> encode_frame(std::uint32_t opcode, const nlohmann::json& payload) {
-    const std::string text = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    std::vector<std::byte> frame;
-    frame.reserve(8 + text.size());
-    put_u32(frame, opcode);
-    put_u32(frame, static_cast<std::uint32_t>(text.size()));
-    for (const char c : text) frame.push_back(static_cast<std::byte>(c));
-    return frame;
-}
-
-Result<void> write_frame(IpcStream& stream, std::uint32_t opcode, const nlohmann::json& payload,
-                         std::chrono::milliseconds limit) {
-    return as_result(write_frame_until(stream, opcode, payload, SteadyClock::now() + limit));
-}
-
-Result<nlohmann::json> read_frame(IpcStream& stream, std::chrono::milliseconds limit) {
-    FrameRead read = read_frame_until(stream, SteadyClock::now() + limit);
-    if (read.failure) return fail(std::move(read.failure->message));
-    return std::move(read.value);
 }
 
 std::string json_str_or_empty(const nlohmann::json* value) {
@@ -129,11 +107,11 @@ std::string activity_nonce(std::uint64_t unix_seconds) {
 }
 
 ExchangeOutcome send_handshake(IpcStream& stream, std::string_view app_id, IpcDeadline deadline) {
-    return write_frame_until(stream, handshake_opcode, handshake_payload(app_id), deadline);
+    return write_frame(stream, handshake_opcode, handshake_payload(app_id), deadline);
 }
 
 ExchangeOutcome await_handshake_reply(IpcStream& stream, IpcDeadline deadline) {
-    FrameRead reply = read_frame_until(stream, deadline);
+    FrameRead reply = read_frame(stream, deadline);
     if (reply.failure) return reply.failure;
     const nlohmann::json& value = reply.value;
     if (value.is_object()) {
@@ -153,14 +131,14 @@ ExchangeOutcome await_handshake_reply(IpcStream& stream, IpcDeadline deadline) {
 
 ExchangeOutcome send_set_activity(IpcStream& stream, const nlohmann::json& activity,
                                   std::uint32_t pid, std::string_view nonce, IpcDeadline deadline) {
-    return write_frame_until(stream, request_opcode, set_activity_payload(activity, pid, nonce),
-                             deadline);
+    return write_frame(stream, request_opcode, set_activity_payload(activity, pid, nonce),
+                       deadline);
 }
 
 ExchangeOutcome await_set_activity_answer(IpcStream& stream, std::string_view nonce,
                                           IpcDeadline deadline) {
     for (int frame = 0; frame < max_answer_frames; ++frame) {
-        FrameRead reply = read_frame_until(stream, deadline);
+        FrameRead reply = read_frame(stream, deadline);
         if (reply.failure) return reply.failure;
         const nlohmann::json& value = reply.value;
         if (!value.is_object()) continue;
@@ -182,22 +160,6 @@ ExchangeOutcome await_set_activity_answer(IpcStream& stream, std::string_view no
         return std::nullopt;
     }
     return std::nullopt;
-}
-
-Result<void> handshake(IpcStream& stream, std::string_view app_id,
-                       std::chrono::milliseconds limit) {
-    const IpcDeadline deadline = SteadyClock::now() + limit;
-    if (auto failed = send_handshake(stream, app_id, deadline)) return as_result(failed);
-    return as_result(await_handshake_reply(stream, deadline));
-}
-
-Result<void> set_activity(IpcStream& stream, const nlohmann::json& activity, std::uint32_t pid,
-                          std::string_view nonce, std::chrono::milliseconds limit) {
-    const IpcDeadline deadline = SteadyClock::now() + limit;
-    if (auto failed = send_set_activity(stream, activity, pid, nonce, deadline)) {
-        return as_result(failed);
-    }
-    return as_result(await_set_activity_answer(stream, nonce, deadline));
 }
 
 }  // namespace vantorel

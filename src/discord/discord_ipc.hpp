@@ -48,16 +48,22 @@ using ExchangeOutcome = std::optional<ExchangeFailure>;
 // strings written as U+FFFD).
 std::vector<std::byte> encode_frame(std::uint32_t opcode, const nlohmann::json& payload);
 
-// Writes one frame in one piece. Error: "Lost the connection to Discord".
-Result<void> write_frame(IpcStream& stream, std::uint32_t opcode, const nlohmann::json& payload,
-                         std::chrono::milliseconds limit = default_exchange_limit);
+// Writes one frame in one piece before the deadline. Error: "Lost the connection to Discord".
+ExchangeOutcome write_frame(IpcStream& stream, std::uint32_t opcode, const nlohmann::json& payload,
+                            IpcDeadline deadline);
 
-// Reads one frame within `limit`; the opcode is not looked at. A payload that is not one JSON
-// value (an empty one included) gives null. Errors: "Discord sent something odd" for a length
-// above max_frame_payload (the payload is then not read); "Lost the connection to Discord"
-// for the end of the stream, a read error or the time limit.
-Result<nlohmann::json> read_frame(IpcStream& stream,
-                                  std::chrono::milliseconds limit = default_exchange_limit);
+// One frame's value, or why none came before the deadline.
+struct FrameRead {
+    nlohmann::json value;
+    ExchangeOutcome failure;
+};
+
+// Reads one frame before the deadline; the opcode is not looked at. A payload that is not one
+// JSON value (an empty one included) gives null. Errors: "Discord sent something odd" for a
+// length above max_frame_payload (the payload is then not read); "Lost the connection to
+// Discord" for the end of the stream, a read error or the deadline. A peer that dribbles bytes
+// cannot stretch the deadline: the header and the payload share it.
+FrameRead read_frame(IpcStream& stream, IpcDeadline deadline);
 
 // The text of `value` when it points to a JSON string, otherwise "".
 std::string json_str_or_empty(const nlohmann::json* value);
@@ -88,14 +94,5 @@ ExchangeOutcome send_set_activity(IpcStream& stream, const nlohmann::json& activ
                                   std::uint32_t pid, std::string_view nonce, IpcDeadline deadline);
 ExchangeOutcome await_set_activity_answer(IpcStream& stream, std::string_view nonce,
                                           IpcDeadline deadline);
-
-// Both halves of a handshake, within `limit` in all.
-Result<void> handshake(IpcStream& stream, std::string_view app_id,
-                       std::chrono::milliseconds limit = default_exchange_limit);
-
-// Both halves of SET_ACTIVITY, within `limit` in all.
-Result<void> set_activity(IpcStream& stream, const nlohmann::json& activity, std::uint32_t pid,
-                          std::string_view nonce,
-                          std::chrono::milliseconds limit = default_exchange_limit);
 
 }  // namespace vantorel

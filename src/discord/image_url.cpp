@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "core/ascii.hpp"
-#include "core/host_name.hpp"
 #include "core/unicode.hpp"
 #include "core/utf8.hpp"
 #include "discord/activity.hpp"
@@ -25,11 +24,6 @@ namespace {
 constexpr std::size_t max_url_bytes = 299;
 constexpr std::string_view hex_digits = "0123456789ABCDEF";
 
-bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ascii_hex(char c) {
-    return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 int hex_value(char c) {
     if (is_ascii_digit(c)) return c - '0';
     return ascii_lower(c) - 'a' + 10;
@@ -173,11 +167,10 @@ std::optional<std::string> parse_host(std::string_view text) {
     if (text.empty() || text.front() == '[') return std::nullopt;
     // International names become their ASCII form, and every name its lower case, through the
     // system's IDNA mapping; only then are the forbidden bytes looked for.
-    const std::optional<std::string> host = domain_to_ascii(percent_decode(text));
+    const std::string decoded = percent_decode(text);
+    if (decoded.starts_with('[')) return std::nullopt;
+    const std::optional<std::string> host = ascii_host(decoded);
     if (!host) return std::nullopt;
-    for (const char c : *host) {
-        if (is_forbidden_host_byte(static_cast<unsigned char>(c))) return std::nullopt;
-    }
     if (ends_in_a_number(*host)) return parse_ipv4(*host);
     return host;
 }

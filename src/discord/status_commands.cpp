@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_text.hpp"
 #include "core/unicode.hpp"
 #include "i18n/translate.hpp"
 #include "net/http_client.hpp"
@@ -18,12 +19,8 @@ namespace {
 
 constexpr std::chrono::milliseconds retry_wait{2500};
 
-std::string compact(const nlohmann::ordered_json& value) {
-    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 std::string snapshot_json(ShownStatus& shown) {
-    return compact(shown_to_json(shown.current_snapshot().value_or(StatusSnapshot{})));
+    return compact_json(shown_to_json(shown.current_snapshot().value_or(StatusSnapshot{})));
 }
 
 bool only_ascii_digits(std::string_view text) {
@@ -39,7 +36,7 @@ Result<std::string> name_from_answer(const Result<HttpResponse>& answer) {
     if (body->is_object()) {
         const auto name = body->find("name");
         if (name != body->end() && name->is_string()) {
-            return compact(nlohmann::ordered_json(name->get<std::string>()));
+            return compact_json(nlohmann::ordered_json(name->get<std::string>()));
         }
     }
     return fail(translate("Discord didn't send a name"));

@@ -5,8 +5,9 @@
 #include <string_view>
 
 #include "commands/command_arguments.hpp"
-#include "i18n/translate.hpp"
+#include "core/json_text.hpp"
 #include "core/lenient_json.hpp"
+#include "i18n/translate.hpp"
 #include "net/http_status.hpp"
 
 namespace vantorel {
@@ -18,10 +19,6 @@ using nlohmann::ordered_json;
 constexpr std::string_view chat_path = "/lol-chat/v1/me";
 constexpr std::array<std::string_view, 5> availabilities = {"chat", "away", "dnd", "mobile",
                                                             "offline"};
-
-std::string compact(const ordered_json& value) {
-    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
 
 Result<std::string> refused_chat(const HttpResponse& answer) {
     if (answer.status == 404 || answer.status == 503) {
@@ -71,7 +68,7 @@ ordered_json league_now_to_json(const LeagueNow& now) {
 Result<std::string> league_now_reply(League& league, const ProcessTable& processes) {
     const std::optional<LeagueNow> now = league.fetch_league_now(processes.list_processes());
     if (!now) return std::string("null");
-    return compact(league_now_to_json(*now));
+    return compact_json(league_now_to_json(*now));
 }
 
 Result<std::string> league_chat_get_reply(const League& league, const ProcessTable& processes) {
@@ -79,7 +76,7 @@ Result<std::string> league_chat_get_reply(const League& league, const ProcessTab
     if (!connection) return std::string("null");
     const Result<nlohmann::json> me = league.client().league_api_get(*connection, chat_path);
     if (!me) return std::string("null");
-    return compact(ordered_json{
+    return compact_json(ordered_json{
         {"availability", lenient_json::text_of(lenient_json::member(*me, "availability"))},
         {"message", lenient_json::text_of(lenient_json::member(*me, "statusMessage"))},
     });

@@ -81,11 +81,11 @@ std::optional<LeagueConnection> lockfile_connection(std::string_view lockfile_te
     return LeagueConnection{std::string(pieces[2]), std::string(pieces[3])};
 }
 
-std::vector<std::filesystem::path> league_candidate_folders(const ProcessInfo& client,
-                                                            const WindowsFileView& view) {
-    std::vector<std::filesystem::path> folders;
-    if (client.executable.has_parent_path()) folders.push_back(client.executable.parent_path());
+namespace {
 
+// The candidate folders after the client's own folder, in their order.
+std::vector<std::filesystem::path> install_folders(const WindowsFileView& view) {
+    std::vector<std::filesystem::path> folders;
     const std::string program_data = view.program_data.value_or(std::string(default_program_data));
     if (const auto data_folder = local_file_path(view, program_data)) {
         const std::filesystem::path riot = *data_folder / "Riot Games";
@@ -107,12 +107,29 @@ std::vector<std::filesystem::path> league_candidate_folders(const ProcessInfo& c
     return folders;
 }
 
+}  // namespace
+
+std::vector<std::filesystem::path> league_candidate_folders(const ProcessInfo& client,
+                                                            const WindowsFileView& view) {
+    std::vector<std::filesystem::path> folders;
+    if (client.executable.has_parent_path()) folders.push_back(client.executable.parent_path());
+    for (auto& folder : install_folders(view)) folders.push_back(std::move(folder));
+    return folders;
+}
+
 std::optional<LeagueConnection> find_lockfile(const ProcessList& processes,
                                               const FileViewOf& view_of) {
     // The name test comes first: while the client is not running no file is read.
     const ProcessInfo* client = find_league_client(processes);
     if (client == nullptr) return std::nullopt;
-    for (const auto& folder : league_candidate_folders(*client, view_of(*client))) {
+    // The client's own folder is where the lockfile nearly always is; the other places cost
+    // reading the process's environment and several files, so they are looked at only after.
+    if (client->executable.has_parent_path()) {
+        if (const auto text = read_text(client->executable.parent_path() / "lockfile")) {
+            return lockfile_connection(*text);
+        }
+    }
+    for (const auto& folder : install_folders(view_of(*client))) {
         const auto text = read_text(folder / "lockfile");
         if (!text) continue;
         return lockfile_connection(*text);

@@ -2,9 +2,10 @@
 #include <array>
 #include <limits>
 
+#include "core/clock.hpp"
+#include "core/lenient_json.hpp"
 #include "core/unicode.hpp"
 #include "league/league.hpp"
-#include "core/lenient_json.hpp"
 
 namespace vantorel {
 
@@ -14,6 +15,7 @@ using lenient_json::integer_of;
 using lenient_json::member;
 using lenient_json::seconds_of;
 using lenient_json::text_of;
+using lenient_json::unsigned_of;
 using nlohmann::json;
 
 // Games shorter than this (remakes) are not anyone's last game.
@@ -27,17 +29,7 @@ bool is_one_of(std::string_view phase, std::initializer_list<std::string_view> p
 // A Unix time in milliseconds from the client's numbers, held at the ends of the range
 // instead of wrapping when the client sends nonsense.
 std::int64_t saturating_end(std::int64_t created_millis, std::int64_t duration_seconds) {
-    constexpr auto highest = std::numeric_limits<std::int64_t>::max();
-    constexpr auto lowest = std::numeric_limits<std::int64_t>::min();
-    std::int64_t duration_millis = 0;
-    if (__builtin_mul_overflow(duration_seconds, std::int64_t{1000}, &duration_millis)) {
-        duration_millis = duration_seconds < 0 ? lowest : highest;
-    }
-    std::int64_t ended = 0;
-    if (__builtin_add_overflow(created_millis, duration_millis, &ended)) {
-        ended = duration_millis < 0 ? lowest : highest;
-    }
-    return ended;
+    return saturating_add(created_millis, saturating_mul(duration_seconds, std::int64_t{1000}));
 }
 
 // Everything before the first '#', lower-cased: "Name#EUW" and "name" are the same player.
@@ -63,10 +55,8 @@ std::optional<LobbySize> lobby_party(const json& lobby) {
     if (count == 0) return std::nullopt;
     std::uint32_t size = default_lobby_size;
     const json& configured = member(member(lobby, "gameConfig"), "maxLobbySize");
-    if (configured.is_number_unsigned()) {
-        size = static_cast<std::uint32_t>(configured.get<std::uint64_t>());
-    } else if (configured.is_number_integer() && configured.get<std::int64_t>() >= 0) {
-        size = static_cast<std::uint32_t>(configured.get<std::int64_t>());
+    if (const auto configured_size = unsigned_of(configured)) {
+        size = static_cast<std::uint32_t>(*configured_size);
     }
     return LobbySize{count, std::max(size, count)};
 }

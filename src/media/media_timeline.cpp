@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 
 #include "core/ascii.hpp"
+#include "core/clock.hpp"
+#include "core/json_text.hpp"
 
 namespace vantorel {
 
@@ -24,21 +25,6 @@ constexpr std::array<KnownSource, 5> known_sources{{
     {"msedge", "Edge"},
     {"vlc", "VLC"},
 }};
-
-constexpr std::int64_t int64_max = std::numeric_limits<std::int64_t>::max();
-constexpr std::int64_t int64_min = std::numeric_limits<std::int64_t>::min();
-
-std::int64_t saturating_sub(std::int64_t a, std::int64_t b) {
-    std::int64_t difference = 0;
-    if (__builtin_sub_overflow(a, b, &difference)) return b < 0 ? int64_max : int64_min;
-    return difference;
-}
-
-std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
-    std::int64_t sum = 0;
-    if (__builtin_add_overflow(a, b, &sum)) return b < 0 ? int64_min : int64_max;
-    return sum;
-}
 
 }  // namespace
 
@@ -104,7 +90,7 @@ void to_json(nlohmann::ordered_json& json, const MediaSession& session) {
 std::string media_now_reply(const std::vector<MediaSession>& sessions) {
     nlohmann::ordered_json reply = nlohmann::ordered_json::array();
     for (const MediaSession& session : sessions) reply.push_back(session);
-    return reply.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return compact_json(reply);
 }
 
 }  // namespace vantorel

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/json_text.hpp"
 #include "core/unicode.hpp"
 #include "i18n/translate.hpp"
 #include "net/url_encoding.hpp"
@@ -10,10 +11,6 @@
 namespace vantorel {
 
 namespace {
-
-std::string compact(const nlohmann::ordered_json& value) {
-    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
 
 HttpClientOptions http_options(const CatalogOptions& options) {
     HttpClientOptions http;
@@ -73,7 +70,7 @@ std::string MovieCatalog::movie_search(const std::string& query) const {
         items_of(catalog_get("/catalog/movie/top/search=" + encoded + ".json"));
     const nlohmann::ordered_json series =
         items_of(catalog_get("/catalog/series/top/search=" + encoded + ".json"));
-    return compact(merge_by_turns(movies, series, catalog_search_limit));
+    return compact_json(merge_by_turns(movies, series, catalog_search_limit));
 }
 
 Result<std::string> MovieCatalog::movie_details(const std::string& kind,
@@ -85,7 +82,7 @@ Result<std::string> MovieCatalog::movie_details(const std::string& kind,
     if (!answer) return answer.error();
     if (answer->is_object()) {
         const auto meta = answer->find("meta");
-        if (meta != answer->end()) return compact(*meta);
+        if (meta != answer->end()) return compact_json(*meta);
     }
     return std::string("null");
 }

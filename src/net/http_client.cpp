@@ -9,6 +9,7 @@
 
 #include "core/ascii.hpp"
 #include "core/guarded.hpp"
+#include "core/json_text.hpp"
 #include "net/url.hpp"
 
 namespace vantorel {
@@ -239,7 +240,7 @@ HttpRequest& HttpRequest::header(std::string name, std::string value) {
 }
 
 HttpRequest& HttpRequest::json(const nlohmann::json& value) {
-    body = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    body = compact_json(value);
     headers.erase(std::remove_if(headers.begin(), headers.end(),
                                  [](const HttpHeader& h) {
                                      return equals_ignoring_ascii_case(h.name, "content-type");

@@ -61,12 +61,10 @@ Result<Url> read_parts(CURLU* handle) {
     url.user = get_part(handle, CURLUPART_USER).value_or("");
     url.password = get_part(handle, CURLUPART_PASSWORD).value_or("");
     url.host = get_part(handle, CURLUPART_HOST).value_or("");
-    if (url.host.starts_with('[')) {
-        url.host = to_lower_ascii(url.host);
-    } else if (!url.host.empty()) {
+    if (!url.host.empty()) {
         // An international name in its ASCII form, as a browser sends it, and every name in
         // lower case.
-        auto ascii = domain_to_ascii(url.host);
+        auto ascii = ascii_host(url.host);
         if (!ascii) return url_error(CURLUE_BAD_HOSTNAME);
         url.host = std::move(*ascii);
     }

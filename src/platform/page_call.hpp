@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_text.hpp"
+
 namespace vantorel {
 
 // The web view's end of a reply: takes the one answer of a call. Implemented by the window
@@ -34,9 +36,7 @@ class PageReply {
     void resolve_json(std::string json) { answer(true, std::move(json)); }
     // Answers with `value`, written as compact JSON; texts that are not valid UTF-8 are written
     // with U+FFFD in their place.
-    void resolve(const nlohmann::json& value) {
-        resolve_json(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-    }
+    void resolve(const nlohmann::json& value) { resolve_json(compact_json(value)); }
     void reject(std::string message) { answer(false, std::move(message)); }
 
     bool answered() const { return !m_state || m_state->answered.load(); }

@@ -88,6 +88,16 @@ std::optional<std::string> read_update_id(const PageCall& call, std::uint64_t& i
     return std::nullopt;
 }
 
+// The call's update id; none when it has no valid one, the call then rejected with the reason.
+std::optional<std::uint64_t> update_id_or_reject(PageCall& call) {
+    std::uint64_t id = 0;
+    if (auto error = read_update_id(call, id)) {
+        call.reply.reject(*error);
+        return std::nullopt;
+    }
+    return id;
+}
+
 json download_event(std::uint64_t id, const DownloadEvent& event) {
     switch (event.kind) {
         case DownloadEvent::Kind::started:
@@ -294,28 +304,19 @@ void add_updater_operations(PageRouter& router, Updater& updater, WebWindow& win
         };
     };
     router.add_operation("updater.download", [&updater, events_for](PageCall& call) {
-        std::uint64_t id = 0;
-        if (auto error = read_update_id(call, id)) {
-            call.reply.reject(*error);
-            return;
-        }
-        updater.download(id, events_for(id), answer_done(call.reply));
+        const std::optional<std::uint64_t> id = update_id_or_reject(call);
+        if (!id) return;
+        updater.download(*id, events_for(*id), answer_done(call.reply));
     });
     router.add_operation("updater.install", [&updater](PageCall& call) {
-        std::uint64_t id = 0;
-        if (auto error = read_update_id(call, id)) {
-            call.reply.reject(*error);
-            return;
-        }
-        updater.install(id, answer_done(call.reply));
+        const std::optional<std::uint64_t> id = update_id_or_reject(call);
+        if (!id) return;
+        updater.install(*id, answer_done(call.reply));
     });
     router.add_operation("updater.download_and_install", [&updater, events_for](PageCall& call) {
-        std::uint64_t id = 0;
-        if (auto error = read_update_id(call, id)) {
-            call.reply.reject(*error);
-            return;
-        }
-        updater.download_and_install(id, events_for(id), answer_done(call.reply));
+        const std::optional<std::uint64_t> id = update_id_or_reject(call);
+        if (!id) return;
+        updater.download_and_install(*id, events_for(*id), answer_done(call.reply));
     });
 }
 

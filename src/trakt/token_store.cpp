@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_text.hpp"
 #include "core/lenient_json.hpp"
 #include "core/utf8.hpp"
 #include "platform/files.hpp"
@@ -18,15 +19,6 @@ constexpr const char* tokens_file_name = "trakt.json";
 
 constexpr std::array<std::string_view, 3> stored_names{"accessToken", "refreshToken", "expiresAt"};
 
-// A whole number from 0 to 2^64-1 ("-0" reads as 0).
-std::optional<std::uint64_t> unsigned_number(const nlohmann::json& value) {
-    if (value.is_number_unsigned()) return value.get<std::uint64_t>();
-    if (value.is_number_integer() && value.get<std::int64_t>() >= 0) {
-        return static_cast<std::uint64_t>(value.get<std::int64_t>());
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 std::string tokens_to_json(const Tokens& tokens) {
@@ -34,7 +26,7 @@ std::string tokens_to_json(const Tokens& tokens) {
     document["accessToken"] = tokens.access_token;
     document["refreshToken"] = tokens.refresh_token;
     document["expiresAt"] = tokens.expires_at;
-    return document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return compact_json(document);
 }
 
 std::optional<Tokens> parse_tokens(std::string_view text) {
@@ -67,7 +59,7 @@ std::optional<Tokens> parse_tokens(std::string_view text) {
         *target = found->get<std::string>();
     }
     if (const auto found = document.find("expiresAt"); found != document.end()) {
-        const std::optional<std::uint64_t> expires_at = unsigned_number(*found);
+        const std::optional<std::uint64_t> expires_at = lenient_json::unsigned_of(*found);
         if (!expires_at) return std::nullopt;
         tokens.expires_at = *expires_at;
     }
@@ -81,7 +73,7 @@ Tokens tokens_from_reply(const nlohmann::json& reply, std::uint64_t now) {
     const auto number = [&object](const char* name) -> std::optional<std::uint64_t> {
         const auto found = object.find(name);
         if (found == object.end()) return std::nullopt;
-        return unsigned_number(*found);
+        return lenient_json::unsigned_of(*found);
     };
     Tokens tokens;
     tokens.access_token = lenient_json::text_of(lenient_json::member(object, "access_token"));
@@ -128,16 +120,16 @@ Result<void> TokenStore::save_tokens(const nlohmann::json& reply) const {
     return write_file(*path, tokens);
 }
 
-Result<bool> TokenStore::save_tokens_replacing(const std::string& refresh_token,
-                                               const nlohmann::json& reply) const {
+Result<std::optional<Tokens>> TokenStore::save_tokens_replacing(const std::string& refresh_token,
+                                                                const nlohmann::json& reply) const {
     const Tokens tokens = tokens_from_reply(reply, m_clock.unix_seconds());
     const Result<std::filesystem::path> path = tokens_path();
     if (!path) return path.error();
     std::lock_guard lock(m_write_mutex);
     const std::optional<Tokens> stored = read_file(*path);
-    if (!stored || stored->refresh_token != refresh_token) return false;
+    if (!stored || stored->refresh_token != refresh_token) return std::optional<Tokens>();
     if (Result<void> written = write_file(*path, tokens); !written) return written.error();
-    return true;
+    return std::optional<Tokens>(tokens);
 }
 
 Result<void> TokenStore::delete_tokens() const {

@@ -75,9 +75,9 @@ class TokenStore {
 
     // Like save_tokens, but only while trakt.json still holds `refresh_token` (checked under the
     // store's lock): a refresh whose login was logged out or replaced meanwhile saves nothing.
-    // True when it saved.
-    Result<bool> save_tokens_replacing(const std::string& refresh_token,
-                                       const nlohmann::json& reply) const;
+    // The tokens saved; none when it saved nothing.
+    Result<std::optional<Tokens>> save_tokens_replacing(const std::string& refresh_token,
+                                                        const nlohmann::json& reply) const;
 
     // Deletes trakt.json. The error is tokens_path's; a file that is already gone or cannot be
     // deleted is not an error.

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_text.hpp"
 #include "core/unicode.hpp"
 #include "i18n/translate.hpp"
 #include "trakt/watching.hpp"
@@ -12,11 +13,7 @@ namespace vantorel {
 
 namespace {
 
-std::string compact(const nlohmann::ordered_json& value) {
-    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-std::string json_text(std::string_view text) { return compact(nlohmann::ordered_json(text)); }
+std::string json_text(std::string_view text) { return compact_json(nlohmann::ordered_json(text)); }
 
 HttpClientOptions http_options(const TraktOptions& options) {
     HttpClientOptions http;
@@ -63,7 +60,7 @@ Result<std::string> TraktService::trakt_login_start() const {
     if (!answer->body) return answer->body.error();
     Result<nlohmann::ordered_json> device_code = parse_ordered_json_body(*answer->body);
     if (!device_code) return device_code.error();
-    return compact(*device_code);
+    return compact_json(*device_code);
 }
 
 Result<std::string> TraktService::trakt_login_poll(const std::string& device_code) const {
@@ -187,13 +184,10 @@ std::optional<std::string> TraktService::refresh(const Tokens& seen) {
     if (answer->success()) {
         const Result<nlohmann::json> reply = answer->json();
         if (!reply) return std::nullopt;
-        const Result<bool> saved = m_tokens.save_tokens_replacing(current->refresh_token, *reply);
+        Result<std::optional<Tokens>> saved =
+            m_tokens.save_tokens_replacing(current->refresh_token, *reply);
         if (!saved || !*saved) return std::nullopt;
-        const auto access_token = reply->find("access_token");
-        if (!reply->is_object() || access_token == reply->end() || !access_token->is_string()) {
-            return std::string();
-        }
-        return access_token->get<std::string>();
+        return std::move((*saved)->access_token);
     }
     // Trakt refused the grant: the login is over. Rate limits and outages are not a refusal.
     if (answer->status == 400 || answer->status == 401) {

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_text.hpp"
 #include "core/lenient_json.hpp"
 #include "core/rfc3339.hpp"
 #include "core/service_hosts.hpp"
@@ -88,7 +89,7 @@ std::string watching_to_json(const std::optional<TraktWatching>& watching) {
     reply["imdb"] = optional_text(watching->imdb);
     reply["started"] = watching->started;
     reply["ends"] = watching->ends;
-    return reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return compact_json(reply);
 }
 
 }  // namespace vantorel

@@ -7,15 +7,6 @@
 
 namespace vantorel {
 
-namespace {
-
-bool is_https(std::string_view url) {
-    constexpr std::string_view scheme = "https://";
-    return url.size() > scheme.size() && url.substr(0, scheme.size()) == scheme;
-}
-
-}  // namespace
-
 SignedUpdater::SignedUpdater(SignedUpdaterOptions options, ProgramFile& program, Runtime& runtime)
     : m_options(std::move(options)), m_program(program), m_runtime(runtime) {}
 
@@ -26,6 +17,9 @@ Result<HttpClient> SignedUpdater::client(std::chrono::milliseconds timeout,
     options.user_agent = m_options.user_agent;
     options.extra_ca_file = m_options.extra_ca_file;
     options.max_body_bytes = max_bytes;
+    // The feed itself is not signed: only https keeps others from changing what it offers. A
+    // redirect to anything else is refused before its body is fetched.
+    options.https_only = true;
     return HttpClient::make(std::move(options));
 }
 
@@ -40,7 +34,6 @@ std::optional<UpdateOffer> SignedUpdater::offer(std::uint64_t id) {
 Result<std::optional<UpdateInfo>> SignedUpdater::check_now() {
     auto running = parse_semantic_version(m_options.running_version);
     if (!running) return std::move(running).error();
-    if (!is_https(m_options.endpoint)) return fail("The update feed's address is not https");
     auto feed_client = client(m_options.feed_timeout, m_options.max_feed_bytes);
     if (!feed_client) return std::move(feed_client).error();
 
@@ -49,8 +42,6 @@ Result<std::optional<UpdateInfo>> SignedUpdater::check_now() {
     if (!response->success()) {
         return fail("The update feed answered with status " + std::to_string(response->status));
     }
-    // The feed itself is not signed: only https keeps others from changing what it offers.
-    if (!is_https(response->url)) return fail("The update feed was redirected away from https");
     if (!response->body) return std::move(response->body).error();
     auto document = parse_json_body(*response->body);
     if (!document) return fail("The update feed is not valid: it is not JSON");
@@ -104,9 +95,6 @@ Result<void> SignedUpdater::download_now(std::uint64_t id, const Events& events)
         return fail("The update's download answered with status " +
                     std::to_string(response->status));
     }
-    if (!is_https(response->url)) {
-        return fail("The update's download was redirected away from https");
-    }
     if (!response->body) {
         return fail("The update's download failed: " + response->body.error().message);
     }
@@ -126,17 +114,26 @@ Result<void> SignedUpdater::download_now(std::uint64_t id, const Events& events)
 
 Result<void> SignedUpdater::install_now(std::uint64_t id) {
     std::lock_guard installing(m_installing);
+    // The bytes are taken out rather than copied: an artifact may be hundreds of megabytes.
     auto bytes = m_offers.with([id](Offers& offers) -> std::optional<std::string> {
         auto found = offers.by_id.find(id);
         if (found == offers.by_id.end()) return std::nullopt;
-        return found->second.checked_bytes;
+        std::optional<std::string> taken = std::move(found->second.checked_bytes);
+        found->second.checked_bytes.reset();
+        return taken;
     });
     if (!bytes) return fail("The update has not been downloaded yet");
-    if (auto replaced = m_program.replace(*bytes); !replaced) return replaced;
-    m_offers.with([id](Offers& offers) {
-        auto found = offers.by_id.find(id);
-        if (found != offers.by_id.end()) found->second.checked_bytes.reset();
-    });
+    if (auto replaced = m_program.replace(*bytes); !replaced) {
+        // Kept for another try, unless a download that finished meanwhile took their place.
+        m_offers.with([id, &bytes](Offers& offers) {
+            for (const auto& [other, entry] : offers.by_id) {
+                if (entry.checked_bytes) return;
+            }
+            auto found = offers.by_id.find(id);
+            if (found != offers.by_id.end()) found->second.checked_bytes = std::move(*bytes);
+        });
+        return replaced;
+    }
     return ok();
 }
 

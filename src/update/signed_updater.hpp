@@ -43,7 +43,8 @@ struct SignedUpdaterOptions {
 
 class SignedUpdater final : public Updater {
   public:
-    // `program` and `runtime` must outlive the updater. Does no I/O.
+    // `program` must outlive the updater, and the updater the tasks it queues on `runtime`.
+    // Does no I/O.
     SignedUpdater(SignedUpdaterOptions options, ProgramFile& program, Runtime& runtime);
 
     // The asynchronous operations run these on the runtime's blocking pool. Any thread.

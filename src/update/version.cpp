@@ -2,22 +2,20 @@
 
 #include <algorithm>
 
+#include "core/ascii.hpp"
+
 namespace vantorel {
 
 namespace {
 
-bool is_digit(char character) { return character >= '0' && character <= '9'; }
-
 bool is_identifier_character(char character) {
-    return is_digit(character) || (character >= 'a' && character <= 'z') ||
+    return is_ascii_digit(character) || (character >= 'a' && character <= 'z') ||
            (character >= 'A' && character <= 'Z') || character == '-';
 }
 
-bool all_digits(std::string_view text) { return std::all_of(text.begin(), text.end(), is_digit); }
-
 // A numeric part: digits only, no leading zero unless it is "0", at most 2^64 - 1.
 bool read_number(std::string_view text, std::uint64_t& value) {
-    if (text.empty() || !all_digits(text) || (text.size() > 1 && text.front() == '0')) {
+    if (text.empty() || !is_ascii_digits(text) || (text.size() > 1 && text.front() == '0')) {
         return false;
     }
     value = 0;
@@ -45,8 +43,8 @@ bool split_identifiers(std::string_view text, std::vector<std::string>& identifi
 }
 
 std::weak_ordering compare_identifiers(const std::string& a, const std::string& b) {
-    const bool a_numeric = all_digits(a);
-    const bool b_numeric = all_digits(b);
+    const bool a_numeric = is_ascii_digits(a);
+    const bool b_numeric = is_ascii_digits(b);
     if (a_numeric && b_numeric) {
         // Without leading zeros, the longer number is the larger one.
         if (a.size() != b.size()) return a.size() <=> b.size();
@@ -73,7 +71,7 @@ Result<SemanticVersion> parse_semantic_version(std::string_view text) {
     if (const auto dash = rest.find('-'); dash != std::string_view::npos) {
         if (!split_identifiers(rest.substr(dash + 1), version.pre_release)) return invalid();
         for (const auto& identifier : version.pre_release) {
-            if (all_digits(identifier) && identifier.size() > 1 && identifier.front() == '0') {
+            if (is_ascii_digits(identifier) && identifier.size() > 1 && identifier.front() == '0') {
                 return invalid();
             }
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/json_text.hpp"
 #include "core/unicode.hpp"
 
 namespace vantorel {
@@ -61,7 +62,7 @@ void to_json(nlohmann::ordered_json& json, const OpenApp& app) {
 std::string open_apps_reply(const ProcessTable& processes, const WindowList& windows) {
     nlohmann::ordered_json reply = nlohmann::ordered_json::array();
     for (const auto& app : list_open_apps(processes, windows)) reply.push_back(app);
-    return reply.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return compact_json(reply);
 }
 
 }  // namespace vantorel

@@ -12,6 +12,23 @@ using testing::MemoryStream;
 constexpr const char* lost = "Lost the connection to Discord";
 constexpr const char* odd = "Discord sent something odd";
 
+IpcDeadline soon() { return std::chrono::steady_clock::now() + default_exchange_limit; }
+
+// A handshake as the engine makes it: the request, then its reply, within one deadline.
+ExchangeOutcome handshake(IpcStream& stream, std::string_view app_id) {
+    const IpcDeadline deadline = soon();
+    if (auto failed = send_handshake(stream, app_id, deadline)) return failed;
+    return await_handshake_reply(stream, deadline);
+}
+
+// SET_ACTIVITY as the engine makes it: the request, then its answer, within one deadline.
+ExchangeOutcome set_activity(IpcStream& stream, const nlohmann::json& activity, std::uint32_t pid,
+                             std::string_view nonce) {
+    const IpcDeadline deadline = soon();
+    if (auto failed = send_set_activity(stream, activity, pid, nonce, deadline)) return failed;
+    return await_set_activity_answer(stream, nonce, deadline);
+}
+
 TEST(Frame, EncodesLittleEndianHeaderAndCompactSortedJson) {
     const auto frame = encode_frame(request_opcode, nlohmann::json{{"v", 1}, {"client_id", "7"}});
     const std::string payload = R"({"client_id":"7","v":1})";
@@ -51,13 +68,13 @@ TEST(ReadFrame, RefusesPayloadsAboveTheLimitWithoutReadingThem) {
         std::string payload = "{}";
         if (c.accepted) payload.resize(c.length, ' ');
         stream.add_frame_with_length(payload, c.length);
-        auto frame = read_frame(stream);
+        auto frame = read_frame(stream, soon());
         if (c.accepted) {
-            ASSERT_TRUE(frame) << frame.error().message;
-            EXPECT_EQ(*frame, nlohmann::json::object());
+            ASSERT_FALSE(frame.failure) << frame.failure->message;
+            EXPECT_EQ(frame.value, nlohmann::json::object());
         } else {
-            ASSERT_FALSE(frame);
-            EXPECT_EQ(frame.error().message, odd);
+            ASSERT_TRUE(frame.failure);
+            EXPECT_EQ(frame.failure->message, odd);
             EXPECT_EQ(stream.reads, 1) << "the payload must not be read";
         }
     }
@@ -69,18 +86,18 @@ TEST(ReadFrame, TakesPayloadsThatDoNotParseAsNull) {
         SCOPED_TRACE(payload);
         MemoryStream stream;
         stream.add_frame(payload, 7);
-        auto frame = read_frame(stream);
-        ASSERT_TRUE(frame) << frame.error().message;
-        EXPECT_TRUE(frame->is_null());
+        auto frame = read_frame(stream, soon());
+        ASSERT_FALSE(frame.failure) << frame.failure->message;
+        EXPECT_TRUE(frame.value.is_null());
     }
 }
 
 TEST(ReadFrame, AllowsWhiteSpaceAfterTheValue) {
     MemoryStream stream;
     stream.add_frame("{\"evt\":\"READY\"} \n\t ");
-    auto frame = read_frame(stream);
-    ASSERT_TRUE(frame);
-    EXPECT_EQ(*frame, (nlohmann::json{{"evt", "READY"}}));
+    auto frame = read_frame(stream, soon());
+    ASSERT_FALSE(frame.failure);
+    EXPECT_EQ(frame.value, (nlohmann::json{{"evt", "READY"}}));
 }
 
 TEST(ReadFrame, SurvivesADeeplyNestedPayload) {
@@ -88,9 +105,9 @@ TEST(ReadFrame, SurvivesADeeplyNestedPayload) {
     const std::size_t depth = 400'000;
     MemoryStream stream;
     stream.add_frame(std::string(depth, '[') + std::string(depth, ']'));
-    auto frame = read_frame(stream);
-    ASSERT_TRUE(frame);
-    EXPECT_TRUE(frame->is_array());
+    auto frame = read_frame(stream, soon());
+    ASSERT_FALSE(frame.failure);
+    EXPECT_TRUE(frame.value.is_array());
 }
 
 TEST(ReadFrame, ReportsAStreamThatEndsOrStallsAsALostConnection) {
@@ -111,9 +128,9 @@ TEST(ReadFrame, ReportsAStreamThatEndsOrStallsAsALostConnection) {
         MemoryStream stream;
         stream.incoming = c.bytes;
         stream.end_result = c.end;
-        auto frame = read_frame(stream);
-        ASSERT_FALSE(frame);
-        EXPECT_EQ(frame.error().message, lost);
+        auto frame = read_frame(stream, soon());
+        ASSERT_TRUE(frame.failure);
+        EXPECT_EQ(frame.failure->message, lost);
     }
 }
 
@@ -142,10 +159,10 @@ TEST(Handshake, RefusesOnErrorEventOrNumericCodeAndAcceptsEverythingElse) {
         stream.add_frame(c.reply);
         auto result = handshake(stream, "123");
         if (c.error) {
-            ASSERT_FALSE(result);
-            EXPECT_EQ(result.error().message, *c.error);
+            ASSERT_TRUE(result);
+            EXPECT_EQ(result->message, *c.error);
         } else {
-            EXPECT_TRUE(result) << result.error().message;
+            EXPECT_FALSE(result) << result->message;
         }
         const std::string expected_payload = R"({"client_id":"123","v":1})";
         EXPECT_EQ(stream.outgoing.substr(8), expected_payload);
@@ -185,10 +202,10 @@ TEST(SetActivity, FindsTheAnswerByNonceWithinFiveFrames) {
         const std::size_t last_frame_size = c.frames.back().size() + 8;
         auto result = set_activity(stream, nlohmann::json{{"type", 0}}, 99, nonce);
         if (c.error) {
-            ASSERT_FALSE(result);
-            EXPECT_EQ(result.error().message, *c.error);
+            ASSERT_TRUE(result);
+            EXPECT_EQ(result->message, *c.error);
         } else {
-            EXPECT_TRUE(result) << result.error().message;
+            EXPECT_FALSE(result) << result->message;
         }
         EXPECT_EQ(stream.unread(), c.left_unread_frames * last_frame_size);
         EXPECT_EQ(stream.outgoing.substr(8),
@@ -201,8 +218,8 @@ TEST(SetActivity, FailsWhenTheConnectionEndsBeforeTheAnswer) {
     MemoryStream stream;
     stream.add_frame(R"({"evt":"ACTIVITY_JOIN"})");
     auto result = set_activity(stream, nlohmann::json::object(), 1, "vt-1");
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().message, lost);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->message, lost);
 }
 
 }  // namespace

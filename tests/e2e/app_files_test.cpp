@@ -196,10 +196,8 @@ namespace {
 // file that is in the repository, in the form the updater reads, and a feed address on https.
 TEST(UpdaterSettings, HoldTheReleaseKeyAndAnHttpsFeed) {
     const UpdaterSettings settings = app_context({}).updater;
-    ASSERT_EQ(settings.endpoints.size(), 1U);
-    EXPECT_EQ(settings.endpoints[0].rfind("https://", 0), 0U);
-    EXPECT_TRUE(settings.endpoints[0].ends_with("/vantorel/updates/latest.json"));
-    EXPECT_EQ(settings.windows_install_mode, "passive");
+    EXPECT_EQ(settings.endpoint.rfind("https://", 0), 0U);
+    EXPECT_TRUE(settings.endpoint.ends_with("/vantorel/updates/latest.json"));
 
     EXPECT_EQ(settings.pubkey.size(), 152U);
     EXPECT_TRUE(read_minisign_public_key(settings.pubkey));

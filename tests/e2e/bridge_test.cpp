@@ -240,7 +240,7 @@ TEST_F(BridgeTest, PageChecksDownloadsAndInstallsAnUpdateHearingItsProgress) {
 })();
 )js",
         [&](AppContext& context) {
-            context.updater.endpoints = {server.url("/latest.json")};
+            context.updater.endpoint = server.url("/latest.json");
             context.updater.pubkey = signer.public_key_base64();
         },
         server.ca_file());

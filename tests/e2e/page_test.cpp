@@ -467,7 +467,7 @@ class PageUpdateTest : public PageTest {
         m_started_at = std::chrono::steady_clock::now();
         Start how;
         how.configure = [this](AppContext& context) {
-            context.updater.endpoints = {m_server.url("/vantorel/updates/latest.json")};
+            context.updater.endpoint = m_server.url("/vantorel/updates/latest.json");
             context.updater.pubkey = m_signer.public_key_base64();
         };
         how.update_ca_file = m_server.ca_file();

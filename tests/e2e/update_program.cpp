@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
         vantorel::AppContext context = vantorel::app_context(vantorel::PageFiles{
             {"/index.html", {"text/html", "<!doctype html><title>Vantorel</title>"}}});
         context.version = UPDATE_PROGRAM_VERSION;
-        context.updater.endpoints = {variable("VANTOREL_TEST_FEED")};
+        context.updater.endpoint = variable("VANTOREL_TEST_FEED");
         context.updater.pubkey = variable("VANTOREL_TEST_PUBKEY");
         return context;
     };

@@ -214,27 +214,37 @@ TEST_F(LeaguePrefix, TheFirstReadableLockfileDecides) {
         const char* name;
         std::function<void()> arrange;
         std::optional<LeagueConnection> expected;
+        // Whether the other places were looked at: a readable lockfile in the client's own
+        // folder decides before the file view (and every file read it leads to) is asked for.
+        bool looks_further;
     };
     const Case cases[] = {
-        {"nothing in the own folder: the fixed folder", [] {}, LeagueConnection{"54321", "good"}},
+        {"nothing in the own folder: the fixed folder", [] {}, LeagueConnection{"54321", "good"},
+         true},
         {"a lockfile that is a folder is passed over",
          [&] { std::filesystem::create_directories(own_folder / "lockfile"); },
-         LeagueConnection{"54321", "good"}},
+         LeagueConnection{"54321", "good"}, true},
         {"a lockfile that is not UTF-8 is passed over",
          [&] { write_bytes(own_folder / "lockfile", "LeagueClient:1:\xff\xfe:pw:https"); },
-         LeagueConnection{"54321", "good"}},
+         LeagueConnection{"54321", "good"}, true},
         {"a short readable lockfile ends the search",
-         [&] { write_bytes(own_folder / "lockfile", "a:b:c"); }, std::nullopt},
+         [&] { write_bytes(own_folder / "lockfile", "a:b:c"); }, std::nullopt, false},
         {"a good own lockfile comes first",
          [&] { write_bytes(own_folder / "lockfile", "LeagueClient:1:1111:own:https"); },
-         LeagueConnection{"1111", "own"}},
+         LeagueConnection{"1111", "own"}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(own_folder);
         std::filesystem::create_directories(own_folder);
         c.arrange();
-        EXPECT_EQ(find_lockfile(processes, view_of()), c.expected);
+        int views = 0;
+        const FileViewOf counted = [&](const ProcessInfo&) {
+            ++views;
+            return view();
+        };
+        EXPECT_EQ(find_lockfile(processes, counted), c.expected);
+        EXPECT_EQ(views, c.looks_further ? 1 : 0);
     }
 }
 

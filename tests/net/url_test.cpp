@@ -29,6 +29,8 @@ TEST(Url, SerializesInOneCanonicalForm) {
         {"https://user:secret@example.com/", "https://user:secret@example.com/"},
         {"https://B\u00FCcher.de/x", "https://xn--bcher-kva.de/x"},
         {"https://xn--a.com/", nullptr},
+        // A full-width solidus maps to "/": the name would become another host and a path.
+        {"https://evil.test\uFF0Fexample.com/", nullptr},
         {"example.com/x", nullptr},
         {"https://", nullptr},
         {"https://example.com:99999/", nullptr},

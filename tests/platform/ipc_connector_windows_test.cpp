@@ -353,11 +353,14 @@ TEST_F(WindowsIpcConnectorTest, CarriesDiscordFramesLargerThanThePipeBuffer) {
 
     IpcOpenResult opened = m_connector.open(9);
     ASSERT_EQ(opened.status, IpcOpenStatus::connected);
-    const Result<void> shaken = handshake(*opened.stream, "1234567890");
-    ASSERT_TRUE(shaken) << shaken.error().message;
-    const Result<void> sent =
-        set_activity(*opened.stream, {{"details", details}}, 4242, "vt-1700000000");
-    EXPECT_TRUE(sent) << sent.error().message;
+    const IpcDeadline deadline = std::chrono::steady_clock::now() + default_exchange_limit;
+    ExchangeOutcome shaken = send_handshake(*opened.stream, "1234567890", deadline);
+    if (!shaken) shaken = await_handshake_reply(*opened.stream, deadline);
+    ASSERT_FALSE(shaken) << shaken->message;
+    ExchangeOutcome sent =
+        send_set_activity(*opened.stream, {{"details", details}}, 4242, "vt-1700000000", deadline);
+    if (!sent) sent = await_set_activity_answer(*opened.stream, "vt-1700000000", deadline);
+    EXPECT_FALSE(sent) << sent->message;
     server.join();
 
     EXPECT_EQ(handshake_seen.opcode, 0u);

@@ -175,9 +175,9 @@ TEST_F(TokenStoreTest, AConditionalSaveOrDeleteLeavesALoginThatMovedOnAlone) {
         if (c.file_holds) write_bytes(file(), tokens_to_json(tokens("a", *c.file_holds, 1)));
         const std::string before = read_bytes(file());
 
-        const Result<bool> saved = m_store.save_tokens_replacing("r1", renewed);
+        const Result<std::optional<Tokens>> saved = m_store.save_tokens_replacing("r1", renewed);
         ASSERT_TRUE(saved);
-        EXPECT_EQ(*saved, c.acts);
+        EXPECT_EQ(*saved, c.acts ? std::optional(tokens("a2", "r2", 20)) : std::nullopt);
         EXPECT_EQ(read_bytes(file()), c.acts ? tokens_to_json(tokens("a2", "r2", 20)) : before);
 
         std::filesystem::remove(file());

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <fstream>
 #include <future>
 #include <random>
@@ -81,11 +82,13 @@ class SignedUpdaterTest : public ::testing::Test {
         // The same answers over plain http, and redirects there from the https server.
         m_plain.routes().Get("/latest.json",
                              [this](const httplib::Request&, httplib::Response& response) {
+                                 ++m_plain_requests;
                                  std::lock_guard lock(m_mutex);
                                  response.set_content(m_feed, "application/json");
                              });
         m_plain.routes().Get("/artifact",
                              [this](const httplib::Request&, httplib::Response& response) {
+                                 ++m_plain_requests;
                                  response.set_content(served_bytes(), "application/octet-stream");
                              });
         m_plain.start();
@@ -144,6 +147,7 @@ class SignedUpdaterTest : public ::testing::Test {
     std::string m_feed = "{}";
     int m_feed_status = 200;
     std::string m_served;
+    std::atomic<int> m_plain_requests{0};
     FakeHttpServer m_server;
     FakeHttpServer m_plain;
     Runtime m_runtime;
@@ -236,6 +240,44 @@ TEST_F(SignedUpdaterTest, DownloadKeepsTheCheckedUpdateUntilItIsInstalled) {
     EXPECT_EQ(read_bytes(m_program), old_program) << "a download alone installs nothing";
     ASSERT_TRUE(updater.install_now(id));
     EXPECT_EQ(read_bytes(m_program), artifact);
+    EXPECT_FALSE(updater.install_now(id)) << "an installed update is not kept";
+}
+
+// The real program file, refusing its first replacement (a full disk, a locked file).
+class RefusingOnceProgramFile final : public ProgramFile {
+  public:
+    explicit RefusingOnceProgramFile(std::filesystem::path executable)
+        : m_file(std::move(executable)) {}
+
+    Result<void> replace(std::string_view bytes) override {
+        if (!m_refused) {
+            m_refused = true;
+            return fail("No space left on device");
+        }
+        return m_file.replace(bytes);
+    }
+
+  private:
+    LinuxProgramFile m_file;
+    bool m_refused = false;
+};
+
+TEST_F(SignedUpdaterTest, AnInstallThatFailsKeepsTheDownloadForAnotherTry) {
+    const std::string artifact = random_bytes(4096);
+    offer("0.1.6", "/artifact", m_signer.sign(artifact), artifact);
+    RefusingOnceProgramFile program(m_program);
+    SignedUpdater updater(options(), program, m_runtime);
+    auto checked = updater.check_now();
+    ASSERT_TRUE(checked && *checked);
+    const std::uint64_t id = (*checked)->id;
+    ASSERT_TRUE(updater.download_now(id, {}));
+
+    auto refused = updater.install_now(id);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "No space left on device");
+    EXPECT_EQ(read_bytes(m_program), old_program);
+    ASSERT_TRUE(updater.install_now(id)) << "the checked download is still there";
+    EXPECT_EQ(read_bytes(m_program), artifact);
 }
 
 // A failed check offers nothing; a failed download or signature installs nothing. Either way
@@ -268,7 +310,7 @@ TEST_F(SignedUpdaterTest, FailedUpdatesLeaveTheInstalledProgramUntouched) {
         {"artifact missing", "/nowhere", signature, artifact, 1 << 20,
          "The update's download answered with status 404"},
         {"download redirected to plain http", "/to-plain/artifact", signature, artifact, 1 << 20,
-         "The update's download was redirected away from https"},
+         "error following redirect for url ("},
     };
     for (const auto& entry : downloads) {
         SCOPED_TRACE(entry.name);
@@ -312,10 +354,10 @@ TEST_F(SignedUpdaterTest, FailedUpdatesLeaveTheInstalledProgramUntouched) {
          "https://127.0.0.1:" + std::to_string(closed_port) + "/latest.json",
          "error sending request for url (https://127.0.0.1:"},
         {"feed over plain http", "", 200, "http://127.0.0.1/latest.json",
-         "The update feed's address is not https"},
+         "builder error for url (http://127.0.0.1/latest.json)"},
         {"feed redirected to plain http",
          json{{"version", "0.1.4"}, {"platforms", json::object()}}.dump(), 200,
-         m_server.url("/to-plain/latest.json"), "The update feed was redirected away from https"},
+         m_server.url("/to-plain/latest.json"), "error following redirect for url ("},
     };
     for (const auto& entry : checks) {
         SCOPED_TRACE(entry.name);
@@ -338,6 +380,7 @@ TEST_F(SignedUpdaterTest, FailedUpdatesLeaveTheInstalledProgramUntouched) {
         }
         EXPECT_EQ(read_bytes(m_program), old_program);
     }
+    EXPECT_EQ(m_plain_requests.load(), 0) << "nothing is fetched over plain http";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/json_text.hpp"
 #include "platform/linux/kept_frame_linux.hpp"
 #include "platform/linux/ui_dispatcher_linux.hpp"
 
@@ -154,10 +155,6 @@ std::string make_secret() {
     return secret;
 }
 
-std::string dump(const json& value) {
-    return value.dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
 void report_failure(const char* what) {
     try {
         throw;
@@ -195,9 +192,9 @@ class WebKitReplySink final : public ReplySink {
             // out with their keys sorted.
             envelope = json::accept(body)
                            ? R"({"ok":)" + body + "}"
-                           : dump(json{{"error", "The command's reply is not valid JSON"}});
+                           : compact_json(json{{"error", "The command's reply is not valid JSON"}});
         } else {
-            envelope = dump(json{{"error", std::move(body)}});
+            envelope = compact_json(json{{"error", std::move(body)}});
         }
         auto* reply = webkit_script_message_reply_ref(m_reply);
         auto* context = JSC_CONTEXT(g_object_ref(m_context));
@@ -217,8 +214,8 @@ class WebKitReplySink final : public ReplySink {
 
 // Rejects a call at once, on the main thread, without going through PageReply.
 void refuse(WebKitScriptMessageReply* reply, JSCValue* message, const std::string& text) {
-    JSCValue* value =
-        jsc_value_new_string(jsc_value_get_context(message), dump(json{{"error", text}}).c_str());
+    JSCValue* value = jsc_value_new_string(jsc_value_get_context(message),
+                                           compact_json(json{{"error", text}}).c_str());
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
 }
@@ -673,8 +670,8 @@ struct LinuxWebWindow::State : std::enable_shared_from_this<LinuxWebWindow::Stat
             g_object_unref(context);
             return fail("Cannot set up the page's bridge");
         }
-        const std::string script = std::string(bridge_script_head) + dump(json(secret)) +
-                                   bridge_script_middle + dump(json(page_origin)) +
+        const std::string script = std::string(bridge_script_head) + compact_json(json(secret)) +
+                                   bridge_script_middle + compact_json(json(page_origin)) +
                                    bridge_script_tail;
         WebKitUserScript* user_script =
             webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -825,8 +822,8 @@ void LinuxWebWindow::emit(std::string_view event, std::string payload_json) {
     // Both go into the script as JSON string literals, which the page parses: no text of the
     // program's is ever read as script.
     std::string script = "window.__VANTOREL__ && window.__VANTOREL__.deliver(" +
-                         dump(json(std::string(event))) + "," +
-                         dump(json(std::move(payload_json))) + ");";
+                         compact_json(json(std::string(event))) + "," +
+                         compact_json(json(std::move(payload_json))) + ");";
     m_state->on_main([script = std::move(script)](State& state) { state.emit_now(script); });
 }
 

@@ -3,6 +3,7 @@
 #include <climits>
 #include <string>
 
+#include "core/ascii.hpp"
 #include "core/utf8.hpp"
 #include "platform/windows/utf16_windows.hpp"
 #include "platform/windows/win32_windows.hpp"
@@ -21,11 +22,7 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
     if (written <= 0) return std::nullopt;
     ascii.resize(static_cast<std::size_t>(written));
     // Labels that are ASCII already come back as written.
-    std::string lower = narrow(ascii);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
+    return to_lower_ascii(narrow(ascii));
 }
 
 }  // namespace vantorel
