@@ -8,8 +8,8 @@
 #include <string>
 
 #include "core/clock.hpp"
-#include "discord/rule_matching.hpp"
-#include "discord/status_activity.hpp"
+#include "engine/rule_matching.hpp"
+#include "engine/status_activity.hpp"
 #include "fakes/fake_sources.hpp"
 #include "settings/settings.hpp"
 

@@ -17,7 +17,7 @@
 #include "browsers/browser_tabs.hpp"
 #include "browsers/page_images.hpp"
 #include "core/clock.hpp"
-#include "discord/rule_matching.hpp"
+#include "engine/rule_matching.hpp"
 #include "fakes/dbus_session.hpp"
 #include "fakes/fake_sources.hpp"
 #include "fakes/media_players.hpp"

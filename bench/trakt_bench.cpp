@@ -16,7 +16,7 @@
 #include "bench_fixtures.hpp"
 #include "core/clock.hpp"
 #include "core/refresh_flag.hpp"
-#include "discord/engine.hpp"
+#include "engine/engine.hpp"
 #include "fakes/fake_discord_server.hpp"
 #include "fakes/fake_sources.hpp"
 #include "fakes/fixed_app_dirs.hpp"

@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "discord/sources.hpp"
+#include "engine/sources.hpp"
 #include "platform/process_table.hpp"
 #include "platform/window_list.hpp"
 

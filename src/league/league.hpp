@@ -10,7 +10,7 @@
 
 #include <optional>
 
-#include "discord/sources.hpp"
+#include "engine/sources.hpp"
 #include "league/champion_names.hpp"
 #include "league/league_client.hpp"
 

@@ -24,7 +24,7 @@
 #include "core/clock.hpp"
 #include "core/result.hpp"
 #include "core/service_hosts.hpp"
-#include "discord/sources.hpp"
+#include "engine/sources.hpp"
 #include "net/shared_http_client.hpp"
 #include "platform/app_dirs.hpp"
 #include "settings/settings_store.hpp"

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "discord/sources.hpp"
+#include "engine/sources.hpp"
 
 namespace vantorel {
 

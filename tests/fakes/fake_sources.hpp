@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "discord/sources.hpp"
+#include "engine/sources.hpp"
 
 namespace vantorel::testing {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "discord/sources.hpp"
+#include "engine/sources.hpp"
 #include "trakt/token_store.hpp"
 
 namespace vantorel {

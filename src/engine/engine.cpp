@@ -1,4 +1,4 @@
-#include "discord/engine.hpp"
+#include "engine/engine.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -7,8 +7,8 @@
 #include <thread>
 #include <utility>
 
-#include "discord/movie_step.hpp"
-#include "discord/status_activity.hpp"
+#include "engine/movie_step.hpp"
+#include "engine/status_activity.hpp"
 #include "i18n/translate.hpp"
 
 namespace vantorel {

@@ -1,4 +1,4 @@
-#include "discord/movie_step.hpp"
+#include "engine/movie_step.hpp"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "discord/rule_matching.hpp"
+#include "engine/rule_matching.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "discord/rule_matching.hpp"
+#include "engine/rule_matching.hpp"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 #include "browsers/site_icon.hpp"
 #include "core/service_hosts.hpp"
 #include "core/unicode.hpp"
-#include "discord/league_activity.hpp"
+#include "engine/league_activity.hpp"
 
 namespace vantorel {
 

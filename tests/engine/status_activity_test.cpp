@@ -1,4 +1,4 @@
-#include "discord/status_activity.hpp"
+#include "engine/status_activity.hpp"
 
 #include <gtest/gtest.h>
 

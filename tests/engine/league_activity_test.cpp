@@ -1,4 +1,4 @@
-#include "discord/league_activity.hpp"
+#include "engine/league_activity.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "discord/rule_matching.hpp"
+#include "engine/rule_matching.hpp"
 #include "fakes/fake_sources.hpp"
 #include "fakes/manual_clock.hpp"
 

@@ -1,10 +1,10 @@
-#include "discord/league_activity.hpp"
+#include "engine/league_activity.hpp"
 
 #include <optional>
 
 #include "core/unicode.hpp"
 #include "core/utf8.hpp"
-#include "discord/status_activity.hpp"
+#include "engine/status_activity.hpp"
 
 namespace vantorel {
 

@@ -16,8 +16,8 @@
 
 #include "core/clock.hpp"
 #include "discord/activity.hpp"
-#include "discord/start_times.hpp"
-#include "discord/templates.hpp"
+#include "engine/start_times.hpp"
+#include "engine/templates.hpp"
 #include "settings/settings.hpp"
 
 namespace vantorel {

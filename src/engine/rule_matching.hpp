@@ -19,9 +19,9 @@
 
 #include "core/clock.hpp"
 #include "discord/activity.hpp"
-#include "discord/sources.hpp"
-#include "discord/start_times.hpp"
-#include "discord/status_activity.hpp"
+#include "engine/sources.hpp"
+#include "engine/start_times.hpp"
+#include "engine/status_activity.hpp"
 #include "platform/process_table.hpp"
 #include "settings/settings.hpp"
 

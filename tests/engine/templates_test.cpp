@@ -1,4 +1,4 @@
-#include "discord/templates.hpp"
+#include "engine/templates.hpp"
 
 #include <gtest/gtest.h>
 

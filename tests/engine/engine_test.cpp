@@ -1,7 +1,7 @@
 // The presence engine end to end: a real settings folder, a real Discord socket peer, the real
 // /proc process table with child processes started here, and fakes of the other sources.
 
-#include "discord/engine.hpp"
+#include "engine/engine.hpp"
 #include "fakes/fixed_app_dirs.hpp"
 
 #include <gtest/gtest.h>

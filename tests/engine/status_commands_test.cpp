@@ -1,4 +1,4 @@
-#include "discord/status_commands.hpp"
+#include "engine/status_commands.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "discord/start_times.hpp"
+#include "engine/start_times.hpp"
 
 namespace vantorel {
 

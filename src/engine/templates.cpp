@@ -1,4 +1,4 @@
-#include "discord/templates.hpp"
+#include "engine/templates.hpp"
 
 #include "core/unicode.hpp"
 #include "core/utf8.hpp"
