@@ -60,7 +60,8 @@ class FakeHttpServer {
     void stop();
 
     int port() const { return m_port; }
-    // "http://127.0.0.1:PORT" or "https://127.0.0.1:PORT".
+    // "http://127.0.0.1:PORT" or "https://127.0.0.1:PORT" ("https://localhost:PORT" on
+    // Windows, where curl matches a certificate by its DNS names alone).
     std::string base_url() const;
     std::string url(std::string_view path) const;
     // The certificate a client must trust to reach the HTTPS server.

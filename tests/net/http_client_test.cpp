@@ -4,17 +4,24 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "fakes/http_server.hpp"
+#include "fakes/scoped_variable.hpp"
+#include "fakes/temp_dir.hpp"
+#include "fakes/test_certificate.hpp"
+#include "fakes/wine_check.hpp"
 
 namespace vantorel {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::FakeHttpServer;
+using testing::ScopedVariable;
+using testing::TempDir;
 
 HttpClient make_client(HttpClientOptions options = {}) {
     auto client = HttpClient::make(std::move(options));
@@ -201,32 +208,6 @@ TEST_F(HttpClientTest, ReportsRedirectsItWillNotFollow) {
             << response.error().message;
     }
 }
-
-// Sets an environment variable for one test and puts the old value back.
-class ScopedVariable {
-  public:
-    ScopedVariable(const char* name, const char* value) : m_name(name) {
-        if (const char* old = std::getenv(name)) m_old = old;
-        if (value != nullptr) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedVariable() {
-        if (m_old) {
-            ::setenv(m_name.c_str(), m_old->c_str(), 1);
-        } else {
-            ::unsetenv(m_name.c_str());
-        }
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-  private:
-    std::string m_name;
-    std::optional<std::string> m_old;
-};
 
 TEST_F(HttpClientTest, ClientForALocalPeerStopsAtARedirect) {
     server.routes().Get("/old", [](const httplib::Request&, httplib::Response& response) {
@@ -510,22 +491,35 @@ TEST(HttpsClient, TrustsOnlyWhatItShould) {
                         });
     server.start();
     const std::string url = server.url("/liveclientdata/gamestats");
+    const TempDir folder;
+    const auto stranger = testing::make_test_certificate(folder.path());
     struct Case {
         const char* name;
         HttpClientOptions options;
         bool reaches;
+        // Wine's Schannel checks no server certificate against the system's store: only
+        // Windows itself (or Linux) shows this refusal.
+        bool needs_the_systems_own_check = false;
     };
     const Case cases[] = {
-        {"default settings refuse a self-signed certificate", {}, false},
+        {"default settings refuse a self-signed certificate", {}, false, true},
         {"the test certificate trusted",
          options_with([&](auto& o) { o.extra_ca_file = server.ca_file(); }), true},
+        {"another certificate trusted instead",
+         options_with([&](auto& o) { o.extra_ca_file = stranger.certificate_file; }), false},
         {"any certificate accepted", options_with([](auto& o) { o.accept_any_certificate = true; }),
          true},
     };
+    std::size_t reached = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.needs_the_systems_own_check && testing::under_wine()) {
+            std::cout << "[ SKIPPED  ] under Wine: " << c.name << " (only Windows shows it)\n";
+            continue;
+        }
         const auto response = make_client(c.options).send(HttpRequest::get(url));
         if (c.reaches) {
+            ++reached;
             ASSERT_TRUE(response) << response.error().message;
             EXPECT_EQ(response->json(),
                       Result<nlohmann::json>(nlohmann::json{{"gameTime", 754.9}}));
@@ -534,7 +528,7 @@ TEST(HttpsClient, TrustsOnlyWhatItShould) {
             EXPECT_EQ(response.error().message, "error sending request for url (" + url + ")");
         }
     }
-    EXPECT_EQ(server.request_count(), 2u);
+    EXPECT_EQ(server.request_count(), reached);
 }
 
 TEST(HttpsClient, OneClientServesConcurrentRequests) {

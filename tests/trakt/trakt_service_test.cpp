@@ -25,6 +25,7 @@
 #include "fakes/fixed_app_dirs.hpp"
 #include "fakes/http_server.hpp"
 #include "fakes/manual_clock.hpp"
+#include "fakes/system_errors.hpp"
 #include "fakes/temp_dir.hpp"
 #include "i18n/translate.hpp"
 #include "trakt/trakt_printers.hpp"
@@ -316,7 +317,8 @@ TEST_F(TraktTest, APollWhoseLoginCannotBeSavedRepliesTheFileSystemsText) {
     FixedAppDirs blocked(m_home.path() / "not-a-folder" / "com.vantorel.app");
     TraktService trakt(m_settings, blocked, m_clock, TraktOptions{m_server.base_url(), "V", 1s});
     answer(device_token_path, {200, R"({"access_token":"a","refresh_token":"r"})"});
-    EXPECT_NE(error_of(trakt.trakt_login_poll("dc")).find("Not a directory"), std::string::npos);
+    EXPECT_THAT(error_of(trakt.trakt_login_poll("dc")),
+                testing::system_error(testing::SystemError::not_a_folder));
     EXPECT_FALSE(trakt.trakt_logged_in());
 }
 
