@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/file_bytes.hpp"
 #include "fakes/http_server.hpp"
 #include "fakes/scoped_variable.hpp"
 #include "fakes/temp_dir.hpp"
@@ -20,8 +21,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::FakeHttpServer;
+using testing::read_bytes;
 using testing::ScopedVariable;
 using testing::TempDir;
+using testing::write_bytes;
 
 HttpClient make_client(HttpClientOptions options = {}) {
     auto client = HttpClient::make(std::move(options));
@@ -529,6 +532,24 @@ TEST(HttpsClient, TrustsOnlyWhatItShould) {
         }
     }
     EXPECT_EQ(server.request_count(), reached);
+}
+
+// curl reads the CA file's name as UTF-8 text; a path's native string (UTF-16 on Windows)
+// would name no file at all, and a name in the system's code page would lose these letters.
+TEST(HttpsClient, TrustsACaFileWhoseNameIsNotAscii) {
+    FakeHttpServer server(FakeHttpServer::Scheme::https);
+    server.routes().Get("/hello", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("hi", "text/plain");
+    });
+    server.start();
+    const TempDir folder;
+    const auto ca_file = folder.path() / std::filesystem::path(u8"сертификати ü 証明書") /
+                         std::filesystem::path(u8"тест.pem");
+    ASSERT_TRUE(write_bytes(ca_file, read_bytes(server.ca_file())));
+    const auto client = make_client(options_with([&](auto& o) { o.extra_ca_file = ca_file; }));
+    const auto response = client.send(HttpRequest::get(server.url("/hello")));
+    ASSERT_TRUE(response) << response.error().message;
+    EXPECT_EQ(response->body, Result<std::string>("hi"));
 }
 
 TEST(HttpsClient, OneClientServesConcurrentRequests) {
