@@ -1,9 +1,10 @@
 // A real browser on a private desktop: Debian's Chromium, started with accessibility on, shows
 // a page of a local HTTP server. Its window gives the tab, and its accessibility tree the
-// address; and browser-named xterms give the tabs their titles make.
+// address; and browser-named xterms give the tabs their titles make, in a sandbox as well.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "platform/linux/address_bar_atspi.hpp"
 #include "platform/linux/process_table_linux.hpp"
 #include "platform/linux/window_list_x11.hpp"
+#include "windows/open_apps.hpp"
 
 namespace vantorel {
 namespace {
@@ -86,6 +88,34 @@ TEST(BrowserWindows, XtermsNamedAsBrowsersGiveTheTabsTheirTitlesMake) {
     EXPECT_EQ(open_tabs_reply(LinuxProcessTable(), X11WindowList(x.environment())).find("Bank"),
               std::string::npos);
     for (auto& process : running) process.stop();
+}
+
+TEST(BrowserWindows, ASandboxedBrowserGivesItsTabAndItsProgram) {
+    XSession x(with_window_manager());
+    TempDir programs;
+    const auto program = programs.path() / "chromium";
+    std::filesystem::copy_file("/usr/bin/xterm", program);
+    // As Flatpak runs a browser: in a pid namespace of its own, so that the pid it writes on its
+    // window names no process out here.
+    ChildProcess sandbox =
+        x.start_client({"bwrap", "--dev-bind", "/", "/", "--unshare-pid", "--die-with-parent",
+                        program.string(), "-T", "Sandboxed page - Chromium"});
+
+    std::vector<OpenTab> tabs;
+    ASSERT_TRUE(eventually([&] {
+        tabs = read_tabs(x);
+        return find_tab(tabs, "Sandboxed page") != nullptr;
+    })) << "no tab of the sandboxed browser";
+    EXPECT_EQ(find_tab(tabs, "Sandboxed page")->browser, "Chromium");
+
+    const auto apps = list_open_apps(LinuxProcessTable(), X11WindowList(x.environment()));
+    const auto app = std::find_if(apps.begin(), apps.end(),
+                                  [](const OpenApp& open) { return open.exe == "chromium"; });
+    ASSERT_NE(app, apps.end()) << open_apps_reply(LinuxProcessTable(),
+                                                  X11WindowList(x.environment()));
+    EXPECT_EQ(app->name, "Chromium");
+    EXPECT_EQ(app->title, "Sandboxed page - Chromium");
+    sandbox.stop();
 }
 
 class RealBrowser : public ::testing::Test {

@@ -15,7 +15,12 @@
 //
 // Title: _NET_WM_NAME (UTF-8), else WM_NAME converted to UTF-8 (Latin-1 STRING, COMPOUND_TEXT
 // or UTF8_STRING); ill-formed UTF-8 becomes U+FFFD. Windows whose title is empty are left out.
-// Pid: _NET_WM_PID, 0 when the window does not set it.
+// Pid: the pid of the process whose connection made the window, as the X server tells it
+// through the X Resource extension's client-id query; else (a client connected over the
+// network, a server without the extension) _NET_WM_PID, 0 when the window does not set it.
+// The server's answer wins where the two differ: a program in a pid namespace of its own
+// (Flatpak, Snap, a container) writes its pid in that namespace, which names another process
+// here or none.
 
 #include <optional>
 #include <string>
