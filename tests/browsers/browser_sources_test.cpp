@@ -1,6 +1,7 @@
 // A real browser on a private desktop: Debian's Chromium, started with accessibility on, shows
-// a page of a local HTTP server. Its window gives the tab, and its accessibility tree the
-// address; and browser-named xterms give the tabs their titles make, in a sandbox as well.
+// pages of a local HTTP server. Its window gives the tab, its accessibility tree the address,
+// and its player a media session; and browser-named xterms give the tabs their titles make, in
+// a sandbox as well.
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,12 @@
 #include "browsers/page_address.hpp"
 #include "fakes/accessibility_bus.hpp"
 #include "fakes/dbus_session.hpp"
+#include "fakes/file_bytes.hpp"
 #include "fakes/http_server.hpp"
+#include "fakes/media_players.hpp"
 #include "fakes/x_session.hpp"
 #include "platform/linux/address_bar_atspi.hpp"
+#include "platform/linux/media_sessions_mpris.hpp"
 #include "platform/linux/process_table_linux.hpp"
 #include "platform/linux/window_list_x11.hpp"
 #include "windows/open_apps.hpp"
@@ -31,6 +35,13 @@ using testing::eventually;
 using testing::FakeHttpServer;
 using testing::TempDir;
 using testing::XSession;
+
+Environment bus_environment(const std::string& address) {
+    return [address](std::string_view name) -> std::optional<std::string> {
+        if (name == "DBUS_SESSION_BUS_ADDRESS") return address;
+        return std::nullopt;
+    };
+}
 
 XSession::Options with_window_manager() {
     XSession::Options options;
@@ -131,9 +142,10 @@ class RealBrowser : public ::testing::Test {
         ::setenv("DBUS_SESSION_BUS_ADDRESS", m_bus.address().c_str(), 1);
     }
 
-    ChildProcess start_chromium(const std::string& url) {
+    ChildProcess start_chromium(const std::string& url,
+                                const std::vector<std::string>& extra_arguments = {}) {
         return testing::start_accessible_chromium(m_x, m_bus.address(), m_a11y, m_profile.path(),
-                                                  url);
+                                                  url, extra_arguments);
     }
 
     XSession m_x;
@@ -191,6 +203,42 @@ TEST_F(RealBrowser, AWindowWithoutAnAccessibilityTreeGivesNone) {
     EXPECT_EQ(bar.address_bar_url(OpenWindow{"Plain - Chromium", window->window, 0}), std::nullopt)
         << "no process to ask";
     xterm.stop();
+}
+
+TEST_F(RealBrowser, ChromiumPlayingAToneIsAMediaSessionNamedChromium) {
+    TempDir media;
+    testing::make_tone(media.path() / "tone.flac", 120, {});
+    const std::string tone = testing::read_bytes(media.path() / "tone.flac");
+    ASSERT_FALSE(tone.empty());
+    FakeHttpServer pages;
+    pages.routes().Get("/tone.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(
+            "<html><head><title>Tone Page</title></head><body>"
+            "<audio src=\"/tone.flac\" autoplay loop></audio></body></html>",
+            "text/html");
+    });
+    pages.routes().Get("/tone.flac", [tone](const httplib::Request&, httplib::Response& res) {
+        res.set_content(tone, "audio/flac");
+    });
+    pages.start();
+
+    ChildProcess chromium =
+        start_chromium(pages.url("/tone.html"), {"--autoplay-policy=no-user-gesture-required"});
+    const MprisMediaSessions sessions(bus_environment(m_bus.address()));
+    std::optional<MediaSession> playing;
+    EXPECT_TRUE(eventually(
+        [&] {
+            for (const MediaSession& session : sessions.read_media_sessions()) {
+                if (session.title == "Tone Page" && session.playing) playing = session;
+            }
+            return playing.has_value();
+        },
+        90s))
+        << "Chromium's player did not show up on the bus";
+    if (playing) {
+        EXPECT_EQ(playing->source, "Chromium");
+    }
+    chromium.stop();
 }
 
 }  // namespace
