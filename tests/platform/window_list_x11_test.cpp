@@ -441,6 +441,27 @@ TEST(X11WindowList, ASandboxedProgramsWindowGivesItsPidOutsideTheSandbox) {
     }
 }
 
+TEST_F(WindowListWithManager, WindowTitleIsTheTitleAWindowHasNow) {
+    TestClient client(m_session.display());
+    Window window = client.create();
+    client.set_bytes(window, "_NET_WM_NAME", "UTF8_STRING", "first title");
+    client.map(window);
+    ASSERT_TRUE(eventually([&] { return find_window(m_list.list_open_windows(), window); }));
+    EXPECT_EQ(m_list.window_title(window), "first title");
+
+    client.set_bytes(window, "_NET_WM_NAME", "UTF8_STRING", "second title");
+    EXPECT_EQ(m_list.window_title(window), "second title");
+    // Not listed while withdrawn, but its title is still there to read.
+    client.unmap(window);
+    EXPECT_EQ(m_list.window_title(window), "second title");
+
+    client.destroy(window);
+    EXPECT_EQ(m_list.window_title(window), std::nullopt);
+    EXPECT_EQ(m_list.window_title(0), std::nullopt);
+    EXPECT_EQ(X11WindowList([](std::string_view) { return std::nullopt; }).window_title(window),
+              std::nullopt);
+}
+
 TEST_F(WindowListWithManager, KeepsMinimisedWindowsButNotWithdrawnOnes) {
     TestClient client(m_session.display());
     Window stays = client.create();

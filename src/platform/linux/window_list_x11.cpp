@@ -336,4 +336,19 @@ std::vector<OpenWindow> X11WindowList::list_open_windows() const {
     return windows;
 }
 
+std::optional<std::string> X11WindowList::window_title(WindowHandle window) const {
+    if (!m_display_name || window == 0) return std::nullopt;
+    X11Connection connection(*m_display_name);
+    if (!connection) return std::nullopt;
+    Display* display = connection.get();
+    XWindowAttributes attributes;
+    // Fails for a window that is gone.
+    if (XGetWindowAttributes(display, static_cast<Window>(window), &attributes) == 0) {
+        return std::nullopt;
+    }
+    std::string title = read_title(display, static_cast<Window>(window), intern_atoms(display));
+    if (connection.broken()) return std::nullopt;
+    return title;
+}
+
 }  // namespace vantorel

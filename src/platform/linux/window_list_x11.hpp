@@ -41,6 +41,11 @@ class X11WindowList final : public WindowList {
     // windows that vanish while they are read are left out.
     std::vector<OpenWindow> list_open_windows() const override;
 
+    // The title `window` has now, read as for the list (empty when it has none), whether it is
+    // shown or not; none when the window is gone or the server cannot be reached. Any thread,
+    // on a connection of its own, like the list.
+    std::optional<std::string> window_title(WindowHandle window) const;
+
   private:
     std::optional<std::string> m_display_name;
 };
