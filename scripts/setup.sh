@@ -16,7 +16,7 @@ run_packages=(
     # libraries
     nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libicu-dev libasio-dev libsodium-dev
     libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libx11-dev libxss-dev
-    libatspi2.0-dev libpng-dev
+    libx11-xcb-dev libxcb-res0-dev libatspi2.0-dev libpng-dev
     # the page's tool chain
     nodejs npm
 )
@@ -29,9 +29,10 @@ test_packages=(
     minisign
     # Windows cross build and its tests
     g++-mingw-w64-x86-64 wine wine64
-    # real peers for the tests: X server, window manager, input, D-Bus, media, browser
+    # real peers for the tests: X server, window manager, input, D-Bus, media, browser, and
+    # the sandbox Flatpak runs programs in
     xvfb xauth x11-utils jwm xterm xdotool dbus dbus-x11 at-spi2-core mpv mpv-mpris sox
-    chromium
+    chromium bubblewrap
 )
 
 case "$set_name" in

@@ -28,8 +28,8 @@ AccessibilityBus::~AccessibilityBus() {
 
 ChildProcess start_accessible_chromium(const XSession& x, const std::string& bus_address,
                                        const AccessibilityBus& a11y,
-                                       const std::filesystem::path& profile,
-                                       const std::string& url) {
+                                       const std::filesystem::path& profile, const std::string& url,
+                                       const std::vector<std::string>& extra_arguments) {
     ChildProcess::Options options;
     options.environment = {
         {"DBUS_SESSION_BUS_ADDRESS", bus_address},
@@ -37,11 +37,18 @@ ChildProcess start_accessible_chromium(const XSession& x, const std::string& bus
         {"ACCESSIBILITY_ENABLED", "1"},
         {"HOME", profile.string()},
     };
-    return x.start_client({"chromium", "--no-sandbox", "--no-first-run",
-                           "--no-default-browser-check", "--disable-gpu", "--password-store=basic",
-                           "--disable-breakpad", "--force-renderer-accessibility",
-                           "--user-data-dir=" + (profile / "profile").string(), url},
-                          options);
+    std::vector<std::string> argv{"chromium",
+                                  "--no-sandbox",
+                                  "--no-first-run",
+                                  "--no-default-browser-check",
+                                  "--disable-gpu",
+                                  "--password-store=basic",
+                                  "--disable-breakpad",
+                                  "--force-renderer-accessibility",
+                                  "--user-data-dir=" + (profile / "profile").string()};
+    argv.insert(argv.end(), extra_arguments.begin(), extra_arguments.end());
+    argv.push_back(url);
+    return x.start_client(argv, options);
 }
 
 }  // namespace vantorel::testing
