@@ -211,7 +211,7 @@ export function App() {
             ) : null}
             <button type="button" class="credit" onClick={() => go("settings", "about")}>
               <Icon name="heart" size={12} />
-              <div>{pageText("Made with care, for Discord")}</div>
+              <div class="credit-text">{pageText("Made with care, for Discord")}</div>
             </button>
           </div>
         </nav>

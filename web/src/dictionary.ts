@@ -327,6 +327,6 @@ export const serbian: Record<string, string> = {
   "Mobile": "Mobilni",
   "Offline": "Van mreže",
   "Opens your page on OP.GG": "Otvara tvoju stranicu na OP.GG",
-  "Made with care, for Discord": "Napravljeno s pažnjom, za Discord",
+  "Made with care, for Discord": "S pažnjom, za Discord",
   "Keeps your Discord status in step with what you do on this PC.": "Drži tvoj Discord status u skladu sa onim što radiš na ovom računaru.",
 };

@@ -88,9 +88,11 @@ export function StatusesPage({ settings, save, focus }: PageProps) {
         <Thumb src={status.largeImage || status.smallImage} fallback="status" />
         <div class="entry-text">
           <div class="entry-name">{status.name || pageText("Untitled")}</div>
-          <div class="entry-line muted">{statusHint(status) || "—"}</div>
+          <div class="entry-foot">
+            {on ? <div class="badge accent">{pageText("On")}</div> : null}
+            <div class="entry-line muted">{statusHint(status) || "—"}</div>
+          </div>
         </div>
-        {on ? <div class="badge accent">{pageText("On")}</div> : null}
       </button>
     );
   };
