@@ -16,7 +16,6 @@
 #include <optional>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -40,7 +39,6 @@ using testing::DbusSession;
 using testing::StatusNotifierHost;
 using testing::TempDir;
 using testing::XSession;
-using namespace std::chrono_literals;
 
 constexpr const char* app_id = "123456789012345678";
 
@@ -167,14 +165,29 @@ struct Focusable {
     std::string value;
 };
 
+// The private desktop of the suite: libatspi keeps the first accessibility bus it finds for
+// the whole process, so every case of this process shares one.
+struct Desktop {
+    Desktop() : x(XSession::Options{true, {"-screen", "0", "1600x1000x24"}}), host(bus.address()) {}
+    XSession x;
+    DbusSession bus;
+    AccessibilityBus a11y;
+    StatusNotifierHost host;
+};
+
 class PageAccessibilityTest : public ::testing::Test {
   protected:
-    PageAccessibilityTest()
-        : m_x(XSession::Options{true, {"-screen", "0", "1600x1000x24"}}), m_host(m_bus.address()) {
-        std::filesystem::permissions(m_runtime.path(), std::filesystem::perms::owner_all);
+    static void SetUpTestSuite() {
+        s_desktop = std::make_unique<Desktop>();
         // libatspi in this process reads the program's tree on this bus.
-        ::setenv("AT_SPI_BUS_ADDRESS", m_a11y.address().c_str(), 1);
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", m_bus.address().c_str(), 1);
+        ::setenv("AT_SPI_BUS_ADDRESS", s_desktop->a11y.address().c_str(), 1);
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", s_desktop->bus.address().c_str(), 1);
+        atspi_set_timeout(2000, 10000);
+    }
+    static void TearDownTestSuite() { s_desktop.reset(); }
+
+    PageAccessibilityTest() {
+        std::filesystem::permissions(m_runtime.path(), std::filesystem::perms::owner_all);
     }
 
     ~PageAccessibilityTest() override { m_program.stop(); }
@@ -183,25 +196,68 @@ class PageAccessibilityTest : public ::testing::Test {
         testing::write_bytes(testing::config_folder_of(m_config.path()) / "settings.json",
                              settings.dump(2));
         ChildProcess::Options options;
-        options.environment = testing::program_environment(m_x.display(), m_bus.address(),
-                                                           m_runtime.path(), m_config.path());
+        options.environment = testing::program_environment(
+            s_desktop->x.display(), s_desktop->bus.address(), m_runtime.path(), m_config.path());
         // Here the window is to be read: the accessibility bridge on, on the test's bus.
         for (auto& [name, value] : options.environment) {
             if (name == "NO_AT_BRIDGE" || name == "GTK_A11Y") value = "0";
         }
-        options.environment.emplace_back("AT_SPI_BUS_ADDRESS", m_a11y.address());
+        options.environment.emplace_back("AT_SPI_BUS_ADDRESS", s_desktop->a11y.address());
         m_program = ChildProcess({VANTOREL_PROGRAM}, options);
     }
 
-    // Asks `condition` until it holds or `limit` has passed.
-    static bool eventually(const std::function<bool()>& condition,
-                           std::chrono::seconds limit = 60s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (condition()) return true;
-            std::this_thread::sleep_for(100ms);
-        }
-        return condition();
+    static bool eventually(const std::function<bool()>& condition) {
+        return testing::eventually(condition, std::chrono::seconds(60));
+    }
+
+    // Gives the program's window the keyboard.
+    static bool focus_window() {
+        return s_desktop->x.run_client({"xdotool", "search", "--onlyvisible", "--name",
+                                        "^Vantorel$", "windowfocus", "--sync"});
+    }
+
+    // Keys typed into the window that has the keyboard, as xdotool names them.
+    static bool type_keys(const std::string& keys) {
+        return s_desktop->x.run_client({"xdotool", "key", keys});
+    }
+
+    // With the focus put on `element` through the tree, `keys` open a menu at the element, and
+    // Escape closes it with the focus back on the element.
+    void expect_keyboard_menu(AtspiAccessible* element, const std::string& keys) {
+        SCOPED_TRACE(keys);
+        AtspiComponent* component = atspi_accessible_get_component_iface(element);
+        ASSERT_NE(component, nullptr);
+        Error error;
+        atspi_component_grab_focus(component, error.out());
+        ASSERT_TRUE(eventually([&] { return has_state(element, ATSPI_STATE_FOCUSED); }))
+            << "the element never had the focus";
+        ASSERT_TRUE(type_keys(keys));
+        Accessible menu;
+        ASSERT_TRUE(eventually([&] {
+            menu = find_in_document(ATSPI_ROLE_MENU, "", true);
+            return menu != nullptr;
+        })) << "no menu opened";
+        AtspiComponent* menu_component = atspi_accessible_get_component_iface(menu.get());
+        ASSERT_NE(menu_component, nullptr);
+        AtspiRect* at =
+            atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, error.out());
+        AtspiRect* opened =
+            atspi_component_get_extents(menu_component, ATSPI_COORD_TYPE_SCREEN, error.out());
+        ASSERT_TRUE(at != nullptr && opened != nullptr);
+        EXPECT_GE(opened->x, at->x);
+        EXPECT_LT(opened->x, at->x + at->width);
+        EXPECT_GE(opened->y, at->y);
+        EXPECT_LE(opened->y, at->y + at->height);
+        g_free(at);
+        g_free(opened);
+        g_object_unref(menu_component);
+        g_object_unref(component);
+
+        ASSERT_TRUE(type_keys("Escape"));
+        EXPECT_TRUE(eventually([&] {
+            return find_in_document(ATSPI_ROLE_MENU, "", true) == nullptr &&
+                   has_state(element, ATSPI_STATE_FOCUSED);
+        })) << "the menu stayed, or the focus did not come back";
     }
 
     // The program's web document, once its tree is on the bus.
@@ -227,16 +283,26 @@ class PageAccessibilityTest : public ::testing::Test {
     Accessible wait_for(AtspiRole role, const std::string& name, bool prefix = false) {
         Accessible found;
         eventually([&] {
-            Accessible root = document();
-            if (!root) return false;
-            found = find_first(root.get(), [&](AtspiAccessible* node) {
-                if (role_of(node) != role) return false;
-                const std::string shown = name_of(node);
-                return prefix ? shown.rfind(name, 0) == 0 : shown == name;
-            });
+            found = find_in_document(role, name, prefix);
             return found != nullptr;
         });
         return found;
+    }
+
+    Accessible find_in_document(AtspiRole role, const std::string& name, bool prefix = false) {
+        Accessible root = document();
+        if (!root) return nullptr;
+        return find_first(root.get(), [&](AtspiAccessible* node) {
+            if (role_of(node) != role) return false;
+            const std::string shown = name_of(node);
+            return prefix ? shown.rfind(name, 0) == 0 : shown == name;
+        });
+    }
+
+    // Opens the page whose navigation button is named `button` and waits for its heading.
+    bool open_page(const std::string& button, const std::string& heading) {
+        Accessible nav = wait_for(ATSPI_ROLE_PUSH_BUTTON, button);
+        return nav && press(nav.get()) && wait_for(ATSPI_ROLE_HEADING, heading);
     }
 
     std::vector<Focusable> focusable_elements() {
@@ -250,14 +316,13 @@ class PageAccessibilityTest : public ::testing::Test {
         return found;
     }
 
-    XSession m_x;
-    DbusSession m_bus;
-    AccessibilityBus m_a11y;
-    StatusNotifierHost m_host;
+    static std::unique_ptr<Desktop> s_desktop;
     TempDir m_runtime;
     TempDir m_config;
     ChildProcess m_program;
 };
+
+std::unique_ptr<Desktop> PageAccessibilityTest::s_desktop;
 
 json status(const std::string& id, const std::string& name, json extra) {
     json status = {{"id", id},
@@ -279,8 +344,8 @@ json status(const std::string& id, const std::string& name, json extra) {
     return status;
 }
 
-TEST_F(PageAccessibilityTest, EveryFocusableElementOfEveryPageHasANameWithoutItsValueOrAClock) {
-    launch({
+json page_settings() {
+    return json{
         {"mode", "follow"},
         {"defaultApp", app_id},
         {"apps", json::array({{{"id", app_id}, {"name", "Chill Zone"}}})},
@@ -308,9 +373,11 @@ TEST_F(PageAccessibilityTest, EveryFocusableElementOfEveryPageHasANameWithoutIts
                                  {"year", "1994"}}})},
         {"traktId", "client-id-typed"},
         {"readyVersion", 3},
-    });
-    atspi_set_timeout(2000, 10000);
+    };
+}
 
+TEST_F(PageAccessibilityTest, EveryFocusableElementOfEveryPageHasANameWithoutItsValueOrAClock) {
+    launch(page_settings());
     struct PageCase {
         std::string button;
         std::string heading;
@@ -331,10 +398,7 @@ TEST_F(PageAccessibilityTest, EveryFocusableElementOfEveryPageHasANameWithoutIts
 
     for (const PageCase& page : pages) {
         SCOPED_TRACE(page.button);
-        Accessible nav = wait_for(ATSPI_ROLE_PUSH_BUTTON, page.button);
-        ASSERT_TRUE(nav) << "no navigation button";
-        ASSERT_TRUE(press(nav.get()));
-        ASSERT_TRUE(wait_for(ATSPI_ROLE_HEADING, page.heading)) << "the page did not open";
+        ASSERT_TRUE(open_page(page.button, page.heading)) << "the page did not open";
         if (!page.open_prefix.empty()) {
             Accessible opener = wait_for(ATSPI_ROLE_PUSH_BUTTON, page.open_prefix, true);
             ASSERT_TRUE(opener);
@@ -362,6 +426,21 @@ TEST_F(PageAccessibilityTest, EveryFocusableElementOfEveryPageHasANameWithoutIts
             EXPECT_EQ(count, 1) << "fields named \"" << name << "\"";
         }
     }
+}
+
+// Shift+F10 on a Home tile and the Menu key on a follow list row, typed into the real window.
+TEST_F(PageAccessibilityTest, MenuKeysOpenTheMenuAtTheElementAndEscapeGivesTheFocusBack) {
+    launch(page_settings());
+    ASSERT_TRUE(wait_for(ATSPI_ROLE_HEADING, "Home")) << "the page's tree never showed";
+    ASSERT_TRUE(focus_window());
+    Accessible tile = wait_for(ATSPI_ROLE_PUSH_BUTTON, "Coding");
+    ASSERT_TRUE(tile);
+    expect_keyboard_menu(tile.get(), "shift+F10");
+
+    ASSERT_TRUE(open_page("Follow list", "Follow list"));
+    Accessible row = wait_for(ATSPI_ROLE_PUSH_BUTTON, "Visual Studio Code", true);
+    ASSERT_TRUE(row);
+    expect_keyboard_menu(row.get(), "Menu");
 }
 
 }  // namespace
