@@ -225,9 +225,9 @@ TEST_F(PageTest, APersonSetsUpAnAppEditsAStatusAndShowsItOnDiscord) {
 
     // Start at login writes the autostart entry that starts this program hidden.
     ASSERT_TRUE(act(view, "window.__drive.click('.nav', 'Settings')"));
-    ASSERT_TRUE(shows(view, R"(document.querySelector('[role="switch"][aria-label="Start with Windows"][aria-checked="false"]'))"));
-    ASSERT_TRUE(act(view, R"(window.__drive.click('[role="switch"][aria-label="Start with Windows"]'))"));
-    ASSERT_TRUE(shows(view, R"(document.querySelector('[role="switch"][aria-label="Start with Windows"][aria-checked="true"]'))"));
+    ASSERT_TRUE(shows(view, R"(document.querySelector('[role="switch"][aria-label="Start at login"][aria-checked="false"]'))"));
+    ASSERT_TRUE(act(view, R"(window.__drive.click('[role="switch"][aria-label="Start at login"]'))"));
+    ASSERT_TRUE(shows(view, R"(document.querySelector('[role="switch"][aria-label="Start at login"][aria-checked="true"]'))"));
     std::ifstream entry(m_home.path() / "config" / "autostart" / "com.vantorel.app.desktop");
     std::string exec_line;
     for (std::string line; std::getline(entry, line);) {

@@ -51,6 +51,9 @@ export const dialogs = {
 // Web, mail and phone links open in the system's own handler.
 export const openUrl = (url: string) => invoke<null>("opener.open_url", { url });
 
+// Whether the page runs in the Windows program: starting at login is "Start with Windows" there.
+export const onWindows = () => /\bWindows\b/.test(navigator.userAgent);
+
 export const autostart = {
   isEnabled: () => invoke<boolean>("autostart.is_enabled"),
   enable: () => invoke<null>("autostart.enable"),
