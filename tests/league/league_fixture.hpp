@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,9 +56,23 @@ class CannedServer {
         std::lock_guard lock(m_mutex);
         m_answers[path] = CannedAnswer{302, std::move(body), std::move(location)};
     }
+    // The path is never answered: its request waits until the server stops (a client that
+    // has stalled), and only then is it recorded.
+    void stall(const std::string& path) {
+        std::lock_guard lock(m_mutex);
+        m_stalled.insert(path);
+    }
+    // Runs `hook` on the server's thread when a request for the path arrives, before it is
+    // answered.
+    void on_request(const std::string& path, std::function<void()> hook) {
+        std::lock_guard lock(m_mutex);
+        m_hooks[path] = std::move(hook);
+    }
     void clear() {
         std::lock_guard lock(m_mutex);
         m_answers.clear();
+        m_stalled.clear();
+        m_hooks.clear();
     }
 
     // The paths asked for, in order.
@@ -78,6 +95,20 @@ class CannedServer {
         if (!m_password.empty() &&
             request.get_header_value("Authorization") != "Basic " + basic_token()) {
             response.status = 401;
+            return;
+        }
+        std::function<void()> hook;
+        bool stalled = false;
+        {
+            std::lock_guard lock(m_mutex);
+            stalled = m_stalled.count(request.path) > 0;
+            if (const auto found = m_hooks.find(request.path); found != m_hooks.end()) {
+                hook = found->second;
+            }
+        }
+        if (hook) hook();
+        if (stalled) {
+            m_server.hold_until_stopped();
             return;
         }
         std::lock_guard lock(m_mutex);
@@ -123,6 +154,8 @@ class CannedServer {
     FakeHttpServer m_server{FakeHttpServer::Scheme::https};
     mutable std::mutex m_mutex;
     std::map<std::string, CannedAnswer> m_answers;
+    std::set<std::string> m_stalled;
+    std::map<std::string, std::function<void()>> m_hooks;
 };
 
 // A running client: the local interface, the live match data, and a process table holding
@@ -143,11 +176,13 @@ class LeagueFixture : public ::testing::Test {
     }
 
     // The League source with this fixture's live match data and no Wine prefix, so that only
-    // the executable's folder is searched.
+    // the executable's folder is searched. The snapshot's budget is one no loaded machine
+    // reaches, but for the tests of the budget, which set their own.
     LeagueEndpoints endpoints() const {
         LeagueEndpoints endpoints;
         endpoints.live_data = live.server().base_url();
         endpoints.view_of = [](const ProcessInfo&) { return WindowsFileView{}; };
+        endpoints.snapshot_budget = std::chrono::minutes(2);
         return endpoints;
     }
 
