@@ -6,8 +6,10 @@
 // of every request and records them all; a path without an answer is a 404.
 
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -125,28 +127,16 @@ class CannedServer {
         response.set_content(found->second.body, "application/json");
     }
 
-    // Base64 of "riot:" and the password, made with the test's own small encoder so that the
-    // program's encoder is not checked against itself.
+    // Base64 of "riot:" and the password, made by libsodium, so that what libcurl sends is
+    // checked against another implementation.
     std::string basic_token() const {
-        static constexpr char alphabet[] =
-            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
         const std::string text = "riot:" + m_password;
-        std::string out;
-        std::size_t i = 0;
-        for (; i + 2 < text.size(); i += 3) {
-            const unsigned n = (static_cast<unsigned char>(text[i]) << 16) |
-                               (static_cast<unsigned char>(text[i + 1]) << 8) |
-                               static_cast<unsigned char>(text[i + 2]);
-            for (int shift : {18, 12, 6, 0}) out += alphabet[(n >> shift) & 63];
-        }
-        if (i < text.size()) {
-            unsigned n = static_cast<unsigned char>(text[i]) << 16;
-            if (i + 1 < text.size()) n |= static_cast<unsigned char>(text[i + 1]) << 8;
-            out += alphabet[(n >> 18) & 63];
-            out += alphabet[(n >> 12) & 63];
-            out += i + 1 < text.size() ? alphabet[(n >> 6) & 63] : '=';
-            out += '=';
-        }
+        std::string out(sodium_base64_ENCODED_LEN(text.size(), sodium_base64_VARIANT_ORIGINAL),
+                        '\0');
+        sodium_bin2base64(out.data(), out.size(),
+                          reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+                          sodium_base64_VARIANT_ORIGINAL);
+        out.resize(std::strlen(out.c_str()));
         return out;
     }
 
