@@ -176,6 +176,8 @@ bool redirect_allowed(Exchange& exchange, const std::string& location) {
 
 // At the end of a header block: what the block was, and whether the exchange goes on.
 bool finish_header_block(Exchange& exchange) {
+    // Trailers after a chunked body end with a blank line too; the answer is long settled.
+    if (exchange.final_headers) return true;
     long status = 0;
     curl_easy_getinfo(exchange.handle, CURLINFO_RESPONSE_CODE, &status);
     exchange.status = static_cast<int>(status);
