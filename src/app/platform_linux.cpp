@@ -202,8 +202,10 @@ Error restart_process(const Platform& platform, const std::vector<std::string>& 
     // (/proc/self/exe) names the replaced program where it was kept.
     const std::filesystem::path executable = platform.program_file->executable();
     const std::optional<std::filesystem::path> previous = platform.program_file->previous();
-    const auto* instance = dynamic_cast<const LinuxSingleInstance*>(platform.single_instance.get());
+    auto* instance = dynamic_cast<LinuxSingleInstance*>(platform.single_instance.get());
     if (previous && instance != nullptr) {
+        // The watch takes a lock held after the exec for the new run's: this run's goes first.
+        instance->release();
         // Unwatched when the system cannot watch: the restart itself still goes on.
         [[maybe_unused]] auto watched =
             watch_restart(executable, *previous, instance->lock_path(), argv.data(), envp.data());

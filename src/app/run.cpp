@@ -90,7 +90,8 @@ void run(int argc, char** argv, RunOptions options) {
     const int code = (*desktop)->loop().run();
 
     if (app.restart_requested()) {
-        // The lock and the hand-over socket are closed on exec, so the new run takes them over.
+        // The lock and the hand-over socket are let go or closed on exec, so the new run takes
+        // them over.
         fatal_stop(restart_process(*platform, arguments).message);
     }
     end_process(code);

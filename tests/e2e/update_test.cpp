@@ -290,7 +290,7 @@ TEST_P(UpdateThatCannotStartTest, ItIsUndoneAndTheOldProgramStartsAgain) {
     }
     offer(m_signer.sign(m_served));
     const std::string installed = read_bytes(m_program);
-    auto& program = launch({"--minimized", "--update"});
+    launch({"--minimized", "--update"});
     const json arguments = json::array({m_program.string(), "--minimized", "--update"});
 
     const auto lines = report_of(5);
@@ -321,8 +321,8 @@ TEST_P(UpdateThatCannotStartTest, ItIsUndoneAndTheOldProgramStartsAgain) {
 
 INSTANTIATE_TEST_SUITE_P(Updates, UpdateThatCannotStartTest,
                          ::testing::Values("another platform", "a missing library"),
-                         [](const auto& info) {
-                             return std::string(info.param) == "another platform"
+                         [](const ::testing::TestParamInfo<const char*>& param) {
+                             return std::string(param.param) == "another platform"
                                         ? "BuiltForAnotherPlatform"
                                         : "NeedingAMissingLibrary";
                          });

@@ -43,8 +43,9 @@ class LinuxProgramFile final : public ProgramFile {
 // start (another platform, a missing library, a crash): `previous` is put back in the
 // executable's place and started with `argv` and `envp`, in the watcher's process.
 //
-// Call on the thread that then calls execve(executable, argv, envp), right before it; when that
-// execve fails, call put_back_previous instead of relying on the watch. The watcher holds none
+// Call on the thread that then calls execve(executable, argv, envp), right before it and after
+// this process has let go of the lock (a lock still held at the exec would pass for the new
+// program's); when that execve fails, call put_back_previous instead of relying on the watch. The watcher holds none
 // of this process's other files open (the lock included). An error when the watch cannot be
 // set up (the system lacks pidfd_open, no process can be made): the restart then goes on
 // unwatched.
