@@ -97,7 +97,7 @@ struct HttpRequest {
     // `on_body_start` once its headers are in, with the status and the length the server
     // announced (none when it announced none, or a length of the encoded body only);
     // `on_body_bytes` with the length of each piece as it arrives. The body is still collected
-    // and bounded as always. Either may be empty.
+    // (unless on_body_data takes it) and bounded as always. Either may be empty.
     std::function<void(int status, std::optional<std::uint64_t> length)> on_body_start;
     std::function<void(std::size_t bytes)> on_body_bytes;
     // When set, the body's pieces go here as they arrive instead of being collected (the
