@@ -81,6 +81,8 @@ struct Exchange {
     bool redirect_to_https_only = false;
     bool redirect_within_host = false;
     std::string body;
+    // Bytes of the body received so far, collected or handed to the request's sink.
+    std::size_t body_bytes = 0;
     bool body_too_large = false;
 
     int status = 0;
@@ -214,6 +216,20 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto& exchange = *static_cast<Exchange*>(user);
     const std::size_t length = size * count;
+    if (exchange.request->on_body_data) {
+        if (length > exchange.max_body_bytes - exchange.body_bytes) {
+            exchange.body_too_large = true;
+            return 0;
+        }
+        exchange.body_bytes += length;
+        try {
+            if (!exchange.request->on_body_data(std::string_view(data, length))) return 0;
+            if (exchange.request->on_body_bytes) exchange.request->on_body_bytes(length);
+        } catch (...) {
+            return 0;
+        }
+        return length;
+    }
     if (length > exchange.max_body_bytes - exchange.body.size()) {
         exchange.body_too_large = true;
         if (!exchange.cut_long_body) return 0;

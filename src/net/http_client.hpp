@@ -110,9 +110,14 @@ struct HttpRequest {
     // `on_body_start` once its headers are in, with the status and the length the server
     // announced (none when it announced none, or a length of the encoded body only);
     // `on_body_bytes` with the length of each piece as it arrives. The body is still collected
-    // and bounded as always. Either may be empty.
+    // (unless on_body_data takes it) and bounded as always. Either may be empty.
     std::function<void(int status, std::optional<std::uint64_t> length)> on_body_start;
     std::function<void(std::size_t bytes)> on_body_bytes;
+    // When set, the body's pieces go here as they arrive instead of being collected (the
+    // response's body is then empty), still bounded by max_body_bytes in all; `on_body_bytes`
+    // is told of each piece after it. Returning false ends the transfer with
+    // "request or response body error". For bodies too large to hold in memory.
+    std::function<bool(std::string_view piece)> on_body_data;
 
     static HttpRequest get(std::string url);
     static HttpRequest post(std::string url);

@@ -261,6 +261,8 @@ export const serbian: Record<string, string> = {
   "Installing {v}…": "Instaliram {v}…",
   "Couldn't check: {error}": "Provera nije uspela: {error}",
   "Couldn't install: {error}": "Instalacija nije uspela: {error}",
+  "Couldn't install: the update did not take (still {version})": "Instalacija nije uspela: ažuriranje se nije primilo (i dalje {version})",
+  "Couldn't install {version}: the folder {folder} is not writable": "Instalacija {version} nije uspela: u fasciklu {folder} ne može da se piše",
   "Up to date (checked {time})": "Ažurno (provereno u {time})",
   "Updates download and install by themselves.": "Ažuriranja se sama preuzimaju i instaliraju.",
   "Updates": "Ažuriranja",

@@ -71,6 +71,12 @@ export interface UpdateOffer {
   date?: string;
 }
 
+// An offer the program will not download: it was installed before and the program that
+// started then was still another version (notTaken), or the program's folder takes no new file.
+export type HeldBackOffer =
+  | { heldBack: "notTaken"; version: string; currentVersion: string }
+  | { heldBack: "folderNotWritable"; version: string; currentVersion: string; folder: string };
+
 // How a download goes, in this order: once Started, Progress for every piece received, once
 // Finished.
 export type DownloadEvent =
@@ -79,8 +85,8 @@ export type DownloadEvent =
   | { event: "Finished" };
 
 export const updater = {
-  // The offered update, or null when the running version is the newest.
-  check: () => invoke<UpdateOffer | null>("updater.check"),
+  // The offered update, one held back, or null when the running version is the newest.
+  check: () => invoke<UpdateOffer | HeldBackOffer | null>("updater.check"),
   // Downloads and checks the offer, telling `onEvent` how it goes; every event of this download
   // arrives before the call ends. The program keeps the checked bytes for install.
   download: async (offer: UpdateOffer, onEvent: (event: DownloadEvent) => void): Promise<void> => {
