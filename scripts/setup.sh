@@ -31,8 +31,8 @@ test_packages=(
     g++-mingw-w64-x86-64 wine wine64
     # real peers for the tests: X server, window manager, input, D-Bus, media, browser, and
     # the sandbox Flatpak runs programs in
-    xvfb xauth x11-utils jwm xterm xdotool dbus dbus-x11 at-spi2-core mpv mpv-mpris sox
-    chromium bubblewrap
+    xvfb xauth x11-utils jwm xterm xdotool dbus dbus-x11 libglib2.0-bin at-spi2-core mpv
+    mpv-mpris sox chromium bubblewrap
 )
 
 case "$set_name" in

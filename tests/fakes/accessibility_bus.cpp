@@ -1,5 +1,7 @@
 #include "fakes/accessibility_bus.hpp"
 
+#include <stdexcept>
+
 #include "fakes/dbus_session.hpp"
 
 namespace vantorel::testing {
@@ -19,6 +21,14 @@ AccessibilityBus::AccessibilityBus() {
     ChildProcess::Options options;
     options.environment = {{"AT_SPI_BUS_ADDRESS", m_address}};
     m_registry = ChildProcess({registry_program}, options);
+    // Until the registry holds its name, a browser or reader asking for it would have the bus
+    // start a registry of its own, which finds no bus to serve and leaves the asker without
+    // one.
+    ChildProcess wait(
+        {"gdbus", "wait", "--address", m_address, "--timeout", "30", "org.a11y.atspi.Registry"});
+    if (wait.wait_for_exit(std::chrono::seconds(40)) != 0 || !m_registry.running()) {
+        throw std::runtime_error("the accessibility registry did not start");
+    }
 }
 
 AccessibilityBus::~AccessibilityBus() {
