@@ -16,7 +16,7 @@ run_packages=(
     # libraries
     nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libicu-dev libasio-dev libsodium-dev
     libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libx11-dev libxss-dev
-    libatspi2.0-dev libpng-dev
+    libx11-xcb-dev libxcb-res0-dev libatspi2.0-dev libpng-dev
     # the page's tool chain
     nodejs npm
 )
@@ -32,9 +32,10 @@ test_packages=(
     # autotools prepare libsodium's), and the installer is made with NSIS
     g++-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64 dpkg-dev autoconf automake libtool perl
     nsis
-    # real peers for the tests: X server, window manager, input, D-Bus, media, browser
-    xvfb xauth x11-utils jwm xterm xdotool dbus dbus-x11 at-spi2-core mpv mpv-mpris sox
-    chromium
+    # real peers for the tests: X server, window manager, input, D-Bus, media, browser, and
+    # the sandbox Flatpak runs programs in
+    xvfb xauth x11-utils jwm xterm xdotool dbus dbus-x11 libglib2.0-bin at-spi2-core mpv
+    mpv-mpris sox chromium bubblewrap
 )
 
 case "$set_name" in

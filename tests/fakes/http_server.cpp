@@ -97,6 +97,11 @@ std::string FakeHttpServer::url(std::string_view path) const {
     return base_url() + std::string(path);
 }
 
+std::string FakeHttpServer::localhost_url(std::string_view path) const {
+    return std::string(m_scheme == Scheme::https ? "https" : "http") +
+           "://localhost:" + std::to_string(m_port) + std::string(path);
+}
+
 std::filesystem::path FakeHttpServer::ca_file() const {
     return test_certificate().certificate_file;
 }
