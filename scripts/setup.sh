@@ -27,8 +27,11 @@ test_packages=(
     libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev openssl curl procps
     # signs the updates in the updater's tests
     minisign
-    # Windows cross build and its tests
-    g++-mingw-w64-x86-64 wine wine64
+    # Windows cross build and its tests: zlib for MinGW; libcurl, libsodium and (for the tests)
+    # OpenSSL are built for it from Debian's source packages (dpkg-source unpacks them, the
+    # autotools prepare libsodium's), and the installer is made with NSIS
+    g++-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64 dpkg-dev autoconf automake libtool perl
+    nsis
     # real peers for the tests: X server, window manager, input, D-Bus, media, browser, and
     # the sandbox Flatpak runs programs in
     xvfb xauth x11-utils jwm xterm xdotool dbus dbus-x11 libglib2.0-bin at-spi2-core mpv

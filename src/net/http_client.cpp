@@ -61,6 +61,13 @@ bool is_header_value(std::string_view text) {
     });
 }
 
+// curl takes file names as UTF-8 text on every system (its Windows build turns them into
+// UTF-16 itself); a path's native string is UTF-16 on Windows.
+std::string utf8_file_name(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 bool curl_ready() {
     static std::once_flag once;
     static CURLcode result = CURLE_FAILED_INIT;
@@ -367,7 +374,8 @@ Result<nlohmann::ordered_json> parse_ordered_json_body(std::string_view text) {
 
 class HttpClient::Impl {
   public:
-    explicit Impl(HttpClientOptions options) : m_options(std::move(options)) {}
+    explicit Impl(HttpClientOptions options)
+        : m_options(std::move(options)), m_ca_file(utf8_file_name(m_options.extra_ca_file)) {}
 
     ~Impl() {
         for (CURL* handle : m_idle.copy()) curl_easy_cleanup(handle);
@@ -502,9 +510,10 @@ class HttpClient::Impl {
         if (m_options.accept_any_certificate) {
             curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 0L);
             curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 0L);
-        } else if (!m_options.extra_ca_file.empty()) {
-            // Replaces the bundle file only; the system's certificate folder stays trusted.
-            curl_easy_setopt(handle, CURLOPT_CAINFO, m_options.extra_ca_file.c_str());
+        } else if (!m_ca_file.empty()) {
+            // With OpenSSL this replaces the bundle file only and the system's certificate
+            // folder stays trusted; Schannel checks against the file's certificates alone.
+            curl_easy_setopt(handle, CURLOPT_CAINFO, m_ca_file.c_str());
         }
 
         if (request.method == "GET" && !request.body) {
@@ -560,6 +569,7 @@ class HttpClient::Impl {
     }
 
     HttpClientOptions m_options;
+    const std::string m_ca_file;
     mutable Guarded<std::vector<CURL*>> m_idle{"http client handles"};
 };
 

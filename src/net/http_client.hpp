@@ -67,8 +67,9 @@ struct HttpClientOptions {
     // Accepts any server certificate and host name. Only for the League client's local
     // interface, which serves a certificate of its own making.
     bool accept_any_certificate = false;
-    // Also trusts the certificates in this PEM file, besides the system's store (test
-    // servers with a certificate made by the test). Empty: the system's store alone.
+    // Also trusts the certificates in this PEM file (test servers with a certificate made by
+    // the test). On Linux the system's store stays trusted besides it; on Windows (Schannel)
+    // the file's certificates are then the only ones trusted. Empty: the system's store alone.
     std::filesystem::path extra_ca_file;
     // Bodies longer than this are refused with "request or response body error", so a
     // hostile or broken server cannot fill the memory.

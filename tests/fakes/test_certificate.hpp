@@ -1,7 +1,8 @@
 #pragma once
-// A throw-away self-signed certificate for 127.0.0.1 and localhost, for test HTTPS servers.
-// Made once per test process (OpenSSL, an EC P-256 key) in a fresh temporary folder that is
-// removed when the process exits. Thread-safe; aborts the test process if OpenSSL fails.
+// A throw-away self-signed certificate for 127.0.0.1, localhost and other.localhost, for test
+// HTTPS servers. Made once per test process (OpenSSL, an EC P-256 key) in a fresh temporary
+// folder that is removed when the process exits. Thread-safe; aborts the test process if OpenSSL
+// fails.
 
 #include <filesystem>
 
@@ -13,5 +14,8 @@ struct TestCertificate {
 };
 
 const TestCertificate& test_certificate();
+
+// Another certificate like it, made anew in `folder` (for a client that trusts the wrong one).
+TestCertificate make_test_certificate(const std::filesystem::path& folder);
 
 }  // namespace vantorel::testing

@@ -4,17 +4,27 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "fakes/file_bytes.hpp"
 #include "fakes/http_server.hpp"
+#include "fakes/scoped_variable.hpp"
+#include "fakes/temp_dir.hpp"
+#include "fakes/test_certificate.hpp"
+#include "fakes/wine_check.hpp"
 
 namespace vantorel {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::FakeHttpServer;
+using testing::read_bytes;
+using testing::ScopedVariable;
+using testing::TempDir;
+using testing::write_bytes;
 
 HttpClient make_client(HttpClientOptions options = {}) {
     auto client = HttpClient::make(std::move(options));
@@ -201,32 +211,6 @@ TEST_F(HttpClientTest, ReportsRedirectsItWillNotFollow) {
             << response.error().message;
     }
 }
-
-// Sets an environment variable for one test and puts the old value back.
-class ScopedVariable {
-  public:
-    ScopedVariable(const char* name, const char* value) : m_name(name) {
-        if (const char* old = std::getenv(name)) m_old = old;
-        if (value != nullptr) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedVariable() {
-        if (m_old) {
-            ::setenv(m_name.c_str(), m_old->c_str(), 1);
-        } else {
-            ::unsetenv(m_name.c_str());
-        }
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-  private:
-    std::string m_name;
-    std::optional<std::string> m_old;
-};
 
 TEST_F(HttpClientTest, ClientForALocalPeerStopsAtARedirect) {
     server.routes().Get("/old", [](const httplib::Request&, httplib::Response& response) {
@@ -510,22 +494,35 @@ TEST(HttpsClient, TrustsOnlyWhatItShould) {
                         });
     server.start();
     const std::string url = server.url("/liveclientdata/gamestats");
+    const TempDir folder;
+    const auto stranger = testing::make_test_certificate(folder.path());
     struct Case {
         const char* name;
         HttpClientOptions options;
         bool reaches;
+        // Wine's Schannel checks no server certificate against the system's store: only
+        // Windows itself (or Linux) shows this refusal.
+        bool needs_the_systems_own_check = false;
     };
     const Case cases[] = {
-        {"default settings refuse a self-signed certificate", {}, false},
+        {"default settings refuse a self-signed certificate", {}, false, true},
         {"the test certificate trusted",
          options_with([&](auto& o) { o.extra_ca_file = server.ca_file(); }), true},
+        {"another certificate trusted instead",
+         options_with([&](auto& o) { o.extra_ca_file = stranger.certificate_file; }), false},
         {"any certificate accepted", options_with([](auto& o) { o.accept_any_certificate = true; }),
          true},
     };
+    std::size_t reached = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.needs_the_systems_own_check && testing::under_wine()) {
+            std::cout << "[ SKIPPED  ] under Wine: " << c.name << " (only Windows shows it)\n";
+            continue;
+        }
         const auto response = make_client(c.options).send(HttpRequest::get(url));
         if (c.reaches) {
+            ++reached;
             ASSERT_TRUE(response) << response.error().message;
             EXPECT_EQ(response->json(),
                       Result<nlohmann::json>(nlohmann::json{{"gameTime", 754.9}}));
@@ -534,7 +531,25 @@ TEST(HttpsClient, TrustsOnlyWhatItShould) {
             EXPECT_EQ(response.error().message, "error sending request for url (" + url + ")");
         }
     }
-    EXPECT_EQ(server.request_count(), 2u);
+    EXPECT_EQ(server.request_count(), reached);
+}
+
+// curl reads the CA file's name as UTF-8 text; a path's native string (UTF-16 on Windows)
+// would name no file at all, and a name in the system's code page would lose these letters.
+TEST(HttpsClient, TrustsACaFileWhoseNameIsNotAscii) {
+    FakeHttpServer server(FakeHttpServer::Scheme::https);
+    server.routes().Get("/hello", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("hi", "text/plain");
+    });
+    server.start();
+    const TempDir folder;
+    const auto ca_file = folder.path() / std::filesystem::path(u8"сертификати ü 証明書") /
+                         std::filesystem::path(u8"тест.pem");
+    ASSERT_TRUE(write_bytes(ca_file, read_bytes(server.ca_file())));
+    const auto client = make_client(options_with([&](auto& o) { o.extra_ca_file = ca_file; }));
+    const auto response = client.send(HttpRequest::get(server.url("/hello")));
+    ASSERT_TRUE(response) << response.error().message;
+    EXPECT_EQ(response->body, Result<std::string>("hi"));
 }
 
 // A service that sends secrets (a bearer token, a client secret in the body) answers with a 307
@@ -549,7 +564,7 @@ class RedirectedSecrets : public ::testing::Test {
         };
         service.routes().Post("/same-host", send_to("/landed"));
         service.routes().Post("/to-http", send_to(plain.url("/landed")));
-        service.routes().Post("/to-other-host", send_to(other.localhost_url("/landed")));
+        service.routes().Post("/to-other-host", send_to(other.other_host_url("/landed")));
         service.routes().Post("/to-other-port", send_to(other.url("/landed")));
         for (FakeHttpServer* server : {&service, &plain, &other}) {
             server->routes().Post("/landed", [](const httplib::Request&, httplib::Response& r) {
@@ -585,8 +600,8 @@ TEST_F(RedirectedSecrets, AClientThatSendsSecretsFollowsOnlyToHttpsOnItsOwnHost)
     const Case cases[] = {
         {"/same-host", std::nullopt},
         {"/to-http", "error following redirect for url (" + service.url("/to-http") + ")"},
-        {"/to-other-host", "Redirected away from 127.0.0.1"},
-        {"/to-other-port", "Redirected away from 127.0.0.1"},
+        {"/to-other-host", "Redirected away from " + service.host()},
+        {"/to-other-port", "Redirected away from " + service.host()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

@@ -25,6 +25,7 @@
 #include "fakes/fixed_app_dirs.hpp"
 #include "fakes/http_server.hpp"
 #include "fakes/manual_clock.hpp"
+#include "fakes/system_errors.hpp"
 #include "fakes/temp_dir.hpp"
 #include "i18n/translate.hpp"
 #include "trakt/trakt_printers.hpp"
@@ -316,7 +317,8 @@ TEST_F(TraktTest, APollWhoseLoginCannotBeSavedRepliesTheFileSystemsText) {
     FixedAppDirs blocked(m_home.path() / "not-a-folder" / "com.vantorel.app");
     TraktService trakt(m_settings, blocked, m_clock, TraktOptions{m_server.base_url(), "V", 1s});
     answer(device_token_path, {200, R"({"access_token":"a","refresh_token":"r"})"});
-    EXPECT_NE(error_of(trakt.trakt_login_poll("dc")).find("Not a directory"), std::string::npos);
+    EXPECT_THAT(error_of(trakt.trakt_login_poll("dc")),
+                testing::system_error(testing::SystemError::not_a_folder));
     EXPECT_FALSE(trakt.trakt_logged_in());
 }
 
@@ -603,7 +605,7 @@ class TraktRedirectTest : public ::testing::Test {
         const auto redirect = [this](const httplib::Request& request, httplib::Response& response) {
             const std::string target = m_target == Target::plain_http
                                            ? m_plain.url(request.path)
-                                           : m_other.localhost_url(request.path);
+                                           : m_other.other_host_url(request.path);
             response.set_redirect(target, 307);
         };
         const auto refuse = [](const httplib::Request&, httplib::Response& response) {
@@ -648,7 +650,7 @@ TEST_F(TraktRedirectTest, ARedirectToPlainHttpOrAnotherHostSendsNothingSecretAnd
     };
     const Case cases[] = {
         {"plain http", Target::plain_http, "error following redirect for url ("},
-        {"another host", Target::other_host, "Redirected away from 127.0.0.1"},
+        {"another host", Target::other_host, "Redirected away from " + m_trakt_server.host()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
