@@ -3,15 +3,18 @@
 // of each window, and its player a media session; and browser-named xterms give the tabs their
 // titles make, in a sandbox as well.
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "browsers/browser_tabs.hpp"
 #include "browsers/page_address.hpp"
@@ -83,6 +86,62 @@ const OpenTab* find_tab(const std::vector<OpenTab>& tabs, std::string_view title
         if (tab.title == title) return &tab;
     }
     return nullptr;
+}
+
+// GLib's default main loop on a thread of its own, running from construction to destruction:
+// the program's GTK thread, on which the address bar is read.
+class DefaultMainLoop {
+  public:
+    DefaultMainLoop() : m_loop(g_main_loop_new(nullptr, FALSE)) {
+        m_thread = std::thread([this] { g_main_loop_run(m_loop); });
+        run([] {});
+    }
+    DefaultMainLoop(const DefaultMainLoop&) = delete;
+    DefaultMainLoop& operator=(const DefaultMainLoop&) = delete;
+    ~DefaultMainLoop() {
+        run([this] { g_main_loop_quit(m_loop); });
+        m_thread.join();
+        g_main_loop_unref(m_loop);
+    }
+
+    // Runs `work` on the loop's thread and waits until it has.
+    void run(std::function<void()> work) {
+        struct Call {
+            std::function<void()> work;
+            std::mutex mutex;
+            std::condition_variable finished;
+            bool done = false;
+        };
+        Call call;
+        call.work = std::move(work);
+        g_idle_add(
+            [](gpointer data) -> gboolean {
+                auto& asked = *static_cast<Call*>(data);
+                asked.work();
+                // Told under the lock: the asker's `call` goes as soon as it sees `done`.
+                std::lock_guard lock(asked.mutex);
+                asked.done = true;
+                asked.finished.notify_all();
+                return G_SOURCE_REMOVE;
+            },
+            &call);
+        std::unique_lock lock(call.mutex);
+        call.finished.wait(lock, [&] { return call.done; });
+    }
+
+  private:
+    GMainLoop* m_loop;
+    std::thread m_thread;
+};
+
+// Before the program's main loop runs (the engine starts first) and after it has ended, a read
+// must not wait for a loop that is not there: it gives none at once, not after its limit.
+TEST(AddressBarWithoutMainLoop, AReadGivesNoneAtOnce) {
+    const AtspiAddressBar bar(normalize_address, {}, 120s);
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(bar.address_bar_url(OpenWindow{"Page - Chromium", 1, 1}), std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 60s)
+        << "the read waited for a main loop that nobody runs";
 }
 
 TEST(BrowserWindows, XtermsNamedAsBrowsersGiveTheTabsTheirTitlesMake) {
@@ -181,6 +240,7 @@ class RealBrowser : public ::testing::Test {
 };
 
 TEST_F(RealBrowser, ChromiumGivesItsTabAndThroughItsTreeItsAddress) {
+    DefaultMainLoop loop;
     ChildProcess chromium = start_chromium(m_page.url("/page.html"));
     std::vector<OpenTab> tabs;
     ASSERT_TRUE(eventually(
@@ -210,10 +270,40 @@ TEST_F(RealBrowser, ChromiumGivesItsTabAndThroughItsTreeItsAddress) {
         },
         60s))
         << address.value_or("(none)");
+    // Asked on the loop's own thread, the read is made there and then, not queued behind the
+    // asker's own wait.
+    std::optional<std::string> on_loop;
+    loop.run([&] { on_loop = bar.address_bar_url(*window); });
+    EXPECT_EQ(on_loop, expected);
+    chromium.stop();
+}
+
+// The program's engine asks for address bars on a thread of its own while its GTK thread runs
+// the default main loop, which libatspi gives each browser's own connection to. Read on
+// another thread than the loop's, that connection was handled by two threads at once: the loop
+// took replies that the read was waiting for (reads gave none), and libdbus aborted the program
+// on a watch that the other thread had replaced ("watch != NULL"). Asked beside a running main
+// loop, every read must give the address.
+TEST_F(RealBrowser, ReadsBesideTheDefaultMainLoopGiveTheAddressEveryTime) {
+    ChildProcess chromium = start_chromium(m_page.url("/page.html"));
+    const auto window = wait_for_window(m_x, "Proto Page - Chromium");
+    ASSERT_TRUE(window) << "no Chromium window";
+    const std::string expected =
+        "https://127.0.0.1:" + std::to_string(m_page.port()) + "/page.html";
+
+    ChildProcess::Options options;
+    options.quiet = false;
+    ChildProcess reader({ADDRESS_BAR_READER, std::to_string(window->window),
+                         std::to_string(window->pid), window->title, expected, "300"},
+                        options);
+    EXPECT_EQ(reader.wait_for_exit(240s), 0)
+        << "the reader broke off, missed a read, or was ended by a signal";
+    reader.stop();
     chromium.stop();
 }
 
 TEST_F(RealBrowser, AWindowWithoutAnAccessibilityTreeGivesNone) {
+    DefaultMainLoop loop;
     ChildProcess xterm = m_x.start_client({"xterm", "-T", "Plain - Chromium"});
     std::optional<OpenWindow> window;
     ASSERT_TRUE(eventually([&] {
@@ -256,6 +346,7 @@ struct GateOpener {
 };
 
 TEST_F(RealBrowser, AWindowWhoseTitleChangedBeforeTheReadGivesItsOwnAddressOrNone) {
+    DefaultMainLoop loop;
     auto retitle = std::make_shared<Gate>();
     FakeHttpServer pages;
     pages.routes().Get("/first.html", [](const httplib::Request&, httplib::Response& res) {

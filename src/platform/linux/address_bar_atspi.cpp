@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -199,44 +198,54 @@ std::optional<std::string> read_address_bar(const Request& request) {
     return agreed_entry_text(walk, matching);
 }
 
-// The one thread that talks to libatspi. It runs a main loop on a context of its own, to which
-// libatspi's connection is attached (so the program's main loop never dispatches it from
-// another thread) and on which the reads run one after the other.
-class AccessibilityThread {
+// libatspi is one client for the whole process and not thread-safe, and GLib's default main
+// context carries its connections: libatspi hands each application's own connection (the one
+// it opens to the browser directly) to that context whatever else it is told, and in a GTK
+// program the accessibility bus connection is the one GTK's own accessibility already serves
+// there. A connection handled on one thread while another waits on it loses replies, and
+// libdbus aborts when a watch goes from under the thread handling it. So the reads run on the
+// thread that runs the default main context, one after the other, and libatspi is used nowhere
+// else.
+class DefaultContextReads {
   public:
-    static AccessibilityThread& get() {
-        // Never destroyed: libatspi is process-wide and its thread runs until the process ends.
-        static AccessibilityThread* thread = new AccessibilityThread();
-        return *thread;
-    }
-
-    void post(std::shared_ptr<Request> request) {
-        auto* held = new std::shared_ptr<Request>(std::move(request));
+    // Serves `request` at once when this thread runs the default main context; else hands it
+    // to the thread that runs it, or, when none does, leaves it unserved (the caller's wait
+    // then ends at once or at its deadline: never blocks for good).
+    static bool submit(const std::shared_ptr<Request>& request) {
+        GMainContext* context = g_main_context_default();
+        if (g_main_context_is_owner(context)) {
+            serve(*request);
+            return true;
+        }
+        // Acquired here, nobody runs the context: a read handed to it would wait for a loop
+        // that may never come (before the program's loop starts, after it ends, in a process
+        // without one), and reading here would race with GTK setting up its accessibility.
+        if (g_main_context_acquire(context)) {
+            g_main_context_release(context);
+            return false;
+        }
+        auto* held = new std::shared_ptr<Request>(request);
         GSource* source = g_idle_source_new();
+        g_source_set_priority(source, G_PRIORITY_DEFAULT);
         g_source_set_callback(
             source,
             [](gpointer data) -> gboolean {
-                get().serve(**static_cast<std::shared_ptr<Request>*>(data));
+                serve(**static_cast<std::shared_ptr<Request>*>(data));
                 return G_SOURCE_REMOVE;
             },
             held, [](gpointer data) { delete static_cast<std::shared_ptr<Request>*>(data); });
-        g_source_attach(source, m_context);
+        g_source_attach(source, context);
         g_source_unref(source);
+        return true;
     }
 
   private:
-    AccessibilityThread() : m_context(g_main_context_new()) {
-        std::thread([this] {
-            g_main_context_push_thread_default(m_context);
-            GMainLoop* loop = g_main_loop_new(m_context, FALSE);
-            g_main_loop_run(loop);
-        }).detach();
-    }
-
-    void serve(Request& request) {
+    // On the default context's thread.
+    static void serve(Request& request) {
         {
             std::lock_guard lock(request.mutex);
-            if (request.abandoned) return;
+            // Its asker has stopped waiting, or is about to.
+            if (request.abandoned || SteadyClock::now() >= request.deadline) return;
         }
         std::optional<std::string> text;
         // No exception may leave a main-loop callback.
@@ -253,22 +262,19 @@ class AccessibilityThread {
         request.finished.notify_all();
     }
 
-    // libatspi connects on its first use; it cannot try again after a failure.
-    bool ready() {
-        if (!m_initialised) {
-            m_initialised = true;
-            m_connected = atspi_init() <= 1;
-            if (m_connected) {
-                atspi_set_main_context(m_context);
-                atspi_set_timeout(atspi_call_timeout_ms, atspi_call_timeout_ms);
-            }
+    // libatspi connects on its first use; it cannot try again after a failure. Only the
+    // default context's owner gets here, and the context's ownership passing from thread to
+    // thread orders these flags' uses.
+    static bool ready() {
+        static bool initialised = false;
+        static bool connected = false;
+        if (!initialised) {
+            initialised = true;
+            connected = atspi_init() <= 1;
+            if (connected) atspi_set_timeout(atspi_call_timeout_ms, atspi_call_timeout_ms);
         }
-        return m_connected;
+        return connected;
     }
-
-    GMainContext* m_context;
-    bool m_initialised = false;
-    bool m_connected = false;
 };
 
 }  // namespace
@@ -288,7 +294,7 @@ std::optional<std::string> AtspiAddressBar::address_bar_url(const OpenWindow& wi
     request->window = window.window;
     request->current_title = m_current_title;
     request->deadline = SteadyClock::now() + m_limit;
-    AccessibilityThread::get().post(request);
+    if (!DefaultContextReads::submit(request)) return std::nullopt;
 
     std::unique_lock lock(request->mutex);
     if (!request->finished.wait_until(lock, request->deadline, [&] { return request->done; })) {
