@@ -27,8 +27,9 @@ test_packages=(
     libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev openssl curl procps
     # signs the updates in the updater's tests
     minisign
-    # Windows cross build and its tests
-    g++-mingw-w64-x86-64 wine wine64
+    # Windows cross build and its tests; the Windows icon file is drawn (Python) and packed
+    # (icoutils) by the build
+    g++-mingw-w64-x86-64 wine wine64 python3 icoutils
     # real peers for the tests: X server, window manager, input, D-Bus, media, browser
     xvfb xauth x11-utils jwm xterm xdotool dbus dbus-x11 at-spi2-core mpv mpv-mpris sox
     chromium
