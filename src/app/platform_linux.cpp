@@ -171,6 +171,10 @@ Result<void> run_on_thread_with_stack(std::size_t stack_bytes, const std::functi
     return ok();
 }
 
+std::vector<std::string> process_arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
+
 std::string working_directory() {
     std::error_code error;
     auto path = std::filesystem::current_path(error);
