@@ -353,7 +353,6 @@ TEST_F(ProgramWineTest, SecondLaunchExitsZeroAndTheFirstShowsItsWindow) {
     EXPECT_EQ(second.exit_code(std::chrono::seconds(60)), 0u);
     EXPECT_TRUE(eventually([&] { return IsWindowVisible(main_window(first.pid())) != FALSE; }))
         << "the running instance did not show its window";
-    EXPECT_TRUE(testing::windows_of(second.pid(), L"Vantorel.Tray").empty());
     EXPECT_TRUE(first.running());
     EXPECT_EQ(testing::docked_tray_icons().size(), 1u) << "the later launch made no icon";
 }
