@@ -39,6 +39,7 @@
 #include "platform/windows/url_opener_windows.hpp"
 #include "platform/windows/utf16_windows.hpp"
 #include "platform/windows/window_list_windows.hpp"
+#include "update/signed_updater.hpp"
 
 #include <shellapi.h>
 
@@ -48,10 +49,6 @@ namespace {
 
 // The clock the Discord transport paces its retries with; it lives as long as the process.
 SystemClock discord_clock;
-
-// The running instance's claim, given up before a restart so the new run is the first. Main
-// thread.
-WindowsSingleInstance* claimed_instance = nullptr;
 
 // The running program's own file.
 std::filesystem::path own_executable() {
@@ -89,15 +86,17 @@ Result<Platform> make_platform(const PlatformOptions& options) {
     auto config = platform.dirs->config_dir();
     if (!config) return std::move(config).error();
 
-    auto single_instance = std::make_unique<WindowsSingleInstance>(options.identifier);
-    claimed_instance = single_instance.get();
-    platform.single_instance = std::move(single_instance);
+    platform.single_instance = std::make_unique<WindowsSingleInstance>(options.identifier);
 
     platform.opener = std::make_unique<WindowsUrlOpener>();
     const std::filesystem::path executable = own_executable();
     platform.program_file = std::make_unique<WindowsProgramFile>(executable);
     platform.autostart = std::make_unique<WindowsAutostart>(options.product_name, executable,
                                                             options.autostart_arguments);
+    platform.own_files = {
+        {*config, {"settings.json", "trakt.json", window_state_file_name, update_state_file_name}},
+        {executable.parent_path(), {narrow(executable.filename().wstring())}},
+    };
     platform.window_state = std::make_unique<JsonWindowState>(*config / window_state_file_name);
     auto ui = Win32UiDispatcher::create();
     if (!ui) return std::move(ui).error();
@@ -218,11 +217,13 @@ std::string working_directory() {
     return narrow(folder);
 }
 
-Error restart_process(const std::vector<std::string>& arguments) {
+Error restart_process(const Platform& platform, const std::vector<std::string>& arguments) {
     // The new run must find no running instance and no icon of this one.
-    if (claimed_instance != nullptr) claimed_instance->release();
+    if (auto* instance = dynamic_cast<WindowsSingleInstance*>(platform.single_instance.get())) {
+        instance->release();
+    }
     WindowsTray::remove_all_icons();
-    const std::filesystem::path program = own_executable();
+    const std::filesystem::path program = platform.program_file->executable();
     // The program path is the new run's own; its other arguments are this run's.
     std::wstring line = command_line(program, {});
     for (std::size_t i = 1; i < arguments.size(); ++i) {

@@ -67,6 +67,19 @@ std::filesystem::path roaming_folder() {
 
 std::filesystem::path config_folder() { return roaming_folder() / "com.vantorel.app"; }
 
+// The whole file; empty when it cannot be read (yet).
+std::string read_bytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    const std::streamoff size = in.tellg();
+    if (size <= 0) return {};
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), size);
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
 json status(const std::string& id, const std::string& details) {
     return json{{"id", id},           {"name", details},       {"kind", "playing"},
                 {"details", details}, {"state", "under Wine"}, {"appId", app_id}};
@@ -115,12 +128,8 @@ class DiscordPipe {
     void kill() { m_process.stop(); }
 
     std::vector<json> records() const {
-        std::ifstream in(m_log, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
+        const std::string all = read_bytes(m_log);
         std::vector<json> lines;
-        std::string line;
-        const std::string all = text.str();
         std::size_t start = 0;
         // Only whole lines: the last may still be being written.
         for (std::size_t end; (end = all.find('\n', start)) != std::string::npos; start = end + 1) {
@@ -418,8 +427,7 @@ TEST_F(ProgramWineTest, StartWithWindowsEntryStartsTheProgramMinimizedWhenWinebo
 
 TEST(ProgramFile, IsAGraphicalProgramWithItsIconManifestAndNoLibrariesBesideIt) {
     const auto program = testing::executable_folder() / VANTOREL_PROGRAM_FROM_TESTS;
-    std::ifstream in(program, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = read_bytes(program);
     ASSERT_GT(bytes.size(), 0x200u);
     const auto u32 = [&](std::size_t at) {
         std::uint32_t value = 0;

@@ -1,0 +1,29 @@
+# The Windows installer: Debian's NSIS (makensis) packs a program into installer/vantorel.nsi's
+# per-user installer.
+#
+#   vantorel_installer(<target> PROGRAM <exe> OUTPUT <installer.exe> [DEPENDS <targets or files>])
+#
+# PROGRAM may be a generator expression ($<TARGET_FILE:vantorel>); the target builds OUTPUT.
+
+find_program(VANTOREL_MAKENSIS makensis)
+if(NOT VANTOREL_MAKENSIS)
+    message(FATAL_ERROR "makensis is missing: install nsis (scripts/setup.sh does)")
+endif()
+
+set(VANTOREL_INSTALLER_SCRIPT ${PROJECT_SOURCE_DIR}/installer/vantorel.nsi)
+
+function(vantorel_installer target)
+    cmake_parse_arguments(ARG "" "PROGRAM;OUTPUT" "DEPENDS" ${ARGN})
+    add_custom_command(
+        OUTPUT ${ARG_OUTPUT}
+        # -WX: a warning (an unknown option, an unsafe name) fails the build.
+        COMMAND ${VANTOREL_MAKENSIS} -V2 -WX
+            -DVERSION=${PROJECT_VERSION}
+            -DPROGRAM=${ARG_PROGRAM}
+            -DOUTPUT=${ARG_OUTPUT}
+            ${VANTOREL_INSTALLER_SCRIPT}
+        DEPENDS ${VANTOREL_INSTALLER_SCRIPT} ${ARG_DEPENDS}
+        COMMENT "Packing ${ARG_OUTPUT}"
+        VERBATIM)
+    add_custom_target(${target} ALL DEPENDS ${ARG_OUTPUT})
+endfunction()
