@@ -223,12 +223,21 @@ Error restart_process(const Platform& platform, const std::vector<std::string>& 
         instance->release();
     }
     WindowsTray::remove_all_icons();
-    const std::filesystem::path program = platform.program_file->executable();
     // The program path is the new run's own; its other arguments are this run's.
+    const std::vector<std::string> rest(
+        arguments.size() > 1 ? arguments.begin() + 1 : arguments.end(), arguments.end());
+    // After an update was installed, its installer replaces the program once this run has ended
+    // and starts it again; when it cannot be started, the program as it is starts again.
+    if (auto* file = dynamic_cast<WindowsProgramFile*>(platform.program_file.get())) {
+        if (const auto installer = file->installer()) {
+            if (run_update_installer(*installer, rest)) end_process(0);
+        }
+    }
+    const std::filesystem::path program = platform.program_file->executable();
     std::wstring line = command_line(program, {});
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
+    for (const auto& argument : rest) {
         line += L' ';
-        line += command_line_argument(widen(arguments[i]), false);
+        line += command_line_argument(widen(argument), false);
     }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;

@@ -81,25 +81,29 @@ void FakeHttpServer::stop() {
     m_stopped = true;
 }
 
-std::string FakeHttpServer::base_url() const {
-    if (m_scheme == Scheme::http) return "http://127.0.0.1:" + std::to_string(m_port);
+std::string FakeHttpServer::host() const {
 #ifdef _WIN32
     // curl's Schannel build checks a server against a CA file of its own (ca_file()) by the
     // certificate's DNS names alone, never by an IP address: the Windows tests reach their
-    // HTTPS servers by the other name the test certificate holds.
-    return "https://localhost:" + std::to_string(m_port);
-#else
-    return "https://127.0.0.1:" + std::to_string(m_port);
+    // HTTPS servers by a name the test certificate holds.
+    if (m_scheme == Scheme::https) return "localhost";
 #endif
+    return "127.0.0.1";
+}
+
+std::string FakeHttpServer::base_url() const {
+    return std::string(m_scheme == Scheme::https ? "https" : "http") + "://" + host() + ":" +
+           std::to_string(m_port);
 }
 
 std::string FakeHttpServer::url(std::string_view path) const {
     return base_url() + std::string(path);
 }
 
-std::string FakeHttpServer::localhost_url(std::string_view path) const {
-    return std::string(m_scheme == Scheme::https ? "https" : "http") +
-           "://localhost:" + std::to_string(m_port) + std::string(path);
+std::string FakeHttpServer::other_host_url(std::string_view path) const {
+    const std::string other = host() == "localhost" ? "other.localhost" : "localhost";
+    return std::string(m_scheme == Scheme::https ? "https" : "http") + "://" + other + ":" +
+           std::to_string(m_port) + std::string(path);
 }
 
 std::filesystem::path FakeHttpServer::ca_file() const {

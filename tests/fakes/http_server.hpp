@@ -64,9 +64,12 @@ class FakeHttpServer {
     // Windows, where curl matches a certificate by its DNS names alone).
     std::string base_url() const;
     std::string url(std::string_view path) const;
-    // The same server under the name "localhost", which the test certificate names too: to a
-    // client, another host than 127.0.0.1.
-    std::string localhost_url(std::string_view path) const;
+    // The host of base_url(): "127.0.0.1" (or "localhost").
+    std::string host() const;
+    // The same server under another name, which the test certificate names too: to a client,
+    // another host than host(). "localhost", or "other.localhost" where host() is "localhost"
+    // (curl takes every name under "localhost" for this machine).
+    std::string other_host_url(std::string_view path) const;
     // The certificate a client must trust to reach the HTTPS server.
     std::filesystem::path ca_file() const;
 

@@ -77,7 +77,7 @@ TestCertificate make_test_certificate(const std::filesystem::path& folder) {
     add_extension(cert, NID_basic_constraints, "critical,CA:TRUE");
     add_extension(cert, NID_key_usage, "critical,digitalSignature,keyCertSign");
     add_extension(cert, NID_subject_key_identifier, "hash");
-    add_extension(cert, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+    add_extension(cert, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost,DNS:other.localhost");
     if (X509_sign(cert, key.get(), EVP_sha256()) == 0) give_up("X509_sign");
 
     TestCertificate made{folder / "certificate.pem", folder / "key.pem"};

@@ -1,7 +1,8 @@
 #pragma once
-// A throw-away self-signed certificate for 127.0.0.1 and localhost, for test HTTPS servers.
-// Made once per test process (OpenSSL, an EC P-256 key) in a fresh temporary folder that is
-// removed when the process exits. Thread-safe; aborts the test process if OpenSSL fails.
+// A throw-away self-signed certificate for 127.0.0.1, localhost and other.localhost, for test
+// HTTPS servers. Made once per test process (OpenSSL, an EC P-256 key) in a fresh temporary
+// folder that is removed when the process exits. Thread-safe; aborts the test process if OpenSSL
+// fails.
 
 #include <filesystem>
 

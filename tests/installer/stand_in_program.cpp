@@ -1,5 +1,6 @@
-// Stands in for vantorel.exe in the installer's tests: writes the command line it was started
-// with, as UTF-8, to "<its own path>.started" and ends.
+// Stands in for vantorel.exe in the installer's tests: writes its version (STAND_IN_VERSION),
+// a line break and the command line it was started with, as UTF-8, to "<its own path>.started"
+// and ends.
 
 #include <windows.h>
 
@@ -17,7 +18,9 @@ int main() {
     std::string text(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
     WideCharToMultiByte(CP_UTF8, 0, line, -1, text.data(), size, nullptr, nullptr);
     // Written under another name first, so a reader never sees half of it.
-    std::ofstream(std::filesystem::path(path + L".part"), std::ios::binary) << text;
+    std::ofstream(std::filesystem::path(path + L".part"), std::ios::binary)
+        << STAND_IN_VERSION << '\n'
+        << text;
     return MoveFileExW((path + L".part").c_str(), (path + L".started").c_str(),
                        MOVEFILE_REPLACE_EXISTING)
                ? 0

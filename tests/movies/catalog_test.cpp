@@ -232,7 +232,7 @@ TEST(CatalogRedirects, AreFollowedToHttpsOnlySoASearchNeverGoesOutInTheClear) {
                          });
     catalog.routes().Get(
         "/meta/movie/tt2.json", [&](const httplib::Request&, httplib::Response& response) {
-            response.set_redirect(moved.localhost_url("/meta/movie/tt2.json"), 301);
+            response.set_redirect(moved.other_host_url("/meta/movie/tt2.json"), 301);
         });
     for (FakeHttpServer* server : {&plain, &moved}) {
         server->routes().Get(R"(/.*)", [](const httplib::Request&, httplib::Response& response) {

@@ -564,7 +564,7 @@ class RedirectedSecrets : public ::testing::Test {
         };
         service.routes().Post("/same-host", send_to("/landed"));
         service.routes().Post("/to-http", send_to(plain.url("/landed")));
-        service.routes().Post("/to-other-host", send_to(other.localhost_url("/landed")));
+        service.routes().Post("/to-other-host", send_to(other.other_host_url("/landed")));
         service.routes().Post("/to-other-port", send_to(other.url("/landed")));
         for (FakeHttpServer* server : {&service, &plain, &other}) {
             server->routes().Post("/landed", [](const httplib::Request&, httplib::Response& r) {
@@ -600,8 +600,8 @@ TEST_F(RedirectedSecrets, AClientThatSendsSecretsFollowsOnlyToHttpsOnItsOwnHost)
     const Case cases[] = {
         {"/same-host", std::nullopt},
         {"/to-http", "error following redirect for url (" + service.url("/to-http") + ")"},
-        {"/to-other-host", "Redirected away from 127.0.0.1"},
-        {"/to-other-port", "Redirected away from 127.0.0.1"},
+        {"/to-other-host", "Redirected away from " + service.host()},
+        {"/to-other-port", "Redirected away from " + service.host()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

@@ -605,7 +605,7 @@ class TraktRedirectTest : public ::testing::Test {
         const auto redirect = [this](const httplib::Request& request, httplib::Response& response) {
             const std::string target = m_target == Target::plain_http
                                            ? m_plain.url(request.path)
-                                           : m_other.localhost_url(request.path);
+                                           : m_other.other_host_url(request.path);
             response.set_redirect(target, 307);
         };
         const auto refuse = [](const httplib::Request&, httplib::Response& response) {
@@ -650,7 +650,7 @@ TEST_F(TraktRedirectTest, ARedirectToPlainHttpOrAnotherHostSendsNothingSecretAnd
     };
     const Case cases[] = {
         {"plain http", Target::plain_http, "error following redirect for url ("},
-        {"another host", Target::other_host, "Redirected away from 127.0.0.1"},
+        {"another host", Target::other_host, "Redirected away from " + m_trakt_server.host()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -50,5 +50,38 @@ TEST(Restart, NewRunHasTheSameArgumentsAndIsTheRunningInstance) {
     EXPECT_EQ(first.exit_code(std::chrono::seconds(30)), 0u) << "the old run ends with 0";
 }
 
+// After an update was installed, the restart runs its installer silently with the program's
+// arguments, and the installer starts the program again once it has replaced it.
+TEST(Restart, AfterAnUpdateTheInstallerRunsSilentlyWithTheProgramsArguments) {
+    TempDir temp;
+    const auto report = temp.path() / "report.txt";
+    ASSERT_TRUE(SetEnvironmentVariableW(L"VANTOREL_TEST_REPORT", report.c_str()));
+    const auto installed = testing::executable_folder() / "vantorel-update.exe";
+    std::filesystem::remove(installed);
+    const std::string identifier =
+        "com.vantorel.update-restart-test-" + std::to_string(GetCurrentProcessId());
+    const std::vector<std::string> arguments = {
+        narrow(report.wstring()),
+        identifier,
+        "--update-with",
+        narrow((testing::executable_folder() / "installer_recorder.exe").wstring()),
+        "--minimized",
+        "two words"};
+    testing::WindowsProcess first(testing::executable_folder() / "restart_helper.exe", arguments);
+
+    ASSERT_TRUE(
+        testing::eventually([&] { return lines_of(report).size() >= 2; }, std::chrono::seconds(60)))
+        << "the installer did not run";
+    std::string passed;
+    for (const auto& argument : arguments) passed += "|" + argument;
+    const auto lines = lines_of(report);
+    EXPECT_EQ(lines[0], "first" + passed);
+    EXPECT_EQ(lines[1], "installer|/S|/RESTART|--" + passed);
+    EXPECT_EQ(first.exit_code(std::chrono::seconds(30)), 0u);
+    EXPECT_TRUE(std::filesystem::exists(installed)) << "the installer was run from its place";
+    std::filesystem::remove(installed);
+    SetEnvironmentVariableW(L"VANTOREL_TEST_REPORT", nullptr);
+}
+
 }  // namespace
 }  // namespace vantorel

@@ -1,8 +1,118 @@
 #include "platform/windows/program_file_windows.hpp"
 
+#include <atomic>
+#include <cstdio>
+#include <random>
 #include <utility>
 
+#include "platform/files.hpp"
+#include "platform/windows/utf16_windows.hpp"
+#include "platform/windows/win32_windows.hpp"
+
 namespace vantorel {
+
+namespace {
+
+std::string last_error_text() { return os_error_text(static_cast<int>(GetLastError())); }
+
+Error not_writable(const std::filesystem::path& folder) {
+    return fail("Cannot install the update: the folder " + narrow(folder.native()) +
+                " is not writable");
+}
+
+// A new file "<executable>.<random>.tmp", created exclusively; an invalid handle
+// (GetLastError set) on a failure.
+HANDLE create_beside(const std::filesystem::path& executable, std::filesystem::path& created) {
+    static std::atomic<unsigned> counter{0};
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, ".%08x%04x.tmp", random(), counter.fetch_add(1) & 0xFFFF);
+        created = executable;
+        created += name;
+        HANDLE file = CreateFileW(created.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
+    }
+    SetLastError(ERROR_FILE_EXISTS);
+    return INVALID_HANDLE_VALUE;
+}
+
+bool is_access_denied(DWORD code) {
+    return code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT;
+}
+
+class WindowsProgramDownload final : public ProgramDownload {
+  public:
+    WindowsProgramDownload(HANDLE file, std::filesystem::path path)
+        : m_file(file), m_path(std::move(path)) {}
+    ~WindowsProgramDownload() override {
+        close();
+        if (!m_kept) DeleteFileW(m_path.c_str());
+    }
+    WindowsProgramDownload(const WindowsProgramDownload&) = delete;
+    WindowsProgramDownload& operator=(const WindowsProgramDownload&) = delete;
+
+    Result<void> write(std::string_view bytes) override {
+        while (!bytes.empty()) {
+            const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1U << 30));
+            DWORD written = 0;
+            if (!WriteFile(m_file, bytes.data(), piece, &written, nullptr) || written == 0) {
+                return fail(last_error_text());
+            }
+            bytes.remove_prefix(written);
+            m_size += written;
+        }
+        return ok();
+    }
+    std::uint64_t size() const override { return m_size; }
+    std::filesystem::path path() const override { return m_path; }
+
+    // Flushes and closes the file, to be moved; an error with the system's reason.
+    Result<void> finish() {
+        if (m_file != INVALID_HANDLE_VALUE && !FlushFileBuffers(m_file)) {
+            return fail(last_error_text());
+        }
+        close();
+        return ok();
+    }
+    // The file is no longer this object's to remove.
+    void keep() { m_kept = true; }
+
+  private:
+    void close() {
+        if (m_file != INVALID_HANDLE_VALUE) CloseHandle(m_file);
+        m_file = INVALID_HANDLE_VALUE;
+    }
+
+    HANDLE m_file;
+    std::filesystem::path m_path;
+    std::uint64_t m_size = 0;
+    bool m_kept = false;
+};
+
+// One argument as CommandLineToArgvW reads it back.
+std::wstring quoted(const std::wstring& argument) {
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        return argument;
+    }
+    std::wstring out = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t character : argument) {
+        if (character == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(character == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        out.push_back(character);
+    }
+    out.append(backslashes * 2, L'\\');
+    out.push_back(L'"');
+    return out;
+}
+
+}  // namespace
 
 std::string_view update_platform_key() {
 #if defined(__x86_64__) || defined(_M_X64)
@@ -17,12 +127,67 @@ std::string_view update_platform_key() {
 WindowsProgramFile::WindowsProgramFile(std::filesystem::path executable)
     : m_executable(std::move(executable)) {}
 
-Result<std::unique_ptr<ProgramDownload>> WindowsProgramFile::start_download() {
-    return fail("Installing updates is not available in this build");
+std::optional<std::filesystem::path> WindowsProgramFile::unwritable_folder() {
+    std::filesystem::path probe;
+    const HANDLE file = create_beside(m_executable, probe);
+    if (file == INVALID_HANDLE_VALUE) {
+        if (is_access_denied(GetLastError())) return m_executable.parent_path();
+        return std::nullopt;
+    }
+    CloseHandle(file);
+    DeleteFileW(probe.c_str());
+    return std::nullopt;
 }
 
-Result<void> WindowsProgramFile::install(std::unique_ptr<ProgramDownload>) {
-    return fail("Installing updates is not available in this build");
+Result<std::unique_ptr<ProgramDownload>> WindowsProgramFile::start_download() {
+    std::filesystem::path path;
+    const HANDLE file = create_beside(m_executable, path);
+    if (file == INVALID_HANDLE_VALUE) {
+        if (is_access_denied(GetLastError())) return not_writable(m_executable.parent_path());
+        return fail("Cannot install the update: " + last_error_text());
+    }
+    return std::unique_ptr<ProgramDownload>(
+        std::make_unique<WindowsProgramDownload>(file, std::move(path)));
+}
+
+Result<void> WindowsProgramFile::install(std::unique_ptr<ProgramDownload> download) {
+    auto* own = dynamic_cast<WindowsProgramDownload*>(download.get());
+    if (own == nullptr) return fail("Cannot install the update: it was not downloaded here");
+    if (auto finished = own->finish(); !finished) {
+        return fail("Cannot install the update: " + finished.error().message);
+    }
+    const std::filesystem::path installer = m_executable.parent_path() / update_installer_name;
+    if (!MoveFileExW(own->path().c_str(), installer.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return fail("Cannot install the update: " + last_error_text());
+    }
+    own->keep();
+    std::lock_guard lock(m_mutex);
+    m_installer = installer;
+    return ok();
+}
+
+std::optional<std::filesystem::path> WindowsProgramFile::installer() const {
+    std::lock_guard lock(m_mutex);
+    return m_installer;
+}
+
+Result<void> run_update_installer(const std::filesystem::path& installer,
+                                  const std::vector<std::string>& arguments) {
+    std::wstring line = quoted(installer.native()) + L" /S /RESTART --";
+    for (const std::string& argument : arguments) line += L" " + quoted(widen(argument));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(installer.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &started)) {
+        return fail("Cannot start the update's installer: " + last_error_text());
+    }
+    // The installed program shows its window itself: this one gives it the right to.
+    AllowSetForegroundWindow(started.dwProcessId);
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    return ok();
 }
 
 }  // namespace vantorel
