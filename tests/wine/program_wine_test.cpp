@@ -30,7 +30,9 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -180,6 +182,19 @@ class DiscordPipe {
     WindowsProcess m_process;
 };
 
+// The prefix's own notepad.exe. Wine now and then fails to create a process on a busy machine
+// (ERROR_INTERNAL_ERROR, with nothing started); a second try, a moment later, starts it.
+WindowsProcess start_notepad() {
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return WindowsProcess(LR"(C:\windows\system32\notepad.exe)", {});
+        } catch (const std::runtime_error&) {
+            if (attempt == 3) throw;
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+    }
+}
+
 class ProgramWineTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -311,7 +326,7 @@ TEST_F(ProgramWineTest, FollowRuleShowsAProgramStartedInThePrefixAndStopsWithIt)
     ASSERT_TRUE(eventually([&] { return main_window(program.pid()) != nullptr; }));
     EXPECT_FALSE(m_discord.got_activity_with_details("Taking notes"));
 
-    WindowsProcess notepad(LR"(C:\windows\system32\notepad.exe)", {});
+    WindowsProcess notepad = start_notepad();
     ASSERT_TRUE(eventually([&] { return m_discord.got_activity_with_details("Taking notes"); }))
         << "the rule for notepad.exe did not show";
 
