@@ -43,7 +43,7 @@ void remove_leftovers(const Platform& platform, std::chrono::system_clock::time_
 
 void run(int argc, char** argv, RunOptions options) {
     const auto start_time = std::chrono::system_clock::now();
-    std::vector<std::string> arguments(argv, argv + argc);
+    const std::vector<std::string> arguments = process_arguments(argc, argv);
 
     auto platform = make_platform(PlatformOptions{
         process_environment(), product_name, product_identifier, {minimized_argument}});

@@ -60,7 +60,7 @@ inline Result<void> replace_file(const std::filesystem::path& target, std::strin
 // `names`), when they are plain files of this user last changed before `before`. Nothing else is
 // touched: no other name, no link, folder or other kind of file, nothing of another user,
 // nothing newer, nothing below `folder`. The files removed; an error only when the folder cannot
-// be read (a missing folder has nothing to remove). Not yet on Windows.
+// be read (a missing folder has nothing to remove).
 Result<std::vector<std::filesystem::path>> remove_stale_temporary_files(
     const std::filesystem::path& folder, const std::vector<std::string>& names,
     std::chrono::system_clock::time_point before);

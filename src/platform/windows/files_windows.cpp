@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/windows/utf16_windows.hpp"
 #include "platform/windows/win32_windows.hpp"
+
+#include <sddl.h>
 
 namespace vantorel {
 
@@ -117,6 +121,73 @@ std::optional<std::filesystem::path> oldest_kept_copy(const std::filesystem::pat
     return oldest;
 }
 
+// Whether `entry` is "<name>.XXXXXXXXXXXX.tmp" (the twelve hexadecimal digits create_temporary
+// gives it) for one of `names`.
+bool is_temporary_name(std::wstring_view entry, const std::vector<std::string>& names) {
+    constexpr std::wstring_view suffix = L".tmp";
+    constexpr std::size_t random_length = 12;
+    if (entry.size() < random_length + 1 + suffix.size() ||
+        entry.substr(entry.size() - suffix.size()) != suffix) {
+        return false;
+    }
+    const std::wstring_view random =
+        entry.substr(entry.size() - suffix.size() - random_length, random_length);
+    for (const wchar_t c : random) {
+        const bool hexadecimal =
+            (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
+        if (!hexadecimal) return false;
+    }
+    const std::wstring_view base = entry.substr(0, entry.size() - suffix.size() - random_length);
+    if (base.empty() || base.back() != L'.') return false;
+    const std::wstring name(base.substr(0, base.size() - 1));
+    for (const auto& own : names) {
+        if (!own.empty() && name == widen(own)) return true;
+    }
+    return false;
+}
+
+// The user this process runs as, as a SID in text form; empty when it cannot be read.
+std::wstring process_user() {
+    HANDLE raw_token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw_token)) return {};
+    Handle token(raw_token);
+    DWORD size = 0;
+    GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+    std::vector<std::byte> buffer(size);
+    if (size == 0 || !GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) {
+        return {};
+    }
+    wchar_t* text = nullptr;
+    if (!ConvertSidToStringSidW(reinterpret_cast<const TOKEN_USER*>(buffer.data())->User.Sid,
+                                &text)) {
+        return {};
+    }
+    std::wstring sid = text;
+    LocalFree(text);
+    return sid;
+}
+
+// The owner of a file as a SID in text form; empty when it cannot be read.
+std::wstring file_owner(const std::filesystem::path& file) {
+    DWORD size = 0;
+    GetFileSecurityW(file.c_str(), OWNER_SECURITY_INFORMATION, nullptr, 0, &size);
+    std::vector<std::byte> buffer(size);
+    if (size == 0 ||
+        !GetFileSecurityW(file.c_str(), OWNER_SECURITY_INFORMATION, buffer.data(), size, &size)) {
+        return {};
+    }
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE;
+    if (!GetSecurityDescriptorOwner(buffer.data(), &owner, &defaulted) || owner == nullptr) {
+        return {};
+    }
+    wchar_t* text = nullptr;
+    if (!ConvertSidToStringSidW(owner, &text)) return {};
+    std::wstring sid = text;
+    LocalFree(text);
+    return sid;
+}
+
 }  // namespace
 
 std::string os_error_text(int code) {
@@ -213,6 +284,53 @@ Result<void> write_file_atomically(const std::filesystem::path& target, std::str
         DeleteFileW(temporary.c_str());
     }
     return outcome;
+}
+
+Result<std::vector<std::filesystem::path>> remove_stale_temporary_files(
+    const std::filesystem::path& folder, const std::vector<std::string>& names,
+    std::chrono::system_clock::time_point before) {
+    std::vector<std::filesystem::path> removed;
+    // No folder, or a file in its place: nothing of ours to remove there.
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD code = GetLastError();
+        if (is_missing(code)) return removed;
+        return fail(os_error_text(static_cast<int>(code)));
+    }
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return removed;
+    WIN32_FIND_DATAW entry{};
+    HANDLE listing = FindFirstFileExW((folder / L"*").c_str(), FindExInfoBasic, &entry,
+                                      FindExSearchNameMatch, nullptr, 0);
+    if (listing == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        if (is_missing(code)) return removed;
+        return fail(os_error_text(static_cast<int>(code)));
+    }
+    // FILETIME counts 100 ns ticks from 1601; the system clock counts from 1970.
+    constexpr long long ticks_to_1970 = 116444736000000000LL;
+    const long long limit =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(before.time_since_epoch()).count() /
+            100 +
+        ticks_to_1970;
+    const std::wstring own_user = process_user();
+    do {
+        const std::wstring_view name = entry.cFileName;
+        if (!is_temporary_name(name, names)) continue;
+        // Plain files alone: no folder, no link or other reparse point, no device.
+        if (entry.dwFileAttributes &
+            (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) {
+            continue;
+        }
+        const long long changed =
+            static_cast<long long>((ULONGLONG{entry.ftLastWriteTime.dwHighDateTime} << 32) |
+                                   entry.ftLastWriteTime.dwLowDateTime);
+        if (changed >= limit) continue;
+        const std::filesystem::path file = folder / name;
+        if (own_user.empty() || file_owner(file) != own_user) continue;
+        if (DeleteFileW(file.c_str())) removed.push_back(file);
+    } while (FindNextFileW(listing, &entry));
+    FindClose(listing);
+    return removed;
 }
 
 Result<void> keep_aside(const std::filesystem::path& file) {
