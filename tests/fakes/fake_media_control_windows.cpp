@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "fakes/fake_com_windows.hpp"
 #include "fakes/fake_media_control.hpp"
 #include "platform/windows/media_control_abi_windows.hpp"
 #include "platform/windows/win32_windows.hpp"
@@ -21,10 +22,15 @@ namespace {
 namespace mc = vantorel::media_control;
 using vantorel::com::Interface;
 using vantorel::com::Placeholder;
+using vantorel::testing::Counted;
+using vantorel::testing::Face;
 using vantorel::testing::FakeCompletion;
 using vantorel::testing::FakeMediaCounts;
 using vantorel::testing::FakeMediaScript;
 using vantorel::testing::FakeSession;
+using vantorel::testing::inspectable_part;
+using vantorel::testing::owner_of;
+using vantorel::testing::unused_slot;
 
 constexpr HRESULT e_illegal_delegate_assignment = static_cast<HRESULT>(0x80000018);
 
@@ -54,77 +60,13 @@ void count(std::int32_t FakeMediaCounts::*counter, std::int32_t by = 1) {
     state().counts.*counter += by;
 }
 
-// --- objects and faces ------------------------------------------------------------------------
-
-class Counted {
-  public:
-    explicit Counted(bool live = true) : m_live(live) {
-        if (m_live) count(&FakeMediaCounts::live_objects);
-    }
-    virtual ~Counted() {
-        if (m_live) count(&FakeMediaCounts::live_objects, -1);
-    }
-    Counted(const Counted&) = delete;
-    Counted& operator=(const Counted&) = delete;
-
-    ULONG add_ref() { return ++m_references; }
-    ULONG release() {
-        const ULONG left = --m_references;
-        if (left == 0) delete this;
-        return left;
-    }
-    // The face that answers for `iid`, or null.
-    virtual void* find(REFIID iid) = 0;
-
-  private:
-    std::atomic<ULONG> m_references{1};
-    bool m_live;
-};
-
-template <typename Slots>
-struct Face : Interface<Slots> {
-    Counted* owner = nullptr;
-};
-
-template <typename Object, typename Slots>
-Object* owner_of(Interface<Slots>* self) {
-    return static_cast<Object*>(static_cast<Face<Slots>*>(self)->owner);
-}
-
-template <typename Slots>
-HRESULT STDMETHODCALLTYPE query_interface(Interface<Slots>* self, REFIID iid, void** object) {
-    if (object == nullptr) return E_POINTER;
-    Counted* owner = static_cast<Face<Slots>*>(self)->owner;
-    *object = owner->find(iid);
-    if (*object == nullptr) return E_NOINTERFACE;
-    owner->add_ref();
-    return S_OK;
-}
-template <typename Slots>
-ULONG STDMETHODCALLTYPE add_ref(Interface<Slots>* self) {
-    return static_cast<Face<Slots>*>(self)->owner->add_ref();
-}
-template <typename Slots>
-ULONG STDMETHODCALLTYPE release(Interface<Slots>* self) {
-    return static_cast<Face<Slots>*>(self)->owner->release();
-}
-
-HRESULT STDMETHODCALLTYPE not_implemented() { return E_NOTIMPL; }
-const Placeholder unused_slot = reinterpret_cast<Placeholder>(&not_implemented);
-
-template <typename Slots>
-vantorel::com::UnknownSlots<Interface<Slots>> unknown_part() {
-    return {query_interface<Slots>, add_ref<Slots>, release<Slots>};
-}
-template <typename Slots>
-vantorel::com::InspectableSlots<Interface<Slots>> inspectable_part() {
-    return {unknown_part<Slots>(), unused_slot, unused_slot, unused_slot};
-}
-
 template <typename Slots>
 void* answer(Face<Slots>& face) {
-    return static_cast<Interface<Slots>*>(&face);
+    return face.answer();
 }
+
+// Objects other than factories count as live while they exist.
+void count_live(int change) { count(&FakeMediaCounts::live_objects, change); }
 
 bool is_base(REFIID iid) { return iid == IID_IUnknown || iid == mc::iid_inspectable; }
 
@@ -142,7 +84,7 @@ class Operation final : public Counted {
   public:
     // `result` is handed over with its reference.
     Operation(Interface<typename Result::element_slots>* result, FakeCompletion completion)
-        : m_result(result) {
+        : Counted(count_live), m_result(result) {
         m_operation.slots = &operation_slots();
         m_operation.owner = this;
         m_info.slots = &info_slots();
@@ -276,7 +218,7 @@ class Operation final : public Counted {
 
 class Timeline final : public Counted {
   public:
-    explicit Timeline(const FakeSession& values) : m_values(values) {
+    explicit Timeline(const FakeSession& values) : Counted(count_live), m_values(values) {
         m_face.slots = &slots();
         m_face.owner = this;
     }
@@ -323,7 +265,7 @@ class Timeline final : public Counted {
 
 class Playback final : public Counted {
   public:
-    explicit Playback(std::int32_t status) : m_status(status) {
+    explicit Playback(std::int32_t status) : Counted(count_live), m_status(status) {
         m_face.slots = &slots();
         m_face.owner = this;
     }
@@ -354,7 +296,7 @@ class Properties final : public Counted {
     using face = mc::MediaProperties;
     using element_slots = mc::MediaPropertiesSlots;
 
-    explicit Properties(const StoredSession& session) : m_session(session) {
+    explicit Properties(const StoredSession& session) : Counted(count_live), m_session(session) {
         m_face.slots = &slots();
         m_face.owner = this;
     }
@@ -392,7 +334,7 @@ class Properties final : public Counted {
 
 class Session final : public Counted {
   public:
-    explicit Session(const StoredSession& session) : m_session(session) {
+    explicit Session(const StoredSession& session) : Counted(count_live), m_session(session) {
         m_face.slots = &slots();
         m_face.owner = this;
     }
@@ -441,7 +383,7 @@ class Session final : public Counted {
 class SessionList final : public Counted {
   public:
     SessionList(std::vector<StoredSession> sessions, std::uint32_t claimed)
-        : m_sessions(std::move(sessions)), m_claimed(claimed) {
+        : Counted(count_live), m_sessions(std::move(sessions)), m_claimed(claimed) {
         m_face.slots = &slots();
         m_face.owner = this;
     }
@@ -485,7 +427,7 @@ class Manager final : public Counted {
     using face = mc::Manager;
     using element_slots = mc::ManagerSlots;
 
-    Manager() {
+    Manager() : Counted(count_live) {
         m_face.slots = &slots();
         m_face.owner = this;
     }
@@ -520,7 +462,7 @@ class Manager final : public Counted {
 // for IActivationFactory, keeps the same face: nothing here activates an instance).
 class Factory final : public Counted {
   public:
-    explicit Factory(bool agile) : Counted(false), m_agile(agile) {
+    explicit Factory(bool agile) : m_agile(agile) {
         m_face.slots = &slots();
         m_face.owner = this;
     }
