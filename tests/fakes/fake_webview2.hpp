@@ -52,10 +52,12 @@ struct FakeWebViewSeen {
     wchar_t filter[512] = {};  // the last web-resource filter
     int filter_context = -1;
     int scripts_added = 0;
-    wchar_t navigated[1024] = {};  // the last address Navigate was given
-    wchar_t source[1024] = {};     // the document now in the view
-    int document_status = 0;       // the status its request was answered with
-    int handlers = 0;              // event handlers the window added
+    wchar_t document_script[4096] = {};  // the last script added to every document
+    int navigations = 0;                 // Navigate calls
+    wchar_t navigated[1024] = {};        // the last address Navigate was given
+    wchar_t source[1024] = {};           // the document now in the view
+    int document_status = 0;             // the status its request was answered with
+    int handlers = 0;                    // event handlers the window added
 };
 
 struct FakeResponse {

@@ -485,6 +485,7 @@ class View final : public Counted {
             if (uri == nullptr) return E_INVALIDARG;
             {
                 std::lock_guard lock(state().mutex);
+                ++state().seen.navigations;
                 copy_text(uri, state().seen.navigated, std::size(state().seen.navigated));
             }
             auto* view = owner_of<View>(self);
@@ -515,6 +516,8 @@ class View final : public Counted {
             {
                 std::lock_guard lock(state().mutex);
                 ++state().seen.scripts_added;
+                copy_text(script, state().seen.document_script,
+                          std::size(state().seen.document_script));
             }
             if (handler != nullptr) {
                 vantorel::com::add_ref(handler);
