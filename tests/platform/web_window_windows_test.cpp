@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fakes/fake_webview2_runtime.hpp"
+#include "platform/page_router.hpp"
 #include "platform/windows/utf16_windows.hpp"
 
 namespace vantorel {
@@ -358,6 +359,38 @@ TEST_F(WebWindowTest, HandsASignedCallToItsHandlerAndPostsItsOneReply) {
     EXPECT_EQ(next_message(),
               json::parse(R"({"kind":"reply","id":4,"error":"Command quit not allowed by ACL"})"));
     EXPECT_EQ(calls.size(), 2u);
+}
+
+TEST_F(WebWindowTest, RoutesItsPagesCallsToTheCommandsAndTheGrantedShellOperations) {
+    const auto window = make_loaded();
+    ASSERT_TRUE(window);
+    PageRouter router(PageGrants{{"main"}, {"window.is_visible", "window.minimize"}},
+                      [](PageCall& call) {
+                          if (call.name != "status_now") return false;
+                          call.reply.resolve(json{{"showing", "Coding"}});
+                          return true;
+                      });
+    add_window_operations(router, *window);
+    window->set_call_handler([&](PageCall call) { router.route(std::move(call)); });
+    const std::string page = "https://vantorel.invalid/index.html";
+    struct Case {
+        const char* name;
+        const char* reply;
+    };
+    const Case cases[] = {
+        {"status_now", R"({"kind":"reply","id":1,"ok":{"showing":"Coding"}})"},
+        {"window.is_visible", R"({"kind":"reply","id":2,"ok":false})"},
+        {"window.show",
+         R"({"kind":"reply","id":3,"error":"Command window.show not allowed by ACL"})"},
+        {"no_such_command",
+         R"({"kind":"reply","id":4,"error":"Command no_such_command not found"})"},
+    };
+    int id = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        post(page, {{"secret", secret()}, {"id", ++id}, {"name", c.name}});
+        EXPECT_EQ(next_message(), json::parse(c.reply));
+    }
 }
 
 TEST_F(WebWindowTest, IgnoresMessagesOfAnyOtherDocument) {
