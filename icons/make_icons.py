@@ -7,8 +7,13 @@ distance functions, sampled 4 x 4 times per pixel for smooth edges. Only the sta
 used, so anyone can redraw the files:
 
     python3 icons/make_icons.py
+
+The Windows build draws the other sizes its icon file holds into a folder of its own:
+
+    python3 icons/make_icons.py --out <folder> 16 24 48   (writes <folder>/icon-16.png, ...)
 """
 
+import argparse
 import math
 import os
 import struct
@@ -106,6 +111,16 @@ def png(size, rows):
 
 
 def main():
+    parser = argparse.ArgumentParser(description="Draws the Vantorel icon as PNG files.")
+    parser.add_argument("--out", help="folder for icon-<size>.png files of the sizes given")
+    parser.add_argument("sizes", nargs="*", type=int, help="sizes in pixels (with --out)")
+    args = parser.parse_args()
+    if args.out:
+        os.makedirs(args.out, exist_ok=True)
+        for size in args.sizes:
+            with open(os.path.join(args.out, "icon-%d.png" % size), "wb") as out:
+                out.write(png(size, render(size)))
+        return
     for name, size in (("32x32.png", 32), ("128x128.png", 128), ("128x128@2x.png", 256)):
         with open(os.path.join(HERE, name), "wb") as out:
             out.write(png(size, render(size)))

@@ -27,9 +27,10 @@ test_packages=(
     libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev openssl curl procps
     # signs the updates in the updater's tests
     minisign
-    # Windows cross build and its tests; Wine's headers give the cross build UI Automation's
-    # interfaces, of which MinGW-w64's own headers carry only the ids
-    g++-mingw-w64-x86-64 wine wine64 libwine-dev
+    # Windows cross build and its tests; the Windows icon file is drawn (Python) and packed
+    # (icoutils) by the build; Wine's headers give the cross build UI Automation's interfaces,
+    # of which MinGW-w64's own headers carry only the ids
+    g++-mingw-w64-x86-64 wine wine64 python3 icoutils libwine-dev
     # real peers for the tests: X server, window manager, input, D-Bus, media, browser
     xvfb xauth x11-utils jwm xterm xdotool dbus dbus-x11 at-spi2-core mpv mpv-mpris sox
     chromium

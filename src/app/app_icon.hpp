@@ -9,10 +9,13 @@
 namespace vantorel {
 
 // Pure: the pixels of a PNG file as straight (not premultiplied) RGBA, rows top to bottom. The
-// error says why the bytes are no usable PNG; nothing larger than 1024 × 1024 is decoded.
+// error says why the bytes are no usable PNG; nothing larger than 1024 × 1024 is decoded. Linux
+// build only (libpng).
 Result<RgbaImage> decode_png(std::string_view png);
 
-// The icon built into the program (embedded_files.hpp), decoded. Any thread.
+// The application's icon as pixels. Any thread. On Linux the icon built into the program
+// (embedded_files.hpp), decoded; on Windows the program's icon resource 32512 at the size of
+// large icons (app_icon_windows.cpp).
 Result<RgbaImage> load_default_window_icon();
 
 }  // namespace vantorel

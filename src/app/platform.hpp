@@ -1,7 +1,8 @@
 #pragma once
 // The operating system's facilities as the application uses them, built by the composition
-// root. Everything here is declared once and defined once per OS (platform_linux.cpp); the rest
-// of the application sees only the capability interfaces of src/platform.
+// root. Everything here is declared once and defined once per OS (platform_linux.cpp,
+// platform_windows.cpp); the rest of the application sees only the capability interfaces of
+// src/platform.
 
 #include <cstddef>
 #include <filesystem>
@@ -119,6 +120,11 @@ class Desktop {
 // Runs `work` on a new thread whose stack is `stack_bytes` large and waits for it to end. The
 // error (with the system's text) when the thread cannot be made; `work` has not run then.
 Result<void> run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& work);
+
+// The process's command-line arguments as UTF-8, the program path first. On Windows they are
+// read from the system's UTF-16 command line: `argv` there is in the ANSI code page, which
+// cannot hold every name.
+std::vector<std::string> process_arguments(int argc, char** argv);
 
 // The process's working directory as text; empty when the system cannot tell.
 std::string working_directory();

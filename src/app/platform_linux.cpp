@@ -13,6 +13,7 @@
 
 #include "app/platform.hpp"
 #include "browsers/page_address.hpp"
+#include "platform/json_window_state.hpp"
 #include "platform/linux/address_bar_atspi.hpp"
 #include "platform/linux/app_dirs_linux.hpp"
 #include "platform/linux/autostart_linux.hpp"
@@ -30,7 +31,6 @@
 #include "platform/linux/url_opener_linux.hpp"
 #include "platform/linux/web_window_linux.hpp"
 #include "platform/linux/window_list_x11.hpp"
-#include "platform/linux/window_state_linux.hpp"
 
 namespace vantorel {
 
@@ -169,6 +169,10 @@ Result<void> run_on_thread_with_stack(std::size_t stack_bytes, const std::functi
     pthread_join(thread, nullptr);
     if (!job.failure.empty()) return fail("The work on the thread failed: " + job.failure);
     return ok();
+}
+
+std::vector<std::string> process_arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
 }
 
 std::string working_directory() {

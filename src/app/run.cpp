@@ -29,7 +29,7 @@ constexpr std::size_t configuration_stack_bytes = 8 * 1024 * 1024;
 }  // namespace
 
 void run(int argc, char** argv, RunOptions options) {
-    std::vector<std::string> arguments(argv, argv + argc);
+    const std::vector<std::string> arguments = process_arguments(argc, argv);
 
     auto platform = make_platform(PlatformOptions{
         process_environment(), product_name, product_identifier, {minimized_argument}});

@@ -15,7 +15,8 @@ namespace {
 // Names and terms that stay in Latin script, together with any letters glued to them
 // ("Discordu"). Matched case-sensitively wherever they begin, also inside a word.
 constexpr std::string_view kept_words[] = {
-    "Vantorel", "Discord", "League", "Trakt", "Windows", "Client ID", "Secret", "Quit", "ID",
+    "Vantorel", "Discord", "League", "Trakt",     "Windows",  "Client ID",
+    "Secret",   "Quit",    "ID",     "Microsoft", "WebView2",
 };
 
 struct Digraph {

@@ -93,6 +93,12 @@ constexpr Entry entries[] = {
     // Movie catalogue
     {"Bad title", "Neispravan naslov"},
     {"Couldn't reach the movie catalog", "Ne mogu da dođem do kataloga filmova"},
+    // The window where the web view cannot be shown (Windows)
+    {"Vantorel's window needs Microsoft's WebView2 Runtime, which isn't installed on this PC. "
+     "Your Discord status keeps working from the tray icon meanwhile.",
+     "Prozor programa Vantorel traži Microsoft WebView2, koji nije instaliran na ovom računaru. "
+     "Tvoj Discord status u međuvremenu radi preko ikonice u traci sistema."},
+    {"Get WebView2", "Preuzmi WebView2"},
 };
 
 // The same entries ordered by key length, so a lookup compares bytes only against keys of the
@@ -123,7 +129,7 @@ constexpr bool keys_are_unique() {
     }
     return true;
 }
-static_assert(std::size(entries) == 48);
+static_assert(std::size(entries) == 50);
 static_assert(keys_are_unique(), "a key appears twice in the Serbian table");
 
 }  // namespace

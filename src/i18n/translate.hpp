@@ -32,8 +32,9 @@ std::string current_language();
 std::optional<std::string_view> serbian_text(std::string_view english);
 
 // Serbian Latin to Cyrillic, keeping in Latin script the placeholders "{...}", the names
-// Vantorel, Discord, League, Trakt, Windows, Client ID, Secret, Quit and ID together with the
-// letters glued to them ("Discordu"), and every character without a Serbian counterpart.
+// Vantorel, Discord, League, Trakt, Windows, Client ID, Secret, Quit, ID, Microsoft and WebView2
+// together with the letters glued to them ("Discordu"), and every character without a Serbian
+// counterpart.
 std::string to_cyrillic(std::string_view latin);
 
 }  // namespace vantorel

@@ -75,6 +75,13 @@ TEST_F(Translator, TranslatesIntoEachLanguage) {
          "League chat isn't ready yet. Try again once you're signed in.",
          {},
          "League чет још није спреман. Покушај поново кад се пријавиш."},
+        {"sr-cyrl", "Get WebView2", {}, "Преузми WebView2"},
+        {"sr-cyrl",
+         "Vantorel's window needs Microsoft's WebView2 Runtime, which isn't installed on this PC. "
+         "Your Discord status keeps working from the tray icon meanwhile.",
+         {},
+         "Прозор програма Vantorel тражи Microsoft WebView2, који није инсталиран на овом рачунару. "
+         "Твој Discord статус у међувремену ради преко иконице у траци система."},
         {"sr-cyrl", "Hello", {}, "Хелло"},
         {"sr-cyrl", "", {}, ""},
         {"sr", "", {}, ""},
@@ -167,6 +174,8 @@ TEST(ToCyrillic, KeepsPlaceholdersNamesAndTheLettersGluedToThem) {
         {"QuitDiscord", "QuitDiscord"},
         {"Windows-u, Vantorel, League, Trakt, Secret",
          "Windows-у, Vantorel, League, Trakt, Secret"},
+        {"Preuzmi Microsoft WebView2 za WebView2-ov prozor",
+         "Преузми Microsoft WebView2 за WebView2-ов прозор"},
         {"Ljubav {x", "Љубав {x"},
         {"", ""},
         // Bytes that are not UTF-8 come out as they went in.
@@ -226,7 +235,7 @@ std::vector<std::string> placeholders(std::string_view text) {
 
 TEST(SerbianText, EveryEntryIsFoundAndKeepsItsPlaceholders) {
     const auto entries = serbian_entries();
-    ASSERT_EQ(entries.size(), 48u);
+    ASSERT_EQ(entries.size(), 50u);
     std::set<std::string_view> keys;
     for (const auto& entry : entries) {
         SCOPED_TRACE(entry.english);

@@ -7,7 +7,7 @@
 
 #include "fakes/gui_session.hpp"
 #include "fakes/temp_dir.hpp"
-#include "platform/linux/window_state_linux.hpp"
+#include "platform/json_window_state.hpp"
 #include "platform/page_router.hpp"
 
 namespace vantorel {

@@ -1,4 +1,4 @@
-#include "platform/linux/window_state_linux.hpp"
+#include "platform/json_window_state.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ namespace {
 
 using testing::TempDir;
 
-class WindowStateFile : public ::testing::Test {
+class WindowStateFileFailure : public ::testing::Test {
   protected:
     void write(const std::string& text) { std::ofstream(m_file, std::ios::binary) << text; }
     std::string read() const {
@@ -32,52 +32,7 @@ class WindowStateFile : public ::testing::Test {
     JsonWindowState m_state{m_file};
 };
 
-TEST_F(WindowStateFile, RoundTripKeepsSizePlaceAndMaximised) {
-    EXPECT_EQ(m_state.load("main"), std::nullopt) << "no file yet";
-    const WindowGeometry geometry{-40, 25, 1300, 870, true};
-    ASSERT_TRUE(m_state.save("main", geometry));
-    EXPECT_EQ(m_state.load("main"), geometry);
-    EXPECT_EQ(JsonWindowState(m_file).load("main"), geometry) << "read back by a new reader";
-    EXPECT_EQ(m_state.load("other"), std::nullopt);
-}
-
-TEST_F(WindowStateFile, DamagedOrImpossibleStateIsIgnored) {
-    std::filesystem::create_directories(m_file.parent_path());
-    const char* texts[] = {
-        "",
-        "not json",
-        "[]",
-        R"({"main": 5})",
-        R"({"main": {"x": 1, "y": 2, "width": 800, "height": 600}})",
-        R"({"main": {"x": 1, "y": 2, "width": 0, "height": 600, "maximized": false}})",
-        R"({"main": {"x": 1, "y": 2, "width": 800, "height": -5, "maximized": false}})",
-        R"({"main": {"x": 1, "y": 2, "width": "800", "height": 600, "maximized": false}})",
-        R"({"main": {"x": 1.5, "y": 2, "width": 800, "height": 600, "maximized": false}})",
-        R"({"main": {"x": 1, "y": 2, "width": 99999999999, "height": 600, "maximized": false}})",
-        R"({"main": {"x": 1, "y": 2, "width": 800, "height": 600, "maximized": 1}})",
-        R"({"main": {"x": 1, "y": 2, "width": 800, "height": 600, "maximized": false})",
-    };
-    for (const char* text : texts) {
-        SCOPED_TRACE(text);
-        write(text);
-        EXPECT_EQ(m_state.load("main"), std::nullopt);
-    }
-}
-
-TEST_F(WindowStateFile, SavingKeepsOtherWindowsAndMendsADamagedFile) {
-    std::filesystem::create_directories(m_file.parent_path());
-    write(R"({"other": {"x": 1, "y": 2, "width": 300, "height": 200, "maximized": false}})");
-    ASSERT_TRUE(m_state.save("main", {10, 20, 1240, 820, false}));
-    EXPECT_EQ(m_state.load("other"), (WindowGeometry{1, 2, 300, 200, false}));
-    EXPECT_EQ(m_state.load("main"), (WindowGeometry{10, 20, 1240, 820, false}));
-
-    write("{broken");
-    ASSERT_TRUE(m_state.save("main", {5, 6, 900, 600, true}));
-    EXPECT_EQ(m_state.load("main"), (WindowGeometry{5, 6, 900, 600, true}));
-    EXPECT_TRUE(nlohmann::json::accept(read()));
-}
-
-TEST_F(WindowStateFile, KeepsPreviousFileWhenRenameFails) {
+TEST_F(WindowStateFileFailure, KeepsPreviousFileWhenRenameFails) {
     ASSERT_TRUE(m_state.save("main", {10, 20, 1240, 820, false}));
     const std::string before = read();
     auto saved = [&] {

@@ -4,14 +4,10 @@
 #include <functional>
 #include <string>
 
+#include "platform/openable_url.hpp"
 #include "platform/url_opener.hpp"
 
 namespace vantorel {
-
-// Pure: success when `url` may be opened: it has the scheme http or https followed by "//", or
-// mailto or tel (schemes compared without regard to case), and holds no control characters.
-// Otherwise the text the user sees.
-Result<void> check_openable_url(std::string_view url);
 
 // Launches `url` with the desktop's default handler for its scheme (GIO's default handler), in
 // an environment without the variables that make this program draw without OpenGL.

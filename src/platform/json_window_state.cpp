@@ -1,4 +1,4 @@
-#include "platform/linux/window_state_linux.hpp"
+#include "platform/json_window_state.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,0 +1,254 @@
+// The composition root's Windows side: the Win32 facilities of src/platform/windows, the native
+// main window (the web view's window comes later; until then, and wherever the WebView2 runtime
+// is missing, the window says what it needs), and the process's own life (its arguments, a
+// thread with a large stack, restarting, ending).
+
+#include "platform/windows/win32_windows.hpp"
+
+#include <commctrl.h>
+#include <process.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "app/platform.hpp"
+#include "core/clock.hpp"
+#include "i18n/translate.hpp"
+#include "platform/files.hpp"
+#include "platform/json_window_state.hpp"
+#include "platform/windows/address_bar_windows.hpp"
+#include "platform/windows/app_dirs_windows.hpp"
+#include "platform/windows/autostart_windows.hpp"
+#include "platform/windows/event_loop_windows.hpp"
+#include "platform/windows/file_dialogs_windows.hpp"
+#include "platform/windows/idle_windows.hpp"
+#include "platform/windows/ipc_connector_windows.hpp"
+#include "platform/windows/media_sessions_windows.hpp"
+#include "platform/windows/process_table_windows.hpp"
+#include "platform/windows/program_file_windows.hpp"
+#include "platform/windows/runtime_missing_window_windows.hpp"
+#include "platform/windows/single_instance_windows.hpp"
+#include "platform/windows/tray_windows.hpp"
+#include "platform/windows/ui_dispatcher_windows.hpp"
+#include "platform/windows/url_opener_windows.hpp"
+#include "platform/windows/utf16_windows.hpp"
+#include "platform/windows/window_list_windows.hpp"
+
+#include <shellapi.h>
+
+namespace vantorel {
+
+namespace {
+
+// The clock the Discord transport paces its retries with; it lives as long as the process.
+SystemClock discord_clock;
+
+// The running instance's claim, given up before a restart so the new run is the first. Main
+// thread.
+WindowsSingleInstance* claimed_instance = nullptr;
+
+// The running program's own file.
+std::filesystem::path own_executable() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) return {};
+        if (length < path.size()) {
+            path.resize(length);
+            return std::filesystem::path(path);
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+// The texts of the window that stands in for the web view, in the current language.
+RuntimeMissingTexts runtime_missing_texts() {
+    return RuntimeMissingTexts{
+        translate("Vantorel's window needs Microsoft's WebView2 Runtime, which isn't installed on "
+                  "this PC. Your Discord status keeps working from the tray icon meanwhile."),
+        translate("Get WebView2"),
+    };
+}
+
+}  // namespace
+
+Result<Platform> make_platform(const PlatformOptions& options) {
+    // The standard controls of the version the manifest asks for (6, with the system's look).
+    INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+
+    Platform platform;
+    platform.dirs = std::make_unique<WindowsAppDirs>(options.identifier);
+    auto config = platform.dirs->config_dir();
+    if (!config) return std::move(config).error();
+
+    auto single_instance = std::make_unique<WindowsSingleInstance>(options.identifier);
+    claimed_instance = single_instance.get();
+    platform.single_instance = std::move(single_instance);
+
+    platform.opener = std::make_unique<WindowsUrlOpener>();
+    const std::filesystem::path executable = own_executable();
+    platform.program_file = std::make_unique<WindowsProgramFile>(executable);
+    platform.autostart = std::make_unique<WindowsAutostart>(options.product_name, executable,
+                                                            options.autostart_arguments);
+    platform.window_state = std::make_unique<JsonWindowState>(*config / window_state_file_name);
+    auto ui = Win32UiDispatcher::create();
+    if (!ui) return std::move(ui).error();
+    platform.ui = std::move(*ui);
+
+    platform.process_table = std::make_unique<WindowsProcessTable>();
+    platform.window_list = std::make_unique<WindowsWindowList>();
+    platform.address_bar = std::make_unique<WindowsAddressBar>();
+    platform.media = std::make_unique<WindowsMediaSessions>();
+    platform.idle_clock = std::make_unique<WindowsIdleClock>();
+    platform.discord = std::make_unique<WindowsIpcConnector>(discord_clock);
+    platform.process_standing = std::make_unique<WindowsProcessStanding>();
+    return platform;
+}
+
+struct Desktop::Parts {
+    std::unique_ptr<Win32EventLoop> loop;
+    // Every dialogs object handed out stays alive: the page's operations hold a reference.
+    std::vector<std::unique_ptr<WindowsFileDialogs>> dialogs;
+};
+
+Result<std::unique_ptr<Desktop>> Desktop::open() {
+    auto loop = Win32EventLoop::create();
+    if (!loop) return std::move(loop).error();
+    auto dialogs = WindowsFileDialogs::create();
+    if (!dialogs) return std::move(dialogs).error();
+    auto parts = std::make_unique<Parts>();
+    parts->loop = std::move(*loop);
+    parts->dialogs.push_back(std::move(*dialogs));
+    return std::unique_ptr<Desktop>(new Desktop(std::move(parts)));
+}
+
+Desktop::Desktop(std::unique_ptr<Parts> parts) : m_parts(std::move(parts)) {}
+
+Desktop::~Desktop() = default;
+
+EventLoop& Desktop::loop() { return *m_parts->loop; }
+
+// The window keeps neither a page nor a size of its own to remember: the window-state file
+// stays for the web view's window, and `files` and `data_directory` are not used.
+Result<std::unique_ptr<WebWindow>> Desktop::create_window(const WindowRecord& record,
+                                                          const std::optional<RgbaImage>& icon,
+                                                          PageFiles, const std::filesystem::path&,
+                                                          UrlOpener& opener, WindowState*) {
+    RuntimeMissingWindowOptions options;
+    options.label = record.label;
+    options.title = record.title;
+    if (icon) options.icon = *icon;
+    options.texts = runtime_missing_texts;
+    auto window = RuntimeMissingWindow::create(std::move(options), opener, *m_parts->loop);
+    if (!window) return std::move(window).error();
+    auto dialogs = WindowsFileDialogs::create((*window)->window());
+    if (!dialogs) return std::move(dialogs).error();
+    m_parts->dialogs.push_back(std::move(*dialogs));
+    return std::unique_ptr<WebWindow>(std::move(*window));
+}
+
+FileDialogs& Desktop::file_dialogs() { return *m_parts->dialogs.back(); }
+
+Result<std::shared_ptr<Tray>> Desktop::create_tray(TrayIconOptions options) {
+    WindowsTrayOptions tray;
+    tray.id = std::move(options.id);
+    if (options.icon) tray.icon = std::move(*options.icon);
+    tray.tooltip = std::move(options.tooltip);
+    tray.menu = std::move(options.menu);
+    auto made = WindowsTray::create(std::move(tray));
+    if (!made) return std::move(made).error();
+    return std::shared_ptr<Tray>(std::move(*made));
+}
+
+Result<void> run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& work) {
+    struct Job {
+        const std::function<void()>* work;
+        std::string failure;
+    } job{&work, {}};
+    // The size is what the system reserves for the stack, as a thread of the program's needs.
+    const auto thread = _beginthreadex(
+        nullptr, static_cast<unsigned>(stack_bytes),
+        [](void* data) -> unsigned {
+            auto* running = static_cast<Job*>(data);
+            // Nothing thrown may leave a thread's entry.
+            try {
+                (*running->work)();
+            } catch (const std::exception& failure) {
+                running->failure = failure.what();
+            } catch (...) {
+                running->failure = "unknown failure";
+            }
+            return 0;
+        },
+        &job, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (thread == 0) return fail(std::generic_category().message(errno));
+    const auto handle = reinterpret_cast<HANDLE>(thread);
+    WaitForSingleObject(handle, INFINITE);
+    CloseHandle(handle);
+    if (!job.failure.empty()) return fail("The work on the thread failed: " + job.failure);
+    return ok();
+}
+
+std::vector<std::string> process_arguments(int argc, char** argv) {
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
+    std::vector<std::string> arguments;
+    arguments.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) arguments.push_back(narrow(wide[i]));
+    LocalFree(wide);
+    return arguments;
+}
+
+std::string working_directory() {
+    const DWORD size = GetCurrentDirectoryW(0, nullptr);
+    if (size == 0) return {};
+    std::wstring folder(size, L'\0');
+    const DWORD length = GetCurrentDirectoryW(size, folder.data());
+    if (length == 0 || length >= size) return {};
+    folder.resize(length);
+    return narrow(folder);
+}
+
+Error restart_process(const std::vector<std::string>& arguments) {
+    // The new run must find no running instance and no icon of this one.
+    if (claimed_instance != nullptr) claimed_instance->release();
+    WindowsTray::remove_all_icons();
+    const std::filesystem::path program = own_executable();
+    // The program path is the new run's own; its other arguments are this run's.
+    std::wstring line = command_line(program, {});
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        line += L' ';
+        line += command_line_argument(widen(arguments[i]), false);
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &started)) {
+        return fail("Cannot start Vantorel again: " +
+                    os_error_text(static_cast<int>(GetLastError())));
+    }
+    // The new run shows its window itself: this one gives it the right to.
+    AllowSetForegroundWindow(started.dwProcessId);
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    end_process(0);
+}
+
+void end_process(int code) {
+    // A stale icon would stay in the notification area until the pointer passes over it.
+    WindowsTray::remove_all_icons();
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
+}  // namespace vantorel

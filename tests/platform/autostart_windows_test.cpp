@@ -1,0 +1,147 @@
+#include "platform/windows/autostart_windows.hpp"
+
+#include <gtest/gtest.h>
+
+#include "platform/windows/win32_windows.hpp"
+
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/windows/utf16_windows.hpp"
+
+namespace vantorel {
+namespace {
+
+// Splits a command line as the C runtime and CommandLineToArgvW do.
+std::vector<std::wstring> split_command_line(const std::wstring& line) {
+    int count = 0;
+    LPWSTR* arguments = CommandLineToArgvW(line.c_str(), &count);
+    std::vector<std::wstring> split;
+    for (int i = 0; i < count; ++i) split.emplace_back(arguments[i]);
+    LocalFree(arguments);
+    return split;
+}
+
+TEST(CommandLine, EveryArgumentComesBackAsItWasGiven) {
+    const std::vector<std::wstring> arguments = {
+        L"--minimized",
+        L"two words",
+        L"",
+        L"say \"hi\"",
+        LR"(C:\folder with spaces\)",
+        LR"(a\\b\"c)",
+        L"trailing\\",
+        L"tab\there",
+        L"\u0160ta \u0436",
+    };
+    for (const auto& argument : arguments) {
+        SCOPED_TRACE(narrow(argument));
+        // The program's own path comes first, as the Run value has it.
+        const std::wstring line = LR"("C:\Program Files\Vantorel\vantorel.exe" )" +
+                                  command_line_argument(argument, false);
+        const auto split = split_command_line(line);
+        ASSERT_EQ(split.size(), 2u) << narrow(line);
+        EXPECT_EQ(split[1], argument) << narrow(line);
+    }
+    EXPECT_EQ(command_line_argument(L"--minimized", false), L"--minimized")
+        << "quoted only when needed";
+    EXPECT_EQ(command_line_argument(L"--minimized", true), L"\"--minimized\"");
+}
+
+TEST(CommandLine, ProgramPathIsAlwaysQuoted) {
+    const std::filesystem::path program =
+        LR"(C:\Users\Ana Marić\AppData\Local\Programs\Vantorel\vantorel.exe)";
+    const std::wstring line = command_line(program, {"--minimized"});
+    EXPECT_EQ(line,
+              LR"("C:\Users\Ana Marić\AppData\Local\Programs\Vantorel\vantorel.exe" --minimized)");
+    const auto split = split_command_line(line);
+    ASSERT_EQ(split.size(), 2u);
+    EXPECT_EQ(split[0], program.wstring());
+    EXPECT_EQ(split[1], L"--minimized");
+}
+
+TEST(StartupApproved, OddFirstByteIsTaskManagersSwitchOff) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> mark;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"no mark", {}, true},
+        {"on", {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, true},
+        {"off", {3, 0, 0, 0, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x01}, false},
+        {"on, other flags", {6, 0, 0, 0}, true},
+        {"off, other flags", {7, 0, 0, 0}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(startup_approved(c.mark), c.starts);
+    }
+}
+
+// The Run and StartupApproved keys of the test prefix's registry, under a key of this test run
+// so that parallel runs and the program's own entry never meet.
+class AutostartRegistry : public ::testing::Test {
+  protected:
+    void TearDown() override { RegDeleteTreeW(HKEY_CURRENT_USER, m_base.c_str()); }
+
+    std::optional<std::wstring> run_value() const {
+        wchar_t data[1024] = {};
+        DWORD size = sizeof data;
+        if (RegGetValueW(HKEY_CURRENT_USER, m_run.c_str(), L"Vantorel", RRF_RT_REG_SZ, nullptr,
+                         data, &size) != ERROR_SUCCESS) {
+            return std::nullopt;
+        }
+        return std::wstring(data);
+    }
+
+    void mark(std::vector<std::uint8_t> bytes) const {
+        ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, m_approved.c_str(), L"Vantorel", REG_BINARY,
+                                  bytes.data(), static_cast<DWORD>(bytes.size())),
+                  ERROR_SUCCESS);
+    }
+
+    bool marked() const {
+        return RegGetValueW(HKEY_CURRENT_USER, m_approved.c_str(), L"Vantorel", RRF_RT_ANY, nullptr,
+                            nullptr, nullptr) == ERROR_SUCCESS;
+    }
+
+    std::wstring m_base = L"Software\\VantorelTests\\" + std::to_wstring(GetCurrentProcessId());
+    std::wstring m_run = m_base + L"\\Run";
+    std::wstring m_approved = m_base + L"\\StartupApproved\\Run";
+    std::filesystem::path m_program = LR"(C:\Programs\Vantorel app\vantorel.exe)";
+    WindowsAutostart m_autostart{"Vantorel", m_program, {"--minimized"}, m_run, m_approved};
+};
+
+TEST_F(AutostartRegistry, EnableWritesTheQuotedProgramWithItsArgumentAndDisableRemovesIt) {
+    ASSERT_EQ(m_autostart.is_enabled().value_or(true), false) << "no key at all yet";
+    ASSERT_TRUE(m_autostart.enable());
+    EXPECT_EQ(run_value(), LR"("C:\Programs\Vantorel app\vantorel.exe" --minimized)");
+    EXPECT_EQ(m_autostart.is_enabled().value_or(false), true);
+
+    ASSERT_TRUE(m_autostart.enable()) << "enabling twice replaces the entry";
+    EXPECT_EQ(m_autostart.is_enabled().value_or(false), true);
+
+    ASSERT_TRUE(m_autostart.disable());
+    EXPECT_EQ(run_value(), std::nullopt);
+    EXPECT_EQ(m_autostart.is_enabled().value_or(true), false);
+    EXPECT_TRUE(m_autostart.disable()) << "nothing left to remove is no error";
+}
+
+TEST_F(AutostartRegistry, EntrySwitchedOffInTaskManagerCountsAsOffUntilEnabledAgain) {
+    ASSERT_TRUE(m_autostart.enable());
+    mark({3, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8});
+    EXPECT_EQ(m_autostart.is_enabled().value_or(true), false);
+
+    ASSERT_TRUE(m_autostart.enable());
+    EXPECT_FALSE(marked()) << "the user asked for it again: Task Manager's switch-off goes";
+    EXPECT_EQ(m_autostart.is_enabled().value_or(false), true);
+
+    mark({2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(m_autostart.is_enabled().value_or(false), true) << "switched on in Task Manager";
+}
+
+}  // namespace
+}  // namespace vantorel

@@ -1,0 +1,484 @@
+// vantorel.exe as a user runs it, under Wine on a real X server with jwm and its tray: installed
+// alone in "C:\Program Files\Vantorel" of the test's prefix (so it starts without any library
+// of the build beside it), with Discord played by a named-pipe server of its own process
+// (fake_discord_pipe_server.exe), real Windows programs of the prefix (notepad.exe,
+// wineboot.exe), the prefix's registry, Wine's notification area docked in jwm's tray, and
+// xdotool clicking and typing on the X windows.
+//
+// What only a real Windows machine can show, and these tests do not pretend to: Explorer's own
+// notification area (Wine's stands in for it: it takes Shell_NotifyIconW and sends the same
+// messages, but draws, orders and hides icons its own way), a real sign-in (Wine's "wineboot"
+// runs the Run key's entries when asked, without a session, a logon or Task Manager's
+// StartupApproved switch, which Wine does not read), the foreground rules a second launch's
+// window is subject to, and the look of the window at every scale.
+//
+// The cases share one prefix and one X server and run one after another (the program is a single
+// instance per session, and Discord's pipe has one name).
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <knownfolders.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <tlhelp32.h>
+
+#include <chrono>
+#include <deque>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "fakes/temp_dir.hpp"
+#include "fakes/windows_process.hpp"
+#include "platform/windows/autostart_windows.hpp"
+#include "platform/windows/utf16_windows.hpp"
+#include "wine/desktop.hpp"
+
+namespace vantorel {
+namespace {
+
+using nlohmann::json;
+using testing::eventually;
+using testing::TempDir;
+using testing::WindowsProcess;
+
+constexpr const char* app_id = "1234567890123";
+constexpr wchar_t discord_pipe[] = LR"(\\.\pipe\discord-ipc-0)";
+constexpr wchar_t installed_folder[] = LR"(C:\Program Files\Vantorel)";
+
+std::filesystem::path installed_program() {
+    return std::filesystem::path(installed_folder) / "vantorel.exe";
+}
+
+std::filesystem::path roaming_folder() {
+    PWSTR folder = nullptr;
+    SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &folder);
+    std::filesystem::path path = folder != nullptr ? folder : L"";
+    CoTaskMemFree(folder);
+    return path;
+}
+
+std::filesystem::path config_folder() { return roaming_folder() / "com.vantorel.app"; }
+
+json status(const std::string& id, const std::string& details) {
+    return json{{"id", id},           {"name", details},       {"kind", "playing"},
+                {"details", details}, {"state", "under Wine"}, {"appId", app_id}};
+}
+
+// Settings of a user who shows one status of their own.
+json custom_status_settings() {
+    return json{
+        {"mode", "custom"},
+        {"status", "mine-test"},
+        {"defaultApp", app_id},
+        {"apps", json::array({{{"id", app_id}, {"name", "Tests"}}})},
+        {"statuses", json::array({status("mine-test", "Writing tests"),
+                                  status("mine-follow", "Following along")})},
+        // In follow mode the program itself matches, so switching shows a status of its own.
+        {"rules", json::array({{{"id", "rule-self"},
+                                {"kind", "app"},
+                                {"on", true},
+                                {"name", "Vantorel"},
+                                {"exes", json::array({"vantorel.exe"})},
+                                {"status", "mine-follow"}}})},
+        {"closeToTray", true},
+        {"readyVersion", 3},
+    };
+}
+
+// Discord as a process of its own: every connection and frame it gets goes to a log file.
+class DiscordPipe {
+  public:
+    explicit DiscordPipe(std::filesystem::path folder) : m_folder(std::move(folder)) {}
+
+    // Discord starts (again): a new process with a log of its own.
+    void start() {
+        m_log = m_folder / ("discord-" + std::to_string(++m_runs) + ".log");
+        m_process = WindowsProcess(testing::executable_folder() / "fake_discord_pipe_server.exe",
+                                   {narrow(discord_pipe), narrow(m_log.wstring())});
+        ASSERT_TRUE(eventually([&] {
+            for (const auto& record : records()) {
+                if (record.value("event", "") == "listening") return true;
+            }
+            return false;
+        })) << "the fake Discord did not start";
+    }
+
+    // Discord goes away at once, as when it crashes.
+    void kill() { m_process.stop(); }
+
+    std::vector<json> records() const {
+        std::ifstream in(m_log, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::vector<json> lines;
+        std::string line;
+        const std::string all = text.str();
+        std::size_t start = 0;
+        // Only whole lines: the last may still be being written.
+        for (std::size_t end; (end = all.find('\n', start)) != std::string::npos; start = end + 1) {
+            json record = json::parse(all.substr(start, end - start), nullptr, false);
+            if (!record.is_discarded()) lines.push_back(std::move(record));
+        }
+        return lines;
+    }
+
+    std::vector<json> frames(std::uint32_t opcode) const {
+        std::vector<json> found;
+        for (const auto& record : records()) {
+            if (record.value("event", "") == "frame" && record.value("opcode", 99u) == opcode) {
+                found.push_back(record.value("payload", json()));
+            }
+        }
+        return found;
+    }
+
+    // The activity of every SET_ACTIVITY this run got, in order (null when cleared).
+    std::vector<json> activities() const {
+        std::vector<json> found;
+        for (const auto& payload : frames(1)) {
+            if (payload.is_object() && payload.value("cmd", "") == "SET_ACTIVITY") {
+                found.push_back(payload.value("args", json::object()).value("activity", json()));
+            }
+        }
+        return found;
+    }
+
+    bool got_activity_with_details(const std::string& details) const {
+        for (const auto& activity : activities()) {
+            if (activity.is_object() && activity.value("details", "") == details) return true;
+        }
+        return false;
+    }
+
+    int closed_connections() const {
+        int closed = 0;
+        for (const auto& record : records()) closed += record.value("event", "") == "closed";
+        return closed;
+    }
+
+  private:
+    std::filesystem::path m_folder;
+    std::filesystem::path m_log;
+    int m_runs = 0;
+    WindowsProcess m_process;
+};
+
+class ProgramWineTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        // Installed alone, as the installer puts it: nothing of the build tree lies beside it.
+        std::filesystem::create_directories(installed_folder);
+        std::filesystem::copy_file(testing::executable_folder() / VANTOREL_PROGRAM_FROM_TESTS,
+                                   installed_program(),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+
+    void SetUp() override {
+        std::filesystem::remove_all(config_folder());
+        ASSERT_EQ(testing::docked_tray_icons().size(), 0u) << "an icon of an earlier case is left";
+    }
+
+    void TearDown() override {
+        for (auto& program : m_programs) end(program);
+        std::filesystem::remove_all(config_folder());
+    }
+
+    void write_settings(const json& settings) {
+        std::filesystem::create_directories(config_folder());
+        std::ofstream(config_folder() / "settings.json") << settings.dump(2);
+    }
+
+    json read_settings() const {
+        std::ifstream in(config_folder() / "settings.json");
+        return json::parse(in, nullptr, false);
+    }
+
+    WindowsProcess& launch(const std::vector<std::string>& arguments) {
+        m_programs.emplace_back(installed_program(), arguments);
+        return m_programs.back();
+    }
+
+    // The program's own window that stands in for the web view, once it is made.
+    HWND main_window(DWORD pid) const {
+        auto windows = testing::windows_of(pid, L"Vantorel.RuntimeMissing");
+        return windows.empty() ? nullptr : windows.front();
+    }
+
+    HWND tray_window(DWORD pid) const {
+        auto windows = testing::windows_of(pid, L"Vantorel.Tray");
+        return windows.empty() ? nullptr : windows.front();
+    }
+
+    // Wine's icon in jwm's tray, once the program's icon is docked there; exactly one is
+    // expected, as the cases leave none behind.
+    std::uintptr_t docked_icon() const {
+        std::uintptr_t x_window = 0;
+        eventually([&] {
+            auto icons = testing::docked_tray_icons();
+            if (icons.size() != 1) return false;
+            x_window = testing::x_window_of(icons.front());
+            return x_window != 0;
+        });
+        return x_window;
+    }
+
+    // Opens the tray icon's menu with the secondary button and picks an item with the keyboard.
+    void choose_from_tray_menu(DWORD pid, const std::vector<std::string>& keys) {
+        const std::uintptr_t icon = docked_icon();
+        ASSERT_NE(icon, 0u) << "the icon is not in the tray";
+        ASSERT_TRUE(testing::click(icon, 3));
+        std::uintptr_t menu = 0;
+        ASSERT_TRUE(eventually([&] {
+            for (HWND popup : testing::windows_of(pid, L"#32768")) {
+                if (IsWindowVisible(popup) && (menu = testing::x_window_of(popup)) != 0)
+                    return true;
+            }
+            return false;
+        })) << "the menu did not open";
+        ASSERT_TRUE(testing::press_keys(menu, keys));
+    }
+
+    // Ends the program if it still runs, and takes its icon out of the tray, as Explorer drops
+    // the icons of a program that is gone.
+    void end(WindowsProcess& program) {
+        if (!program.running()) return;
+        HWND tray = tray_window(program.pid());
+        program.stop();
+        if (tray != nullptr) {
+            NOTIFYICONDATAW data{};
+            data.cbSize = sizeof data;
+            data.hWnd = tray;
+            data.uID = 1;
+            Shell_NotifyIconW(NIM_DELETE, &data);
+        }
+        eventually([] { return testing::docked_tray_icons().empty(); }, std::chrono::seconds(10));
+    }
+
+    TempDir m_temp;
+    DiscordPipe m_discord{m_temp.path()};
+    std::deque<WindowsProcess> m_programs;  // references to its elements stay valid
+};
+
+TEST_F(ProgramWineTest, MinimizedStartShowsTheCustomStatusAndItComesBackWhenDiscordRestarts) {
+    write_settings(custom_status_settings());
+    m_discord.start();
+    WindowsProcess& program = launch({"--minimized"});
+
+    ASSERT_TRUE(eventually([&] { return !m_discord.frames(0).empty(); })) << "no handshake";
+    const json handshake = m_discord.frames(0).front();
+    EXPECT_EQ(handshake.value("v", 0), 1);
+    EXPECT_EQ(handshake.value("client_id", ""), app_id);
+    ASSERT_TRUE(eventually([&] { return m_discord.got_activity_with_details("Writing tests"); }));
+    const json activity = m_discord.activities().back();
+    EXPECT_EQ(activity.value("state", ""), "under Wine");
+
+    ASSERT_TRUE(eventually([&] { return main_window(program.pid()) != nullptr; }));
+    EXPECT_FALSE(IsWindowVisible(main_window(program.pid()))) << "started with --minimized";
+
+    // Discord crashes and comes back: the next passes find it again and show the status.
+    m_discord.kill();
+    m_discord.start();
+    EXPECT_TRUE(eventually([&] { return m_discord.got_activity_with_details("Writing tests"); }))
+        << "the activity did not come back";
+    EXPECT_TRUE(program.running());
+}
+
+TEST_F(ProgramWineTest, FollowRuleShowsAProgramStartedInThePrefixAndStopsWithIt) {
+    json settings = custom_status_settings();
+    settings["mode"] = "follow";
+    settings["statuses"].push_back(status("mine-notes", "Taking notes"));
+    settings["rules"] = json::array({{{"id", "rule-notes"},
+                                      {"kind", "app"},
+                                      {"on", true},
+                                      {"name", "Notepad"},
+                                      {"exes", json::array({"notepad.exe"})},
+                                      {"status", "mine-notes"}}});
+    write_settings(settings);
+    m_discord.start();
+    WindowsProcess& program = launch({"--minimized"});
+    ASSERT_TRUE(eventually([&] { return main_window(program.pid()) != nullptr; }));
+    EXPECT_FALSE(m_discord.got_activity_with_details("Taking notes"));
+
+    WindowsProcess notepad(LR"(C:\windows\system32\notepad.exe)", {});
+    ASSERT_TRUE(eventually([&] { return m_discord.got_activity_with_details("Taking notes"); }))
+        << "the rule for notepad.exe did not show";
+
+    // Nothing to show once it is gone: the program lets go of Discord.
+    const int closed = m_discord.closed_connections();
+    notepad.stop();
+    EXPECT_TRUE(eventually([&] { return m_discord.closed_connections() > closed; }));
+}
+
+TEST_F(ProgramWineTest, TrayIconShowsTheWindowAndItsMenuSwitchesTheModeAndQuits) {
+    write_settings(custom_status_settings());
+    m_discord.start();
+    WindowsProcess& program = launch({"--minimized"});
+    ASSERT_TRUE(eventually([&] { return m_discord.got_activity_with_details("Writing tests"); }));
+
+    const std::uintptr_t icon = docked_icon();
+    ASSERT_NE(icon, 0u) << "the icon is not in the tray";
+    ASSERT_TRUE(testing::click(icon, 1));
+    ASSERT_TRUE(eventually([&] {
+        HWND window = main_window(program.pid());
+        return window != nullptr && IsWindowVisible(window);
+    })) << "a primary click shows the window";
+
+    // "Open Vantorel", the separator, "Follow what I'm doing".
+    choose_from_tray_menu(program.pid(), {"Down", "Down", "Return"});
+    EXPECT_TRUE(eventually([&] { return read_settings().value("mode", "") == "follow"; }))
+        << read_settings().dump();
+    EXPECT_TRUE(eventually([&] { return m_discord.got_activity_with_details("Following along"); }))
+        << "the engine did not act on the new mode";
+
+    // "Quit" is the last item: Up from none selected reaches it.
+    choose_from_tray_menu(program.pid(), {"Up", "Return"});
+    EXPECT_EQ(program.exit_code(std::chrono::seconds(30)), 0u);
+    EXPECT_TRUE(
+        eventually([] { return testing::docked_tray_icons().empty(); }, std::chrono::seconds(10)))
+        << "the icon stays after Quit";
+}
+
+// Explorer that starts again (or later than the program) has no icons: it says
+// "TaskbarCreated" to every top-level window, and the program adds its icon again.
+TEST_F(ProgramWineTest, IconComesBackWhenTheTaskbarIsAnnouncedAgain) {
+    write_settings(custom_status_settings());
+    WindowsProcess& program = launch({"--minimized"});
+    ASSERT_NE(docked_icon(), 0u);
+    HWND tray = tray_window(program.pid());
+    ASSERT_NE(tray, nullptr);
+
+    // The notification area loses the icon, as a restarted Explorer has none.
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = tray;
+    data.uID = 1;
+    ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &data));
+    ASSERT_TRUE(eventually([] { return testing::docked_tray_icons().empty(); }));
+
+    PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    EXPECT_NE(docked_icon(), 0u) << "the icon did not come back";
+    EXPECT_TRUE(program.running());
+}
+
+TEST_F(ProgramWineTest, SecondLaunchExitsZeroAndTheFirstShowsItsWindow) {
+    write_settings(custom_status_settings());
+    WindowsProcess& first = launch({"--minimized"});
+    ASSERT_TRUE(eventually([&] { return main_window(first.pid()) != nullptr; }));
+    ASSERT_NE(docked_icon(), 0u);
+    EXPECT_FALSE(IsWindowVisible(main_window(first.pid())));
+
+    // Also with --minimized: a later launch shows the window all the same.
+    WindowsProcess second(installed_program(), {"--minimized"});
+    EXPECT_EQ(second.exit_code(std::chrono::seconds(60)), 0u);
+    EXPECT_TRUE(eventually([&] { return IsWindowVisible(main_window(first.pid())) != FALSE; }))
+        << "the running instance did not show its window";
+    EXPECT_TRUE(testing::windows_of(second.pid(), L"Vantorel.Tray").empty());
+    EXPECT_TRUE(first.running());
+    EXPECT_EQ(testing::docked_tray_icons().size(), 1u) << "the later launch made no icon";
+}
+
+// The processes whose parent is `parent` and whose program file is `name`.
+std::vector<DWORD> children_named(DWORD parent, const std::wstring& name) {
+    std::vector<DWORD> found;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more;
+         more = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ParentProcessID == parent && _wcsicmp(entry.szExeFile, name.c_str()) == 0) {
+            found.push_back(entry.th32ProcessID);
+        }
+    }
+    CloseHandle(snapshot);
+    return found;
+}
+
+// Wine's stand-in for a sign-in is "wineboot": run without options it starts what the Run keys
+// name (HKEY_LOCAL_MACHINE's, then the user's), every time it is run; starting the prefix's
+// server does not. The program it starts is found as wineboot's child.
+TEST_F(ProgramWineTest, StartWithWindowsEntryStartsTheProgramMinimizedWhenWinebootSignsIn) {
+    write_settings(custom_status_settings());
+    m_discord.start();
+    // The entry as the program's start-with-Windows switch writes it (the page's switch; the
+    // window that shows it comes with the web view).
+    WindowsAutostart autostart("Vantorel", installed_program(), {"--minimized"});
+    ASSERT_TRUE(autostart.enable());
+    wchar_t value[1024] = {};
+    DWORD size = sizeof value;
+    ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, LR"(Software\Microsoft\Windows\CurrentVersion\Run)",
+                           L"Vantorel", RRF_RT_REG_SZ, nullptr, value, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(std::wstring(value), LR"("C:\Program Files\Vantorel\vantorel.exe" --minimized)");
+
+    WindowsProcess wineboot(LR"(C:\windows\system32\wineboot.exe)", {});
+    std::vector<DWORD> started;
+    ASSERT_TRUE(eventually([&] {
+        started = children_named(wineboot.pid(), L"vantorel.exe");
+        return !started.empty();
+    })) << "wineboot did not start the program";
+    ASSERT_EQ(started.size(), 1u);
+    HANDLE process =
+        OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                    started.front());
+    ASSERT_NE(process, nullptr);
+
+    EXPECT_TRUE(eventually([&] { return m_discord.got_activity_with_details("Writing tests"); }));
+    ASSERT_TRUE(eventually([&] { return main_window(started.front()) != nullptr; }));
+    EXPECT_FALSE(IsWindowVisible(main_window(started.front()))) << "started with --minimized";
+    EXPECT_NE(docked_icon(), 0u);
+
+    choose_from_tray_menu(started.front(), {"Up", "Return"});
+    EXPECT_EQ(WaitForSingleObject(process, 30'000), WAIT_OBJECT_0) << "Quit did not end it";
+    if (WaitForSingleObject(process, 0) != WAIT_OBJECT_0) TerminateProcess(process, 1);
+    CloseHandle(process);
+    wineboot.exit_code(std::chrono::seconds(60));
+    ASSERT_TRUE(autostart.disable());
+    EXPECT_EQ(autostart.is_enabled().value_or(true), false);
+}
+
+TEST(ProgramFile, IsAGraphicalProgramWithItsIconManifestAndNoLibrariesBesideIt) {
+    const auto program = testing::executable_folder() / VANTOREL_PROGRAM_FROM_TESTS;
+    std::ifstream in(program, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 0x200u);
+    const auto u32 = [&](std::size_t at) {
+        std::uint32_t value = 0;
+        for (int i = 3; i >= 0; --i)
+            value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+        return value;
+    };
+    const std::size_t pe = u32(0x3C);
+    ASSERT_EQ(bytes.substr(pe, 4), std::string("PE\0\0", 4));
+    // The optional header follows the 20-byte file header; its subsystem field is at 68.
+    const std::size_t subsystem = pe + 4 + 20 + 68;
+    EXPECT_EQ(static_cast<unsigned char>(bytes[subsystem]), IMAGE_SUBSYSTEM_WINDOWS_GUI)
+        << "a console program would open a console window";
+    EXPECT_EQ(bytes.find("libstdc++-6.dll"), std::string::npos);
+    EXPECT_EQ(bytes.find("libwinpthread-1.dll"), std::string::npos);
+    EXPECT_EQ(bytes.find("libgcc_s_seh-1.dll"), std::string::npos);
+
+    HMODULE module = LoadLibraryExW(program.c_str(), nullptr,
+                                    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(module, nullptr);
+    EXPECT_NE(FindResourceW(module, MAKEINTRESOURCEW(32512), RT_GROUP_ICON), nullptr)
+        << "no application icon 32512";
+    HRSRC manifest = FindResourceW(module, MAKEINTRESOURCEW(1), RT_MANIFEST);
+    ASSERT_NE(manifest, nullptr) << "no application manifest";
+    const auto* text = static_cast<const char*>(LockResource(LoadResource(module, manifest)));
+    const std::string manifest_text(text, SizeofResource(module, manifest));
+    EXPECT_NE(manifest_text.find("PerMonitorV2"), std::string::npos);
+    EXPECT_NE(manifest_text.find("Microsoft.Windows.Common-Controls"), std::string::npos);
+    EXPECT_NE(manifest_text.find("version=\"6.0.0.0\""), std::string::npos);
+    FreeLibrary(module);
+}
+
+}  // namespace
+}  // namespace vantorel
