@@ -15,6 +15,8 @@
 
 #include "core/json_text.hpp"
 #include "platform/windows/com_windows.hpp"
+#include "platform/windows/icon_windows.hpp"
+#include "platform/windows/own_window_windows.hpp"
 #include "platform/windows/utf16_windows.hpp"
 #include "platform/windows/webview2_abi_windows.hpp"
 #include "platform/windows/webview2_handler_windows.hpp"
@@ -31,9 +33,6 @@ constexpr wchar_t window_class[] = L"VantorelWebWindow";
 constexpr UINT run_mailbox_message = WM_APP + 1;
 // The resize band along the borders of a window without the system's frame, at 96 dpi.
 constexpr int edge_width = 5;
-// The program file's icon, the standard application icon's number.
-constexpr int application_icon_resource = 32512;
-
 std::string make_secret() {
     std::random_device random;
     std::string secret;
@@ -218,9 +217,10 @@ struct WindowsWebWindow::State : std::enable_shared_from_this<WindowsWebWindow::
     std::shared_ptr<std::optional<WindowGeometry>> last_geometry =
         std::make_shared<std::optional<WindowGeometry>>();
 
+    OwnWindow own_window;
     HWND window = nullptr;
     HBRUSH background = nullptr;
-    HICON icon = nullptr;
+    UniqueIcon icon;
     com::Ref<wv::Environment> environment;
     com::Ref<wv::Controller> controller;
     com::Ref<wv::CoreWebView2> view;
@@ -238,12 +238,9 @@ struct WindowsWebWindow::State : std::enable_shared_from_this<WindowsWebWindow::
             mailbox->tasks.clear();
         }
         close_web_view();
-        if (window != nullptr) {
-            SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-            DestroyWindow(window);
-        }
+        // The window goes first, while everything its messages touch is still there.
+        own_window = OwnWindow();
         if (background != nullptr) DeleteObject(background);
-        if (icon != nullptr) DestroyIcon(icon);
     }
 
     bool on_main_thread() const { return GetCurrentThreadId() == main_thread; }
@@ -632,7 +629,7 @@ struct WindowsWebWindow::State : std::enable_shared_from_this<WindowsWebWindow::
         return geometry;
     }
 
-    std::optional<LRESULT> handle(UINT message, WPARAM wparam, LPARAM lparam) {
+    std::optional<LRESULT> handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
         switch (message) {
             case run_mailbox_message:
                 run_mailbox();
@@ -712,43 +709,17 @@ struct WindowsWebWindow::State : std::enable_shared_from_this<WindowsWebWindow::
                 return 0;
             case WM_DESTROY:
                 *last_geometry = current_geometry();
+                {
+                    std::lock_guard lock(mailbox->mutex);
+                    mailbox->window = nullptr;
+                }
                 return std::nullopt;
             default:
                 return std::nullopt;
         }
     }
 
-    static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-        if (message == WM_NCCREATE) {
-            const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lparam);
-            auto* self = static_cast<State*>(creation->lpCreateParams);
-            self->window = window;
-            SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-        }
-        auto* self = reinterpret_cast<State*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-        if (self != nullptr) {
-            // No exception may leave a window procedure.
-            try {
-                if (auto handled = self->handle(message, wparam, lparam)) return *handled;
-            } catch (...) {
-                report_failure("the window failed to handle a message");
-            }
-        }
-        return DefWindowProcW(window, message, wparam, lparam);
-    }
-
     Result<void> make_window(WindowState* window_state) {
-        static const bool registered = [] {
-            WNDCLASSEXW description{};
-            description.cbSize = sizeof description;
-            description.lpfnWndProc = procedure;
-            description.hInstance = GetModuleHandleW(nullptr);
-            description.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-            description.lpszClassName = window_class;
-            return RegisterClassExW(&description) != 0;
-        }();
-        if (!registered) return fail("The main window cannot be made");
-
         const auto& color = options.background;
         background = CreateSolidBrush(RGB(color[0], color[1], color[2]));
 
@@ -756,27 +727,44 @@ struct WindowsWebWindow::State : std::enable_shared_from_this<WindowsWebWindow::
         const UINT system_dpi = GetDpiForSystem();
         RECT area{};
         SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
-        int width = scaled(options.width, system_dpi);
-        int height = scaled(options.height, system_dpi);
-        const DWORD style = options.decorated ? WS_OVERLAPPEDWINDOW
-                                              : WS_POPUP | WS_THICKFRAME | WS_CAPTION | WS_SYSMENU |
-                                                    WS_MAXIMIZEBOX | WS_MINIMIZEBOX;
-        const std::wstring title = widen(options.title);
-        window = CreateWindowExW(WS_EX_APPWINDOW, window_class, title.c_str(), style,
-                                 area.left + (area.right - area.left - width) / 2,
-                                 area.top + (area.bottom - area.top - height) / 2, width, height,
-                                 nullptr, nullptr, GetModuleHandleW(nullptr), this);
-        if (window == nullptr) return fail("The main window cannot be made");
+        OwnWindowOptions made;
+        made.class_name = window_class;
+        made.title = widen(options.title);
+        made.style = options.decorated ? WS_OVERLAPPEDWINDOW
+                                       : WS_POPUP | WS_THICKFRAME | WS_CAPTION | WS_SYSMENU |
+                                             WS_MAXIMIZEBOX | WS_MINIMIZEBOX;
+        made.extended_style = WS_EX_APPWINDOW;
+        made.width = scaled(options.width, system_dpi);
+        made.height = scaled(options.height, system_dpi);
+        made.x = area.left + (area.right - area.left - made.width) / 2;
+        made.y = area.top + (area.bottom - area.top - made.height) / 2;
+        made.cursor = LoadCursorW(nullptr, IDC_ARROW);
+        auto created = OwnWindow::create(made,
+                                         [this](HWND handle, UINT message, WPARAM wparam,
+                                                LPARAM lparam) -> std::optional<LRESULT> {
+                                             // The first messages come while the window is being
+                                             // made.
+                                             if (window == nullptr) window = handle;
+                                             return handle_message(message, wparam, lparam);
+                                         });
+        if (!created) return std::move(created).error();
+        own_window = std::move(*created);
+        window = own_window.get();
         {
             std::lock_guard lock(mailbox->mutex);
             mailbox->window = window;
         }
-        icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr),
-                                             MAKEINTRESOURCEW(application_icon_resource),
-                                             IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
-        if (icon != nullptr) {
-            SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
-            SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+        icon = icon_from_rgba(options.icon);
+        HICON shown_icon = icon.get();
+        if (shown_icon == nullptr) {
+            // The program file's own (a shared icon: not destroyed).
+            shown_icon = static_cast<HICON>(
+                LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(application_icon_resource),
+                           IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
+        }
+        if (shown_icon != nullptr) {
+            SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(shown_icon));
+            SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(shown_icon));
         }
         // The whole window is client area from now on.
         SetWindowPos(window, nullptr, 0, 0, 0, 0,
