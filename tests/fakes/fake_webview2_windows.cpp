@@ -4,13 +4,19 @@
 // completions and the navigations the window starts.
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "fakes/fake_com_windows.hpp"
 #include "fakes/fake_webview2.hpp"
@@ -40,6 +46,8 @@ struct State {
     std::deque<std::wstring> posted;
     HWND tasks = nullptr;  // the message-only window that runs posted tasks
     std::deque<std::function<void()>> queued;
+    std::wstring player_folder;  // where the page's part is played, when it is
+    bool played = false;
 };
 
 State& state() {
@@ -69,7 +77,14 @@ HRESULT out_text(const std::wstring& text, LPWSTR* out) {
 
 constexpr UINT run_tasks_message = WM_APP + 17;
 
+void player_tick();
+void start_playing();
+
 LRESULT CALLBACK tasks_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_TIMER) {
+        player_tick();
+        return 0;
+    }
     if (message != run_tasks_message) return DefWindowProcW(window, message, wparam, lparam);
     for (;;) {
         std::function<void()> task;
@@ -442,10 +457,17 @@ class View final : public Counted {
         if (cancelled || frame) return cancelled;
         FakeResponse document;
         const bool served = request(uri, L"GET", document);
-        std::lock_guard lock(state().mutex);
-        m_source = uri;
-        copy_text(uri, state().seen.source, std::size(state().seen.source));
-        state().seen.document_status = served ? document.status : 0;
+        bool play = false;
+        {
+            std::lock_guard lock(state().mutex);
+            m_source = uri;
+            copy_text(uri, state().seen.source, std::size(state().seen.source));
+            state().seen.document_status = served ? document.status : 0;
+            play = served && document.status == 200 && !state().player_folder.empty() &&
+                   !state().played;
+            if (play) state().played = true;
+        }
+        if (play) post_task(start_playing);
         return false;
     }
 
@@ -682,6 +704,182 @@ View* current_view() {
     return state().view;
 }
 
+// --- playing the page, for the whole program's tests ------------------------------------------
+// In the program itself no test can call into the stand-in, so its environment says what to do:
+// FAKE_WEBVIEW2_ENVIRONMENT_RESULT and FAKE_WEBVIEW2_CONTROLLER_RESULT (hexadecimal HRESULTs)
+// make those fail; FAKE_WEBVIEW2_PLAYER names a folder where, once the program's own page has
+// loaded, the stand-in plays the page's part (requests, signed and forged calls, a way out, a
+// new window) and writes what came of it to results.json.
+
+using nlohmann::json;
+
+constexpr UINT_PTR player_timer = 1;
+constexpr std::chrono::seconds player_patience{20};
+
+struct Player {
+    json results = json::object();
+    std::chrono::steady_clock::time_point deadline;
+    json replies = json::object();
+    json events = json::array();
+};
+
+Player& player() {
+    static Player* the_player = new Player();
+    return *the_player;
+}
+
+std::wstring environment_text(const wchar_t* name) {
+    wchar_t value[MAX_PATH] = {};
+    const DWORD length = GetEnvironmentVariableW(name, value, MAX_PATH);
+    return length > 0 && length < MAX_PATH ? std::wstring(value, length) : std::wstring();
+}
+
+HRESULT environment_result(const wchar_t* name) {
+    const std::wstring text = environment_text(name);
+    return text.empty() ? S_OK : static_cast<HRESULT>(std::wcstoul(text.c_str(), nullptr, 16));
+}
+
+std::string narrow_text(const std::wstring& text) {
+    std::string result;
+    for (const wchar_t character : text)
+        result += character < 0x80 ? static_cast<char>(character) : '?';
+    return result;
+}
+
+std::wstring wide_text(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+json describe(const FakeResponse& response) {
+    return json{{"status", response.status},
+                {"headers", narrow_text(response.headers)},
+                {"length", response.length}};
+}
+
+void start_playing() {
+    View* view = current_view();
+    if (view == nullptr) return;
+    Player& played = player();
+    const std::wstring page = L"https://vantorel.invalid/index.html";
+    FakeWebViewSeen seen;
+    std::wstring script;
+    {
+        std::lock_guard lock(state().mutex);
+        seen = state().seen;
+        script = seen.document_script;
+    }
+    played.results["seen"] = {
+        {"environments", seen.environments},
+        {"controllers", seen.controllers},
+        {"runtime_kind", seen.runtime_kind},
+        {"user_data_folder", narrow_text(seen.user_data_folder)},
+        {"script", seen.script},
+        {"web_messages", seen.web_messages},
+        {"script_dialogs", seen.script_dialogs},
+        {"status_bar", seen.status_bar},
+        {"dev_tools", seen.dev_tools},
+        {"context_menus", seen.context_menus},
+        {"host_objects", seen.host_objects},
+        {"zoom_control", seen.zoom_control},
+        {"filter", narrow_text(seen.filter)},
+        {"filter_context", seen.filter_context},
+        {"navigated", narrow_text(seen.navigated)},
+        {"document_status", seen.document_status},
+    };
+
+    // The page's files: the document, what it names under /assets/, and one it does not have.
+    FakeResponse document;
+    view->request(L"https://vantorel.invalid/", L"GET", document);
+    played.results["index"] = describe(document);
+    const std::string body(document.body,
+                           std::min<std::uint32_t>(document.length, sizeof document.body));
+    played.results["assets"] = json::array();
+    const std::regex asset(R"re((?:src|href)="(/assets/[^"]+)")re");
+    for (auto found = std::sregex_iterator(body.begin(), body.end(), asset);
+         found != std::sregex_iterator(); ++found) {
+        FakeResponse response;
+        view->request(L"https://vantorel.invalid" + wide_text((*found)[1]), L"GET", response);
+        json entry = describe(response);
+        entry["path"] = (*found)[1];
+        played.results["assets"].push_back(entry);
+    }
+    FakeResponse missing;
+    view->request(L"https://vantorel.invalid/missing.js", L"GET", missing);
+    played.results["missing"] = describe(missing);
+
+    // Calls: signed ones, a forged one, and one from another document.
+    std::smatch found;
+    const std::string script_text = narrow_text(script);
+    const std::string secret =
+        std::regex_search(script_text, found, std::regex(R"re(secret: "([0-9a-f]+)")re"))
+            ? std::string(found[1])
+            : std::string();
+    played.results["secret_length"] = secret.size();
+    const auto call = [&](const std::wstring& source, const json& message) {
+        view->post_from_page(source, wide_text(message.dump()));
+    };
+    call(page, {{"secret", secret}, {"id", 1}, {"name", "get_settings"}, {"args", json::object()}});
+    call(page, {{"secret", "forged"}, {"id", 2}, {"name", "quit"}});
+    call(page, {{"secret", secret}, {"id", 3}, {"name", "app.version"}});
+    call(L"https://elsewhere.invalid/", {{"secret", secret}, {"id", 4}, {"name", "quit"}});
+    call(page, {{"secret", secret}, {"id", 5}, {"name", "window.show"}});
+    view->release();
+
+    played.deadline = std::chrono::steady_clock::now() + player_patience;
+    SetTimer(state().tasks, player_timer, 50, nullptr);
+}
+
+void finish_playing() {
+    KillTimer(state().tasks, player_timer);
+    Player& played = player();
+    played.results["replies"] = played.replies;
+    played.results["events"] = played.events;
+    if (View* view = current_view()) {
+        // Ways out: addresses the opener refuses, so nothing opens on the test's desktop.
+        played.results["navigation_cancelled"] =
+            view->navigate(L"file:///C:/windows/win.ini", false);
+        played.results["new_window_handled"] = view->new_window(L"file:///C:/windows/new.ini");
+        FakeWebViewSeen seen;
+        {
+            std::lock_guard lock(state().mutex);
+            seen = state().seen;
+        }
+        played.results["source_after"] = narrow_text(seen.source);
+        view->release();
+    }
+    std::wstring folder;
+    {
+        std::lock_guard lock(state().mutex);
+        folder = state().player_folder;
+    }
+    const std::wstring written = folder + L"\\results.json";
+    {
+        std::ofstream out(std::filesystem::path(written + L".tmp"));
+        out << played.results.dump(2);
+    }
+    MoveFileExW((written + L".tmp").c_str(), written.c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
+void player_tick() {
+    Player& played = player();
+    for (;;) {
+        std::wstring message;
+        {
+            std::lock_guard lock(state().mutex);
+            if (state().posted.empty()) break;
+            message = std::move(state().posted.front());
+            state().posted.pop_front();
+        }
+        json parsed = json::parse(narrow_text(message), nullptr, false);
+        if (parsed.is_discarded()) continue;
+        if (parsed.value("kind", "") == "reply") {
+            played.replies[std::to_string(parsed.value("id", 0))] = parsed;
+        } else if (parsed.value("kind", "") == "event") {
+            played.events.push_back(parsed.value("event", ""));
+        }
+    }
+    const bool answered = played.replies.contains("1") && played.replies.contains("2") &&
+                          played.replies.contains("3") && played.replies.contains("5");
+    if (answered || std::chrono::steady_clock::now() >= played.deadline) finish_playing();
+}
 }  // namespace
 
 extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
@@ -692,6 +890,16 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
     HRESULT result = S_OK;
     {
         std::lock_guard lock(state().mutex);
+        if (state().seen.environments == 0 && state().player_folder.empty()) {
+            state().player_folder = environment_text(L"FAKE_WEBVIEW2_PLAYER");
+            if (!environment_text(L"FAKE_WEBVIEW2_ENVIRONMENT_RESULT").empty() ||
+                !environment_text(L"FAKE_WEBVIEW2_CONTROLLER_RESULT").empty()) {
+                state().script.environment_result =
+                    environment_result(L"FAKE_WEBVIEW2_ENVIRONMENT_RESULT");
+                state().script.controller_result =
+                    environment_result(L"FAKE_WEBVIEW2_CONTROLLER_RESULT");
+            }
+        }
         ++state().seen.environments;
         state().seen.runtime_kind = runtime_kind;
         copy_text(user_data_folder != nullptr ? user_data_folder : L"",

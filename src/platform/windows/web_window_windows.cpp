@@ -28,7 +28,7 @@ namespace {
 using nlohmann::json;
 namespace wv = webview2;
 
-constexpr wchar_t window_class[] = L"VantorelWebWindow";
+constexpr wchar_t window_class[] = L"Vantorel.WebView";
 // Work handed to the window from other threads waits in its mailbox; this message says so.
 constexpr UINT run_mailbox_message = WM_APP + 1;
 // The resize band along the borders of a window without the system's frame, at 96 dpi.
