@@ -15,10 +15,13 @@ else()
 endif()
 include(GoogleTest)
 
-# vantorel_test(<name> SOURCES ... [LIBS ...] [LABELS ...])
-# Adds the executable and registers each of its cases with CTest.
+# vantorel_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT seconds] [PROCESSORS n])
+# Adds the executable and registers each of its cases with CTest. PROCESSORS is how many of
+# `ctest -j`'s slots one case takes: a case that starts a desktop (an X server, a window
+# manager, a bus, a web view or a browser) keeps several processes busy, and too many of them at
+# once on a busy machine make every wait in them run late.
 function(vantorel_test name)
-    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "" "TIMEOUT;PROCESSORS" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${VANTOREL_GTEST_LIBS} Threads::Threads)
@@ -28,15 +31,19 @@ function(vantorel_test name)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
+    if(NOT ARG_PROCESSORS)
+        set(ARG_PROCESSORS 1)
+    endif()
     if(CMAKE_CROSSCOMPILING)
         # Cases are listed at build time only natively; under an emulator the
         # whole executable is one CTest entry.
         add_test(NAME ${name} COMMAND ${name})
-        set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
+        set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}"
+            PROCESSORS ${ARG_PROCESSORS})
     else()
         gtest_discover_tests(${name}
             DISCOVERY_MODE PRE_TEST
             DISCOVERY_TIMEOUT 60
-            PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
+            PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}" PROCESSORS ${ARG_PROCESSORS})
     endif()
 endfunction()

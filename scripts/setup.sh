@@ -16,7 +16,7 @@ run_packages=(
     # libraries
     nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libicu-dev libasio-dev libsodium-dev
     libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libx11-dev libxss-dev
-    libatspi2.0-dev libpng-dev
+    libx11-xcb-dev libxcb-res0-dev libatspi2.0-dev libpng-dev
     # the page's tool chain
     nodejs npm
 )
@@ -27,13 +27,17 @@ test_packages=(
     libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev openssl curl procps
     # signs the updates in the updater's tests
     minisign
-    # Windows cross build and its tests; the Windows icon file is drawn (Python) and packed
-    # (icoutils) by the build; Wine's headers give the cross build UI Automation's interfaces,
-    # of which MinGW-w64's own headers carry only the ids
-    g++-mingw-w64-x86-64 wine wine64 python3 icoutils libwine-dev
-    # real peers for the tests: X server, window manager, input, D-Bus, media, browser
-    xvfb xauth x11-utils jwm xterm xdotool dbus dbus-x11 at-spi2-core mpv mpv-mpris sox
-    chromium
+    # Windows cross build and its tests: zlib for MinGW; libcurl, libsodium and (for the tests)
+    # OpenSSL are built for it from Debian's source packages (dpkg-source unpacks them, the
+    # autotools prepare libsodium's), and the installer is made with NSIS; the Windows icon file
+    # is drawn (Python) and packed (icoutils) by the build; Wine's headers give the cross build
+    # UI Automation's interfaces, of which MinGW-w64's own headers carry only the ids
+    g++-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64 dpkg-dev autoconf automake libtool perl
+    nsis python3 icoutils libwine-dev
+    # real peers for the tests: X server, window manager, input, D-Bus, media, browser, and
+    # the sandbox Flatpak runs programs in
+    xvfb xauth x11-utils jwm xterm xdotool dbus dbus-x11 libglib2.0-bin at-spi2-core mpv
+    mpv-mpris sox chromium bubblewrap
 )
 
 case "$set_name" in

@@ -122,16 +122,17 @@ Result<void> Application::open_main_window(Desktop& desktop) {
     });
     add_opener_operations(*m_router, *m_platform.opener);
     add_dialog_operations(*m_router, desktop.file_dialogs());
-    m_updater = std::make_unique<SignedUpdater>(
-        SignedUpdaterOptions{
-            m_context.updater.endpoint,
-            m_context.updater.pubkey,
-            m_context.version,
-            std::string(update_platform_key()),
-            m_context.product_name,
-            m_options.update_ca_file,
-        },
-        *m_platform.program_file, m_runtime);
+    SignedUpdaterOptions updater_options;
+    updater_options.endpoint = m_context.updater.endpoint;
+    updater_options.public_key = m_context.updater.pubkey;
+    updater_options.running_version = m_context.version;
+    updater_options.platform_key = std::string(update_platform_key());
+    updater_options.user_agent = m_context.product_name;
+    updater_options.extra_ca_file = m_options.update_ca_file;
+    // Beside settings.json: what an install was for must outlive the restart.
+    updater_options.state_file = *config_folder / update_state_file_name;
+    m_updater = std::make_unique<SignedUpdater>(std::move(updater_options),
+                                                *m_platform.program_file, m_runtime);
     add_updater_operations(*m_router, *m_updater, *m_window);
     m_router->add_operation("process.restart", [this](PageCall& call) {
         m_restart_requested = true;

@@ -43,6 +43,13 @@ struct PlatformOptions {
     std::vector<std::string> autostart_arguments;
 };
 
+// A folder where the program writes files of its own, and their names: what interrupted
+// writes leave there is removed at start (remove_stale_temporary_files).
+struct OwnFiles {
+    std::filesystem::path folder;
+    std::vector<std::string> names;
+};
+
 // The facilities that need no display, in the order the application takes them into use:
 // single instance, URL opener, start at login, window state; then posting to the main thread
 // and what the engine and the commands read. Every member is set by a successful
@@ -64,6 +71,9 @@ struct Platform {
     std::unique_ptr<IdleClock> idle_clock;
     std::unique_ptr<IpcConnector> discord;
     std::unique_ptr<ProcessStanding> process_standing;
+    // The configuration folder, the executable's and the autostart entry's, with the names of
+    // the program's own files in each.
+    std::vector<OwnFiles> own_files;
 };
 
 // Builds the facilities. Main thread (the thread that will run the event loop), before
@@ -129,9 +139,11 @@ std::vector<std::string> process_arguments(int argc, char** argv);
 // The process's working directory as text; empty when the system cannot tell.
 std::string working_directory();
 
-// Replaces this process with a new run of the same program with `arguments` (the program path
-// first). Returns only when that fails, with the system's text.
-Error restart_process(const std::vector<std::string>& arguments);
+// Replaces this process with a new run of the program's file (`platform`'s program file) with
+// `arguments` (the program path first). After an update was installed, the restart is watched:
+// when the new program cannot start, the replaced one is put back and started. Returns only
+// when no program could be started, with the system's text.
+Error restart_process(const Platform& platform, const std::vector<std::string>& arguments);
 
 // Ends the process at once with `code`, without clean-up of any kind: the engine thread may
 // still be running and must not see the program's objects destroyed under it.

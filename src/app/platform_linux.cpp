@@ -31,6 +31,7 @@
 #include "platform/linux/url_opener_linux.hpp"
 #include "platform/linux/web_window_linux.hpp"
 #include "platform/linux/window_list_x11.hpp"
+#include "update/signed_updater.hpp"
 
 namespace vantorel {
 
@@ -61,10 +62,16 @@ Result<Platform> make_platform(const PlatformOptions& options) {
     platform.single_instance = std::make_unique<LinuxSingleInstance>(*folder, options.identifier);
 
     platform.opener = std::make_unique<LinuxUrlOpener>();
-    platform.program_file = std::make_unique<LinuxProgramFile>(own_executable());
+    const std::filesystem::path executable = own_executable();
+    platform.program_file = std::make_unique<LinuxProgramFile>(executable);
 
     auto entry = autostart_entry_path(options.environment, options.identifier);
     if (!entry) return std::move(entry).error();
+    platform.own_files = {
+        {*config, {"settings.json", "trakt.json", window_state_file_name, update_state_file_name}},
+        {executable.parent_path(), {executable.filename().string()}},
+        {entry->parent_path(), {entry->filename().string()}},
+    };
     platform.autostart = std::make_unique<LinuxAutostart>(
         *entry, options.product_name, own_executable(), options.autostart_arguments);
 
@@ -73,7 +80,10 @@ Result<Platform> make_platform(const PlatformOptions& options) {
 
     platform.process_table = std::make_unique<LinuxProcessTable>();
     platform.window_list = std::make_unique<X11WindowList>(options.environment);
-    platform.address_bar = std::make_unique<AtspiAddressBar>(normalize_address);
+    platform.address_bar = std::make_unique<AtspiAddressBar>(
+        normalize_address, [windows = X11WindowList(options.environment)](WindowHandle window) {
+            return windows.window_title(window);
+        });
     platform.media = std::make_unique<MprisMediaSessions>(options.environment);
     platform.idle_clock = std::make_unique<X11IdleClock>(options.environment);
     platform.discord = std::make_unique<LinuxIpcConnector>(options.environment);
@@ -181,7 +191,7 @@ std::string working_directory() {
     return error ? std::string() : path.string();
 }
 
-Error restart_process(const std::vector<std::string>& arguments) {
+Error restart_process(const Platform& platform, const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 1);
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -195,9 +205,26 @@ Error restart_process(const std::vector<std::string>& arguments) {
     envp.reserve(environment.size() + 1);
     for (auto& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
-    const std::string program = own_executable().string();
-    ::execve(program.c_str(), argv.data(), envp.data());
-    return fail("Cannot start Vantorel again: " + system_text(errno));
+    // The file as it was found at start: after an install, the running program's own link
+    // (/proc/self/exe) names the replaced program where it was kept.
+    const std::filesystem::path executable = platform.program_file->executable();
+    const std::optional<std::filesystem::path> previous = platform.program_file->previous();
+    auto* instance = dynamic_cast<LinuxSingleInstance*>(platform.single_instance.get());
+    if (previous && instance != nullptr) {
+        // The watch takes a lock held after the exec for the new run's: this run's goes first.
+        instance->release();
+        // Unwatched when the system cannot watch: the restart itself still goes on.
+        [[maybe_unused]] auto watched =
+            watch_restart(executable, *previous, instance->lock_path(), argv.data(), envp.data());
+    }
+    ::execve(executable.c_str(), argv.data(), envp.data());
+    const int error = errno;
+    // The new file cannot even be loaded (another platform, not a program): the old one goes
+    // back and runs again in this process.
+    if (previous && put_back_previous(executable, *previous)) {
+        ::execve(executable.c_str(), argv.data(), envp.data());
+    }
+    return fail("Cannot start Vantorel again: " + system_text(error));
 }
 
 void end_process(int code) {

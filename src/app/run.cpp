@@ -1,5 +1,6 @@
 #include "app/run.hpp"
 
+#include <chrono>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "app/application.hpp"
 #include "app/embedded_files.hpp"
 #include "app/platform.hpp"
+#include "platform/files.hpp"
 
 namespace vantorel {
 
@@ -26,9 +28,21 @@ constexpr std::size_t configuration_stack_bytes = 8 * 1024 * 1024;
     end_process(1);
 }
 
+// What interrupted saves, downloads and installs of an earlier run left in the program's own
+// folders. Only files from before this start: the running instance is the only writer, and
+// nothing of this run has been written yet.
+void remove_leftovers(const Platform& platform, std::chrono::system_clock::time_point started) {
+    for (const auto& own : platform.own_files) {
+        // A folder that cannot be read keeps its files for a later start.
+        [[maybe_unused]] auto removed =
+            remove_stale_temporary_files(own.folder, own.names, started);
+    }
+}
+
 }  // namespace
 
 void run(int argc, char** argv, RunOptions options) {
+    const auto start_time = std::chrono::system_clock::now();
     const std::vector<std::string> arguments = process_arguments(argc, argv);
 
     auto platform = make_platform(PlatformOptions{
@@ -50,6 +64,9 @@ void run(int argc, char** argv, RunOptions options) {
                                                  });
     if (!role) fatal_stop("error while running Vantorel: " + role.error().message);
     if (*role != InstanceRole::first) end_process(0);
+    // Holding the lock, this run is the one that has started: the program that an update
+    // replaced, kept beside it until now, goes too.
+    remove_leftovers(*platform, start_time);
 
     ApplicationOptions application_options{arguments};
     application_options.update_ca_file = options.update_ca_file;
@@ -73,8 +90,9 @@ void run(int argc, char** argv, RunOptions options) {
     const int code = (*desktop)->loop().run();
 
     if (app.restart_requested()) {
-        // The lock and the hand-over socket are closed on exec, so the new run takes them over.
-        fatal_stop(restart_process(arguments).message);
+        // The lock and the hand-over socket are let go or closed on exec, so the new run takes
+        // them over.
+        fatal_stop(restart_process(*platform, arguments).message);
     }
     end_process(code);
 }

@@ -22,12 +22,15 @@ std::unordered_map<std::int64_t, std::string> champion_names_from(const nlohmann
 }
 
 std::string ChampionNameCache::champion_name(const LeagueClient& client,
-                                             const LeagueConnection& connection, std::int64_t id) {
+                                             const LeagueConnection& connection, std::int64_t id,
+                                             const RequestBudget* budget) {
     const bool empty = m_names.with([](const auto& names) { return names.empty(); });
-    if (empty) {
+    const std::optional<std::chrono::milliseconds> left =
+        budget != nullptr ? budget->left() : std::nullopt;
+    if (empty && (budget == nullptr || left)) {
         // Fetched without the lock: a slow client must not hold up other snapshots' look-ups.
         const Result<nlohmann::json> summary =
-            client.league_api_get(connection, champion_summary_path);
+            client.league_api_get(connection, champion_summary_path, left);
         if (summary) {
             auto fresh = champion_names_from(*summary);
             m_names.with([&fresh](auto& names) { names = std::move(fresh); });

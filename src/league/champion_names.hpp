@@ -25,9 +25,10 @@ class ChampionNameCache {
     // The champion's name as the client writes it, or "" for an id without one. While the map
     // is empty it is filled first from "/lol-game-data/assets/v1/champion-summary.json"; a
     // failed request or an answer without a usable entry leaves it empty, so the next call asks
-    // again. Never fails.
+    // again. With a `budget` the request is bounded by what it has left, and not made once it
+    // is spent. Never fails.
     std::string champion_name(const LeagueClient& client, const LeagueConnection& connection,
-                              std::int64_t id);
+                              std::int64_t id, const RequestBudget* budget = nullptr);
 
   private:
     Guarded<std::unordered_map<std::int64_t, std::string>> m_names{"champion names"};

@@ -44,11 +44,13 @@ std::optional<LeagueConnection> LeagueClient::find_lockfile(const ProcessList& p
     return vantorel::find_lockfile(processes, m_endpoints.view_of);
 }
 
-Result<nlohmann::json> LeagueClient::league_api_get(const LeagueConnection& connection,
-                                                    std::string_view path) const {
+Result<nlohmann::json> LeagueClient::league_api_get(
+    const LeagueConnection& connection, std::string_view path,
+    std::optional<std::chrono::milliseconds> time_limit) const {
     Result<std::string> url = league_api_url(connection.port, path);
     if (!url) return url.error();
     HttpRequest request = HttpRequest::get(std::move(*url));
+    request.timeout = time_limit;
     const Result<HttpResponse> answer =
         league_http().send(league_api_auth(request, connection.password));
     if (!answer) return answer.error();
@@ -58,9 +60,12 @@ Result<nlohmann::json> LeagueClient::league_api_get(const LeagueConnection& conn
     return answer->json();
 }
 
-Result<nlohmann::json> LeagueClient::live_data_get(std::string_view path) const {
-    const Result<HttpResponse> answer = league_http().send(
-        HttpRequest::get(m_endpoints.live_data + "/liveclientdata" + std::string(path)));
+Result<nlohmann::json> LeagueClient::live_data_get(
+    std::string_view path, std::optional<std::chrono::milliseconds> time_limit) const {
+    HttpRequest request =
+        HttpRequest::get(m_endpoints.live_data + "/liveclientdata" + std::string(path));
+    request.timeout = time_limit;
+    const Result<HttpResponse> answer = league_http().send(request);
     if (!answer) return answer.error();
     return answer->json();
 }

@@ -29,6 +29,8 @@ std::optional<std::string> read_text(const std::filesystem::path& file) {
 
 const ProcessInfo* find_league_client(const ProcessList& processes) {
     for (const auto& process : processes.processes) {
+        // Another user's client is not the user's, and its folder is not ours to read.
+        if (process.other_user) continue;
         if (equals_ignoring_ascii_case(process.name, league_client_process)) return &process;
     }
     return nullptr;

@@ -38,8 +38,9 @@ inline constexpr std::string_view league_client_process = "LeagueClientUx.exe";
 // How discovery learns where a Windows program's files are (windows_file_view outside tests).
 using FileViewOf = std::function<WindowsFileView(const ProcessInfo&)>;
 
-// The first process named "LeagueClientUx.exe", ASCII letters compared without regard to case;
-// none when the client is not running.
+// The first process of this user named "LeagueClientUx.exe", ASCII letters compared without
+// regard to case; none when the client is not running. A process of another user is never taken
+// for it.
 const ProcessInfo* find_league_client(const ProcessList& processes);
 
 // The folders that may hold the lockfile, in the order they are tried, duplicates kept: the

@@ -127,16 +127,24 @@ std::optional<Kda> find_live_player_score(const json& players, const std::string
     return std::nullopt;
 }
 
+// A live match data read within the snapshot's budget; an error once it is spent.
+Result<json> live_read(const LeagueClient& client, const RequestBudget& budget,
+                       std::string_view path) {
+    const auto left = budget.left();
+    if (!left) return fail("no time left");
+    return client.live_data_get(path, left);
+}
+
 // The running match's time and the user's score. All three reads must answer; the first that
 // does not ends the step with nothing.
-void read_live_match(const LeagueClient& client, LeagueNow& now) {
-    const Result<json> stats = client.live_data_get("/gamestats");
+void read_live_match(const LeagueClient& client, const RequestBudget& budget, LeagueNow& now) {
+    const Result<json> stats = live_read(client, budget, "/gamestats");
     if (!stats) return;
     const std::uint64_t game_time = seconds_of(member(*stats, "gameTime"));
-    const Result<json> active = client.live_data_get("/activeplayername");
+    const Result<json> active = live_read(client, budget, "/activeplayername");
     if (!active) return;
     const std::string me = player_key(text_of(*active));
-    const Result<json> players = client.live_data_get("/playerlist");
+    const Result<json> players = live_read(client, budget, "/playerlist");
     if (!players) return;
     now.kda = find_live_player_score(*players, me);
     now.game_time = game_time;
@@ -144,7 +152,8 @@ void read_live_match(const LeagueClient& client, LeagueNow& now) {
 
 // The newest game of the history, when it lasted long enough to count.
 std::optional<LastGame> last_game_of(const json& history, const LeagueClient& client,
-                                     ChampionNameCache& names, const LeagueConnection& connection) {
+                                     ChampionNameCache& names, const LeagueConnection& connection,
+                                     const RequestBudget& budget) {
     const json& games = member(member(history, "games"), "games");
     if (!games.is_array() || games.empty()) return std::nullopt;
     const json* newest = nullptr;
@@ -171,25 +180,43 @@ std::optional<LastGame> last_game_of(const json& history, const LeagueClient& cl
     last.deaths = integer_of(member(stats, "deaths")).value_or(0);
     last.assists = integer_of(member(stats, "assists")).value_or(0);
     last.ended = saturating_end(newest_created, *duration);
-    last.champion = names.champion_name(client, connection,
-                                        integer_of(member(player, "championId")).value_or(0));
+    last.champion = names.champion_name(
+        client, connection, integer_of(member(player, "championId")).value_or(0), &budget);
     return last;
+}
+
+const Clock& system_clock() {
+    static const SystemClock clock;
+    return clock;
 }
 
 }  // namespace
 
-League::League(LeagueEndpoints endpoints) : m_client(std::move(endpoints)) {}
+League::League(LeagueEndpoints endpoints)
+    : m_clock(endpoints.clock != nullptr ? *endpoints.clock : system_clock()),
+      m_snapshot_budget(endpoints.snapshot_budget),
+      m_client(std::move(endpoints)) {}
 
 std::optional<LeagueNow> League::fetch_league_now(const ProcessList& processes) {
     const std::optional<LeagueConnection> connection = m_client.find_lockfile(processes);
     if (!connection) return std::nullopt;
-    const Result<json> phase =
-        m_client.league_api_get(*connection, "/lol-gameflow/v1/gameflow-phase");
+    // One bound for every request below together: a client that answers its phase and then
+    // stalls costs the caller this much, not the client's time-out for each read.
+    const RequestBudget budget(m_clock, m_snapshot_budget);
+
+    // A read of the local interface within the budget; an error once it is spent.
+    const auto request = [&](std::string_view path) -> Result<json> {
+        const auto left = budget.left();
+        if (!left) return fail("no time left");
+        return m_client.league_api_get(*connection, path, left);
+    };
+    const Result<json> phase = request("/lol-gameflow/v1/gameflow-phase");
     if (!phase) return std::nullopt;
 
-    // Any other read that fails counts as an answer of null: its fields keep their defaults.
+    // Any other read that fails, or is not answered within the budget, counts as an answer of
+    // null: its fields keep their defaults.
     const auto read = [&](std::string_view path) {
-        Result<json> answer = m_client.league_api_get(*connection, path);
+        Result<json> answer = request(path);
         return answer ? std::move(*answer) : json();
     };
 
@@ -219,18 +246,20 @@ std::optional<LeagueNow> League::fetch_league_now(const ProcessList& processes) 
     } else if (is_one_of(now.phase, {"InProgress", "Reconnect", "WaitingForStats", "PreEndOfGame",
                                      "EndOfGame"})) {
         now.champion_id = player_champion_id(session, puuid);
-        if (is_one_of(now.phase, {"InProgress", "Reconnect"})) read_live_match(m_client, now);
+        if (is_one_of(now.phase, {"InProgress", "Reconnect"})) {
+            read_live_match(m_client, budget, now);
+        }
     }
 
     if (now.champion_id > 0) {
-        now.champion = m_champions.champion_name(m_client, *connection, now.champion_id);
+        now.champion = m_champions.champion_name(m_client, *connection, now.champion_id, &budget);
     }
 
     if (is_one_of(now.phase,
                   {"", "None", "Lobby", "WaitingForStats", "PreEndOfGame", "EndOfGame"})) {
         now.last_game = last_game_of(read("/lol-match-history/v1/products/lol/current-summoner/"
                                           "matches?begIndex=0&endIndex=19"),
-                                     m_client, m_champions, *connection);
+                                     m_client, m_champions, *connection, budget);
     }
     return now;
 }

@@ -16,6 +16,8 @@ HttpClientOptions http_options(const CatalogOptions& options) {
     HttpClientOptions http;
     http.timeout = options.timeout;
     http.user_agent = options.user_agent;
+    http.extra_ca_file = options.extra_ca_file;
+    http.redirect_to_https_only = true;
     return http;
 }
 

@@ -5,12 +5,14 @@
 // errors are the program's.
 //
 // One HTTP client, made on first use (15 s per request, the product's name as user agent),
-// serves every request, to the base given at construction. Nothing is cached.
+// serves every request, to the base given at construction. It follows redirects to https
+// addresses only, so what the user searches for never goes out in the clear. Nothing is cached.
 //
 // Threads: any, several at once. Every operation waits for the network: the page's commands run
 // them on the runtime's blocking pool.
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -29,6 +31,8 @@ struct CatalogOptions {
     std::string base = std::string(catalog_base);         // scheme and host, no trailing "/"
     std::string user_agent;                               // the product's name
     std::chrono::milliseconds timeout = catalog_timeout;  // per request, from connect to body
+    // Certificates trusted besides the system's (a test's own server); empty: none.
+    std::filesystem::path extra_ca_file{};
 };
 
 class MovieCatalog {

@@ -1,6 +1,7 @@
 #include "net/http_client.hpp"
 
 #include <curl/curl.h>
+#include <curl/header.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -60,13 +61,11 @@ bool is_header_value(std::string_view text) {
     });
 }
 
-std::string_view trim_blanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
-                             text.back() == '\n')) {
-        text.remove_suffix(1);
-    }
-    return text;
+// curl takes file names as UTF-8 text on every system (its Windows build turns them into
+// UTF-16 itself); a path's native string is UTF-16 on Windows.
+std::string utf8_file_name(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
 }
 
 bool curl_ready() {
@@ -79,21 +78,29 @@ bool curl_ready() {
 // What curl reports while one exchange runs. Written only by curl's callbacks on the
 // sending thread.
 struct Exchange {
+    CURL* handle = nullptr;
     const HttpRequest* request = nullptr;
+    // The request's own URL, against which redirects are checked.
+    const Url* origin = nullptr;
     std::size_t max_body_bytes = 0;
     bool cut_long_body = false;
     bool follow_redirects = true;
+    bool redirect_to_https_only = false;
+    bool redirect_within_host = false;
     std::string body;
+    // Bytes of the body received so far, collected or handed to the request's sink.
+    std::size_t body_bytes = 0;
     bool body_too_large = false;
 
     int status = 0;
-    std::vector<HttpHeader> headers;
-    bool saw_location = false;
     // The header block of the answer that curl will hand over (not a redirect, not an
     // interim 1xx) has ended: from here on a failure concerns the body.
     bool final_headers = false;
     // The last header block was a redirect that curl goes on to follow.
     bool following_redirect = false;
+    // A redirect this client does not follow: it led to plain http, or off the host.
+    bool redirect_refused = false;
+    bool redirected_away = false;
     std::size_t header_bytes = 0;
 };
 
@@ -101,61 +108,100 @@ bool is_redirect_status(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// The length of the body as it will reach the caller: Content-Length, unless the body comes
-// encoded (curl hands it over decoded, at another length).
-std::optional<std::uint64_t> announced_length(const std::vector<HttpHeader>& headers) {
-    std::optional<std::uint64_t> length;
-    for (const auto& header : headers) {
-        if (equals_ignoring_ascii_case(header.name, "content-encoding") &&
-            !equals_ignoring_ascii_case(header.value, "identity")) {
-            return std::nullopt;
-        }
-        if (!equals_ignoring_ascii_case(header.name, "content-length") || header.value.empty())
-            continue;
-        std::uint64_t value = 0;
-        for (const char digit : header.value) {
-            if (digit < '0' || digit > '9' || value > (UINT64_MAX - 9) / 10) return std::nullopt;
-            value = value * 10 + static_cast<std::uint64_t>(digit - '0');
-        }
-        length = value;
+// The first header of that name in the block read last, through curl's header API.
+std::optional<std::string> received_header(CURL* handle, const char* name) {
+    curl_header* header = nullptr;
+    if (curl_easy_header(handle, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK ||
+        header == nullptr) {
+        return std::nullopt;
     }
-    return length;
+    return std::string(header->value);
 }
 
-// Only the status line, header lines and the blank line that ends a block reach here.
-void read_header_line(Exchange& exchange, std::string_view line) {
-    if (line.rfind("HTTP/", 0) == 0) {
-        exchange.headers.clear();
-        exchange.saw_location = false;
-        exchange.final_headers = false;
-        exchange.following_redirect = false;
-        exchange.status = 0;
-        const auto space = line.find(' ');
-        if (space != std::string_view::npos) {
-            for (std::size_t i = space + 1; i < line.size() && line[i] >= '0' && line[i] <= '9';
-                 ++i) {
-                exchange.status = exchange.status * 10 + (line[i] - '0');
-                if (exchange.status > 999) break;
-            }
-        }
-        return;
+// Every header of the last answer, in the order received.
+std::vector<HttpHeader> received_headers(CURL* handle) {
+    std::vector<HttpHeader> headers;
+    curl_header* header = nullptr;
+    while ((header = curl_easy_nextheader(handle, CURLH_HEADER, -1, header)) != nullptr) {
+        headers.push_back(HttpHeader{header->name, header->value});
     }
-    if (trim_blanks(line).empty()) {
-        if (exchange.status >= 100 && exchange.status < 200) return;
-        exchange.following_redirect = exchange.follow_redirects &&
-                                      is_redirect_status(exchange.status) && exchange.saw_location;
-        exchange.final_headers = !exchange.following_redirect;
-        if (exchange.final_headers && exchange.request->on_body_start) {
-            exchange.request->on_body_start(exchange.status, announced_length(exchange.headers));
-        }
-        return;
+    return headers;
+}
+
+// The length of the body as it will reach the caller: Content-Length, unless the body comes
+// encoded (curl hands it over decoded, at another length).
+std::optional<std::uint64_t> announced_length(CURL* handle) {
+    if (const auto encoding = received_header(handle, "Content-Encoding");
+        encoding && !equals_ignoring_ascii_case(*encoding, "identity")) {
+        return std::nullopt;
     }
-    const auto colon = line.find(':');
-    if (colon == std::string_view::npos || exchange.final_headers) return;
-    HttpHeader header{std::string(trim_blanks(line.substr(0, colon))),
-                      std::string(trim_blanks(line.substr(colon + 1)))};
-    if (equals_ignoring_ascii_case(header.name, "location")) exchange.saw_location = true;
-    exchange.headers.push_back(std::move(header));
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK ||
+        length < 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(length);
+}
+
+// Where a redirect leads, resolved against the address that answered it.
+std::optional<Url> redirect_target(CURL* handle, const std::string& location) {
+    char* current = nullptr;
+    if (curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &current) != CURLE_OK ||
+        current == nullptr) {
+        return std::nullopt;
+    }
+    auto base = parse_url(current);
+    if (!base) return std::nullopt;
+    auto target = resolve_url(*base, location);
+    if (!target) return std::nullopt;
+    return std::move(*target);
+}
+
+std::uint16_t effective_port(const Url& url) {
+    if (url.port) return *url.port;
+    return url.scheme == "https" ? 443 : 80;
+}
+
+// Whether a redirect to `location` may be followed; marks the exchange when not.
+bool redirect_allowed(Exchange& exchange, const std::string& location) {
+    if (!exchange.redirect_to_https_only && !exchange.redirect_within_host) return true;
+    const std::optional<Url> target = redirect_target(exchange.handle, location);
+    if (!target) {
+        exchange.redirect_refused = true;
+        return false;
+    }
+    if (exchange.redirect_to_https_only && target->scheme != "https") {
+        exchange.redirect_refused = true;
+        return false;
+    }
+    if (exchange.redirect_within_host &&
+        (target->host != exchange.origin->host ||
+         effective_port(*target) != effective_port(*exchange.origin))) {
+        exchange.redirected_away = true;
+        return false;
+    }
+    return true;
+}
+
+// At the end of a header block: what the block was, and whether the exchange goes on.
+bool finish_header_block(Exchange& exchange) {
+    // Trailers after a chunked body end with a blank line too; the answer is long settled.
+    if (exchange.final_headers) return true;
+    long status = 0;
+    curl_easy_getinfo(exchange.handle, CURLINFO_RESPONSE_CODE, &status);
+    exchange.status = static_cast<int>(status);
+    exchange.final_headers = false;
+    exchange.following_redirect = false;
+    if (status < 200) return true;  // an interim answer; the real one follows
+    const std::optional<std::string> location = received_header(exchange.handle, "Location");
+    exchange.following_redirect =
+        exchange.follow_redirects && is_redirect_status(exchange.status) && location;
+    if (exchange.following_redirect) return redirect_allowed(exchange, *location);
+    exchange.final_headers = true;
+    if (exchange.request->on_body_start) {
+        exchange.request->on_body_start(exchange.status, announced_length(exchange.handle));
+    }
+    return true;
 }
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
@@ -163,18 +209,34 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     const std::size_t length = size * count;
     exchange.header_bytes += length;
     if (exchange.header_bytes > max_header_bytes) return 0;
-    // No exception may cross back into curl.
+    // The header lines themselves are read through curl's header API; only the blank line
+    // that ends a block matters here. No exception may cross back into curl.
+    const std::string_view line(data, length);
+    if (line != "\r\n" && line != "\n") return length;
     try {
-        read_header_line(exchange, std::string_view(data, length));
+        return finish_header_block(exchange) ? length : 0;
     } catch (...) {
         return 0;
     }
-    return length;
 }
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto& exchange = *static_cast<Exchange*>(user);
     const std::size_t length = size * count;
+    if (exchange.request->on_body_data) {
+        if (length > exchange.max_body_bytes - exchange.body_bytes) {
+            exchange.body_too_large = true;
+            return 0;
+        }
+        exchange.body_bytes += length;
+        try {
+            if (!exchange.request->on_body_data(std::string_view(data, length))) return 0;
+            if (exchange.request->on_body_bytes) exchange.request->on_body_bytes(length);
+        } catch (...) {
+            return 0;
+        }
+        return length;
+    }
     if (length > exchange.max_body_bytes - exchange.body.size()) {
         exchange.body_too_large = true;
         if (!exchange.cut_long_body) return 0;
@@ -312,7 +374,8 @@ Result<nlohmann::ordered_json> parse_ordered_json_body(std::string_view text) {
 
 class HttpClient::Impl {
   public:
-    explicit Impl(HttpClientOptions options) : m_options(std::move(options)) {}
+    explicit Impl(HttpClientOptions options)
+        : m_options(std::move(options)), m_ca_file(utf8_file_name(m_options.extra_ca_file)) {}
 
     ~Impl() {
         for (CURL* handle : m_idle.copy()) curl_easy_cleanup(handle);
@@ -364,10 +427,14 @@ class HttpClient::Impl {
         if (handle == nullptr) return client_error(http_error::builder, shown_url);
 
         Exchange exchange;
+        exchange.handle = handle;
         exchange.request = &request;
+        exchange.origin = &*url;
         exchange.max_body_bytes = m_options.max_body_bytes;
         exchange.cut_long_body = m_options.cut_long_body;
         exchange.follow_redirects = m_options.follow_redirects;
+        exchange.redirect_to_https_only = m_options.redirect_to_https_only;
+        exchange.redirect_within_host = m_options.redirect_within_host;
         configure(handle, request, url_text, header_lines.get(), exchange);
         const CURLcode code = curl_easy_perform(handle);
 
@@ -376,6 +443,8 @@ class HttpClient::Impl {
         char* effective = nullptr;
         curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective);
         const std::string effective_url = effective != nullptr ? effective : url_text;
+        std::vector<HttpHeader> headers;
+        if (code == CURLE_OK || exchange.final_headers) headers = received_headers(handle);
         give_back(handle);
 
         const bool cut_at_bound =
@@ -384,7 +453,7 @@ class HttpClient::Impl {
             HttpResponse response;
             response.status = static_cast<int>(status);
             response.url = effective_url;
-            response.headers = std::move(exchange.headers);
+            response.headers = std::move(headers);
             response.body = std::move(exchange.body);
             return response;
         }
@@ -392,12 +461,13 @@ class HttpClient::Impl {
             HttpResponse response;
             response.status = exchange.status;
             response.url = effective_url;
-            response.headers = std::move(exchange.headers);
+            response.headers = std::move(headers);
             response.body = client_error(http_error::body);
             return response;
         }
+        if (exchange.redirected_away) return fail("Redirected away from " + url->host);
         const bool redirect_failed =
-            code == CURLE_TOO_MANY_REDIRECTS ||
+            code == CURLE_TOO_MANY_REDIRECTS || exchange.redirect_refused ||
             (exchange.following_redirect &&
              (code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_URL_MALFORMAT));
         return client_error(redirect_failed ? http_error::redirect : http_error::sending,
@@ -415,17 +485,24 @@ class HttpClient::Impl {
         if (m_options.follow_redirects) {
             // A redirect may lead to another web address, never to a local file or another
             // protocol.
-            curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+            curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR,
+                             m_options.redirect_to_https_only ? "https" : protocols);
             curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
             curl_easy_setopt(handle, CURLOPT_MAXREDIRS, max_redirects);
         }
         // An empty proxy makes curl ignore the proxy variables as well.
         if (!m_options.use_proxy) curl_easy_setopt(handle, CURLOPT_PROXY, "");
+        // A proxy's answer to opening a tunnel is no part of the server's answer.
+        curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
-        if (m_options.timeout) {
-            curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS,
-                             static_cast<long>(std::max<std::chrono::milliseconds::rep>(
-                                 m_options.timeout->count(), 1)));
+        std::optional<std::chrono::milliseconds> timeout = m_options.timeout;
+        if (request.timeout)
+            timeout = timeout ? std::min(*timeout, *request.timeout) : *request.timeout;
+        if (timeout) {
+            // 0 would mean no bound at all.
+            curl_easy_setopt(
+                handle, CURLOPT_TIMEOUT_MS,
+                static_cast<long>(std::max<std::chrono::milliseconds::rep>(timeout->count(), 1)));
         }
         if (m_options.user_agent) {
             curl_easy_setopt(handle, CURLOPT_USERAGENT, m_options.user_agent->c_str());
@@ -433,9 +510,10 @@ class HttpClient::Impl {
         if (m_options.accept_any_certificate) {
             curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 0L);
             curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 0L);
-        } else if (!m_options.extra_ca_file.empty()) {
-            // Replaces the bundle file only; the system's certificate folder stays trusted.
-            curl_easy_setopt(handle, CURLOPT_CAINFO, m_options.extra_ca_file.c_str());
+        } else if (!m_ca_file.empty()) {
+            // With OpenSSL this replaces the bundle file only and the system's certificate
+            // folder stays trusted; Schannel checks against the file's certificates alone.
+            curl_easy_setopt(handle, CURLOPT_CAINFO, m_ca_file.c_str());
         }
 
         if (request.method == "GET" && !request.body) {
@@ -491,6 +569,7 @@ class HttpClient::Impl {
     }
 
     HttpClientOptions m_options;
+    const std::string m_ca_file;
     mutable Guarded<std::vector<CURL*>> m_idle{"http client handles"};
 };
 

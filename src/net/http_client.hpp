@@ -7,6 +7,7 @@
 //   "builder error"                     the request cannot be made (bad URL, scheme, header)
 //   "error sending request"             no answer arrived (connection, TLS, time-out)
 //   "error following redirect"          a redirect could not be followed
+//   "Redirected away from {host}"       a redirect led off the request's host (see below)
 //   "request or response body error"    the answer's body broke off, was too large or late
 //   "error decoding response body"      the body is not the JSON the caller asked for
 // The first three concern the request and are followed by " for url (" + the URL + ")"
@@ -20,7 +21,9 @@
 // By default redirects are followed (at most 10, to http and https only), certificates are
 // checked against the system's store and proxies are libcurl's own defaults (its proxy
 // variables); the program reads no setting of its own from the environment. A client for a
-// local peer turns redirects and proxies off and may allow https alone (HttpClientOptions).
+// local peer turns redirects and proxies off and may allow https alone; a client that sends
+// secrets follows redirects only to https on the host it asked (HttpClientOptions). A redirect
+// that is refused is refused before anything is sent to where it leads.
 
 #include <chrono>
 #include <cstddef>
@@ -64,8 +67,9 @@ struct HttpClientOptions {
     // Accepts any server certificate and host name. Only for the League client's local
     // interface, which serves a certificate of its own making.
     bool accept_any_certificate = false;
-    // Also trusts the certificates in this PEM file, besides the system's store (test
-    // servers with a certificate made by the test). Empty: the system's store alone.
+    // Also trusts the certificates in this PEM file (test servers with a certificate made by
+    // the test). On Linux the system's store stays trusted besides it; on Windows (Schannel)
+    // the file's certificates are then the only ones trusted. Empty: the system's store alone.
     std::filesystem::path extra_ca_file;
     // Bodies longer than this are refused with "request or response body error", so a
     // hostile or broken server cannot fill the memory.
@@ -80,6 +84,13 @@ struct HttpClientOptions {
     bool use_proxy = true;
     // On: any URL whose scheme is not https is refused with "builder error", unsent.
     bool https_only = false;
+    // On: a redirect is followed only to an https address; one to plain http fails with "error
+    // following redirect".
+    bool redirect_to_https_only = false;
+    // On: a redirect is followed only to the host and port the request was sent to; one that
+    // leads elsewhere fails with "Redirected away from {host}" ({host} the request's own), so
+    // that headers, credentials and bodies meant for one service never reach another.
+    bool redirect_within_host = false;
 };
 
 struct BasicAuth {
@@ -93,13 +104,21 @@ struct HttpRequest {
     std::vector<HttpHeader> headers;
     std::optional<std::string> body;
     std::optional<BasicAuth> basic_auth;
+    // A bound of this request alone, from connecting until the last byte of the body; the
+    // shorter of it and the client's time-out applies.
+    std::optional<std::chrono::milliseconds> timeout;
     // Told how the body of the final answer (not of a redirect) arrives, on the sending thread:
     // `on_body_start` once its headers are in, with the status and the length the server
     // announced (none when it announced none, or a length of the encoded body only);
     // `on_body_bytes` with the length of each piece as it arrives. The body is still collected
-    // and bounded as always. Either may be empty.
+    // (unless on_body_data takes it) and bounded as always. Either may be empty.
     std::function<void(int status, std::optional<std::uint64_t> length)> on_body_start;
     std::function<void(std::size_t bytes)> on_body_bytes;
+    // When set, the body's pieces go here as they arrive instead of being collected (the
+    // response's body is then empty), still bounded by max_body_bytes in all; `on_body_bytes`
+    // is told of each piece after it. Returning false ends the transfer with
+    // "request or response body error". For bodies too large to hold in memory.
+    std::function<bool(std::string_view piece)> on_body_data;
 
     static HttpRequest get(std::string url);
     static HttpRequest post(std::string url);
@@ -117,6 +136,7 @@ struct HttpRequest {
 struct HttpResponse {
     int status = 0;
     std::string url;  // where the answer came from, after redirects
+    // The header lines of that answer as libcurl read them, in their order.
     std::vector<HttpHeader> headers;
     // The whole body, or "request or response body error" when it broke off, arrived too
     // late or was too large.

@@ -1,18 +1,92 @@
 #include "net/http_status.hpp"
 
-#include <libsoup/soup.h>
-
+#include <algorithm>
+#include <array>
 #include <string_view>
+#include <utility>
 
 namespace vantorel {
 
+namespace {
+
+// IANA's HTTP Status Code Registry (RFC 9110 and the RFCs it names), its permanent entries.
+// No library on every system we build for carries this table, so it is kept here; it changes
+// only when a new status is registered.
+constexpr std::array<std::pair<int, std::string_view>, 61> reason_phrases = {{
+    {100, "Continue"},
+    {101, "Switching Protocols"},
+    {102, "Processing"},
+    {103, "Early Hints"},
+    {200, "OK"},
+    {201, "Created"},
+    {202, "Accepted"},
+    {203, "Non-Authoritative Information"},
+    {204, "No Content"},
+    {205, "Reset Content"},
+    {206, "Partial Content"},
+    {207, "Multi-Status"},
+    {208, "Already Reported"},
+    {226, "IM Used"},
+    {300, "Multiple Choices"},
+    {301, "Moved Permanently"},
+    {302, "Found"},
+    {303, "See Other"},
+    {304, "Not Modified"},
+    {305, "Use Proxy"},
+    {307, "Temporary Redirect"},
+    {308, "Permanent Redirect"},
+    {400, "Bad Request"},
+    {401, "Unauthorized"},
+    {402, "Payment Required"},
+    {403, "Forbidden"},
+    {404, "Not Found"},
+    {405, "Method Not Allowed"},
+    {406, "Not Acceptable"},
+    {407, "Proxy Authentication Required"},
+    {408, "Request Timeout"},
+    {409, "Conflict"},
+    {410, "Gone"},
+    {411, "Length Required"},
+    {412, "Precondition Failed"},
+    {413, "Content Too Large"},
+    {414, "URI Too Long"},
+    {415, "Unsupported Media Type"},
+    {416, "Range Not Satisfiable"},
+    {417, "Expectation Failed"},
+    {421, "Misdirected Request"},
+    {422, "Unprocessable Content"},
+    {423, "Locked"},
+    {424, "Failed Dependency"},
+    {425, "Too Early"},
+    {426, "Upgrade Required"},
+    {428, "Precondition Required"},
+    {429, "Too Many Requests"},
+    {431, "Request Header Fields Too Large"},
+    {451, "Unavailable For Legal Reasons"},
+    {500, "Internal Server Error"},
+    {501, "Not Implemented"},
+    {502, "Bad Gateway"},
+    {503, "Service Unavailable"},
+    {504, "Gateway Timeout"},
+    {505, "HTTP Version Not Supported"},
+    {506, "Variant Also Negotiates"},
+    {507, "Insufficient Storage"},
+    {508, "Loop Detected"},
+    {510, "Not Extended"},
+    {511, "Network Authentication Required"},
+}};
+
+static_assert(std::is_sorted(reason_phrases.begin(), reason_phrases.end()),
+              "the table is searched by halving");
+
+}  // namespace
+
 std::optional<std::string> http_reason_phrase(int status) {
-    if (status < 100 || status > 999) return std::nullopt;
-    // libsoup keeps the table of standard phrases; a status it does not know gets this text.
-    constexpr std::string_view unknown = "Unknown Error";
-    const char* phrase = soup_status_get_phrase(static_cast<guint>(status));
-    if (phrase == nullptr || phrase == unknown) return std::nullopt;
-    return std::string(phrase);
+    const auto found = std::lower_bound(reason_phrases.begin(), reason_phrases.end(), status,
+                                        [](const std::pair<int, std::string_view>& entry,
+                                           int wanted) { return entry.first < wanted; });
+    if (found == reason_phrases.end() || found->first != status) return std::nullopt;
+    return std::string(found->second);
 }
 
 }  // namespace vantorel

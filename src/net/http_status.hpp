@@ -7,8 +7,9 @@
 
 namespace vantorel {
 
-// The standard reason phrase of `status` ("Bad Request" for 400); none for a status that has
-// none.
+// The reason phrase that IANA's HTTP Status Code Registry gives `status` ("Bad Request" for
+// 400, "Too Many Requests" for 429); none for a status the registry leaves unassigned or marks
+// unused (306, 418).
 std::optional<std::string> http_reason_phrase(int status);
 
 }  // namespace vantorel

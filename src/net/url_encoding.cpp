@@ -1,97 +1,75 @@
 #include "net/url_encoding.hpp"
 
-#include <cstdint>
-#include <optional>
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+#include <new>
 
 namespace vantorel {
 
 namespace {
 
-constexpr std::string_view hex_digits = "0123456789ABCDEF";
+struct CurlStringDeleter {
+    void operator()(char* text) const { curl_free(text); }
+};
+using CurlString = std::unique_ptr<char, CurlStringDeleter>;
 
-bool is_ascii_alnum(unsigned char byte) {
-    return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-           (byte >= '0' && byte <= '9');
+// curl takes lengths as int; longer texts go through in pieces, which gives the same result
+// since both directions work byte by byte ("%" and its two digits are never split: a piece
+// ends only at a byte that is not part of an escape).
+constexpr std::size_t max_piece = INT_MAX / 4;
+
+std::string escaped_piece(std::string_view piece) {
+    // Since curl 7.82 the handle is not used; none is needed.
+    const CurlString escaped(
+        curl_easy_escape(nullptr, piece.data(), static_cast<int>(piece.size())));
+    if (!escaped) throw std::bad_alloc();
+    return std::string(escaped.get());
 }
 
-void append_escaped(std::string& out, unsigned char byte) {
-    out.push_back('%');
-    out.push_back(hex_digits[byte >> 4]);
-    out.push_back(hex_digits[byte & 0x0F]);
+std::string unescaped_piece(std::string_view piece) {
+    int length = 0;
+    const CurlString decoded(
+        curl_easy_unescape(nullptr, piece.data(), static_cast<int>(piece.size()), &length));
+    if (!decoded) throw std::bad_alloc();
+    return std::string(decoded.get(), static_cast<std::size_t>(length));
 }
 
-std::optional<unsigned char> hex_value(char digit) {
-    if (digit >= '0' && digit <= '9') return static_cast<unsigned char>(digit - '0');
-    if (digit >= 'A' && digit <= 'F') return static_cast<unsigned char>(digit - 'A' + 10);
-    if (digit >= 'a' && digit <= 'f') return static_cast<unsigned char>(digit - 'a' + 10);
-    return std::nullopt;
-}
-
-std::string form_encode_component(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char character : text) {
-        const auto byte = static_cast<unsigned char>(character);
-        if (is_ascii_alnum(byte) || byte == '*' || byte == '-' || byte == '.' || byte == '_') {
-            out.push_back(character);
-        } else if (byte == ' ') {
-            out.push_back('+');
-        } else {
-            append_escaped(out, byte);
-        }
-    }
-    return out;
-}
-
-template <typename Encode>
-std::string join_pairs(const std::vector<QueryPair>& pairs, Encode encode) {
-    std::string out;
-    for (const auto& [name, value] : pairs) {
-        if (!out.empty()) out.push_back('&');
-        out += encode(name);
-        out.push_back('=');
-        out += encode(value);
-    }
-    return out;
+// Where a piece of at most `max_piece` bytes may end without cutting an escape in two: before
+// a "%" that the last two bytes would hold.
+std::size_t piece_end(std::string_view text) {
+    if (text.size() <= max_piece) return text.size();
+    if (text[max_piece - 1] == '%') return max_piece - 1;
+    if (text[max_piece - 2] == '%') return max_piece - 2;
+    return max_piece;
 }
 
 }  // namespace
 
 std::string percent_encode(std::string_view component) {
     std::string out;
-    out.reserve(component.size());
-    for (const char character : component) {
-        const auto byte = static_cast<unsigned char>(character);
-        if (is_ascii_alnum(byte) || byte == '-' || byte == '.' || byte == '_' || byte == '~') {
-            out.push_back(character);
-        } else {
-            append_escaped(out, byte);
-        }
+    while (!component.empty()) {
+        const std::size_t length = std::min(component.size(), max_piece);
+        out += escaped_piece(component.substr(0, length));
+        component.remove_prefix(length);
     }
     return out;
 }
 
 std::string percent_decode(std::string_view text, bool plus_as_space) {
+    std::string source(text);
+    // Before decoding, so that an encoded "%2B" still gives a plus sign.
+    if (plus_as_space) std::replace(source.begin(), source.end(), '+', ' ');
+    std::string_view rest = source;
     std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char character = text[i];
-        if (character == '%' && i + 2 < text.size()) {
-            const auto high = hex_value(text[i + 1]);
-            const auto low = hex_value(text[i + 2]);
-            if (high && low) {
-                out.push_back(static_cast<char>((*high << 4) | *low));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(plus_as_space && character == '+' ? ' ' : character);
+    while (!rest.empty()) {
+        const std::size_t length = piece_end(rest);
+        out += unescaped_piece(rest.substr(0, length));
+        rest.remove_prefix(length);
     }
     return out;
-}
-
-std::string form_urlencode(const std::vector<QueryPair>& pairs) {
-    return join_pairs(pairs, form_encode_component);
 }
 
 std::vector<QueryPair> parse_form_urlencoded(std::string_view text) {
@@ -108,40 +86,6 @@ std::vector<QueryPair> parse_form_urlencoded(std::string_view text) {
         pairs.emplace_back(percent_decode(name, true), percent_decode(value, true));
     }
     return pairs;
-}
-
-std::string build_query(const std::vector<QueryPair>& pairs) {
-    return join_pairs(pairs, percent_encode);
-}
-
-std::string base64_encode(std::string_view bytes) {
-    constexpr std::string_view alphabet =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        const std::uint32_t group =
-            static_cast<std::uint32_t>((static_cast<unsigned char>(bytes[i]) << 16) |
-                                       (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                                       static_cast<unsigned char>(bytes[i + 2]));
-        out.push_back(alphabet[(group >> 18) & 0x3F]);
-        out.push_back(alphabet[(group >> 12) & 0x3F]);
-        out.push_back(alphabet[(group >> 6) & 0x3F]);
-        out.push_back(alphabet[group & 0x3F]);
-    }
-    const std::size_t rest = bytes.size() - i;
-    if (rest > 0) {
-        std::uint32_t group = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]))
-                              << 16;
-        if (rest == 2)
-            group |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
-        out.push_back(alphabet[(group >> 18) & 0x3F]);
-        out.push_back(alphabet[(group >> 12) & 0x3F]);
-        out.push_back(rest == 2 ? alphabet[(group >> 6) & 0x3F] : '=');
-        out.push_back('=');
-    }
-    return out;
 }
 
 }  // namespace vantorel

@@ -1,7 +1,7 @@
 #pragma once
-// Text encodings used around URLs and HTTP: percent-encoding of one URL component,
-// application/x-www-form-urlencoded text, query strings and Base64. Pure functions of their
-// input; they never fail, touch no global state and may be called from any thread.
+// Text encodings used around URLs: percent-encoding of one URL component (libcurl's escaping)
+// and the reading of application/x-www-form-urlencoded text. Pure functions of their input; they
+// never fail, touch no global state and may be called from any thread.
 
 #include <string>
 #include <string_view>
@@ -22,20 +22,9 @@ std::string percent_encode(std::string_view component);
 // stays as written. With `plus_as_space` a "+" becomes a blank (form bodies and queries).
 std::string percent_decode(std::string_view text, bool plus_as_space = false);
 
-// The application/x-www-form-urlencoded form of `pairs`: name=value joined by "&"; A-Z a-z
-// 0-9 "*" "-" "." "_" kept, a blank written as "+", every other byte as %XX.
-std::string form_urlencode(const std::vector<QueryPair>& pairs);
-
 // Reads application/x-www-form-urlencoded text (a query without its "?" or a form body):
 // split at "&", empty pieces skipped, name and value split at the first "=" (a piece without
 // "=" is a name with an empty value), "+" read as a blank and %XX decoded.
 std::vector<QueryPair> parse_form_urlencoded(std::string_view text);
-
-// A query string (without "?") whose names and values are written by percent_encode, so a
-// server reads them back unchanged whether it treats "+" as a blank or not.
-std::string build_query(const std::vector<QueryPair>& pairs);
-
-// Standard Base64 (RFC 4648 alphabet, padded with "=").
-std::string base64_encode(std::string_view bytes);
 
 }  // namespace vantorel

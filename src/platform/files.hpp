@@ -4,11 +4,13 @@
 // windows/files_windows.cpp). Every failure is the system's wording of the error followed by
 // " (os error {code})". Blocking; safe from any thread.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.hpp"
 
@@ -52,6 +54,16 @@ inline Result<void> replace_file(const std::filesystem::path& target, std::strin
     }
     return ok();
 }
+
+// Removes what interrupted writes of the program's own files left in `folder`: the temporary
+// files of write_file_atomically and of an update's download ("<name>.<random>.tmp" for one of
+// `names`), when they are plain files of this user last changed before `before`. Nothing else is
+// touched: no other name, no link, folder or other kind of file, nothing of another user,
+// nothing newer, nothing below `folder`. The files removed; an error only when the folder cannot
+// be read (a missing folder has nothing to remove). Not yet on Windows.
+Result<std::vector<std::filesystem::path>> remove_stale_temporary_files(
+    const std::filesystem::path& folder, const std::vector<std::string>& names,
+    std::chrono::system_clock::time_point before);
 
 // Keeps the bytes of `file` under the first free name of "<file>.bad", "<file>.bad.2", ...
 // "<file>.bad.100" beside it, so that replacing the file later loses nothing and no earlier kept

@@ -285,8 +285,17 @@ void add_updater_operations(PageRouter& router, Updater& updater, WebWindow& win
                     reply.reject(checked.error().message);
                 } else if (!*checked) {
                     reply.resolve(json(nullptr));
+                } else if (const UpdateInfo& info = **checked;
+                           info.held_back == HeldBack::not_taken) {
+                    reply.resolve(json{{"version", info.version},
+                                       {"currentVersion", info.current_version},
+                                       {"heldBack", "notTaken"}});
+                } else if (info.held_back == HeldBack::folder_not_writable) {
+                    reply.resolve(json{{"version", info.version},
+                                       {"currentVersion", info.current_version},
+                                       {"heldBack", "folderNotWritable"},
+                                       {"folder", info.folder}});
                 } else {
-                    const UpdateInfo& info = **checked;
                     reply.resolve(json{{"id", info.id},
                                        {"version", info.version},
                                        {"currentVersion", info.current_version},

@@ -73,7 +73,9 @@ void add_dialog_operations(PageRouter& router, FileDialogs& dialogs);
 //   opener.open_url {url};
 void add_opener_operations(PageRouter& router, UrlOpener& opener);
 //   updater.check -> null when nothing newer is offered, else
-//     {id, version, currentVersion, notes, date, rawJson};
+//     {id, version, currentVersion, notes, date, rawJson}, or for an offer that is held back
+//     (nothing to download) {version, currentVersion, heldBack: "notTaken"} or
+//     {version, currentVersion, heldBack: "folderNotWritable", folder};
 //   updater.download {id}, updater.install {id}, updater.download_and_install {id} -> null once
 //     done. While downloading, `window` gets the event "updater-download" with
 //     {id, event: "Started", data: {contentLength: number or null}}, then

@@ -16,6 +16,9 @@ struct ProcessInfo {
     std::string name;
     std::filesystem::path executable;  // full path; empty when the system does not say
     std::uint64_t started = 0;         // Unix seconds; 0 when unknown
+    // The process runs as another user than this program; false where the system does not
+    // say. Another user's program is not the user's own, whatever its name.
+    bool other_user = false;
 };
 
 // One reading of the process table.

@@ -7,6 +7,7 @@
 #include "core/json_text.hpp"
 #include "core/unicode.hpp"
 #include "i18n/translate.hpp"
+#include "net/url.hpp"
 #include "trakt/watching.hpp"
 
 namespace vantorel {
@@ -19,7 +20,20 @@ HttpClientOptions http_options(const TraktOptions& options) {
     HttpClientOptions http;
     http.timeout = options.timeout;
     http.user_agent = options.user_agent;
+    http.extra_ca_file = options.extra_ca_file;
+    // Every request carries the Client ID, and most the secret or a token.
+    http.redirect_to_https_only = true;
+    http.redirect_within_host = true;
     return http;
+}
+
+// Whether `answer` came from the scheme, host and port of `base` (after the redirects it may
+// have taken), so that it may speak for Trakt.
+bool answered_by(const HttpResponse& answer, const std::string& base) {
+    const Result<Url> from = parse_url(answer.url);
+    const Result<Url> meant = parse_url(base);
+    return from && meant && from->scheme == meant->scheme && from->host == meant->host &&
+           from->port == meant->port;
 }
 
 bool due(const Tokens& tokens, std::uint64_t now) {
@@ -189,8 +203,9 @@ std::optional<std::string> TraktService::refresh(const Tokens& seen) {
         if (!saved || !*saved) return std::nullopt;
         return std::move((*saved)->access_token);
     }
-    // Trakt refused the grant: the login is over. Rate limits and outages are not a refusal.
-    if (answer->status == 400 || answer->status == 401) {
+    // Trakt refused the grant: the login is over. Rate limits and outages are not a refusal,
+    // and no other host can speak for Trakt.
+    if ((answer->status == 400 || answer->status == 401) && answered_by(*answer, url(""))) {
         m_tokens.delete_tokens_holding(current->refresh_token);
     }
     return std::nullopt;

@@ -4,6 +4,11 @@
 // client, made on first use (15 s per request, the product's name as user agent), to the API
 // base given at construction.
 //
+// The client secret, the tokens and the Trakt headers go to the API base's host alone: a
+// redirect is followed only to https on that host, and one that leads elsewhere fails with
+// "Redirected away from {host}" before anything is sent there. So only an answer of Trakt's
+// own host can end a login.
+//
 // The login lives in trakt.json alone (TokenStore); the device code of a login in progress
 // lives in the page. Trakt's Client ID and Secret are the settings' traktId and traktSecret,
 // trimmed, read afresh for every exchange. The secret and the tokens never appear in an error
@@ -17,6 +22,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -42,6 +48,8 @@ struct TraktOptions {
     std::string api_base = std::string(trakt_api_base);  // scheme and host, no trailing "/"
     std::string user_agent;                              // the product's name
     std::chrono::milliseconds timeout = trakt_timeout;   // per request, from connect to body
+    // Certificates trusted besides the system's (a test's own server); empty: none.
+    std::filesystem::path extra_ca_file{};
 };
 
 struct TraktCredentials {

@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace vantorel {
@@ -76,8 +78,23 @@ Result<MinisignPublicKey> read_minisign_public_key(std::string_view base64_key_f
     return key;
 }
 
-Result<void> verify_minisign(std::string_view data, std::string_view signature_file,
-                             const MinisignPublicKey& key) {
+struct MinisignCheck::State {
+    MinisignPublicKey key;
+    bool prehashed = false;
+    std::string signature;         // 64 bytes
+    std::string global_signature;  // 64 bytes
+    std::string trusted_comment;
+    crypto_generichash_state hash{};  // prehashed
+    std::string data;                 // legacy
+};
+
+MinisignCheck::MinisignCheck(std::unique_ptr<State> state) : m_state(std::move(state)) {}
+MinisignCheck::MinisignCheck(MinisignCheck&&) noexcept = default;
+MinisignCheck& MinisignCheck::operator=(MinisignCheck&&) noexcept = default;
+MinisignCheck::~MinisignCheck() = default;
+
+Result<MinisignCheck> MinisignCheck::start(std::string_view signature_file,
+                                           const MinisignPublicKey& key) {
     const auto malformed = fail("The update's signature is not valid");
     if (!sodium_ready()) return malformed;
     const auto lines = lines_of(signature_file);
@@ -97,27 +114,53 @@ Result<void> verify_minisign(std::string_view data, std::string_view signature_f
     if (std::memcmp(signature_line->data() + 2, key.key_id.data(), key.key_id.size()) != 0) {
         return fail("The update is signed with another key");
     }
-    const std::string_view signature = std::string_view(*signature_line).substr(10);
+    auto state = std::make_unique<State>();
+    state->key = key;
+    state->prehashed = prehashed;
+    state->signature = signature_line->substr(10);
+    state->global_signature = std::move(*global_signature);
+    state->trusted_comment = std::string(lines[2].substr(trusted_prefix.size()));
+    if (prehashed) crypto_generichash_init(&state->hash, nullptr, 0, crypto_generichash_BYTES_MAX);
+    return MinisignCheck(std::move(state));
+}
 
-    int checked = -1;
-    if (prehashed) {
-        unsigned char hash[crypto_generichash_BYTES_MAX];
-        crypto_generichash(hash, sizeof hash, bytes_of(data), data.size(), nullptr, 0);
-        checked =
-            crypto_sign_verify_detached(bytes_of(signature), hash, sizeof hash, key.key.data());
+void MinisignCheck::update(std::string_view piece) {
+    if (m_state->prehashed) {
+        crypto_generichash_update(&m_state->hash, bytes_of(piece), piece.size());
     } else {
-        checked = crypto_sign_verify_detached(bytes_of(signature), bytes_of(data), data.size(),
-                                              key.key.data());
+        m_state->data.append(piece);
+    }
+}
+
+Result<void> MinisignCheck::finish() {
+    State& state = *m_state;
+    int checked = -1;
+    if (state.prehashed) {
+        unsigned char hash[crypto_generichash_BYTES_MAX];
+        crypto_generichash_final(&state.hash, hash, sizeof hash);
+        checked = crypto_sign_verify_detached(bytes_of(state.signature), hash, sizeof hash,
+                                              state.key.key.data());
+    } else {
+        checked = crypto_sign_verify_detached(bytes_of(state.signature), bytes_of(state.data),
+                                              state.data.size(), state.key.key.data());
+        std::string().swap(state.data);
     }
     if (checked != 0) return fail("The update's signature does not match its download");
 
-    std::string signed_comment(signature);
-    signed_comment.append(lines[2].substr(trusted_prefix.size()));
-    if (crypto_sign_verify_detached(bytes_of(*global_signature), bytes_of(signed_comment),
-                                    signed_comment.size(), key.key.data()) != 0) {
+    const std::string signed_comment = state.signature + state.trusted_comment;
+    if (crypto_sign_verify_detached(bytes_of(state.global_signature), bytes_of(signed_comment),
+                                    signed_comment.size(), state.key.key.data()) != 0) {
         return fail("The update's signature has a changed trusted comment");
     }
     return ok();
+}
+
+Result<void> verify_minisign(std::string_view data, std::string_view signature_file,
+                             const MinisignPublicKey& key) {
+    auto check = MinisignCheck::start(signature_file, key);
+    if (!check) return std::move(check).error();
+    check->update(data);
+    return check->finish();
 }
 
 }  // namespace vantorel

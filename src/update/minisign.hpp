@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -30,12 +31,36 @@ Result<std::string> decode_base64(std::string_view text);
 // "The update public key is not valid" otherwise.
 Result<MinisignPublicKey> read_minisign_public_key(std::string_view base64_key_file);
 
-// Checks that `signature_file` (the text of a signature file) is `key`'s signature of `data`.
-// Errors, in the order they are checked:
-//   "The update's signature is not valid"                 the signature file is malformed
-//   "The update is signed with another key"               its key id is not `key`'s
-//   "The update's signature does not match its download"  the file was changed, or forged
-//   "The update's signature has a changed trusted comment" the global signature fails
+// Checks a signature over data that arrives in pieces, so a download need not be held whole:
+// a prehashed signature ("ED") hashes each piece as it comes; a legacy one ("Ed") signs the
+// data itself, so its pieces are kept until `finish`.
+class MinisignCheck {
+  public:
+    // Reads `signature_file` (the text of a signature file) for `key`. Errors:
+    //   "The update's signature is not valid"    the signature file is malformed
+    //   "The update is signed with another key"  its key id is not `key`'s
+    static Result<MinisignCheck> start(std::string_view signature_file,
+                                       const MinisignPublicKey& key);
+
+    MinisignCheck(MinisignCheck&&) noexcept;
+    MinisignCheck& operator=(MinisignCheck&&) noexcept;
+    ~MinisignCheck();
+
+    // The next piece of the signed data.
+    void update(std::string_view piece);
+    // Whether the data given so far is what was signed. Errors:
+    //   "The update's signature does not match its download"  the file was changed, or forged
+    //   "The update's signature has a changed trusted comment" the global signature fails
+    Result<void> finish();
+
+  private:
+    struct State;
+    explicit MinisignCheck(std::unique_ptr<State> state);
+    std::unique_ptr<State> m_state;
+};
+
+// Checks that `signature_file` is `key`'s signature of `data`: MinisignCheck over one piece,
+// with the errors of its `start` and then of its `finish`.
 Result<void> verify_minisign(std::string_view data, std::string_view signature_file,
                              const MinisignPublicKey& key);
 

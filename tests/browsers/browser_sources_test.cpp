@@ -1,22 +1,31 @@
 // A real browser on a private desktop: Debian's Chromium, started with accessibility on, shows
-// a page of a local HTTP server. Its window gives the tab, and its accessibility tree the
-// address; and browser-named xterms give the tabs their titles make.
+// pages of a local HTTP server. Its windows give the tabs, its accessibility tree the address
+// of each window, and its player a media session; and browser-named xterms give the tabs their
+// titles make, in a sandbox as well.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 #include "browsers/browser_tabs.hpp"
 #include "browsers/page_address.hpp"
 #include "fakes/accessibility_bus.hpp"
 #include "fakes/dbus_session.hpp"
+#include "fakes/file_bytes.hpp"
 #include "fakes/http_server.hpp"
+#include "fakes/media_players.hpp"
 #include "fakes/x_session.hpp"
 #include "platform/linux/address_bar_atspi.hpp"
+#include "platform/linux/media_sessions_mpris.hpp"
 #include "platform/linux/process_table_linux.hpp"
 #include "platform/linux/window_list_x11.hpp"
+#include "windows/open_apps.hpp"
 
 namespace vantorel {
 namespace {
@@ -30,6 +39,13 @@ using testing::FakeHttpServer;
 using testing::TempDir;
 using testing::XSession;
 
+Environment bus_environment(const std::string& address) {
+    return [address](std::string_view name) -> std::optional<std::string> {
+        if (name == "DBUS_SESSION_BUS_ADDRESS") return address;
+        return std::nullopt;
+    };
+}
+
 XSession::Options with_window_manager() {
     XSession::Options options;
     options.window_manager = true;
@@ -38,6 +54,28 @@ XSession::Options with_window_manager() {
 
 std::vector<OpenTab> read_tabs(const XSession& x) {
     return open_browser_tabs(LinuxProcessTable(), X11WindowList(x.environment()));
+}
+
+// The title a window has now, read from `x` as the program reads it.
+AtspiAddressBar::TitleReader current_title(const XSession& x) {
+    return [windows = X11WindowList(x.environment())](WindowHandle window) {
+        return windows.window_title(window);
+    };
+}
+
+// The window titled `title` in the window list of `x`, once it is there.
+std::optional<OpenWindow> wait_for_window(const XSession& x, std::string_view title,
+                                          std::chrono::milliseconds limit = 90s) {
+    std::optional<OpenWindow> found;
+    eventually(
+        [&] {
+            for (const OpenWindow& open : X11WindowList(x.environment()).list_open_windows()) {
+                if (open.title == title) found = open;
+            }
+            return found.has_value();
+        },
+        limit);
+    return found;
 }
 
 const OpenTab* find_tab(const std::vector<OpenTab>& tabs, std::string_view title) {
@@ -88,6 +126,34 @@ TEST(BrowserWindows, XtermsNamedAsBrowsersGiveTheTabsTheirTitlesMake) {
     for (auto& process : running) process.stop();
 }
 
+TEST(BrowserWindows, ASandboxedBrowserGivesItsTabAndItsProgram) {
+    XSession x(with_window_manager());
+    TempDir programs;
+    const auto program = programs.path() / "chromium";
+    std::filesystem::copy_file("/usr/bin/xterm", program);
+    // As Flatpak runs a browser: in a pid namespace of its own, so that the pid it writes on its
+    // window names no process out here.
+    ChildProcess sandbox =
+        x.start_client({"bwrap", "--dev-bind", "/", "/", "--unshare-pid", "--die-with-parent",
+                        program.string(), "-T", "Sandboxed page - Chromium"});
+
+    std::vector<OpenTab> tabs;
+    ASSERT_TRUE(eventually([&] {
+        tabs = read_tabs(x);
+        return find_tab(tabs, "Sandboxed page") != nullptr;
+    })) << "no tab of the sandboxed browser";
+    EXPECT_EQ(find_tab(tabs, "Sandboxed page")->browser, "Chromium");
+
+    const auto apps = list_open_apps(LinuxProcessTable(), X11WindowList(x.environment()));
+    const auto app = std::find_if(apps.begin(), apps.end(),
+                                  [](const OpenApp& open) { return open.exe == "chromium"; });
+    ASSERT_NE(app, apps.end()) << open_apps_reply(LinuxProcessTable(),
+                                                  X11WindowList(x.environment()));
+    EXPECT_EQ(app->name, "Chromium");
+    EXPECT_EQ(app->title, "Sandboxed page - Chromium");
+    sandbox.stop();
+}
+
 class RealBrowser : public ::testing::Test {
   protected:
     RealBrowser() : m_x(with_window_manager()) {
@@ -101,9 +167,10 @@ class RealBrowser : public ::testing::Test {
         ::setenv("DBUS_SESSION_BUS_ADDRESS", m_bus.address().c_str(), 1);
     }
 
-    ChildProcess start_chromium(const std::string& url) {
+    ChildProcess start_chromium(const std::string& url,
+                                const std::vector<std::string>& extra_arguments = {}) {
         return testing::start_accessible_chromium(m_x, m_bus.address(), m_a11y, m_profile.path(),
-                                                  url);
+                                                  url, extra_arguments);
     }
 
     XSession m_x;
@@ -131,7 +198,7 @@ TEST_F(RealBrowser, ChromiumGivesItsTabAndThroughItsTreeItsAddress) {
         if (open.window == tab.window) window = open;
     }
     ASSERT_TRUE(window) << "the tab's window is listed";
-    const AtspiAddressBar bar(normalize_address);
+    const AtspiAddressBar bar(normalize_address, current_title(m_x));
     std::optional<std::string> address;
     // Chromium shows the address without "http://", so it reads as an https address.
     const std::string expected =
@@ -155,12 +222,155 @@ TEST_F(RealBrowser, AWindowWithoutAnAccessibilityTreeGivesNone) {
         }
         return window.has_value();
     }));
-    const AtspiAddressBar bar(normalize_address);
+    const AtspiAddressBar bar(normalize_address, current_title(m_x));
     EXPECT_EQ(bar.address_bar_url(*window), std::nullopt);
     EXPECT_EQ(bar.address_bar_url(OpenWindow{"Plain - Chromium", 0, window->pid}), std::nullopt);
     EXPECT_EQ(bar.address_bar_url(OpenWindow{"Plain - Chromium", window->window, 0}), std::nullopt)
         << "no process to ask";
     xterm.stop();
+}
+
+// A gate a page's request waits at until the test opens it.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened_changed;
+    bool opened = false;
+
+    void open() {
+        {
+            std::lock_guard lock(mutex);
+            opened = true;
+        }
+        opened_changed.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(mutex);
+        opened_changed.wait(lock, [this] { return opened; });
+    }
+};
+
+// Opens the gate when it goes, so a server never waits on a test that has ended.
+struct GateOpener {
+    std::shared_ptr<Gate> gate;
+    ~GateOpener() { gate->open(); }
+};
+
+TEST_F(RealBrowser, AWindowWhoseTitleChangedBeforeTheReadGivesItsOwnAddressOrNone) {
+    auto retitle = std::make_shared<Gate>();
+    FakeHttpServer pages;
+    pages.routes().Get("/first.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<html><head><title>First Window</title></head><body>1</body></html>",
+                        "text/html");
+    });
+    // The second page takes its new title from the server, which gives it when the test says.
+    pages.routes().Get("/second.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(
+            "<html><head><title>Second Window</title></head><body>2<script>"
+            "fetch('/retitle').then(r => r.text()).then(t => { document.title = t; });"
+            "</script></body></html>",
+            "text/html");
+    });
+    pages.routes().Get("/retitle", [retitle](const httplib::Request&, httplib::Response& res) {
+        retitle->wait();
+        res.set_content("Renamed Window", "text/plain");
+    });
+    pages.start();
+    GateOpener opener{retitle};
+
+    // The first window comes first in Chromium's accessibility tree.
+    ChildProcess chromium = start_chromium(pages.url("/first.html"));
+    const auto first = wait_for_window(m_x, "First Window - Chromium");
+    ASSERT_TRUE(first) << "no first Chromium window";
+    ChildProcess handing_over = start_chromium(pages.url("/second.html"), {"--new-window"});
+    const auto second = wait_for_window(m_x, "Second Window - Chromium");
+    ASSERT_TRUE(second) << "no second Chromium window";
+    ASSERT_EQ(second->pid, first->pid) << "one browser process shows both";
+
+    const AtspiAddressBar bar(normalize_address, current_title(m_x));
+    const AtspiAddressBar bar_without_titles(normalize_address, {});
+    // Chromium shows the addresses without "http://", so they read as https addresses.
+    const std::string base = "https://127.0.0.1:" + std::to_string(pages.port());
+    std::optional<std::string> address;
+    ASSERT_TRUE(eventually(
+        [&] {
+            address = bar.address_bar_url(*second);
+            return address == base + "/second.html";
+        },
+        90s))
+        << "the second window's address bar: " << address.value_or("(none)");
+    ASSERT_TRUE(eventually([&] { return bar.address_bar_url(*first) == base + "/first.html"; }))
+        << "the first window's address bar";
+
+    // The second window takes its new title after the window list read it as `second`: on
+    // the screen, and then in the accessibility tree.
+    retitle->open();
+    const auto renamed = wait_for_window(m_x, "Renamed Window - Chromium", 60s);
+    ASSERT_TRUE(renamed) << "the second window kept its title";
+    ASSERT_EQ(renamed->window, second->window);
+    ASSERT_TRUE(eventually(
+        [&] {
+            address = bar_without_titles.address_bar_url(*renamed);
+            return address == base + "/second.html";
+        },
+        60s))
+        << "the renamed window's address bar: " << address.value_or("(none)");
+
+    // Read with the title it had, the window still gives its own address, never the first
+    // window's; without a way to ask for its title now, none.
+    EXPECT_EQ(bar.address_bar_url(*second), base + "/second.html");
+    EXPECT_EQ(bar_without_titles.address_bar_url(*second), std::nullopt);
+
+    // Two windows of one title showing different addresses cannot be told apart: none.
+    ChildProcess handing_over_again =
+        start_chromium(pages.url("/first.html?again"), {"--new-window"});
+    ASSERT_TRUE(eventually(
+        [&] {
+            std::size_t titled_first = 0;
+            for (const OpenWindow& open : X11WindowList(m_x.environment()).list_open_windows()) {
+                if (open.title == "First Window - Chromium") ++titled_first;
+            }
+            return titled_first == 2;
+        },
+        60s))
+        << "no third Chromium window";
+    EXPECT_TRUE(eventually([&] { return bar.address_bar_url(*first) == std::nullopt; }, 30s));
+    chromium.stop();
+}
+
+TEST_F(RealBrowser, ChromiumPlayingAToneIsAMediaSessionNamedChromium) {
+    TempDir media;
+    testing::make_tone(media.path() / "tone.flac", 120, {});
+    const std::string tone = testing::read_bytes(media.path() / "tone.flac");
+    ASSERT_FALSE(tone.empty());
+    FakeHttpServer pages;
+    pages.routes().Get("/tone.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(
+            "<html><head><title>Tone Page</title></head><body>"
+            "<audio src=\"/tone.flac\" autoplay loop></audio></body></html>",
+            "text/html");
+    });
+    pages.routes().Get("/tone.flac", [tone](const httplib::Request&, httplib::Response& res) {
+        res.set_content(tone, "audio/flac");
+    });
+    pages.start();
+
+    ChildProcess chromium =
+        start_chromium(pages.url("/tone.html"), {"--autoplay-policy=no-user-gesture-required"});
+    const MprisMediaSessions sessions(bus_environment(m_bus.address()));
+    std::optional<MediaSession> playing;
+    EXPECT_TRUE(eventually(
+        [&] {
+            for (const MediaSession& session : sessions.read_media_sessions()) {
+                if (session.title == "Tone Page" && session.playing) playing = session;
+            }
+            return playing.has_value();
+        },
+        90s))
+        << "Chromium's player did not show up on the bus";
+    if (playing) {
+        EXPECT_EQ(playing->source, "Chromium");
+    }
+    chromium.stop();
 }
 
 }  // namespace

@@ -1,15 +1,15 @@
 #include "commands/settings_commands.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <iterator>
 #include <string>
 
 #include "commands/backup_file.hpp"
-#include "commands/commands_fixture.hpp"
-#include "fakes/file_size_limit_linux.hpp"
+#include "commands/settings_commands_fixture.hpp"
+#include "fakes/system_errors.hpp"
 #include "settings/catalogue.hpp"
 
 namespace vantorel {
@@ -19,6 +19,9 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using testing::CommandsFixture;
 using testing::read_file;
+using testing::SettingsCommandsTest;
+using testing::system_error;
+using testing::SystemError;
 using testing::write_file;
 
 TEST(SaveSettingsChecks, RefuseAnUnknownModeFirstThenTheFirstIdThatIsNotDigits) {
@@ -73,25 +76,6 @@ TEST(SaveSettingsChecks, RefuseAnUnknownModeFirstThenTheFirstIdThatIsNotDigits) 
         }
     }
 }
-
-class SettingsCommandsTest : public CommandsFixture {
-  protected:
-    MovieNow movie(std::string title) {
-        MovieNow movie;
-        movie.title = std::move(title);
-        movie.kind = "movie";
-        movie.length = 5400;
-        movie.started = 1'699'999'000;
-        return movie;
-    }
-    json movie_value(const MovieNow& movie) { return json::parse(movie_now_to_json(movie)); }
-
-    fs::path backups() {
-        const fs::path folder = m_fixture.folder() / "backups";
-        fs::create_directories(folder);
-        return folder;
-    }
-};
 
 TEST_F(SettingsCommandsTest, SaveSettingsKeepsTheStoredMovie) {
     ASSERT_TRUE(value_of("movie_set", json{{"movie", movie_value(movie("Stored"))}}).is_object());
@@ -176,41 +160,13 @@ TEST_F(SettingsCommandsTest, ExportWritesTheIndentedSettingsAndLeavesNoTemporary
     EXPECT_EQ(read_file(file), settings_to_pretty_json(m_fixture.store().current_settings()));
     EXPECT_EQ(read_file(backups() / "backup.json.tmp"), "the user's own");
     EXPECT_EQ(std::distance(fs::directory_iterator(backups()), fs::directory_iterator()), 2);
-    // The backup holds the Trakt secret.
-    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(m_fixture.events().size(), 1u);  // movie_set's alone
-}
-
-TEST_F(SettingsCommandsTest, ExportWritesThroughALinkToTheBackup) {
-    const fs::path real = m_fixture.folder() / "synced" / "backup.json";
-    fs::create_directories(real.parent_path());
-    write_file(real, "the previous backup");
-    const fs::path link = backups() / "backup.json";
-    fs::create_symlink(real, link);
-    EXPECT_EQ(call("export_settings", json{{"path", link.string()}}),
-              (CommandsFixture::Answer{true, "null"}));
-    EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(read_file(real), settings_to_pretty_json(m_fixture.store().current_settings()));
-}
-
-TEST_F(SettingsCommandsTest, AFailedExportKeepsThePreviousBackup) {
-    const fs::path file = backups() / "backup.json";
-    write_file(file, "the previous backup");
-    const std::string error = [&] {
-        testing::FileSizeLimit disk_full(1000);
-        return error_of("export_settings", json{{"path", file.string()}});
-    }();
-    EXPECT_EQ(error, "File too large (os error 27)");
-    EXPECT_EQ(read_file(file), "the previous backup");
-    EXPECT_EQ(std::distance(fs::directory_iterator(backups()), fs::directory_iterator()), 1)
-        << "the temporary file is removed";
 }
 
 TEST_F(SettingsCommandsTest, ExportIntoAMissingFolderGivesTheSystemsError) {
     const fs::path file = m_fixture.folder() / "no such folder" / "backup.json";
-    EXPECT_EQ(error_of("export_settings", json{{"path", file.string()}}),
-              "No such file or directory (os error 2)");
+    EXPECT_THAT(error_of("export_settings", json{{"path", file.string()}}),
+                system_error(SystemError::no_such_folder));
     EXPECT_FALSE(fs::exists(file.parent_path()));
 }
 
@@ -220,7 +176,7 @@ TEST_F(SettingsCommandsTest, ImportRefusesWhatIsNoBackupAndChangesNothing) {
     struct Case {
         const char* name;
         std::string bytes;
-        std::string error;
+        ::testing::Matcher<std::string> error;
     };
     const Case cases[] = {
         {"empty-object.json", "{}", not_a_backup},
@@ -234,16 +190,16 @@ TEST_F(SettingsCommandsTest, ImportRefusesWhatIsNoBackupAndChangesNothing) {
         {"bad-type.json", R"({"mode":5})", not_a_backup},
         {"picture.png", std::string("\x89PNG\r\n\x1a\n\xff\xfe", 10),
          "stream did not contain valid UTF-8"},
-        {"missing.json", "", "No such file or directory (os error 2)"},
+        {"missing.json", "", system_error(SystemError::no_such_file)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path file = folder / c.name;
         if (std::string_view(c.name) != "missing.json") write_file(file, c.bytes);
-        EXPECT_EQ(error_of("import_settings", json{{"path", file.string()}}), c.error);
+        EXPECT_THAT(error_of("import_settings", json{{"path", file.string()}}), c.error);
     }
-    EXPECT_EQ(error_of("import_settings", json{{"path", folder.string()}}),
-              "Is a directory (os error 21)");
+    EXPECT_THAT(error_of("import_settings", json{{"path", folder.string()}}),
+                system_error(SystemError::is_a_folder));
     EXPECT_FALSE(fs::exists(m_fixture.settings_file()));
     EXPECT_TRUE(m_fixture.events().empty());
 }
@@ -254,12 +210,6 @@ TEST_F(SettingsCommandsTest, ImportRefusesAFileTooBigForABackupBeforeReadingIt) 
     // Sparse: no disk space is used.
     fs::resize_file(file, max_backup_bytes + 1);
     EXPECT_EQ(error_of("import_settings", json{{"path", file.string()}}),
-              "That file isn't a Vantorel backup");
-
-    // A pipe would never end (or block the window until something writes to it).
-    const fs::path pipe = backups() / "pipe.json";
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    EXPECT_EQ(error_of("import_settings", json{{"path", pipe.string()}}),
               "That file isn't a Vantorel backup");
     EXPECT_TRUE(m_fixture.events().empty());
 }

@@ -29,6 +29,7 @@
 #include "fakes/minisign_signer.hpp"
 #include "fakes/temp_dir.hpp"
 #include "fakes/test_platform.hpp"
+#include "fakes/unwritable_folder.hpp"
 #include "fakes/web_view_driver.hpp"
 #include "platform/linux/program_file_linux.hpp"
 
@@ -225,9 +226,9 @@ TEST_F(PageTest, APersonSetsUpAnAppEditsAStatusAndShowsItOnDiscord) {
 
     // Start at login writes the autostart entry that starts this program hidden.
     ASSERT_TRUE(act(view, "window.__drive.click('.nav', 'Settings')"));
-    ASSERT_TRUE(shows(view, R"(document.querySelector('[role="switch"][aria-label="Start with Windows"][aria-checked="false"]'))"));
-    ASSERT_TRUE(act(view, R"(window.__drive.click('[role="switch"][aria-label="Start with Windows"]'))"));
-    ASSERT_TRUE(shows(view, R"(document.querySelector('[role="switch"][aria-label="Start with Windows"][aria-checked="true"]'))"));
+    ASSERT_TRUE(shows(view, R"(document.querySelector('[role="switch"][aria-label="Start at login"][aria-checked="false"]'))"));
+    ASSERT_TRUE(act(view, R"(window.__drive.click('[role="switch"][aria-label="Start at login"]'))"));
+    ASSERT_TRUE(shows(view, R"(document.querySelector('[role="switch"][aria-label="Start at login"][aria-checked="true"]'))"));
     std::ifstream entry(m_home.path() / "config" / "autostart" / "com.vantorel.app.desktop");
     std::string exec_line;
     for (std::string line; std::getline(entry, line);) {
@@ -442,16 +443,17 @@ class PageUpdateTest : public PageTest {
                               });
         m_server.routes().Get("/vantorel-0.2.0",
                               [this](const httplib::Request&, httplib::Response& response) {
+                                  ++m_downloads;
                                   response.set_content(m_artifact, "application/octet-stream");
                               });
         m_server.start();
+        m_signature = testing::encode_base64(m_signer.sign(m_artifact));
         m_feed = json{{"version", "0.2.0"},
                       {"notes", "Better"},
                       {"pub_date", "2024-05-01T12:00:00Z"},
                       {"platforms",
                        {{"linux-x86_64",
-                         {{"url", m_server.url("/vantorel-0.2.0")},
-                          {"signature", testing::encode_base64(m_signer.sign(m_artifact))}}}}}}
+                         {{"url", m_server.url("/vantorel-0.2.0")}, {"signature", m_signature}}}}}}
                      .dump();
     }
 
@@ -481,6 +483,8 @@ class PageUpdateTest : public PageTest {
     testing::MinisignSigner m_signer;
     FakeHttpServer m_server;
     const std::string m_artifact;
+    std::string m_signature;  // the feed's, Base64
+    std::atomic<int> m_downloads = 0;
     std::string m_feed;
     std::atomic<int> m_feed_status = 200;
     std::chrono::steady_clock::time_point m_started_at;
@@ -565,6 +569,49 @@ TEST_F(PageUpdateTest, StartedHiddenThePageInstallsTheOfferOnItsFirstCheckAndRes
         std::chrono::steady_clock::duration(m_feed_asked_at.load())};
     EXPECT_GE(asked - m_started_at, std::chrono::seconds(14))
         << "the first check waits 15 s after the page starts";
+    EXPECT_EQ(evaluate(view, "window.__pageErrors"), json::array());
+}
+
+// The Updates row tells why an offer is not downloaded, in red: an install of it did not take
+// (the run after it was still this version), or the program's folder takes no new file.
+TEST_F(PageUpdateTest, TheUpdatesRowSaysAnUpdateDidNotTakeAndNothingIsDownloaded) {
+    // The run before installed 0.2.0, and this run is 0.1.5 all the same.
+    std::filesystem::create_directories(config_folder());
+    std::ofstream(config_folder() / "update.json")
+        << json{{"version", "0.2.0"}, {"signature", m_signature}, {"from", "0.1.5"}}.dump();
+    WebKitWebView* view = start_with_feed();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(act(view, "window.__drive.click('.nav', 'Settings')"));
+    ASSERT_TRUE(act(view, "window.__drive.click('.updates-row button', 'Check now')"));
+    ASSERT_TRUE(shows(view,
+                      "window.__drive.byText('.updates-row .hint.error', "
+                      "\"Couldn't install: the update did not take (still 0.1.5)\")"));
+    EXPECT_EQ(evaluate(view, "document.querySelector('.update-pill')"), json(nullptr));
+    EXPECT_EQ(evaluate(view, "document.querySelector('.updates-row button').disabled"),
+              json(false));
+    EXPECT_EQ(m_downloads.load(), 0);
+    EXPECT_EQ(program_bytes(), "the installed program");
+    EXPECT_EQ(evaluate(view, "window.__pageErrors"), json::array());
+}
+
+TEST_F(PageUpdateTest, TheUpdatesRowSaysTheProgramsFolderIsNotWritableAndNothingIsDownloaded) {
+    TempDir folder;
+    const auto program = folder.path() / "vantorel";
+    std::ofstream(program) << "the installed program";
+    m_platform->program_file = std::make_unique<LinuxProgramFile>(program);
+    testing::UnwritableFolder locked(folder.path());
+    if (!locked.made()) GTEST_SKIP() << "this machine can make no folder unwritable";
+    WebKitWebView* view = start_with_feed();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(act(view, "window.__drive.click('.nav', 'Settings')"));
+    ASSERT_TRUE(act(view, "window.__drive.click('.updates-row button', 'Check now')"));
+    ASSERT_TRUE(shows(view,
+                      "window.__drive.byText('.updates-row .hint.error', "
+                      "\"Couldn't install 0.2.0: the folder " +
+                          folder.path().string() + " is not writable\")"));
+    EXPECT_EQ(evaluate(view, "document.querySelector('.update-pill')"), json(nullptr));
+    EXPECT_EQ(m_downloads.load(), 0);
+    EXPECT_EQ(testing::read_bytes(program), "the installed program");
     EXPECT_EQ(evaluate(view, "window.__pageErrors"), json::array());
 }
 

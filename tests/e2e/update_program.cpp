@@ -3,7 +3,8 @@
 // that the test hands over in its environment. Once set up it appends a line of JSON to the
 // file VANTOREL_TEST_REPORT with its version (asked through the page's operation), its
 // arguments and its process id. Started with "--update", it then goes the page's way through
-// an update: check, download and install, restart; each outcome is reported.
+// an update: check, download and install, restart; each outcome is reported (an offer that is
+// held back as it came).
 
 #include <unistd.h>
 
@@ -66,6 +67,7 @@ void update(Application& app) {
     call(app, "updater.check", json::object(), [&app](bool ok, const json& offer) {
         if (!ok) return report({{"error", offer}});
         if (offer.is_null()) return report({{"check", "none"}});
+        if (offer.contains("heldBack")) return report({{"heldBack", offer}});
         report({{"offered", offer["version"]}});
         call(app, "updater.download_and_install", {{"id", offer["id"]}},
              [&app](bool installed, const json& value) {

@@ -1,12 +1,20 @@
 // Self-update of a running program, end to end: a build of the program at 0.1.5 (the
 // product's start-up with a test page, update_program.cpp) runs from a folder of its own on a
 // private X server and session bus; a local HTTPS server with a throw-away certificate offers
-// 0.1.6, the same program built at that version, signed with a key pair made by Debian's
-// minisign. The test ends every process it started by its pid.
+// 0.1.6, the same program built at that version (or a file that is not it), signed with a key
+// pair made by Debian's minisign. The test ends every process it started by its pid, the
+// programs that a watched restart started again included.
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <fstream>
 #include <iterator>
@@ -22,6 +30,7 @@
 #include "fakes/main_loop.hpp"
 #include "fakes/minisign_signer.hpp"
 #include "fakes/status_notifier_host.hpp"
+#include "fakes/unwritable_folder.hpp"
 #include "fakes/x_session.hpp"
 #include "platform/linux/window_list_x11.hpp"
 
@@ -57,15 +66,54 @@ class UpdateTest : public ::testing::Test {
                               });
         m_server.routes().Get("/vantorel-0.1.6",
                               [this](const httplib::Request&, httplib::Response& response) {
-                                  response.set_content(m_new_program, "application/octet-stream");
+                                  ++m_downloads;
+                                  response.set_content(m_served, "application/octet-stream");
                               });
     }
 
     ~UpdateTest() override {
         for (auto& program : m_programs) program.stop();
+        for (const pid_t pid : m_started_again) stop_process(pid);
     }
 
-    // The feed offers 0.1.6 for this platform with `signature`; the server starts.
+    // Ends a process that is not this one's child: SIGTERM, SIGKILL after 5 s, until it is gone.
+    static void stop_process(pid_t pid) {
+        const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+        if (fd < 0) return;
+        ::kill(pid, SIGTERM);
+        pollfd ended{fd, POLLIN, 0};
+        if (::poll(&ended, 1, 5000) <= 0) {
+            ::kill(pid, SIGKILL);
+            ::poll(&ended, 1, 5000);
+        }
+        ::close(fd);
+    }
+
+    // The program a report line came from, when it is none of the processes this test started
+    // (a restarted program that the restart's watch started again): ended with the test.
+    void adopt(const json& line) {
+        const auto pid = line.at("pid").get<pid_t>();
+        for (auto& program : m_programs) {
+            if (program.pid() == pid) return;
+        }
+        m_started_again.push_back(pid);
+    }
+
+    std::filesystem::path config_folder() const {
+        return m_config.path() / "config" / "com.vantorel.app";
+    }
+
+    std::vector<std::string> files_in(const std::filesystem::path& folder) const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // The feed offers 0.1.6 for this platform with `signature` of the file the server serves
+    // (m_served); the server starts.
     void offer(const std::string& signature) {
         m_feed = json{{"version", "0.1.6"},
                       {"notes", "The next one"},
@@ -115,11 +163,10 @@ class UpdateTest : public ::testing::Test {
         return report();
     }
 
-    bool window_shows(const ChildProcess& program) {
+    bool window_shows(pid_t pid) {
         return spin_until([&] {
             for (auto& window : X11WindowList(m_x.environment()).list_open_windows()) {
-                if (window.pid == static_cast<std::uint32_t>(program.pid()) &&
-                    window.title == "Vantorel") {
+                if (window.pid == static_cast<std::uint32_t>(pid) && window.title == "Vantorel") {
                     return true;
                 }
             }
@@ -137,8 +184,11 @@ class UpdateTest : public ::testing::Test {
     std::string m_feed;
     FakeHttpServer m_server;
     const std::string m_new_program;
+    std::string m_served = m_new_program;
+    std::atomic<int> m_downloads{0};
     std::filesystem::path m_program;
     std::deque<ChildProcess> m_programs;
+    std::vector<pid_t> m_started_again;
 };
 
 TEST_F(UpdateTest, RunningProgramInstallsTheSignedUpdateAndRestartsAsTheNewVersion) {
@@ -162,18 +212,20 @@ TEST_F(UpdateTest, RunningProgramInstallsTheSignedUpdateAndRestartsAsTheNewVersi
     struct stat info {};
     ASSERT_EQ(::stat(m_program.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0755U);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_install.path()),
-                            std::filesystem::directory_iterator()),
-              1)
-        << "no temporary file is left beside the program";
+    EXPECT_EQ(files_in(m_install.path()), std::vector<std::string>{"vantorel"})
+        << "the replaced program, kept until the new one started, is gone, and no download is "
+           "left beside the program";
+    EXPECT_FALSE(std::filesystem::exists(config_folder() / "update.json"))
+        << "the new version found that the update took";
 
     // The restarted program holds the single-instance lock: a later launch hands over to it
     // and ends, and the running one shows its window.
     auto& second = launch({});
     EXPECT_EQ(second.wait_for_exit(), 0);
-    EXPECT_TRUE(window_shows(program));
+    EXPECT_TRUE(window_shows(program.pid()));
     EXPECT_TRUE(program.running());
     EXPECT_EQ(report().size(), 5U) << "the second launch started no program of its own";
+    EXPECT_EQ(m_downloads.load(), 1);
 }
 
 TEST_F(UpdateTest, UpdateSignedWithAnotherKeyLeavesTheRunningProgramAndItsFileAsTheyWere) {
@@ -190,6 +242,156 @@ TEST_F(UpdateTest, UpdateSignedWithAnotherKeyLeavesTheRunningProgramAndItsFileAs
     EXPECT_TRUE(program.running());
     testing::spin_for(std::chrono::milliseconds(500));
     EXPECT_EQ(report().size(), 3U) << "no restart";
+}
+
+// A release whose feed names a version that its file is not (a mistake, or an old signed build
+// offered again) used to be installed and restarted into every ~16 s for ever, downloaded each
+// time. The run after the install finds it is still 0.1.5 and holds the offer back.
+TEST_F(UpdateTest, UpdateWhoseFileIsOlderThanItsFeedEntryIsInstalledOnceThenHeldBack) {
+    m_served = read_bytes(UPDATE_PROGRAM_OLD);
+    offer(m_signer.sign(m_served));
+    auto& program = launch({"--minimized", "--update"});
+    const json arguments = json::array({m_program.string(), "--minimized", "--update"});
+
+    const auto lines = report_of(5);
+    ASSERT_EQ(lines.size(), 5U) << json(lines).dump(1);
+    EXPECT_EQ(lines[1], (json{{"offered", "0.1.6"}}));
+    EXPECT_EQ(lines[2], (json{{"installed", true}}));
+    EXPECT_EQ(lines[3],
+              (json{{"version", "0.1.5"}, {"arguments", arguments}, {"pid", program.pid()}}));
+    EXPECT_EQ(
+        lines[4],
+        (json{{"heldBack",
+               {{"version", "0.1.6"}, {"currentVersion", "0.1.5"}, {"heldBack", "notTaken"}}}}));
+    EXPECT_EQ(m_downloads.load(), 1) << "downloaded once";
+    EXPECT_TRUE(program.running());
+    testing::spin_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(report().size(), 5U) << "no second install, no restart";
+    EXPECT_EQ(json::parse(read_bytes(config_folder() / "update.json"))["running"], "0.1.5");
+}
+
+// An update that cannot start: built for another platform (the kernel refuses to load it, so
+// the restart's exec fails), or needing a library this machine lacks (the exec works and the
+// dynamic loader ends the process at once). Either way the replaced program, kept beside the
+// new one, is put back and started again, holds the single-instance lock, and does not
+// install the same update again.
+class UpdateThatCannotStartTest : public UpdateTest,
+                                  public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(UpdateThatCannotStartTest, ItIsUndoneAndTheOldProgramStartsAgain) {
+    const std::string kind = GetParam();
+    if (kind == "another platform") {
+        // The same program, its ELF header saying AArch64 (e_machine, bytes 18 and 19).
+        m_served = m_new_program;
+        m_served[18] = static_cast<char>(0xB7);
+        m_served[19] = 0;
+    } else {
+        m_served = read_bytes(UPDATE_PROGRAM_UNLOADABLE);
+    }
+    offer(m_signer.sign(m_served));
+    const std::string installed = read_bytes(m_program);
+    launch({"--minimized", "--update"});
+    const json arguments = json::array({m_program.string(), "--minimized", "--update"});
+
+    const auto lines = report_of(5);
+    ASSERT_EQ(lines.size(), 5U) << json(lines).dump(1);
+    EXPECT_EQ(lines[1], (json{{"offered", "0.1.6"}}));
+    EXPECT_EQ(lines[2], (json{{"installed", true}}));
+    adopt(lines[3]);
+    EXPECT_EQ(lines[3]["version"], "0.1.5");
+    EXPECT_EQ(lines[3]["arguments"], arguments);
+    EXPECT_EQ(
+        lines[4],
+        (json{{"heldBack",
+               {{"version", "0.1.6"}, {"currentVersion", "0.1.5"}, {"heldBack", "notTaken"}}}}));
+    EXPECT_EQ(read_bytes(m_program), installed) << "the old program is back in its place";
+    struct stat info {};
+    ASSERT_EQ(::stat(m_program.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0755U);
+    EXPECT_EQ(files_in(m_install.path()), std::vector<std::string>{"vantorel"});
+    EXPECT_EQ(m_downloads.load(), 1);
+
+    // The program that runs again is the running instance: a later launch hands over to it.
+    const auto again = lines[3]["pid"].get<pid_t>();
+    auto& second = launch({});
+    EXPECT_EQ(second.wait_for_exit(), 0);
+    EXPECT_TRUE(window_shows(again));
+    EXPECT_EQ(report().size(), 5U) << "the second launch started no program of its own";
+}
+
+INSTANTIATE_TEST_SUITE_P(Updates, UpdateThatCannotStartTest,
+                         ::testing::Values("another platform", "a missing library"),
+                         [](const ::testing::TestParamInfo<const char*>& param) {
+                             return std::string(param.param) == "another platform"
+                                        ? "BuiltForAnotherPlatform"
+                                        : "NeedingAMissingLibrary";
+                         });
+
+// A folder that takes no new file (here immutable, which stops root too, or read-only) is
+// found before anything is downloaded: the update is held back with the folder's name, and
+// the program goes on as it was.
+TEST_F(UpdateTest, FolderThatTakesNoFileGetsNoDownloadAndTheUpdateIsHeldBack) {
+    offer(m_signer.sign(m_new_program));
+    const std::string installed = read_bytes(m_program);
+    testing::UnwritableFolder locked(m_install.path());
+    if (!locked.made()) GTEST_SKIP() << "this machine can make no folder unwritable";
+    auto& program = launch({"--minimized", "--update"});
+
+    const auto lines = report_of(2);
+    ASSERT_EQ(lines.size(), 2U) << json(lines).dump(1);
+    EXPECT_EQ(lines[1], (json{{"heldBack",
+                               {{"version", "0.1.6"},
+                                {"currentVersion", "0.1.5"},
+                                {"heldBack", "folderNotWritable"},
+                                {"folder", m_install.path().string()}}}}));
+    EXPECT_EQ(m_downloads.load(), 0);
+    EXPECT_EQ(read_bytes(m_program), installed);
+    EXPECT_TRUE(program.running());
+    program.stop();
+}
+
+// At start the program removes what interrupted saves, downloads and installs of earlier runs
+// left: its own temporary files, in its own folders, from before this start; nothing else.
+TEST_F(UpdateTest, StartRemovesOnlyItsOwnStaleTemporaryFilesInItsOwnFolders) {
+    m_server.start();
+    const auto autostart = m_config.path() / "config" / "autostart";
+    const auto elsewhere = m_config.path() / "elsewhere";
+    for (const auto& folder : {config_folder(), autostart, elsewhere}) {
+        std::filesystem::create_directories(folder);
+    }
+    const struct {
+        std::filesystem::path path;
+        bool newer;
+        bool removed;
+    } files[] = {
+        {m_install.path() / "vantorel.a1B2c3.tmp", false, true},
+        {config_folder() / "settings.json.a1B2c3.tmp", false, true},
+        {config_folder() / "trakt.json.ZZZZZZ.tmp", false, true},
+        {config_folder() / ".window-state.json.000000.tmp", false, true},
+        {config_folder() / "update.json.q1W2e3.tmp", false, true},
+        {autostart / "com.vantorel.app.desktop.a1B2c3.tmp", false, true},
+        // Written after this start (a clock ahead of the file system's, here by an hour).
+        {m_install.path() / "vantorel.d4E5f6.tmp", true, false},
+        // Another program's, or ours in a folder where we keep no such file.
+        {m_install.path() / "other.a1B2c3.tmp", false, false},
+        {m_install.path() / "settings.json.a1B2c3.tmp", false, false},
+        {autostart / "other.desktop.a1B2c3.tmp", false, false},
+        {elsewhere / "settings.json.a1B2c3.tmp", false, false},
+        {config_folder() / "notes.txt.a1B2c3.tmp", false, false},
+        {config_folder() / "settings.json.tmp", false, false},
+    };
+    for (const auto& file : files) {
+        std::ofstream(file.path) << "left over";
+        if (file.newer) {
+            std::filesystem::last_write_time(
+                file.path, std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
+        }
+    }
+    launch({"--minimized"});
+    ASSERT_EQ(report_of(1).size(), 1U);
+    for (const auto& file : files) {
+        EXPECT_EQ(std::filesystem::exists(file.path), !file.removed) << file.path;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "fakes/accessibility_bus.hpp"
 
+#include <stdexcept>
+
 #include "fakes/dbus_session.hpp"
 
 namespace vantorel::testing {
@@ -19,6 +21,14 @@ AccessibilityBus::AccessibilityBus() {
     ChildProcess::Options options;
     options.environment = {{"AT_SPI_BUS_ADDRESS", m_address}};
     m_registry = ChildProcess({registry_program}, options);
+    // Until the registry holds its name, a browser or reader asking for it would have the bus
+    // start a registry of its own, which finds no bus to serve and leaves the asker without
+    // one.
+    ChildProcess wait(
+        {"gdbus", "wait", "--address", m_address, "--timeout", "30", "org.a11y.atspi.Registry"});
+    if (wait.wait_for_exit(std::chrono::seconds(40)) != 0 || !m_registry.running()) {
+        throw std::runtime_error("the accessibility registry did not start");
+    }
 }
 
 AccessibilityBus::~AccessibilityBus() {
@@ -28,8 +38,8 @@ AccessibilityBus::~AccessibilityBus() {
 
 ChildProcess start_accessible_chromium(const XSession& x, const std::string& bus_address,
                                        const AccessibilityBus& a11y,
-                                       const std::filesystem::path& profile,
-                                       const std::string& url) {
+                                       const std::filesystem::path& profile, const std::string& url,
+                                       const std::vector<std::string>& extra_arguments) {
     ChildProcess::Options options;
     options.environment = {
         {"DBUS_SESSION_BUS_ADDRESS", bus_address},
@@ -37,11 +47,18 @@ ChildProcess start_accessible_chromium(const XSession& x, const std::string& bus
         {"ACCESSIBILITY_ENABLED", "1"},
         {"HOME", profile.string()},
     };
-    return x.start_client({"chromium", "--no-sandbox", "--no-first-run",
-                           "--no-default-browser-check", "--disable-gpu", "--password-store=basic",
-                           "--disable-breakpad", "--force-renderer-accessibility",
-                           "--user-data-dir=" + (profile / "profile").string(), url},
-                          options);
+    std::vector<std::string> argv{"chromium",
+                                  "--no-sandbox",
+                                  "--no-first-run",
+                                  "--no-default-browser-check",
+                                  "--disable-gpu",
+                                  "--password-store=basic",
+                                  "--disable-breakpad",
+                                  "--force-renderer-accessibility",
+                                  "--user-data-dir=" + (profile / "profile").string()};
+    argv.insert(argv.end(), extra_arguments.begin(), extra_arguments.end());
+    argv.push_back(url);
+    return x.start_client(argv, options);
 }
 
 }  // namespace vantorel::testing

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "fakes/x_session.hpp"
 
@@ -29,11 +30,13 @@ class AccessibilityBus {
 };
 
 // Debian's Chromium on `x` showing `url`, with its accessibility tree on `a11y` (where libatspi
-// reads it), its session bus at `bus_address` and its home and profile in `profile`. Ended by its
-// pid when the returned process goes.
+// reads it), its session bus at `bus_address` and its home and profile in `profile`, and
+// `extra_arguments` on its command line before the address. Ended by its pid when the returned
+// process goes. Started again with the same profile, it hands `url` to the Chromium already
+// running there and ends.
 ChildProcess start_accessible_chromium(const XSession& x, const std::string& bus_address,
                                        const AccessibilityBus& a11y,
-                                       const std::filesystem::path& profile,
-                                       const std::string& url);
+                                       const std::filesystem::path& profile, const std::string& url,
+                                       const std::vector<std::string>& extra_arguments = {});
 
 }  // namespace vantorel::testing

@@ -14,6 +14,13 @@ namespace {
     std::abort();
 }
 
+// OpenSSL takes file names as UTF-8 on every system; a path's native string is UTF-16 on
+// Windows.
+std::string utf8_file_name(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 }  // namespace
 
 std::optional<std::string> RecordedRequest::header(const std::string& name) const {
@@ -25,8 +32,9 @@ std::optional<std::string> RecordedRequest::header(const std::string& name) cons
 FakeHttpServer::FakeHttpServer(Scheme scheme) : m_scheme(scheme) {
     if (scheme == Scheme::https) {
         const auto& certificate = test_certificate();
-        m_server = std::make_unique<httplib::SSLServer>(certificate.certificate_file.c_str(),
-                                                        certificate.key_file.c_str());
+        m_server = std::make_unique<httplib::SSLServer>(
+            utf8_file_name(certificate.certificate_file).c_str(),
+            utf8_file_name(certificate.key_file).c_str());
     } else {
         m_server = std::make_unique<httplib::Server>();
     }
@@ -74,12 +82,24 @@ void FakeHttpServer::stop() {
 }
 
 std::string FakeHttpServer::base_url() const {
-    return std::string(m_scheme == Scheme::https ? "https" : "http") +
-           "://127.0.0.1:" + std::to_string(m_port);
+    if (m_scheme == Scheme::http) return "http://127.0.0.1:" + std::to_string(m_port);
+#ifdef _WIN32
+    // curl's Schannel build checks a server against a CA file of its own (ca_file()) by the
+    // certificate's DNS names alone, never by an IP address: the Windows tests reach their
+    // HTTPS servers by the other name the test certificate holds.
+    return "https://localhost:" + std::to_string(m_port);
+#else
+    return "https://127.0.0.1:" + std::to_string(m_port);
+#endif
 }
 
 std::string FakeHttpServer::url(std::string_view path) const {
     return base_url() + std::string(path);
+}
+
+std::string FakeHttpServer::localhost_url(std::string_view path) const {
+    return std::string(m_scheme == Scheme::https ? "https" : "http") +
+           "://localhost:" + std::to_string(m_port) + std::string(path);
 }
 
 std::filesystem::path FakeHttpServer::ca_file() const {

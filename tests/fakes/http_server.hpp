@@ -60,9 +60,13 @@ class FakeHttpServer {
     void stop();
 
     int port() const { return m_port; }
-    // "http://127.0.0.1:PORT" or "https://127.0.0.1:PORT".
+    // "http://127.0.0.1:PORT" or "https://127.0.0.1:PORT" ("https://localhost:PORT" on
+    // Windows, where curl matches a certificate by its DNS names alone).
     std::string base_url() const;
     std::string url(std::string_view path) const;
+    // The same server under the name "localhost", which the test certificate names too: to a
+    // client, another host than 127.0.0.1.
+    std::string localhost_url(std::string_view path) const;
     // The certificate a client must trust to reach the HTTPS server.
     std::filesystem::path ca_file() const;
 

@@ -5,6 +5,7 @@
 // std::runtime_error.
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "fakes/x_session.hpp"
@@ -49,6 +50,23 @@ class StuckMprisPlayer {
 
   private:
     GDBusConnection* m_connection = nullptr;
+};
+
+// A player of our own on the bus, for what no real player here shows (a Chromium-based
+// browser's product, for one): owns "org.mpris.MediaPlayer2." + `suffix` and answers the
+// properties of both MPRIS interfaces from a thread of its own: `identity` as its Identity,
+// one item titled `title` as Playing. Ended by closing its connection in the destructor.
+class AnsweringMprisPlayer {
+  public:
+    AnsweringMprisPlayer(const std::string& bus_address, const std::string& suffix,
+                         const std::string& identity, const std::string& title);
+    ~AnsweringMprisPlayer();
+    AnsweringMprisPlayer(const AnsweringMprisPlayer&) = delete;
+    AnsweringMprisPlayer& operator=(const AnsweringMprisPlayer&) = delete;
+
+  private:
+    struct Peer;
+    std::unique_ptr<Peer> m_peer;
 };
 
 }  // namespace vantorel::testing

@@ -1,17 +1,11 @@
 #include "fakes/minisign_signer.hpp"
 
-#include <fcntl.h>
 #include <sodium.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <stdexcept>
 
 #include "fakes/file_bytes.hpp"
-
-extern char** environ;
 
 namespace vantorel::testing {
 
@@ -29,31 +23,10 @@ void write_file(const std::filesystem::path& path, std::string_view bytes) {
 
 }  // namespace
 
-int run_tool(const std::vector<std::string>& argv) {
-    std::vector<char*> arguments;
-    for (const auto& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
-    arguments.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int spawned =
-        posix_spawnp(&pid, arguments[0], &actions, nullptr, arguments.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 MinisignSigner::MinisignSigner() {
     // -W: the secret key gets no password, so nothing asks for one.
-    const int made = run_tool({"minisign", "-G", "-W", "-p", (m_folder.path() / "key.pub").string(),
-                               "-s", (m_folder.path() / "key.sec").string()});
+    const int made = run_tool({"minisign", "-G", "-W", "-p", tool_path(m_folder.path() / "key.pub"),
+                               "-s", tool_path(m_folder.path() / "key.sec")});
     if (made != 0) throw std::runtime_error("minisign could not make a key pair");
 }
 
@@ -67,12 +40,14 @@ std::string MinisignSigner::sign(std::string_view bytes, SignatureForm form,
                                  const std::string& trusted_comment) const {
     static std::atomic<unsigned> counter{0};
     const auto file = m_folder.path() / ("file-" + std::to_string(counter.fetch_add(1)));
-    const auto signature = std::filesystem::path(file.string() + ".minisig");
+    auto signature = file;
+    signature += ".minisig";
     write_file(file, bytes);
-    std::vector<std::string> argv{
-        "minisign", "-S",           "-s", (m_folder.path() / "key.sec").string(),
-        "-m",       file.string(),  "-x", signature.string(),
-        "-t",       trusted_comment};
+    std::vector<std::string> argv{"minisign", "-S",
+                                  "-s",       tool_path(m_folder.path() / "key.sec"),
+                                  "-m",       tool_path(file),
+                                  "-x",       tool_path(signature),
+                                  "-t",       trusted_comment};
     if (form == SignatureForm::legacy) argv.insert(argv.begin() + 2, "-l");
     if (run_tool(argv) != 0) throw std::runtime_error("minisign could not sign");
     return read_file(signature);

@@ -1,7 +1,8 @@
 #pragma once
 // MinisignSigner: a key pair made by Debian's minisign tool in a temporary folder, and
 // signatures made with it, so the program's verifier is checked against the format's own
-// implementation. Throws when the tool fails or is missing.
+// implementation (on Windows too: the tests run under Wine, which can start the Linux tool).
+// Throws when the tool fails or is missing.
 //
 //     MinisignSigner signer;
 //     std::string signature = signer.sign("artifact bytes");   // prehashed ("ED")
@@ -41,8 +42,13 @@ class MinisignSigner {
 // Standard Base64 with padding (libsodium's).
 std::string encode_base64(std::string_view bytes);
 
-// Runs `argv` (argv[0] searched in PATH), its output discarded, and waits for it; its exit
-// code, or -1 when it could not start or did not exit normally.
+// Runs the Linux program `argv` (argv[0] searched in PATH), its output discarded, and waits for
+// it; its exit code, or -1 when it could not start or did not exit normally. A Windows test
+// runs it from inside Wine, on the Linux machine Wine runs on (run_tool_windows.cpp).
 int run_tool(const std::vector<std::string>& argv);
+
+// How a program that run_tool starts names `path`: the path itself on Linux, its Linux form
+// under Wine.
+std::string tool_path(const std::filesystem::path& path);
 
 }  // namespace vantorel::testing

@@ -5,13 +5,14 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-#include <stdlib.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <system_error>
+
+#include "fakes/file_bytes.hpp"
+#include "fakes/temp_dir.hpp"
 
 namespace vantorel::testing {
 
@@ -28,8 +29,8 @@ struct KeyDeleter {
 struct CertificateDeleter {
     void operator()(X509* certificate) const { X509_free(certificate); }
 };
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
+struct BioDeleter {
+    void operator()(BIO* bio) const { BIO_free(bio); }
 };
 
 void add_extension(X509* certificate, int nid, const char* value) {
@@ -43,33 +44,21 @@ void add_extension(X509* certificate, int nid, const char* value) {
     if (added != 1) give_up("X509_add_ext");
 }
 
-std::unique_ptr<std::FILE, FileCloser> open_for_writing(const std::filesystem::path& path) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    if (!file) give_up("opening a certificate file");
-    return file;
+// Writes what `write` puts into a memory BIO as the whole of `path`.
+template <typename Write>
+void write_pem(const std::filesystem::path& path, Write write) {
+    std::unique_ptr<BIO, BioDeleter> bio(BIO_new(BIO_s_mem()));
+    if (!bio || write(bio.get()) != 1) give_up("writing PEM");
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio.get(), &data);
+    if (size <= 0 || !write_bytes(path, std::string_view(data, static_cast<std::size_t>(size)))) {
+        give_up("writing a certificate file");
+    }
 }
 
-class Folder {
-  public:
-    Folder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vantorel-cert-XXXXXX");
-        if (mkdtemp(pattern.data()) == nullptr) give_up("mkdtemp");
-        m_path = pattern;
-    }
-    ~Folder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
+}  // namespace
 
-    const std::filesystem::path& path() const { return m_path; }
-
-  private:
-    std::filesystem::path m_path;
-};
-
-TestCertificate make_certificate(const std::filesystem::path& folder) {
+TestCertificate make_test_certificate(const std::filesystem::path& folder) {
     std::unique_ptr<EVP_PKEY, KeyDeleter> key(EVP_EC_gen("P-256"));
     if (!key) give_up("EVP_EC_gen");
 
@@ -92,25 +81,16 @@ TestCertificate make_certificate(const std::filesystem::path& folder) {
     if (X509_sign(cert, key.get(), EVP_sha256()) == 0) give_up("X509_sign");
 
     TestCertificate made{folder / "certificate.pem", folder / "key.pem"};
-    {
-        const auto file = open_for_writing(made.key_file);
-        if (PEM_write_PrivateKey(file.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) !=
-            1) {
-            give_up("PEM_write_PrivateKey");
-        }
-    }
-    {
-        const auto file = open_for_writing(made.certificate_file);
-        if (PEM_write_X509(file.get(), cert) != 1) give_up("PEM_write_X509");
-    }
+    write_pem(made.key_file, [&](BIO* bio) {
+        return PEM_write_bio_PrivateKey(bio, key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+    });
+    write_pem(made.certificate_file, [&](BIO* bio) { return PEM_write_bio_X509(bio, cert); });
     return made;
 }
 
-}  // namespace
-
 const TestCertificate& test_certificate() {
-    static const Folder folder;
-    static const TestCertificate certificate = make_certificate(folder.path());
+    static const TempDir folder;
+    static const TestCertificate certificate = make_test_certificate(folder.path());
     return certificate;
 }
 

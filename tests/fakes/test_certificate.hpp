@@ -14,4 +14,7 @@ struct TestCertificate {
 
 const TestCertificate& test_certificate();
 
+// Another certificate like it, made anew in `folder` (for a client that trusts the wrong one).
+TestCertificate make_test_certificate(const std::filesystem::path& folder);
+
 }  // namespace vantorel::testing

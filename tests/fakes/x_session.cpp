@@ -241,6 +241,17 @@ Environment XSession::environment() const {
     };
 }
 
+bool XSession::pointer_grabbed() const {
+    Display* display = XOpenDisplay(m_display.c_str());
+    if (display == nullptr) throw std::runtime_error("Cannot open " + m_display);
+    // A grab of our own succeeds only when nobody else holds one; it is let go at once.
+    const int status = XGrabPointer(display, DefaultRootWindow(display), False, 0, GrabModeAsync,
+                                    GrabModeAsync, None, None, CurrentTime);
+    if (status == GrabSuccess) XUngrabPointer(display, CurrentTime);
+    XCloseDisplay(display);
+    return status == AlreadyGrabbed || status == GrabFrozen;
+}
+
 ChildProcess XSession::start_client(const std::vector<std::string>& argv,
                                     ChildProcess::Options options) const {
     options.environment.emplace_back("DISPLAY", m_display);

@@ -92,6 +92,9 @@ class XSession {
     template <typename WaitUntil>
     bool run_client(const std::vector<std::string>& argv, WaitUntil wait_until) const;
     bool run_client(const std::vector<std::string>& argv) const;
+    // True while a client holds the pointer: a window manager moving or resizing a window, or
+    // a window's own grab while a button is down.
+    bool pointer_grabbed() const;
 
   private:
     TempDir m_home;

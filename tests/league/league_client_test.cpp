@@ -8,6 +8,7 @@
 #include <chrono>
 #include <string>
 
+#include "fakes/scoped_variable.hpp"
 #include "league/league_fixture.hpp"
 
 namespace vantorel {
@@ -127,12 +128,11 @@ TEST_F(LeagueClientTest, TalksOnlyToThisMachineOverHttps) {
 TEST_F(LeagueClientTest, IgnoresTheProxyOfTheEnvironment) {
     // A proxy that would see the password if the client used it; curl honours this variable.
     CannedServer proxy;
-    ASSERT_EQ(::setenv("https_proxy", proxy.server().base_url().c_str(), 1), 0);
-    ::unsetenv("no_proxy");
-    ::unsetenv("NO_PROXY");
+    const testing::ScopedVariable https_proxy("https_proxy", proxy.server().base_url().c_str());
+    const testing::ScopedVariable no_proxy("no_proxy", nullptr);
+    const testing::ScopedVariable no_proxy_upper("NO_PROXY", nullptr);
     local.set("/lol-gameflow/v1/gameflow-phase", "None");
     const auto answer = client.league_api_get(connection(), "/lol-gameflow/v1/gameflow-phase");
-    ::unsetenv("https_proxy");
     EXPECT_EQ(answer, Result<json>(json("None")));
     EXPECT_EQ(proxy.server().request_count(), 0u);
 }

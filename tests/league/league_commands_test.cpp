@@ -170,6 +170,9 @@ TEST_F(LeagueCommandsTest, ChatSetExplainsWhatWentWrong) {
         {"an empty message", 500, R"({"message":""})",
          "League said no (500 Internal Server Error)"},
         {"a status without a name", 599, "not json", "League said no (599 <unknown status code>)"},
+        {"too many requests", 429, "", "League said no (429 Too Many Requests)"},
+        {"a phrase in its current wording", 422, "{}",
+         "League said no (422 Unprocessable Content)"},
         {"a redirect is no success", 302, "{}", "League said no (302 Found)"},
     };
     for (const auto& c : cases) {

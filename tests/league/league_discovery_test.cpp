@@ -55,6 +55,32 @@ TEST(LeagueDiscovery, ReadsNothingWhileNoClientRuns) {
     }
 }
 
+TEST(LeagueDiscovery, AnotherUsersProcessIsNeverTakenForTheClient) {
+    TempDir folders;
+    write_bytes(folders.path() / "theirs" / "lockfile", "LeagueClient:1:1111:theirs:https");
+    write_bytes(folders.path() / "mine" / "lockfile", "LeagueClient:2:2222:mine:https");
+    ProcessInfo theirs = client_process("LeagueClientUx.exe", folders.path() / "theirs" / "x.exe");
+    theirs.other_user = true;
+    const ProcessInfo mine =
+        client_process("LeagueClientUx.exe", folders.path() / "mine" / "x.exe");
+    const FileViewOf no_prefix = [](const ProcessInfo&) { return WindowsFileView{}; };
+
+    ProcessList both;
+    both.processes = {theirs, mine};
+    EXPECT_EQ(find_lockfile(both, no_prefix), (LeagueConnection{"2222", "mine"}));
+
+    ProcessList only_theirs;
+    only_theirs.processes = {theirs};
+    int views = 0;
+    const FileViewOf counted = [&views](const ProcessInfo&) {
+        ++views;
+        return WindowsFileView{};
+    };
+    EXPECT_EQ(find_league_client(only_theirs), nullptr);
+    EXPECT_EQ(find_lockfile(only_theirs, counted), std::nullopt);
+    EXPECT_EQ(views, 0) << "nothing of theirs is read";
+}
+
 TEST(LeagueDiscovery, ReadsTheInstallRecordsLeniently) {
     struct Case {
         const char* name;
@@ -280,6 +306,54 @@ TEST_F(LeaguePrefix, FindsTheLockfileOfAClientRunningUnderWine) {
         return found.has_value();
     });
     EXPECT_EQ(found, (LeagueConnection{"50505", "wine pw"}));
+}
+
+// Wine shows a client's first argument as its Windows path, or as it was started: a Unix path,
+// or a name or path relative to the folder it was started in. In each form the client's own
+// folder, where its lockfile is, must be found. The install is on another drive than the fixed
+// folder and no install record names it, so only the client's own folder leads to it.
+TEST_F(LeaguePrefix, FindsTheLockfileBesideAClientStartedInEachFormWineShows) {
+    const auto install = d_drive() / "Games" / "LoL";
+    write_bytes(install / "LeagueClientUx.exe", "");
+    write_bytes(install / "lockfile", "LeagueClientUx:9:50606:own folder:https\n");
+
+    const auto loader = m_root.path() / "wine64-preloader";
+    std::filesystem::copy_file("/bin/sleep", loader);
+    std::filesystem::permissions(loader, std::filesystem::perms::owner_all);
+
+    struct Case {
+        const char* name;
+        std::string first_argument;
+        std::filesystem::path working_directory;
+    };
+    const Case cases[] = {
+        {"a Windows path", R"(D:\Games\LoL\LeagueClientUx.exe)", m_root.path()},
+        {"a Unix path", (install / "LeagueClientUx.exe").string(), m_root.path()},
+        {"a bare name", "LeagueClientUx.exe", install},
+        {"a relative path", R"(LoL\LeagueClientUx.exe)", install.parent_path()},
+    };
+    LinuxProcessTable table;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChildProcess::Options options;
+        options.program = loader;
+        options.working_directory = c.working_directory;
+        options.environment = {{"WINEPREFIX", prefix().string()}, {"HOME", "/nonexistent"}};
+        ChildProcess client({c.first_argument, "60"}, options);
+
+        // Only this test's process: other tests may run clients of their own at the same time.
+        std::optional<LeagueConnection> found;
+        testing::eventually([&] {
+            const ProcessList all = table.list_processes();
+            ProcessList mine;
+            if (const ProcessInfo* process = all.find(static_cast<std::uint32_t>(client.pid()))) {
+                mine.processes.push_back(*process);
+            }
+            found = find_lockfile(mine);
+            return found.has_value();
+        });
+        EXPECT_EQ(found, (LeagueConnection{"50606", "own folder"}));
+    }
 }
 
 }  // namespace

@@ -6,9 +6,14 @@
 // of every request and records them all; a path without an answer is a 404.
 
 #include <gtest/gtest.h>
+#include <sodium.h>
 
+#include <chrono>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,9 +58,23 @@ class CannedServer {
         std::lock_guard lock(m_mutex);
         m_answers[path] = CannedAnswer{302, std::move(body), std::move(location)};
     }
+    // The path is never answered: its request waits until the server stops (a client that
+    // has stalled), and only then is it recorded.
+    void stall(const std::string& path) {
+        std::lock_guard lock(m_mutex);
+        m_stalled.insert(path);
+    }
+    // Runs `hook` on the server's thread when a request for the path arrives, before it is
+    // answered.
+    void on_request(const std::string& path, std::function<void()> hook) {
+        std::lock_guard lock(m_mutex);
+        m_hooks[path] = std::move(hook);
+    }
     void clear() {
         std::lock_guard lock(m_mutex);
         m_answers.clear();
+        m_stalled.clear();
+        m_hooks.clear();
     }
 
     // The paths asked for, in order.
@@ -80,6 +99,20 @@ class CannedServer {
             response.status = 401;
             return;
         }
+        std::function<void()> hook;
+        bool stalled = false;
+        {
+            std::lock_guard lock(m_mutex);
+            stalled = m_stalled.count(request.path) > 0;
+            if (const auto found = m_hooks.find(request.path); found != m_hooks.end()) {
+                hook = found->second;
+            }
+        }
+        if (hook) hook();
+        if (stalled) {
+            m_server.hold_until_stopped();
+            return;
+        }
         std::lock_guard lock(m_mutex);
         const auto found = m_answers.find(request.path);
         if (found == m_answers.end()) {
@@ -94,28 +127,16 @@ class CannedServer {
         response.set_content(found->second.body, "application/json");
     }
 
-    // Base64 of "riot:" and the password, made with the test's own small encoder so that the
-    // program's encoder is not checked against itself.
+    // Base64 of "riot:" and the password, made by libsodium, so that what libcurl sends is
+    // checked against another implementation.
     std::string basic_token() const {
-        static constexpr char alphabet[] =
-            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
         const std::string text = "riot:" + m_password;
-        std::string out;
-        std::size_t i = 0;
-        for (; i + 2 < text.size(); i += 3) {
-            const unsigned n = (static_cast<unsigned char>(text[i]) << 16) |
-                               (static_cast<unsigned char>(text[i + 1]) << 8) |
-                               static_cast<unsigned char>(text[i + 2]);
-            for (int shift : {18, 12, 6, 0}) out += alphabet[(n >> shift) & 63];
-        }
-        if (i < text.size()) {
-            unsigned n = static_cast<unsigned char>(text[i]) << 16;
-            if (i + 1 < text.size()) n |= static_cast<unsigned char>(text[i + 1]) << 8;
-            out += alphabet[(n >> 18) & 63];
-            out += alphabet[(n >> 12) & 63];
-            out += i + 1 < text.size() ? alphabet[(n >> 6) & 63] : '=';
-            out += '=';
-        }
+        std::string out(sodium_base64_ENCODED_LEN(text.size(), sodium_base64_VARIANT_ORIGINAL),
+                        '\0');
+        sodium_bin2base64(out.data(), out.size(),
+                          reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+                          sodium_base64_VARIANT_ORIGINAL);
+        out.resize(std::strlen(out.c_str()));
         return out;
     }
 
@@ -123,6 +144,8 @@ class CannedServer {
     FakeHttpServer m_server{FakeHttpServer::Scheme::https};
     mutable std::mutex m_mutex;
     std::map<std::string, CannedAnswer> m_answers;
+    std::set<std::string> m_stalled;
+    std::map<std::string, std::function<void()>> m_hooks;
 };
 
 // A running client: the local interface, the live match data, and a process table holding
@@ -143,11 +166,13 @@ class LeagueFixture : public ::testing::Test {
     }
 
     // The League source with this fixture's live match data and no Wine prefix, so that only
-    // the executable's folder is searched.
+    // the executable's folder is searched. The snapshot's budget is one no loaded machine
+    // reaches, but for the tests of the budget, which set their own.
     LeagueEndpoints endpoints() const {
         LeagueEndpoints endpoints;
         endpoints.live_data = live.server().base_url();
         endpoints.view_of = [](const ProcessInfo&) { return WindowsFileView{}; };
+        endpoints.snapshot_budget = std::chrono::minutes(2);
         return endpoints;
     }
 

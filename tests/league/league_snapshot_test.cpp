@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "fakes/manual_clock.hpp"
 #include "league/league.hpp"
 #include "league/league_fixture.hpp"
 
@@ -86,8 +90,11 @@ class LeagueSnapshotTest : public LeagueFixture {
     }
 
     std::optional<LeagueNow> snapshot(const std::string& phase) {
+        return snapshot_of(league, phase);
+    }
+    std::optional<LeagueNow> snapshot_of(League& source, const std::string& phase) {
         local.set(phase_path, phase);
-        return league.fetch_league_now(processes);
+        return source.fetch_league_now(processes);
     }
 
     // What every phase reads.
@@ -375,6 +382,100 @@ TEST_F(LeagueSnapshotTest, WithoutTheSummonerNoTeamEntryIsTheUsers) {
     EXPECT_EQ(now->icon, 0);
     // The entry without a puuid has the empty one, like the user's unknown puuid.
     EXPECT_EQ(now->champion_id, 99);
+}
+
+// ---- the snapshot's budget ---------------------------------------------------------------------
+
+TEST_F(LeagueSnapshotTest, AClientThatStallsAfterItsPhaseHoldsTheSnapshotOnlyForItsBudget) {
+    // The client answers its phase and then nothing: every other request of the snapshot would
+    // wait for the League client's whole time-out, one after another. A stalled request is
+    // never answered, so the server notes its arrival here.
+    std::mutex arrivals_mutex;
+    std::vector<std::string> arrived;
+    for (const char* path : {session_path, summoner_path, region_path, ranked_path, lobby_path,
+                             history_path, summary_path}) {
+        local.stall(path);
+        local.on_request(path, [&arrivals_mutex, &arrived, path] {
+            std::lock_guard lock(arrivals_mutex);
+            arrived.emplace_back(path);
+        });
+    }
+    LeagueEndpoints bounded = endpoints();
+    bounded.snapshot_budget = std::chrono::milliseconds(400);
+    League stalled(bounded);
+
+    const auto started = std::chrono::steady_clock::now();
+    const auto now = snapshot_of(stalled, "Lobby");
+    const auto took = std::chrono::steady_clock::now() - started;
+
+    ASSERT_TRUE(now) << "the phase was answered";
+    LeagueNow expected;
+    expected.phase = "Lobby";
+    EXPECT_EQ(*now, expected) << "what was not answered in time is left out";
+    EXPECT_EQ(local.paths(), std::vector<std::string>{phase_path});
+    std::lock_guard lock(arrivals_mutex);
+    EXPECT_EQ(arrived, std::vector<std::string>{session_path})
+        << "nothing is asked once the budget is spent";
+    // Well below one request's own 5 s, whatever else the machine is doing.
+    EXPECT_LT(took, std::chrono::milliseconds(4500));
+}
+
+TEST_F(LeagueSnapshotTest, WhatIsAnsweredWithinTheBudgetStaysInTheSnapshot) {
+    // The budget is measured on the injected clock; the fake client moves it as it answers.
+    struct Case {
+        const char* name;
+        const char* spent_at;  // the request during which the budget runs out; none: never
+        std::vector<std::string> asked;
+        std::function<void(LeagueNow&)> answered;
+    };
+    const Case cases[] = {
+        {"spent while the phase is read", phase_path, {phase_path}, [](LeagueNow&) {}},
+        {"spent while the session is read",
+         session_path,
+         {phase_path, session_path},
+         [](LeagueNow& now) { now.queue = "Ranked Solo/Duo"; }},
+        {"spent while the rank is read",
+         ranked_path,
+         {phase_path, session_path, summoner_path, region_path, ranked_path},
+         [this](LeagueNow& now) { now = common("Lobby"); }},
+        {"never spent",
+         nullptr,
+         {phase_path, session_path, summoner_path, region_path, ranked_path, lobby_path,
+          history_path, summary_path},
+         [this](LeagueNow& now) {
+             now = common("Lobby");
+             now.party = LobbySize{3, 5};
+             now.last_game = won_as_lux();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::ManualClock clock;
+        LeagueEndpoints bounded = endpoints();
+        bounded.snapshot_budget = std::chrono::seconds(5);
+        bounded.clock = &clock;
+        League measured(bounded);
+        // The hooks of the case before (and its clock) go; the fixture's answers stay.
+        for (const char* path : {phase_path, session_path, ranked_path}) {
+            local.on_request(path, [] {});
+        }
+        if (c.spent_at != nullptr) {
+            local.on_request(c.spent_at, [&clock] { clock.advance(std::chrono::seconds(5)); });
+        }
+        const std::size_t before = local.paths().size();
+
+        const auto now = snapshot_of(measured, "Lobby");
+
+        const std::vector<std::string> all = local.paths();
+        EXPECT_EQ(
+            std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
+            c.asked);
+        ASSERT_TRUE(now) << "the phase was answered, if only just in time";
+        LeagueNow expected;
+        expected.phase = "Lobby";
+        c.answered(expected);
+        EXPECT_EQ(*now, expected);
+    }
 }
 
 }  // namespace

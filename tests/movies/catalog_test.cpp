@@ -221,5 +221,38 @@ TEST_F(CatalogTest, ACatalogThatCannotBeReachedIsSaidInTheUsersLanguage) {
     EXPECT_NE(reply.error().message, "Couldn't reach the movie catalog");
 }
 
+TEST(CatalogRedirects, AreFollowedToHttpsOnlySoASearchNeverGoesOutInTheClear) {
+    set_language("");
+    FakeHttpServer catalog(FakeHttpServer::Scheme::https);
+    FakeHttpServer plain;
+    FakeHttpServer moved(FakeHttpServer::Scheme::https);
+    catalog.routes().Get("/meta/movie/tt1.json",
+                         [&](const httplib::Request&, httplib::Response& response) {
+                             response.set_redirect(plain.url("/meta/movie/tt1.json"), 307);
+                         });
+    catalog.routes().Get(
+        "/meta/movie/tt2.json", [&](const httplib::Request&, httplib::Response& response) {
+            response.set_redirect(moved.localhost_url("/meta/movie/tt2.json"), 301);
+        });
+    for (FakeHttpServer* server : {&plain, &moved}) {
+        server->routes().Get(R"(/.*)", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(R"({"meta":{"id":"moved"}})", "application/json");
+        });
+    }
+    for (FakeHttpServer* server : {&catalog, &plain, &moved}) server->start();
+    CatalogOptions options{catalog.base_url(), "Vantorel", catalog_timeout};
+    options.extra_ca_file = catalog.ca_file();
+    const MovieCatalog movies(options);
+
+    const Result<std::string> to_http = movies.movie_details("movie", "tt1");
+    ASSERT_FALSE(to_http);
+    EXPECT_EQ(to_http.error().message, "Couldn't reach the movie catalog");
+    EXPECT_EQ(plain.request_count(), 0u);
+
+    // Nothing secret goes to the catalogue: a move to another https host is followed.
+    EXPECT_EQ(movies.movie_details("movie", "tt2"), Result<std::string>(R"({"id":"moved"})"));
+    EXPECT_EQ(moved.request_count(), 1u);
+}
+
 }  // namespace
 }  // namespace vantorel

@@ -4,17 +4,27 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "fakes/file_bytes.hpp"
 #include "fakes/http_server.hpp"
+#include "fakes/scoped_variable.hpp"
+#include "fakes/temp_dir.hpp"
+#include "fakes/test_certificate.hpp"
+#include "fakes/wine_check.hpp"
 
 namespace vantorel {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::FakeHttpServer;
+using testing::read_bytes;
+using testing::ScopedVariable;
+using testing::TempDir;
+using testing::write_bytes;
 
 HttpClient make_client(HttpClientOptions options = {}) {
     auto client = HttpClient::make(std::move(options));
@@ -201,32 +211,6 @@ TEST_F(HttpClientTest, ReportsRedirectsItWillNotFollow) {
             << response.error().message;
     }
 }
-
-// Sets an environment variable for one test and puts the old value back.
-class ScopedVariable {
-  public:
-    ScopedVariable(const char* name, const char* value) : m_name(name) {
-        if (const char* old = std::getenv(name)) m_old = old;
-        if (value != nullptr) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedVariable() {
-        if (m_old) {
-            ::setenv(m_name.c_str(), m_old->c_str(), 1);
-        } else {
-            ::unsetenv(m_name.c_str());
-        }
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-  private:
-    std::string m_name;
-    std::optional<std::string> m_old;
-};
 
 TEST_F(HttpClientTest, ClientForALocalPeerStopsAtARedirect) {
     server.routes().Get("/old", [](const httplib::Request&, httplib::Response& response) {
@@ -510,22 +494,35 @@ TEST(HttpsClient, TrustsOnlyWhatItShould) {
                         });
     server.start();
     const std::string url = server.url("/liveclientdata/gamestats");
+    const TempDir folder;
+    const auto stranger = testing::make_test_certificate(folder.path());
     struct Case {
         const char* name;
         HttpClientOptions options;
         bool reaches;
+        // Wine's Schannel checks no server certificate against the system's store: only
+        // Windows itself (or Linux) shows this refusal.
+        bool needs_the_systems_own_check = false;
     };
     const Case cases[] = {
-        {"default settings refuse a self-signed certificate", {}, false},
+        {"default settings refuse a self-signed certificate", {}, false, true},
         {"the test certificate trusted",
          options_with([&](auto& o) { o.extra_ca_file = server.ca_file(); }), true},
+        {"another certificate trusted instead",
+         options_with([&](auto& o) { o.extra_ca_file = stranger.certificate_file; }), false},
         {"any certificate accepted", options_with([](auto& o) { o.accept_any_certificate = true; }),
          true},
     };
+    std::size_t reached = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.needs_the_systems_own_check && testing::under_wine()) {
+            std::cout << "[ SKIPPED  ] under Wine: " << c.name << " (only Windows shows it)\n";
+            continue;
+        }
         const auto response = make_client(c.options).send(HttpRequest::get(url));
         if (c.reaches) {
+            ++reached;
             ASSERT_TRUE(response) << response.error().message;
             EXPECT_EQ(response->json(),
                       Result<nlohmann::json>(nlohmann::json{{"gameTime", 754.9}}));
@@ -534,7 +531,172 @@ TEST(HttpsClient, TrustsOnlyWhatItShould) {
             EXPECT_EQ(response.error().message, "error sending request for url (" + url + ")");
         }
     }
-    EXPECT_EQ(server.request_count(), 2u);
+    EXPECT_EQ(server.request_count(), reached);
+}
+
+// curl reads the CA file's name as UTF-8 text; a path's native string (UTF-16 on Windows)
+// would name no file at all, and a name in the system's code page would lose these letters.
+TEST(HttpsClient, TrustsACaFileWhoseNameIsNotAscii) {
+    FakeHttpServer server(FakeHttpServer::Scheme::https);
+    server.routes().Get("/hello", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("hi", "text/plain");
+    });
+    server.start();
+    const TempDir folder;
+    const auto ca_file = folder.path() / std::filesystem::path(u8"сертификати ü 証明書") /
+                         std::filesystem::path(u8"тест.pem");
+    ASSERT_TRUE(write_bytes(ca_file, read_bytes(server.ca_file())));
+    const auto client = make_client(options_with([&](auto& o) { o.extra_ca_file = ca_file; }));
+    const auto response = client.send(HttpRequest::get(server.url("/hello")));
+    ASSERT_TRUE(response) << response.error().message;
+    EXPECT_EQ(response->body, Result<std::string>("hi"));
+}
+
+// A service that sends secrets (a bearer token, a client secret in the body) answers with a 307
+// that keeps the method and the body: to itself, to plain http, or to another host.
+class RedirectedSecrets : public ::testing::Test {
+  protected:
+    RedirectedSecrets() {
+        const auto send_to = [](std::string target) {
+            return [target](const httplib::Request&, httplib::Response& response) {
+                response.set_redirect(target, 307);
+            };
+        };
+        service.routes().Post("/same-host", send_to("/landed"));
+        service.routes().Post("/to-http", send_to(plain.url("/landed")));
+        service.routes().Post("/to-other-host", send_to(other.localhost_url("/landed")));
+        service.routes().Post("/to-other-port", send_to(other.url("/landed")));
+        for (FakeHttpServer* server : {&service, &plain, &other}) {
+            server->routes().Post("/landed", [](const httplib::Request&, httplib::Response& r) {
+                r.set_content(R"({"landed":true})", "application/json");
+            });
+            server->start();
+        }
+    }
+
+    HttpRequest secret_request(const std::string& path) const {
+        HttpRequest request = HttpRequest::post(service.url(path));
+        request.header("Authorization", "Bearer token-of-the-user")
+            .header("trakt-api-key", "client-id")
+            .json({{"client_secret", "the-secret"}});
+        return request;
+    }
+
+    FakeHttpServer service{FakeHttpServer::Scheme::https};
+    FakeHttpServer plain;
+    FakeHttpServer other{FakeHttpServer::Scheme::https};
+};
+
+TEST_F(RedirectedSecrets, AClientThatSendsSecretsFollowsOnlyToHttpsOnItsOwnHost) {
+    const auto guarded = make_client(options_with([&](auto& o) {
+        o.extra_ca_file = service.ca_file();
+        o.redirect_to_https_only = true;
+        o.redirect_within_host = true;
+    }));
+    struct Case {
+        const char* path;
+        std::optional<std::string> error;  // none: the redirect is followed
+    };
+    const Case cases[] = {
+        {"/same-host", std::nullopt},
+        {"/to-http", "error following redirect for url (" + service.url("/to-http") + ")"},
+        {"/to-other-host", "Redirected away from 127.0.0.1"},
+        {"/to-other-port", "Redirected away from 127.0.0.1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto response = guarded.send(secret_request(c.path));
+        if (!c.error) {
+            ASSERT_TRUE(response) << response.error().message;
+            EXPECT_EQ(response->url, service.url("/landed"));
+            EXPECT_EQ(response->json(), Result<nlohmann::json>(nlohmann::json{{"landed", true}}));
+        } else {
+            ASSERT_FALSE(response) << "status " << response->status;
+            EXPECT_EQ(response.error().message, *c.error);
+        }
+    }
+    EXPECT_EQ(plain.request_count(), 0u) << "nothing went out over plain http";
+    EXPECT_EQ(other.request_count(), 0u) << "nothing reached another host";
+    // The one redirect on its own host took the request on whole.
+    std::vector<testing::RecordedRequest> landed;
+    for (const auto& request : service.requests()) {
+        if (request.path == "/landed") landed.push_back(request);
+    }
+    ASSERT_EQ(landed.size(), 1u);
+    EXPECT_EQ(landed[0].method, "POST");
+    EXPECT_EQ(landed[0].header("Authorization"), "Bearer token-of-the-user");
+    EXPECT_EQ(landed[0].body, R"({"client_secret":"the-secret"})");
+}
+
+TEST_F(RedirectedSecrets, AnUnguardedClientFollowsEverywhere) {
+    // What the guard stops: without it the secrets travel on.
+    const auto unguarded =
+        make_client(options_with([&](auto& o) { o.extra_ca_file = service.ca_file(); }));
+    for (const char* path : {"/to-http", "/to-other-host"}) {
+        SCOPED_TRACE(path);
+        const auto response = unguarded.send(secret_request(path));
+        ASSERT_TRUE(response) << response.error().message;
+        EXPECT_EQ(response->status, 200);
+    }
+    ASSERT_EQ(plain.request_count(), 1u);
+    EXPECT_EQ(plain.requests()[0].body, R"({"client_secret":"the-secret"})");
+    ASSERT_EQ(other.request_count(), 1u);
+    EXPECT_EQ(other.requests()[0].header("trakt-api-key"), "client-id");
+}
+
+TEST_F(HttpClientTest, KeepsEveryHeaderOfTheFinalAnswerInItsOrder) {
+    server.routes().Get("/moved", [](const httplib::Request&, httplib::Response& response) {
+        response.set_header("X-Of-The-Redirect", "1");
+        response.set_redirect("/final");
+    });
+    server.routes().Get("/final", [](const httplib::Request&, httplib::Response& response) {
+        response.set_header("X-Repeated", "first");
+        response.set_header("X-Spaced", "  inner  space  ");
+        response.set_header("X-Repeated", "second");
+        response.set_content("done", "text/plain");
+    });
+    server.start();
+    const auto response = make_client().send(HttpRequest::get(server.url("/moved")));
+    ASSERT_TRUE(response) << response.error().message;
+    std::vector<std::string> repeated;
+    for (const auto& header : response->headers) {
+        EXPECT_NE(header.name, "X-Of-The-Redirect") << "a header of the redirect";
+        if (header.name == "X-Repeated") repeated.push_back(header.value);
+    }
+    EXPECT_EQ(repeated, (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(response->header("x-repeated"), "first");
+    EXPECT_EQ(response->header("X-SPACED"), "inner  space");
+    EXPECT_EQ(response->header("content-type"), "text/plain");
+    EXPECT_EQ(response->header("location"), std::nullopt);
+}
+
+TEST_F(HttpClientTest, ARequestsOwnTimeOutBoundsItWithinTheClients) {
+    server.routes().Get("/never", [this](const httplib::Request&, httplib::Response&) {
+        server.hold_until_stopped();
+    });
+    server.start();
+    struct Case {
+        const char* name;
+        std::optional<std::chrono::milliseconds> client;
+        std::optional<std::chrono::milliseconds> request;
+    };
+    const Case cases[] = {
+        {"the request's bound without the client's", std::nullopt, 200ms},
+        {"the shorter request bound", 60s, 200ms},
+        {"the shorter client bound", 200ms, 60s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto client = make_client(options_with([&](auto& o) { o.timeout = c.client; }));
+        HttpRequest request = HttpRequest::get(server.url("/never"));
+        request.timeout = c.request;
+        const auto started = std::chrono::steady_clock::now();
+        const auto response = client.send(request);
+        ASSERT_FALSE(response);
+        EXPECT_EQ(response.error().message.rfind("error sending request", 0), 0u);
+        // Far below the longer bound even on a loaded machine.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
+    }
 }
 
 TEST(HttpsClient, OneClientServesConcurrentRequests) {

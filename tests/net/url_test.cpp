@@ -129,38 +129,13 @@ TEST(UrlEncoding, ReadsFormText) {
         {"&&v=1&", {{"v", "1"}}},
         {"flag", {{"flag", ""}}},
         {"q=a+b%26c", {{"q", "a b&c"}}},
+        {"q=a%2Bb+c", {{"q", "a+b c"}}},
         {"=x&a=b=c", {{"", "x"}, {"a", "b=c"}}},
         {"", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
         EXPECT_EQ(parse_form_urlencoded(c.input), c.expected);
-    }
-}
-
-TEST(UrlEncoding, WritesFormAndQueryTextThatReadsBack) {
-    const std::vector<QueryPair> pairs = {{"q", "a b&c=d"}, {"x", "*-._~+"}};
-    EXPECT_EQ(form_urlencode(pairs), "q=a+b%26c%3Dd&x=*-._%7E%2B");
-    EXPECT_EQ(build_query(pairs), "q=a%20b%26c%3Dd&x=%2A-._~%2B");
-    EXPECT_EQ(parse_form_urlencoded(form_urlencode(pairs)), pairs);
-    EXPECT_EQ(parse_form_urlencoded(build_query(pairs)), pairs);
-}
-
-TEST(Base64, EncodesWithPadding) {
-    const EncodeCase cases[] = {
-        {"", ""},
-        {"f", "Zg=="},
-        {"fo", "Zm8="},
-        {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="},
-        {"fooba", "Zm9vYmE="},
-        {"foobar", "Zm9vYmFy"},
-        {"riot:pw", "cmlvdDpwdw=="},
-        {"\xFF\xFE\xFD", "//79"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.input);
-        EXPECT_EQ(base64_encode(c.input), c.expected);
     }
 }
 

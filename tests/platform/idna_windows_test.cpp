@@ -23,6 +23,8 @@ TEST(DomainToAscii, MapsInternationalNamesToLowerCaseAscii) {
          "\uFF25\uFF38\uFF21\uFF2D\uFF30\uFF2C\uFF25\u3002com", "example.com"},
         {"soft hyphen mapped to nothing", "exa\u00ADmple.com", "example.com"},
         {"disallowed character", "\u2488.com", std::nullopt},
+        {"ASCII form that is no Punycode", "xn--a.com", std::nullopt},
+        {"ASCII form of an international name", "XN--bcher-kva.de", "xn--bcher-kva.de"},
         {"ill-formed UTF-8", "\xFF.com", std::nullopt},
         {"nothing", "", std::nullopt},
     };

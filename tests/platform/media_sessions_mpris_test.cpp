@@ -12,6 +12,8 @@ namespace vantorel {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::AnsweringMprisPlayer;
+using testing::ChildProcess;
 using testing::DbusSession;
 using testing::eventually;
 using testing::MpvPlayer;
@@ -101,6 +103,77 @@ TEST_F(MprisMediaSessionsTest, PlayersThatNeverAnswerCostOneTimeOutAndTheOthersS
     EXPECT_EQ(read.front().title, "Test Tone");
     // Asked one after the other, three silent players would hold the read for three seconds.
     EXPECT_LT(took, 2500ms);
+}
+
+TEST_F(MprisMediaSessionsTest, ChromiumBasedBrowsersPlayersAreNamedByTheirProduct) {
+    AnsweringMprisPlayer brave(m_bus.address(), "chromium.instance4242", "Brave", "Brave Clip");
+    AnsweringMprisPlayer chrome(m_bus.address(), "chromium.instance4343", "Google Chrome",
+                                "Chrome Clip");
+    AnsweringMprisPlayer vlc(m_bus.address(), "vlc", "VLC media player", "Vlc Clip");
+    MprisMediaSessions sessions(bus_environment(m_bus.address()));
+
+    const auto read = sessions.read_media_sessions();
+    const std::pair<const char*, const char*> expected[] = {
+        {"Brave Clip", "Brave"},
+        {"Chrome Clip", "Chrome"},
+        {"Vlc Clip", "VLC"},
+    };
+    for (const auto& [title, source] : expected) {
+        SCOPED_TRACE(title);
+        const auto session = find_session(read, title);
+        ASSERT_TRUE(session);
+        EXPECT_EQ(session->source, source);
+        EXPECT_TRUE(session->playing);
+        EXPECT_EQ(session->length, 60u);
+    }
+}
+
+TEST_F(MprisMediaSessionsTest, WithoutTheBusAddressThePlayersOnTheRuntimeFoldersBusAreSeen) {
+    TempDir runtime;
+    const auto socket = runtime.path() / "bus";
+    ChildProcess daemon =
+        testing::start_bus_daemon("--session", socket, "the runtime folder's bus did not start");
+    MpvPlayer mpv("unix:path=" + socket.string(), tone());
+    const Environment environment = [&](std::string_view name) -> std::optional<std::string> {
+        if (name == "XDG_RUNTIME_DIR") return runtime.path().string();
+        return std::nullopt;
+    };
+    MprisMediaSessions sessions(environment);
+
+    const auto found = wait_for_tone(sessions);
+    ASSERT_TRUE(found) << "mpv on " << socket << " was not seen";
+    EXPECT_EQ(found->source, "mpv");
+}
+
+TEST(SessionBusAddress, TheVariableElseTheBusInTheRuntimeFolder) {
+    struct Case {
+        std::optional<std::string> bus_address;
+        std::optional<std::string> runtime_folder;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"unix:path=/run/user/1000/bus", "/run/user/1000", "unix:path=/run/user/1000/bus"},
+        {"unix:abstract=/tmp/dbus-Q,guid=1f", std::nullopt, "unix:abstract=/tmp/dbus-Q,guid=1f"},
+        {std::nullopt, "/run/user/1000", "unix:path=/run/user/1000/bus"},
+        {"", "/run/user/1000", "unix:path=/run/user/1000/bus"},
+        {std::nullopt, "/run/user/1000/", "unix:path=/run/user/1000/bus"},
+        // A folder name with the characters that separate an address's parts stays one path.
+        {std::nullopt, "/tmp/a b,c=d;e%", "unix:path=/tmp/a%20b%2Cc%3Dd%3Be%25/bus"},
+        {std::nullopt, "run/user/1000", std::nullopt},
+        {std::nullopt, "", std::nullopt},
+        {"", std::nullopt, std::nullopt},
+        {std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bus_address.value_or("(unset)") + " / " +
+                     c.runtime_folder.value_or("(unset)"));
+        const Environment environment = [&](std::string_view name) -> std::optional<std::string> {
+            if (name == "DBUS_SESSION_BUS_ADDRESS") return c.bus_address;
+            if (name == "XDG_RUNTIME_DIR") return c.runtime_folder;
+            return std::nullopt;
+        };
+        EXPECT_EQ(session_bus_address(environment), c.expected);
+    }
 }
 
 TEST(MprisMediaSessions, NoBusOrNoPlayerGivesNoSessions) {

@@ -74,8 +74,16 @@ class FakeUpdater final : public Updater {
     void check(Checked done) override {
         if (broken) return done(fail("The update feed is not valid: it is not JSON"));
         if (!offering) return done(std::optional<UpdateInfo>());
-        done(std::optional<UpdateInfo>(
-            UpdateInfo{7, "0.2.0", "0.1.5", "Better", "2024-05-01", json{{"version", "0.2.0"}}}));
+        UpdateInfo info;
+        info.id = held_back == HeldBack::none ? 7 : 0;
+        info.version = "0.2.0";
+        info.current_version = "0.1.5";
+        info.notes = "Better";
+        info.date = "2024-05-01";
+        info.raw = json{{"version", "0.2.0"}};
+        info.held_back = held_back;
+        if (held_back == HeldBack::folder_not_writable) info.folder = "/opt/vantorel";
+        done(std::optional<UpdateInfo>(std::move(info)));
     }
     void download(std::uint64_t id, Events events, Done done) override {
         calls.push_back("download " + std::to_string(id));
@@ -100,6 +108,7 @@ class FakeUpdater final : public Updater {
     }
     bool offering = true;
     bool broken = false;
+    HeldBack held_back = HeldBack::none;
     std::optional<std::uint64_t> length = 15;
     std::vector<std::string> calls;
 };
@@ -262,6 +271,16 @@ TEST_F(PageRouterTest, UpdaterAnswersWithTheOfferAndSendsEveryDownloadEventBefor
         route("updater.check"),
         (Answer{true, R"({"currentVersion":"0.1.5","date":"2024-05-01","id":7,"notes":"Better",)"
                       R"("rawJson":{"version":"0.2.0"},"version":"0.2.0"})"}));
+    // An offer held back has nothing to download: no id, and why.
+    m_updater.held_back = HeldBack::not_taken;
+    EXPECT_EQ(
+        route("updater.check"),
+        (Answer{true, R"({"currentVersion":"0.1.5","heldBack":"notTaken","version":"0.2.0"})"}));
+    m_updater.held_back = HeldBack::folder_not_writable;
+    EXPECT_EQ(route("updater.check"),
+              (Answer{true, R"({"currentVersion":"0.1.5","folder":"/opt/vantorel",)"
+                            R"("heldBack":"folderNotWritable","version":"0.2.0"})"}));
+    m_updater.held_back = HeldBack::none;
     m_updater.offering = false;
     EXPECT_EQ(route("updater.check"), (Answer{true, "null"}));
     m_updater.broken = true;

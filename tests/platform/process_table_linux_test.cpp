@@ -8,6 +8,7 @@
 #include <chrono>
 #include <fstream>
 
+#include "core/ascii.hpp"
 #include "fakes/x_session.hpp"
 
 namespace vantorel {
@@ -323,6 +324,82 @@ TEST_F(FakeProcTree, NamesAWineProcessAfterItsWindowsProgram) {
     const std::filesystem::path owner_home = home_folder_of(::getuid());
     ASSERT_FALSE(owner_home.empty());
     EXPECT_EQ(owned.executable, owner_home / ".wine" / "dosdevices" / "c:" / "Tool.exe");
+}
+
+TEST_F(FakeProcTree, FindsTheFileOfAWineProgramInEachFormWineShowsItsArgument) {
+    using namespace std::string_literals;
+    write_file(m_root.path() / "stat", "btime 1700000000\n");
+    const auto prefix = m_root.path() / "prefix";
+    const auto install = prefix / "drive_c" / "Riot Games" / "League of Legends";
+    write_file(install / "LeagueClientUx.exe", "");
+    std::filesystem::create_directories(prefix / "dosdevices");
+    std::filesystem::create_directory_symlink("../drive_c", prefix / "dosdevices" / "c:");
+    const auto via_c = prefix / "dosdevices" / "c:" / "Riot Games" / "League of Legends";
+
+    struct Case {
+        const char* name;
+        std::string first_argument;
+        std::filesystem::path working_folder;  // empty: no cwd link
+        std::filesystem::path executable;      // empty: none found
+    };
+    const Case cases[] = {
+        {"a Windows path",
+         R"(C:\Riot Games\League of Legends\LeagueClientUx.exe)",
+         {},
+         via_c / "LeagueClientUx.exe"},
+        {"a Unix path",
+         (install / "LeagueClientUx.exe").string(),
+         {},
+         install / "LeagueClientUx.exe"},
+        {"a bare name in the folder it was started in", "LeagueClientUx.exe", install,
+         install / "LeagueClientUx.exe"},
+        {"a bare name in another letter case", "leagueclientux.EXE", install,
+         install / "LeagueClientUx.exe"},
+        {"a relative Windows path", R"(League of Legends\LeagueClientUx.exe)",
+         install.parent_path(), install / "LeagueClientUx.exe"},
+        {"a bare name found elsewhere on the search path",
+         "LeagueClientUx.exe",
+         prefix / "drive_c",
+         {}},
+        {"a bare name without a known folder", "LeagueClientUx.exe", {}, {}},
+        {"a path rooted on the current drive", R"(\Riot Games\LeagueClientUx.exe)", install, {}},
+    };
+    std::uint32_t pid = 60;
+    for (const Case& c : cases) {
+        add_process(pid, "LeagueClientUx.", 1, 0);
+        std::filesystem::create_symlink("/usr/lib/wine/wine64-preloader", process_dir(pid) / "exe");
+        write_file(process_dir(pid) / "cmdline", c.first_argument + '\0' + "--app-port=1\0"s);
+        write_file(process_dir(pid) / "environ", "WINEPREFIX="s + prefix.string() + '\0');
+        if (!c.working_folder.empty()) {
+            std::filesystem::create_directory_symlink(c.working_folder, process_dir(pid) / "cwd");
+        }
+        ++pid;
+    }
+
+    const auto list = LinuxProcessTable(m_root.path()).list_processes();
+    pid = 60;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto& client = expect_listed(list, pid++);
+        EXPECT_TRUE(equals_ignoring_ascii_case(client.name, "LeagueClientUx.exe")) << client.name;
+        EXPECT_EQ(client.executable, c.executable);
+    }
+}
+
+TEST_F(FakeProcTree, MarksTheProcessesOfAnotherUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+    write_file(m_root.path() / "stat", "btime 1700000000\n");
+    add_process(70, "mine", 1, 0);
+    std::filesystem::create_symlink("/usr/bin/mine", process_dir(70) / "exe");
+    add_process(71, "theirs", 1, 0);
+    write_file(process_dir(71) / "cmdline", std::string("/usr/bin/theirs\0", 16));
+    const uid_t other = ::geteuid() + 4242;
+    ASSERT_EQ(::chown(process_dir(71).c_str(), other, other), 0);
+
+    const auto list = LinuxProcessTable(m_root.path()).list_processes();
+    EXPECT_FALSE(expect_listed(list, 70).other_user);
+    EXPECT_TRUE(expect_listed(list, 71).other_user);
+    EXPECT_EQ(expect_listed(list, 71).name, "theirs");
 }
 
 TEST_F(FakeProcTree, LeavesOutProcessesThatEndWhileRead) {

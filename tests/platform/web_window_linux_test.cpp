@@ -28,6 +28,16 @@ class RecordingOpener final : public UrlOpener {
     std::vector<std::string> opened;
 };
 
+// A page script that reports "ready", and each press and release it gets, counted: "press N"
+// with the press's click count, "release N".
+constexpr const char* press_reporter = R"js(
+let presses = 0;
+let releases = 0;
+document.addEventListener('mousedown', (event) => report('press ' + ++presses, event.detail));
+document.addEventListener('mouseup', () => report('release ' + ++releases, true));
+report('ready', true);
+)js";
+
 // A page whose script reports what it sees through the "report" command: {key, value}.
 PageFiles test_page(const std::string& body, const std::string& script) {
     return {
@@ -86,8 +96,48 @@ class WebWindowTest : public ::testing::Test {
         return true;
     }
 
+    // The first report waits for the web view's processes to start, which on a loaded machine
+    // takes many seconds.
     bool reported(const std::string& key) {
-        return spin_until([&] { return reports.contains(key); });
+        return spin_until([&] { return reports.contains(key); }, std::chrono::seconds(60));
+    }
+
+    // Runs an xdotool command on the session's display to its end.
+    static bool run(const std::vector<std::string>& argv) {
+        return GuiSession::get().x().run_client(argv, [](auto ended) { return spin_until(ended); });
+    }
+
+    struct Point {
+        int x, y;
+    };
+
+    // Presses the first button at `from`, moves the pointer to `to` with it down and lets go
+    // once the window manager has made the window `expected`; then waits until the window
+    // manager has let go of the pointer. The window manager takes the pointer when the window
+    // asks it to, which on a busy machine can be after the pointer reached `to`: the pointer
+    // then moves off and back until the window follows it.
+    void drag(Point from, Point to, const WindowGeometry& expected) {
+        ASSERT_TRUE(run({"xdotool", "mousemove", std::to_string(from.x), std::to_string(from.y),
+                         "mousedown", "1"}));
+        for (int step = 1; step <= 5; ++step) {
+            ASSERT_TRUE(
+                run({"xdotool", "mousemove", std::to_string(from.x + (to.x - from.x) * step / 5),
+                     std::to_string(from.y + (to.y - from.y) * step / 5)}));
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!spin_until([&] { return m_window->geometry() == expected; },
+                           std::chrono::milliseconds(500))) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+                << "the window did not follow the pointer: now " << m_window->geometry().x << ","
+                << m_window->geometry().y << " " << m_window->geometry().width << "x"
+                << m_window->geometry().height;
+            ASSERT_TRUE(
+                run({"xdotool", "mousemove", std::to_string(to.x + 1), std::to_string(to.y + 1),
+                     "mousemove", std::to_string(to.x), std::to_string(to.y)}));
+        }
+        ASSERT_TRUE(run({"xdotool", "mouseup", "1"}));
+        ASSERT_TRUE(spin_until([] { return !GuiSession::get().x().pointer_grabbed(); }))
+            << "the window manager kept the pointer";
     }
 
     TempDir m_data;
@@ -310,51 +360,58 @@ TEST_F(WebWindowTest, ShowBringsAMinimisedWindowBackAndMaximiseToggles) {
 TEST_F(WebWindowTest, DragRegionMovesTheWindowAndDoubleClickMaximises) {
     open(test_page(
         R"html(<div data-drag-region style="height: 38px; background: #222">bar</div>)html",
-        "report('ready', true);"));
+        press_reporter));
     m_window->show();
     ASSERT_TRUE(reported("ready"));
     ASSERT_TRUE(spin_until([&] { return m_window->geometry().width == 1240; }));
     const auto before = m_window->geometry();
-    auto& x = GuiSession::get().x();
-    const auto run = [&](const std::vector<std::string>& argv) {
-        return x.run_client(argv, [](auto ended) { return spin_until(ended); });
-    };
-    const std::string start_x = std::to_string(before.x + 600);
-    const std::string start_y = std::to_string(before.y + 15);
-    ASSERT_TRUE(run({"xdotool", "mousemove", start_x, start_y, "mousedown", "1"}));
-    spin_for(std::chrono::milliseconds(300));
-    for (int step = 1; step <= 5; ++step) {
-        ASSERT_TRUE(run({"xdotool", "mousemove", std::to_string(before.x + 600 - step * 20),
-                         std::to_string(before.y + 15 + step * 10)}));
-        spin_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(run({"xdotool", "mouseup", "1"}));
-    ASSERT_TRUE(spin_until([&] { return m_window->geometry().x != before.x; }))
-        << "the window did not follow the pointer";
-    const auto after = m_window->geometry();
-    EXPECT_EQ(after.x, before.x - 100);
-    EXPECT_EQ(after.y, before.y + 50);
+    const WindowGeometry moved{before.x - 100, before.y + 50, before.width, before.height, false};
+    ASSERT_NO_FATAL_FAILURE(
+        drag({before.x + 600, before.y + 15}, {before.x + 500, before.y + 65}, moved));
+    EXPECT_EQ(m_window->geometry(), moved);
 
+    // Away from where the drag's press was, which would otherwise count as a first click.
     ASSERT_TRUE(
-        run({"xdotool", "mousemove", std::to_string(after.x + 600), std::to_string(after.y + 15),
+        run({"xdotool", "mousemove", std::to_string(moved.x + 700), std::to_string(moved.y + 15),
              "click", "--repeat", "2", "--delay", "80", "1"}));
+    ASSERT_TRUE(reported("press 3"));
+    EXPECT_EQ(reports["press 3"], 2) << "the second click of the two is a double click";
     EXPECT_TRUE(spin_until([&] { return m_window->is_maximized(); }));
+}
+
+// The page asks for the move once it has seen the pointer move with the button down; on a busy
+// machine that call can come after the button went up. The window manager must not be handed a
+// move then: it would hold the window to the pointer and take the next click for itself.
+TEST_F(WebWindowTest, AMoveAskedForAfterTheReleaseLeavesThePointerAndTheNextClicksAlone) {
+    open(test_page("", press_reporter));
+    m_window->show();
+    ASSERT_TRUE(reported("ready"));
+    ASSERT_TRUE(spin_until([&] { return m_window->geometry().width == 1240; }));
+    const auto before = m_window->geometry();
+    const std::string x = std::to_string(before.x + 600);
+    const std::string y = std::to_string(before.y + 15);
+    ASSERT_TRUE(run({"xdotool", "mousemove", x, y, "mousedown", "1"}));
+    ASSERT_TRUE(reported("press 1"));
+    ASSERT_TRUE(run({"xdotool", "mousemove", std::to_string(before.x + 500), y, "mouseup", "1"}));
+    ASSERT_TRUE(reported("release 1"));
+
+    m_window->start_dragging();  // late: the button is up
+    spin_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(GuiSession::get().x().pointer_grabbed()) << "a move holds the pointer";
+    ASSERT_TRUE(run({"xdotool", "mousemove", std::to_string(before.x + 700), y, "click", "--repeat",
+                     "2", "--delay", "80", "1"}));
+    ASSERT_TRUE(reported("press 3")) << "a click went to the window manager";
+    EXPECT_EQ(reports["press 3"], 2);
+    EXPECT_EQ(m_window->geometry(), before) << "the window followed the pointer";
 }
 
 // The window has no frame of the window manager's: its own edges start the window manager's
 // resize, and the page does not get those presses.
 TEST_F(WebWindowTest, DraggingAnEdgeOrACornerResizesTheWindow) {
-    open(test_page("", R"js(
-document.addEventListener('mousedown', () => report('page pressed', true));
-report('ready', true);
-)js"));
+    open(test_page("", press_reporter));
     m_window->show();
     ASSERT_TRUE(reported("ready"));
     ASSERT_TRUE(spin_until([&] { return m_window->geometry().width == 1240; }));
-    auto& x = GuiSession::get().x();
-    const auto run = [&](const std::vector<std::string>& argv) {
-        return x.run_client(argv, [](auto ended) { return spin_until(ended); });
-    };
     struct Drag {
         const char* name;
         // Where the press is, from the window's left and top edges (a negative number: from its
@@ -370,31 +427,20 @@ report('ready', true);
     for (const auto& drag : drags) {
         SCOPED_TRACE(drag.name);
         const auto before = m_window->geometry();
-        const int start_x =
-            drag.from_x >= 0 ? before.x + drag.from_x : before.x + before.width + drag.from_x;
-        const int start_y =
-            drag.from_y >= 0 ? before.y + drag.from_y : before.y + before.height + drag.from_y;
-        ASSERT_TRUE(
-            run({"xdotool", "mousemove", std::to_string(start_x), std::to_string(start_y)}));
-        spin_for(std::chrono::milliseconds(100));
-        ASSERT_TRUE(run({"xdotool", "mousedown", "1"}));
-        spin_for(std::chrono::milliseconds(200));
-        for (int step = 1; step <= 5; ++step) {
-            ASSERT_TRUE(
-                run({"xdotool", "mousemove", std::to_string(start_x + drag.move_x * step / 5),
-                     std::to_string(start_y + drag.move_y * step / 5)}));
-            spin_for(std::chrono::milliseconds(50));
-        }
-        ASSERT_TRUE(run({"xdotool", "mouseup", "1"}));
+        const Point from{
+            drag.from_x >= 0 ? before.x + drag.from_x : before.x + before.width + drag.from_x,
+            drag.from_y >= 0 ? before.y + drag.from_y : before.y + before.height + drag.from_y};
         const WindowGeometry expected{before.x + drag.change.x, before.y + drag.change.y,
                                       before.width + drag.change.width,
                                       before.height + drag.change.height, false};
-        EXPECT_TRUE(spin_until([&] { return m_window->geometry() == expected; }))
+        ASSERT_NO_FATAL_FAILURE(
+            this->drag(from, {from.x + drag.move_x, from.y + drag.move_y}, expected));
+        EXPECT_EQ(m_window->geometry(), expected)
             << "now " << m_window->geometry().x << "," << m_window->geometry().y << " "
             << m_window->geometry().width << "x" << m_window->geometry().height;
     }
     spin_for(std::chrono::milliseconds(200));
-    EXPECT_FALSE(reports.contains("page pressed")) << "the edges' presses reached the page";
+    EXPECT_FALSE(reports.contains("press 1")) << "the edges' presses reached the page";
 }
 
 // The window's size, place and maximised state come back at the next start and are written

@@ -7,8 +7,13 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -86,6 +91,22 @@ class TestClient {
         XSync(m_display, False);
     }
     Atom atom(const char* name) { return XInternAtom(m_display, name, False); }
+    // The first value of a CARDINAL property; none when the window has none.
+    std::optional<unsigned long> cardinal(Window window, const char* property) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        std::optional<unsigned long> value;
+        if (XGetWindowProperty(m_display, window, atom(property), 0, 1, False, XA_CARDINAL, &type,
+                               &format, &count, &after, &data) == Success &&
+            type == XA_CARDINAL && format == 32 && count == 1) {
+            value = reinterpret_cast<unsigned long*>(data)[0];
+        }
+        if (data != nullptr) XFree(data);
+        return value;
+    }
 
   private:
     Display* m_display;
@@ -153,23 +174,46 @@ TEST_F(WindowListWithoutManager, ReadsTitlesInEveryEncoding) {
     }
 }
 
-TEST_F(WindowListWithoutManager, ReadsPidOrGivesZero) {
-    Window with_pid = m_client.create();
-    m_client.set_bytes(with_pid, "_NET_WM_NAME", "UTF8_STRING", "with pid");
-    m_client.set_longs(with_pid, "_NET_WM_PID", XA_CARDINAL, {4242});
-    Window without_pid = m_client.create();
-    m_client.set_bytes(without_pid, "_NET_WM_NAME", "UTF8_STRING", "without pid");
-    Window wrong_type = m_client.create();
-    m_client.set_bytes(wrong_type, "_NET_WM_NAME", "UTF8_STRING", "pid of the wrong type");
-    m_client.set_bytes(wrong_type, "_NET_WM_PID", "STRING", "4242");
-    for (Window window : {with_pid, without_pid, wrong_type}) m_client.map(window);
+// Three windows of `client`: one claiming pid 4242, one claiming none, one claiming it in a
+// property of the wrong type; the list, in the order they were made.
+std::vector<OpenWindow> windows_claiming_pids(TestClient& client, const X11WindowList& list,
+                                              std::vector<Window>& made) {
+    Window with_pid = client.create();
+    client.set_bytes(with_pid, "_NET_WM_NAME", "UTF8_STRING", "with pid");
+    client.set_longs(with_pid, "_NET_WM_PID", XA_CARDINAL, {4242});
+    Window without_pid = client.create();
+    client.set_bytes(without_pid, "_NET_WM_NAME", "UTF8_STRING", "without pid");
+    Window wrong_type = client.create();
+    client.set_bytes(wrong_type, "_NET_WM_NAME", "UTF8_STRING", "pid of the wrong type");
+    client.set_bytes(wrong_type, "_NET_WM_PID", "STRING", "4242");
+    made = {with_pid, without_pid, wrong_type};
+    for (Window window : made) client.map(window);
+    return list.list_open_windows();
+}
 
-    auto windows = m_list.list_open_windows();
+TEST(X11WindowList, ReadsTheWindowsPidOrZeroWhereTheServerCannotTellTheClients) {
+    XSession::Options options;
+    options.server_arguments = {"-listen", "tcp"};
+    XSession session(options);
+    // Over TCP the server cannot know which process is at the other end.
+    TestClient client("127.0.0.1" + session.display());
+    std::vector<Window> made;
+    auto windows = windows_claiming_pids(client, X11WindowList(session.environment()), made);
     ASSERT_EQ(windows.size(), 3U);
     // Stacking order, bottom first: the order they were made in.
-    EXPECT_EQ(windows[0], (OpenWindow{"with pid", with_pid, 4242}));
-    EXPECT_EQ(windows[1], (OpenWindow{"without pid", without_pid, 0}));
-    EXPECT_EQ(windows[2], (OpenWindow{"pid of the wrong type", wrong_type, 0}));
+    EXPECT_EQ(windows[0], (OpenWindow{"with pid", made[0], 4242}));
+    EXPECT_EQ(windows[1], (OpenWindow{"without pid", made[1], 0}));
+    EXPECT_EQ(windows[2], (OpenWindow{"pid of the wrong type", made[2], 0}));
+}
+
+TEST_F(WindowListWithoutManager, ThePidOfTheClientsConnectionWinsOverTheOneItClaims) {
+    std::vector<Window> made;
+    auto windows = windows_claiming_pids(m_client, m_list, made);
+    ASSERT_EQ(windows.size(), 3U);
+    const auto own = static_cast<std::uint32_t>(::getpid());
+    EXPECT_EQ(windows[0], (OpenWindow{"with pid", made[0], own}));
+    EXPECT_EQ(windows[1], (OpenWindow{"without pid", made[1], own}));
+    EXPECT_EQ(windows[2], (OpenWindow{"pid of the wrong type", made[2], own}));
 }
 
 TEST_F(WindowListWithoutManager, LeavesOutWindowsThatAreNotViewable) {
@@ -342,6 +386,80 @@ TEST(X11WindowList, ListsXtermWithNonAsciiTitleAndItsPid) {
             });
         }));
     }
+}
+
+// The ids a process has in the pid namespaces it is in, outermost first ("NSpid:" of its status).
+std::vector<std::uint32_t> namespace_pids(std::uint32_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (!line.starts_with("NSpid:")) continue;
+        std::istringstream fields(line.substr(6));
+        std::vector<std::uint32_t> pids;
+        std::uint32_t value = 0;
+        while (fields >> value) pids.push_back(value);
+        return pids;
+    }
+    return {};
+}
+
+TEST(X11WindowList, ASandboxedProgramsWindowGivesItsPidOutsideTheSandbox) {
+    for (bool window_manager : {true, false}) {
+        SCOPED_TRACE(window_manager ? "client list of jwm" : "tree walk without manager");
+        XSession session(with_window_manager(window_manager));
+        X11WindowList list(session.environment());
+        // As Flatpak runs its programs: in a pid namespace of their own, where xterm writes the
+        // pid it has in there to _NET_WM_PID.
+        auto sandbox = session.start_client({"bwrap", "--dev-bind", "/", "/", "--unshare-pid",
+                                             "--die-with-parent", "xterm", "-T", "Sandboxed"});
+        std::optional<OpenWindow> window;
+        ASSERT_TRUE(eventually([&] {
+            for (const auto& open : list.list_open_windows()) {
+                if (open.title == "Sandboxed") window = open;
+            }
+            return window.has_value();
+        })) << "no sandboxed xterm";
+
+        std::error_code error;
+        EXPECT_EQ(
+            std::filesystem::read_symlink("/proc/" + std::to_string(window->pid) + "/exe", error),
+            "/usr/bin/xterm")
+            << "pid " << window->pid;
+        const auto pids = namespace_pids(window->pid);
+        ASSERT_EQ(pids.size(), 2U) << "xterm runs in a namespace of its own";
+        EXPECT_EQ(pids.front(), window->pid);
+
+        TestClient client(session.display());
+        std::optional<unsigned long> claimed;
+        ASSERT_TRUE(eventually([&] {
+            claimed = client.cardinal(static_cast<Window>(window->window), "_NET_WM_PID");
+            return claimed.has_value();
+        }));
+        EXPECT_EQ(*claimed, pids.back()) << "the pid xterm has in its namespace";
+        EXPECT_NE(*claimed, window->pid);
+        sandbox.stop();
+    }
+}
+
+TEST_F(WindowListWithManager, WindowTitleIsTheTitleAWindowHasNow) {
+    TestClient client(m_session.display());
+    Window window = client.create();
+    client.set_bytes(window, "_NET_WM_NAME", "UTF8_STRING", "first title");
+    client.map(window);
+    ASSERT_TRUE(eventually([&] { return find_window(m_list.list_open_windows(), window); }));
+    EXPECT_EQ(m_list.window_title(window), "first title");
+
+    client.set_bytes(window, "_NET_WM_NAME", "UTF8_STRING", "second title");
+    EXPECT_EQ(m_list.window_title(window), "second title");
+    // Not listed while withdrawn, but its title is still there to read.
+    client.unmap(window);
+    EXPECT_EQ(m_list.window_title(window), "second title");
+
+    client.destroy(window);
+    EXPECT_EQ(m_list.window_title(window), std::nullopt);
+    EXPECT_EQ(m_list.window_title(0), std::nullopt);
+    EXPECT_EQ(X11WindowList([](std::string_view) { return std::nullopt; }).window_title(window),
+              std::nullopt);
 }
 
 TEST_F(WindowListWithManager, KeepsMinimisedWindowsButNotWithdrawnOnes) {

@@ -25,6 +25,7 @@
 #include "fakes/fixed_app_dirs.hpp"
 #include "fakes/http_server.hpp"
 #include "fakes/manual_clock.hpp"
+#include "fakes/system_errors.hpp"
 #include "fakes/temp_dir.hpp"
 #include "i18n/translate.hpp"
 #include "trakt/trakt_printers.hpp"
@@ -316,7 +317,8 @@ TEST_F(TraktTest, APollWhoseLoginCannotBeSavedRepliesTheFileSystemsText) {
     FixedAppDirs blocked(m_home.path() / "not-a-folder" / "com.vantorel.app");
     TraktService trakt(m_settings, blocked, m_clock, TraktOptions{m_server.base_url(), "V", 1s});
     answer(device_token_path, {200, R"({"access_token":"a","refresh_token":"r"})"});
-    EXPECT_NE(error_of(trakt.trakt_login_poll("dc")).find("Not a directory"), std::string::npos);
+    EXPECT_THAT(error_of(trakt.trakt_login_poll("dc")),
+                testing::system_error(testing::SystemError::not_a_folder));
     EXPECT_FALSE(trakt.trakt_logged_in());
 }
 
@@ -582,6 +584,129 @@ TEST_F(TraktTest, ARefusalOrRenewalOfAnOldLoginLeavesALoginMadeMeanwhile) {
         EXPECT_EQ(fetch.get(), std::nullopt);
         EXPECT_EQ(stored_login(), newer);
     }
+}
+
+// ---- redirects ----------------------------------------------------------------------------------
+
+// Trakt over HTTPS, as in use, answering every request with a 307 (which keeps the method, the
+// body and its secrets) that leads to plain http or to another host. Both of those would end
+// the login if they could: they answer every request 401.
+class TraktRedirectTest : public ::testing::Test {
+  protected:
+    enum class Target { plain_http, other_host };
+
+    TraktRedirectTest() {
+        set_language("");
+        auto stored = m_settings.update_settings([](Settings& settings) {
+            settings.trakt_id = client_id;
+            settings.trakt_secret = client_secret;
+        });
+        EXPECT_TRUE(stored);
+        const auto redirect = [this](const httplib::Request& request, httplib::Response& response) {
+            const std::string target = m_target == Target::plain_http
+                                           ? m_plain.url(request.path)
+                                           : m_other.localhost_url(request.path);
+            response.set_redirect(target, 307);
+        };
+        const auto refuse = [](const httplib::Request&, httplib::Response& response) {
+            response.status = 401;
+        };
+        for (const char* path : {device_code_path, device_token_path, refresh_path, revoke_path}) {
+            m_trakt_server.routes().Post(path, redirect);
+            m_plain.routes().Post(path, refuse);
+            m_other.routes().Post(path, refuse);
+        }
+        m_trakt_server.routes().Get(watching_path, redirect);
+        m_plain.routes().Get(watching_path, refuse);
+        m_other.routes().Get(watching_path, refuse);
+        for (FakeHttpServer* server : {&m_trakt_server, &m_plain, &m_other}) server->start();
+    }
+
+    std::filesystem::path tokens_file() const {
+        return m_home.path() / "com.vantorel.app" / "trakt.json";
+    }
+
+    TempDir m_home;
+    FixedAppDirs m_dirs{m_home.path() / "com.vantorel.app"};
+    RefreshFlag m_flag;
+    SettingsStore m_settings{m_dirs, m_flag};
+    ManualClock m_clock{now * 1000};
+    FakeHttpServer m_trakt_server{FakeHttpServer::Scheme::https};
+    FakeHttpServer m_plain;
+    FakeHttpServer m_other{FakeHttpServer::Scheme::https};
+    TraktService m_trakt{m_settings, m_dirs, m_clock, [this] {
+                             TraktOptions options{m_trakt_server.base_url(), "Vantorel", 5s};
+                             options.extra_ca_file = m_trakt_server.ca_file();
+                             return options;
+                         }()};
+    Target m_target = Target::plain_http;
+};
+
+TEST_F(TraktRedirectTest, ARedirectToPlainHttpOrAnotherHostSendsNothingSecretAndKeepsTheLogin) {
+    struct Case {
+        const char* name;
+        Target target;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"plain http", Target::plain_http, "error following redirect for url ("},
+        {"another host", Target::other_host, "Redirected away from 127.0.0.1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_target = c.target;
+        const std::string login = tokens_to_json(tokens("access-1", "refresh-1", now + 60));
+        write_bytes(tokens_file(), login);
+
+        for (const Result<std::string>& reply :
+             {m_trakt.trakt_login_start(), m_trakt.trakt_login_poll("dc")}) {
+            ASSERT_FALSE(reply) << *reply;
+            EXPECT_EQ(reply.error().message.rfind(c.error, 0), 0u) << reply.error().message;
+            EXPECT_EQ(reply.error().message.find(client_secret), std::string::npos);
+        }
+        // The refresh is due: its refusal from the other server would end the login.
+        m_clock.advance(60s);
+        EXPECT_EQ(m_trakt.fetch_trakt_watching(), std::nullopt);
+        EXPECT_EQ(read_bytes(tokens_file()), login) << "trakt.json kept";
+        EXPECT_TRUE(m_trakt.trakt_logged_in());
+        // The logout ends the login whatever the revoke's outcome, but sends nothing elsewhere.
+        EXPECT_EQ(m_trakt.trakt_logout(), Result<std::string>("null"));
+    }
+    EXPECT_EQ(m_plain.request_count(), 0u) << "nothing went out over plain http";
+    EXPECT_EQ(m_other.request_count(), 0u) << "nothing reached another host";
+    // What was at stake: Trakt itself was asked with the secret and the refresh token.
+    bool secret_sent_to_trakt = false;
+    for (const auto& request : m_trakt_server.requests()) {
+        if (request.path == refresh_path) {
+            secret_sent_to_trakt = request.body.find(client_secret) != std::string::npos &&
+                                   request.body.find("refresh-1") != std::string::npos;
+        }
+    }
+    EXPECT_TRUE(secret_sent_to_trakt);
+}
+
+TEST_F(TraktRedirectTest, ARedirectWithinTraktsOwnHostIsFollowed) {
+    m_trakt_server.stop();
+    FakeHttpServer trakt(FakeHttpServer::Scheme::https);
+    trakt.routes().Get(watching_path, [](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("/v2/users/me/watching", 307);
+    });
+    trakt.routes().Get("/v2/users/me/watching",
+                       [](const httplib::Request& request, httplib::Response& response) {
+                           if (request.get_header_value("Authorization") != "Bearer access-1") {
+                               response.status = 401;
+                               return;
+                           }
+                           response.set_content(movie_body, "application/json");
+                       });
+    trakt.start();
+    TraktOptions options{trakt.base_url(), "Vantorel", 5s};
+    options.extra_ca_file = trakt.ca_file();
+    TraktService service(m_settings, m_dirs, m_clock, options);
+    write_bytes(tokens_file(), tokens_to_json(tokens("access-1", "refresh-1", now + 7 * 86400)));
+    const std::optional<TraktWatching> watching = service.fetch_trakt_watching();
+    ASSERT_TRUE(watching.has_value());
+    EXPECT_EQ(watching->title, "Inception");
 }
 
 }  // namespace

@@ -80,6 +80,7 @@ export function App() {
   const [shown, setShown] = useState<StatusSnapshot | null>(null);
   const [page, setPage] = useState(storedPage);
   const [focus, setFocus] = useState<string | null>(null);
+  const [visit, setVisit] = useState(0);
   const [error, setError] = useState("");
   // Saves are numbered: only the reply to the latest one is applied, and while any is under
   // way the back end's own "settings" events (which may predate it) are not.
@@ -154,6 +155,7 @@ export function App() {
   const go = useCallback((id: string, hint?: string) => {
     setPage(id);
     setFocus(hint ?? null);
+    setVisit((count) => count + 1);
     try {
       localStorage.setItem("page", id);
     } catch {
@@ -196,7 +198,7 @@ export function App() {
               type="button"
               class={`pill ${state ?? "none"}`}
               title={shown?.error || pillText}
-              aria-label={pillText || undefined}
+              aria-label={pillText || pageText("Discord status")}
               onClick={() => go(state === "setup" ? "settings" : "home")}
             >
               <div class="dot" />
@@ -209,7 +211,7 @@ export function App() {
             ) : null}
             <button type="button" class="credit" onClick={() => go("settings", "about")}>
               <Icon name="heart" size={12} />
-              <div>{pageText("Made with care, for Discord")}</div>
+              <div class="credit-text">{pageText("Made with care, for Discord")}</div>
             </button>
           </div>
         </nav>
@@ -223,7 +225,7 @@ export function App() {
           ) : null}
           {settings ? (
             <div class="page" key={page} data-page={page}>
-              {Page ? <Page settings={settings} shown={shown} save={save} setSettings={setSettings} go={go} focus={focus} showError={setError} /> : null}
+              {Page ? <Page settings={settings} shown={shown} save={save} setSettings={setSettings} go={go} focus={focus} visit={visit} showError={setError} /> : null}
             </div>
           ) : null}
         </main>

@@ -181,8 +181,14 @@ export function formatLength(seconds: number): string {
 }
 
 // Reads "2h 10min", "45 min", "90" (minutes), "24:00" or "1:02:03" as seconds; "" is 0; null
-// when the text is none of these. Only whole numbers are read.
+// when the text is none of these. Only whole numbers are read, and only as many seconds as a
+// number holds exactly: more digits than that would reach the back end as a float it refuses.
 export function parseLength(text: string): number | null {
+  const seconds = readLength(text);
+  return seconds === null || Number.isSafeInteger(seconds) ? seconds : null;
+}
+
+function readLength(text: string): number | null {
   const clean = text.trim().toLowerCase();
   if (clean === "") return 0;
   const spelled = /^(?:(\d+)\s*h)?\s*(?:(\d+)\s*(?:min|m))?$/.exec(clean);

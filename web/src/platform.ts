@@ -51,6 +51,9 @@ export const dialogs = {
 // Web, mail and phone links open in the system's own handler.
 export const openUrl = (url: string) => invoke<null>("opener.open_url", { url });
 
+// Whether the page runs in the Windows program: starting at login is "Start with Windows" there.
+export const onWindows = () => /\bWindows\b/.test(navigator.userAgent);
+
 export const autostart = {
   isEnabled: () => invoke<boolean>("autostart.is_enabled"),
   enable: () => invoke<null>("autostart.enable"),
@@ -68,6 +71,12 @@ export interface UpdateOffer {
   date?: string;
 }
 
+// An offer the program will not download: it was installed before and the program that
+// started then was still another version (notTaken), or the program's folder takes no new file.
+export type HeldBackOffer =
+  | { heldBack: "notTaken"; version: string; currentVersion: string }
+  | { heldBack: "folderNotWritable"; version: string; currentVersion: string; folder: string };
+
 // How a download goes, in this order: once Started, Progress for every piece received, once
 // Finished.
 export type DownloadEvent =
@@ -76,8 +85,8 @@ export type DownloadEvent =
   | { event: "Finished" };
 
 export const updater = {
-  // The offered update, or null when the running version is the newest.
-  check: () => invoke<UpdateOffer | null>("updater.check"),
+  // The offered update, one held back, or null when the running version is the newest.
+  check: () => invoke<UpdateOffer | HeldBackOffer | null>("updater.check"),
   // Downloads and checks the offer, telling `onEvent` how it goes; every event of this download
   // arrives before the call ends. The program keeps the checked bytes for install.
   download: async (offer: UpdateOffer, onEvent: (event: DownloadEvent) => void): Promise<void> => {

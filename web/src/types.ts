@@ -220,6 +220,8 @@ export interface PageProps {
   setSettings: (next: Settings) => void;
   go: (page: string, focus?: string) => void;
   focus: string | null;
+  // Counts the calls of `go`, so that a page can tell the same focus asked for again.
+  visit: number;
   // Shows a command's failure in the shell's error banner.
   showError: (text: string) => void;
 }

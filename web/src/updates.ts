@@ -8,20 +8,21 @@
 
 import { useEffect, useState } from "preact/hooks";
 
-import { appWindow, restartProgram, updater, type DownloadEvent, type UpdateOffer } from "./platform";
+import { appWindow, restartProgram, updater, type DownloadEvent, type HeldBackOffer, type UpdateOffer } from "./platform";
 
 // Replaced whole at every change.
 export type UpdateState =
   // checkedAt: when a check last found nothing newer (ms since 1970); error: why the last
-  // check or install that the user started failed, and failed: which of the two it was.
-  | { stage: "idle"; checkedAt?: number; error?: string; failed?: "check" | "install" }
+  // check or install that the user started failed, and failed: which of the two it was;
+  // heldBack: the offer that the last check found but the program will not download.
+  | { stage: "idle"; checkedAt?: number; error?: string; failed?: "check" | "install"; heldBack?: HeldBackOffer }
   | { stage: "checking" }
   | { stage: "downloading"; version: string; percent: number }
   | { stage: "ready"; version: string }
   | { stage: "installing"; version: string };
 
 export interface UpdatePlatform {
-  check(): Promise<UpdateOffer | null>;
+  check(): Promise<UpdateOffer | HeldBackOffer | null>;
   download(offer: UpdateOffer, onEvent: (event: DownloadEvent) => void): Promise<void>;
   install(offer: UpdateOffer): Promise<void>;
   restart(): Promise<void>;
@@ -55,6 +56,8 @@ export function createUpdateSchedule(platform: UpdatePlatform): UpdateSchedule {
   let started = false;
   // The time of the last check that found nothing newer: a failure never stands in for it.
   let checkedAt: number | undefined;
+  // What that check found held back, shown until a check finds otherwise, whoever started it.
+  let heldBack: HeldBackOffer | undefined;
   const listeners = new Set<(state: UpdateState) => void>();
 
   const set = (next: UpdateState) => {
@@ -63,7 +66,7 @@ export function createUpdateSchedule(platform: UpdatePlatform): UpdateSchedule {
   };
 
   const idle = (error?: string, failed: "check" | "install" = "check") =>
-    set(error === undefined ? { stage: "idle", checkedAt } : { stage: "idle", checkedAt, error, failed });
+    set({ stage: "idle", checkedAt, ...(heldBack && { heldBack }), ...(error !== undefined && { error, failed }) });
 
   const installNow = async (manual: boolean) => {
     const offer = downloaded;
@@ -82,14 +85,16 @@ export function createUpdateSchedule(platform: UpdatePlatform): UpdateSchedule {
   const check = async (manual = false) => {
     if (state.stage !== "idle") return;
     set({ stage: "checking" });
-    let offer: UpdateOffer | null;
+    let offer: UpdateOffer | HeldBackOffer | null;
     try {
       offer = await platform.check();
-      if (!offer) {
+      if (!offer || "heldBack" in offer) {
         checkedAt = Date.now();
+        heldBack = offer ?? undefined;
         idle();
         return;
       }
+      heldBack = undefined;
       const version = offer.version;
       set({ stage: "downloading", version, percent: 0 });
       let total = 0;

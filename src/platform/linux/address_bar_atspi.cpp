@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "core/utf8.hpp"
 
@@ -60,6 +61,8 @@ class ErrorSink {
 struct Request {
     std::uint32_t pid = 0;
     std::string title;
+    WindowHandle window = 0;
+    AtspiAddressBar::TitleReader current_title;
     SteadyClock::time_point deadline;
 
     std::mutex mutex;
@@ -127,9 +130,31 @@ std::optional<std::string> entry_text(AtspiAccessible* entry) {
     return utf8::sanitize(value.get());
 }
 
-std::optional<std::string> read_address_bar(std::uint32_t pid, const std::string& title,
-                                            SteadyClock::time_point deadline) {
-    Walk walk(deadline);
+struct Frame {
+    Owned<AtspiAccessible> accessible;
+    std::string name;
+};
+
+// The text of the first entry below each of `frames`, when they all show the same one; none
+// when they differ: frames that cannot be told apart must not give one window's address for
+// another's.
+std::optional<std::string> agreed_entry_text(Walk& walk, const std::vector<const Frame*>& frames) {
+    std::optional<std::string> agreed;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const Owned<AtspiAccessible> entry = walk.first_entry(frames[i]->accessible.get(), 0);
+        std::optional<std::string> text;
+        if (entry) text = entry_text(entry.get());
+        if (i == 0) {
+            agreed = std::move(text);
+        } else if (text != agreed) {
+            return std::nullopt;
+        }
+    }
+    return agreed;
+}
+
+std::optional<std::string> read_address_bar(const Request& request) {
+    Walk walk(request.deadline);
     const Owned<AtspiAccessible> desktop(atspi_get_desktop(0));
     if (!desktop) return std::nullopt;
 
@@ -141,29 +166,37 @@ std::optional<std::string> read_address_bar(std::uint32_t pid, const std::string
         if (!candidate) continue;
         ErrorSink error;
         const guint owner = atspi_accessible_get_process_id(candidate.get(), error.out());
-        if (!error.failed() && owner == pid) application = std::move(candidate);
+        if (!error.failed() && owner == request.pid) application = std::move(candidate);
     }
     if (!application) return std::nullopt;
 
-    Owned<AtspiAccessible> frame;
-    Owned<AtspiAccessible> first_frame;
+    std::vector<Frame> frames;
     const int windows = walk.child_count(application.get());
-    for (int i = 0; i < windows && !frame; ++i) {
+    for (int i = 0; i < windows; ++i) {
         if (walk.exhausted()) return std::nullopt;
         Owned<AtspiAccessible> candidate = walk.child(application.get(), i);
         if (!candidate || walk.role(candidate.get()) != ATSPI_ROLE_FRAME) continue;
-        if (walk.name(candidate.get()) == title) {
-            frame = std::move(candidate);
-        } else if (!first_frame) {
-            first_frame = std::move(candidate);
-        }
+        std::string name = walk.name(candidate.get());
+        frames.push_back(Frame{std::move(candidate), std::move(name)});
     }
-    if (!frame) frame = std::move(first_frame);
-    if (!frame) return std::nullopt;
+    auto named = [&](const std::string& title) {
+        std::vector<const Frame*> matching;
+        for (const Frame& frame : frames) {
+            if (frame.name == title) matching.push_back(&frame);
+        }
+        return matching;
+    };
 
-    const Owned<AtspiAccessible> entry = walk.first_entry(frame.get(), 0);
-    if (!entry) return std::nullopt;
-    return entry_text(entry.get());
+    // The frame is known only by its name, the window's title. A title that changed since the
+    // window list read it names no frame any more: the window's title as it is now names it.
+    // Another window's frame is never taken in its place.
+    std::vector<const Frame*> matching = named(request.title);
+    if (matching.empty() && request.current_title) {
+        const std::optional<std::string> current = request.current_title(request.window);
+        if (current && *current != request.title) matching = named(*current);
+    }
+    if (matching.empty()) return std::nullopt;
+    return agreed_entry_text(walk, matching);
 }
 
 // The one thread that talks to libatspi. It runs a main loop on a context of its own, to which
@@ -208,7 +241,7 @@ class AccessibilityThread {
         std::optional<std::string> text;
         // No exception may leave a main-loop callback.
         try {
-            if (ready()) text = read_address_bar(request.pid, request.title, request.deadline);
+            if (ready()) text = read_address_bar(request);
         } catch (...) {
             text.reset();
         }
@@ -240,8 +273,11 @@ class AccessibilityThread {
 
 }  // namespace
 
-AtspiAddressBar::AtspiAddressBar(Normalizer normalize, std::chrono::milliseconds limit)
-    : m_normalize(std::move(normalize)), m_limit(limit) {}
+AtspiAddressBar::AtspiAddressBar(Normalizer normalize, TitleReader current_title,
+                                 std::chrono::milliseconds limit)
+    : m_normalize(std::move(normalize)),
+      m_current_title(std::move(current_title)),
+      m_limit(limit) {}
 
 std::optional<std::string> AtspiAddressBar::address_bar_url(const OpenWindow& window) const {
     if (window.window == 0 || window.pid == 0) return std::nullopt;
@@ -249,6 +285,8 @@ std::optional<std::string> AtspiAddressBar::address_bar_url(const OpenWindow& wi
     auto request = std::make_shared<Request>();
     request->pid = window.pid;
     request->title = window.title;
+    request->window = window.window;
+    request->current_title = m_current_title;
     request->deadline = SteadyClock::now() + m_limit;
     AccessibilityThread::get().post(request);
 

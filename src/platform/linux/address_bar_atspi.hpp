@@ -1,10 +1,15 @@
 #pragma once
 // The address bar of a browser window on a Linux desktop, read through the accessibility
 // tree (AT-SPI): the accessible application whose process owns the window (the pid the window
-// list read from its _NET_WM_PID),
-// that application's frame named like the window (else its first frame), the first entry
-// below the frame in depth-first order (the address bar in Chromium's and Firefox's trees),
-// and that entry's text, turned into a page address by the given normalizer.
+// list gave), that application's frame named like the window, the first entry below the frame
+// in depth-first order (the address bar in Chromium's and Firefox's trees), and that entry's
+// text, turned into a page address by the given normalizer.
+//
+// The frame is found by the window's title as the window list read it, else (the title has
+// changed since) by the title the window has now, which the given reader asks the X server
+// for. No frame so named gives none: never the address of another of the browser's windows.
+// Several frames of one name give their address when their entries all show the same text,
+// else none.
 //
 // None when the window's process is unknown, the desktop has no accessibility bus, the browser
 // exposes no accessibility tree (Chromium, for one, exposes it only with accessibility on:
@@ -33,14 +38,19 @@ class AtspiAddressBar final : public AddressBar {
     // Turns an address bar's text into a page address, or none.
     using Normalizer = std::function<std::optional<std::string>(std::string_view text)>;
 
-    explicit AtspiAddressBar(Normalizer normalize,
-                             std::chrono::milliseconds limit = std::chrono::seconds(2));
+    // The title `window` has now; none when that cannot be read. Called on libatspi's thread,
+    // only when the listed title names no frame; an empty reader leaves the listed title alone.
+    using TitleReader = std::function<std::optional<std::string>(WindowHandle window)>;
+
+    AtspiAddressBar(Normalizer normalize, TitleReader current_title,
+                    std::chrono::milliseconds limit = std::chrono::seconds(2));
 
     // Any thread; blocks at most about `limit`.
     std::optional<std::string> address_bar_url(const OpenWindow& window) const override;
 
   private:
     Normalizer m_normalize;
+    TitleReader m_current_title;
     std::chrono::milliseconds m_limit;
 };
 

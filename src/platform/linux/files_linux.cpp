@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -40,6 +41,31 @@ std::filesystem::path write_target(const std::filesystem::path& target) {
     std::error_code error;
     std::filesystem::path resolved = std::filesystem::canonical(target, error);
     return error ? target : resolved;
+}
+
+// Whether `entry` is "<name>.XXXXXX.tmp" (the six characters that mkostemps fills: letters
+// and digits) for one of `names`.
+bool is_temporary_name(std::string_view entry, const std::vector<std::string>& names) {
+    constexpr std::string_view suffix = ".tmp";
+    constexpr std::size_t random_length = 6;
+    if (entry.size() < random_length + 1 + suffix.size() ||
+        entry.substr(entry.size() - suffix.size()) != suffix) {
+        return false;
+    }
+    const std::string_view random =
+        entry.substr(entry.size() - suffix.size() - random_length, random_length);
+    for (const char c : random) {
+        const bool alphanumeric =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alphanumeric) return false;
+    }
+    const std::string_view base = entry.substr(0, entry.size() - suffix.size() - random_length);
+    if (base.empty() || base.back() != '.') return false;
+    const std::string_view name = base.substr(0, base.size() - 1);
+    for (const auto& own : names) {
+        if (!own.empty() && name == own) return true;
+    }
+    return false;
 }
 
 // Creates a new file "<name>.XXXXXX.tmp" beside `target`, exclusively and readable by the user
@@ -239,6 +265,41 @@ Result<void> write_file_atomically(const std::filesystem::path& target, std::str
         if (::fsync(directory.get()) != 0 && errno != EINVAL) return last_error();
     }
     return ok();
+}
+
+Result<std::vector<std::filesystem::path>> remove_stale_temporary_files(
+    const std::filesystem::path& folder, const std::vector<std::string>& names,
+    std::chrono::system_clock::time_point before) {
+    std::vector<std::filesystem::path> removed;
+    FileDescriptor directory(open_retrying(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK));
+    if (!directory.valid()) {
+        if (is_missing(errno)) return removed;
+        return last_error();
+    }
+    // The listing gets a descriptor of its own; the one above names the folder for the calls
+    // below, so a folder moved meanwhile is still the one looked at.
+    const int listing_fd = ::dup(directory.get());
+    if (listing_fd < 0) return last_error();
+    DIR* listing = ::fdopendir(listing_fd);
+    if (listing == nullptr) {
+        ::close(listing_fd);
+        return last_error();
+    }
+    const auto limit =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(before.time_since_epoch()).count();
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (!is_temporary_name(name, names)) continue;
+        struct stat info {};
+        if (::fstatat(directory.get(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) continue;
+        const long long changed =
+            static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+        if (changed >= limit) continue;
+        if (::unlinkat(directory.get(), entry->d_name, 0) == 0) removed.push_back(folder / name);
+    }
+    ::closedir(listing);
+    return removed;
 }
 
 Result<void> keep_aside(const std::filesystem::path& file) {

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "core/ascii.hpp"
 #include "core/unicode.hpp"
 #include "core/utf8.hpp"
 #include "media/media_timeline.hpp"
@@ -20,6 +22,7 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr const char* mpris_path = "/org/mpris/MediaPlayer2";
+constexpr const char* root_interface = "org.mpris.MediaPlayer2";
 constexpr const char* player_interface = "org.mpris.MediaPlayer2.Player";
 constexpr std::int64_t microseconds_per_second = 1'000'000;
 // How long cancelled calls get to report back before the reader stops waiting for them.
@@ -187,7 +190,17 @@ std::string artists(GVariant* metadata) {
     return joined;
 }
 
+// The Identity a Properties.Get reply carries; empty when there is no reply or no text in it.
+std::string identity(const Outcome* reply) {
+    if (reply == nullptr || reply->value == nullptr) return {};
+    OwnedVariant boxed(g_variant_get_child_value(reply->value, 0));
+    OwnedVariant value(g_variant_get_variant(boxed.get()));
+    if (!g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING)) return {};
+    return utf8::sanitize(g_variant_get_string(value.get(), nullptr));
+}
+
 std::optional<MediaSession> session_from_properties(std::string_view bus_name, const Outcome& reply,
+                                                    const Outcome* identity_reply,
                                                     std::int64_t now) {
     if (reply.value == nullptr) return std::nullopt;
     OwnedVariant properties(g_variant_get_child_value(reply.value, 0));
@@ -199,7 +212,7 @@ std::optional<MediaSession> session_from_properties(std::string_view bus_name, c
     session.artist = artists(metadata.get());
     session.album = text(metadata.get(), "xesam:album");
     session.playing = text(properties.get(), "PlaybackStatus") == "Playing";
-    session.source = media_source_name(mpris_source_id(bus_name));
+    session.source = mpris_source_name(bus_name, identity(identity_reply));
 
     MediaTimeline timeline;
     timeline.end = whole_number(lookup(metadata.get(), "mpris:length").get());
@@ -213,11 +226,22 @@ std::optional<MediaSession> session_from_properties(std::string_view bus_name, c
 
 }  // namespace
 
+std::optional<std::string> session_bus_address(const Environment& environment) {
+    if (auto address = environment("DBUS_SESSION_BUS_ADDRESS"); address && !address->empty()) {
+        return address;
+    }
+    const auto runtime = environment("XDG_RUNTIME_DIR");
+    if (!runtime || runtime->empty() || runtime->front() != '/') return std::nullopt;
+    const std::string socket = (std::filesystem::path(*runtime) / "bus").string();
+    gchar* escaped = g_dbus_address_escape_value(socket.c_str());
+    std::string address = std::string("unix:path=") + escaped;
+    g_free(escaped);
+    return address;
+}
+
 MprisMediaSessions::MprisMediaSessions(const Environment& environment,
                                        std::chrono::milliseconds call_timeout)
-    : m_address(environment("DBUS_SESSION_BUS_ADDRESS")), m_call_timeout(call_timeout) {
-    if (m_address && m_address->empty()) m_address.reset();
-}
+    : m_address(session_bus_address(environment)), m_call_timeout(call_timeout) {}
 
 MprisMediaSessions::~MprisMediaSessions() {
     if (m_connection != nullptr) g_object_unref(m_connection);
@@ -279,19 +303,31 @@ std::vector<MediaSession> MprisMediaSessions::read_media_sessions() const {
     std::sort(players.begin(), players.end());
 
     // All players at once: one that never answers costs one time-out, not one per player.
+    // A Chromium-based browser's players are also asked which product it is.
     std::vector<SharedOutcome> replies;
+    std::vector<SharedOutcome> identities(players.size());
+    std::vector<SharedOutcome> waited;
     replies.reserve(players.size());
-    for (const std::string& player : players) {
-        replies.push_back(call(
-            scope, bus, player.c_str(), mpris_path, "org.freedesktop.DBus.Properties", "GetAll",
-            g_variant_new("(s)", player_interface), G_VARIANT_TYPE("(a{sv})"), m_call_timeout));
+    for (std::size_t i = 0; i < players.size(); ++i) {
+        const char* player = players[i].c_str();
+        replies.push_back(call(scope, bus, player, mpris_path, "org.freedesktop.DBus.Properties",
+                               "GetAll", g_variant_new("(s)", player_interface),
+                               G_VARIANT_TYPE("(a{sv})"), m_call_timeout));
+        waited.push_back(replies.back());
+        if (to_lower_ascii(mpris_source_id(players[i])) == chromium_source_id) {
+            identities[i] = call(scope, bus, player, mpris_path, "org.freedesktop.DBus.Properties",
+                                 "Get", g_variant_new("(ss)", root_interface, "Identity"),
+                                 G_VARIANT_TYPE("(v)"), m_call_timeout);
+            waited.push_back(identities[i]);
+        }
     }
-    scope.wait(replies, deadline());
+    scope.wait(waited, deadline());
 
     const std::int64_t now = g_get_real_time();
     std::vector<MediaSession> sessions;
     for (std::size_t i = 0; i < players.size(); ++i) {
-        if (auto session = session_from_properties(players[i], *replies[i], now)) {
+        if (auto session =
+                session_from_properties(players[i], *replies[i], identities[i].get(), now)) {
             sessions.push_back(std::move(*session));
         }
     }

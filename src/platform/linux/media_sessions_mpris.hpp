@@ -4,9 +4,10 @@
 // are read with one GetAll call: PlaybackStatus ("Playing" counts as playing), Metadata
 // (xesam:title, xesam:artist joined by ", ", xesam:album, mpris:length in microseconds) and
 // Position (microseconds, as of the moment the player answered, moved on to the moment the
-// list is complete while it plays). The source is the source-name rule applied to the bus
-// name's suffix without its ".instance…" piece. Players whose title is blank are left out;
-// the list is in bus-name order.
+// list is complete while it plays). The source is `mpris_source_name` of the bus name, with
+// the Identity of the org.mpris.MediaPlayer2 interface asked too (in the same round) of the
+// players of Chromium-based browsers, which all register as "chromium". Players whose title
+// is blank are left out; the list is in bus-name order.
 //
 // Bounded: the players are asked all at once and each call has a time-out; a player that does
 // not answer within it is that player's failure, the others still count, so one read takes
@@ -24,10 +25,16 @@ typedef struct _GDBusConnection GDBusConnection;
 
 namespace vantorel {
 
+// The session bus's address as GLib finds it from `environment`: DBUS_SESSION_BUS_ADDRESS when
+// it is set and not empty, else the socket "bus" in XDG_RUNTIME_DIR (where a systemd user
+// session or dbus-broker puts the user's bus; escaped as a D-Bus address value) when that is
+// an absolute path; none otherwise. Whether a bus listens there is the connection's business.
+std::optional<std::string> session_bus_address(const Environment& environment);
+
 class MprisMediaSessions final : public MediaSessions {
   public:
-    // The bus is DBUS_SESSION_BUS_ADDRESS of `environment`, read once here; without it every
-    // read gives the empty list.
+    // The bus is `session_bus_address` of `environment`, read once here; without one every
+    // read gives the empty list. A bus that is not there yet is tried again at every read.
     explicit MprisMediaSessions(const Environment& environment,
                                 std::chrono::milliseconds call_timeout = std::chrono::seconds(1));
     ~MprisMediaSessions() override;

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -86,8 +87,9 @@ std::string file_name_of(std::string_view path) {
 }
 
 // A process whose executable is Wine's loader runs the Windows program of its first argument:
-// it is named after that program, and its executable is that program's file found through the
-// process's Wine prefix (none when the argument is no drive path). Nothing changes when the
+// it is named after that program, and its executable is that program's file in whichever form
+// Wine shows the argument (wine_program_file): a Windows path through the process's Wine prefix,
+// a Unix path, or a name relative to the process's current folder. Nothing changes when the
 // arguments cannot be read or the first is empty.
 ReadOutcome name_windows_program(int root, const std::filesystem::path& process_folder,
                                  const std::string& prefix, std::string& text, ProcessInfo& info) {
@@ -96,10 +98,21 @@ ReadOutcome name_windows_program(int root, const std::filesystem::path& process_
     const std::string first_argument(text.c_str());
     if (first_argument.empty()) return outcome;
 
-    const WindowsFileView view = wine_process_file_view(process_folder);
+    // Each is read only for the form that needs it: the prefix for a Windows path, the current
+    // folder for a relative one.
+    WindowsFileView view;
+    std::filesystem::path working_folder;
+    if (first_argument.size() >= 2 && first_argument[1] == ':') {
+        view = wine_process_file_view(process_folder);
+    } else if (first_argument.front() != '/') {
+        if (auto folder = read_link(root, prefix + "cwd")) {
+            working_folder = strip_deleted_mark(*folder);
+        }
+    }
 
     info.name = utf8::sanitize(windows_program_name(first_argument));
-    info.executable = local_file_path(view, first_argument).value_or(std::filesystem::path());
+    info.executable =
+        wine_program_file(first_argument, view, working_folder).value_or(std::filesystem::path());
     return outcome;
 }
 
@@ -200,6 +213,7 @@ ProcessList LinuxProcessTable::list_processes() const {
     std::optional<std::uint64_t> boot_time;
     if (read_file(root, "stat", text) == ReadOutcome::read) boot_time = parse_boot_time(text);
     const std::uint64_t ticks = ticks_per_second();
+    const uid_t me = ::geteuid();
 
     // The names learnt by the previous reading: the engine reads the table every few seconds
     // and almost every process is still the same one, so its exe link need not be read again.
@@ -226,6 +240,9 @@ ProcessList LinuxProcessTable::list_processes() const {
         ProcessInfo info;
         info.pid = pid;
         info.parent = stat->parent;
+        // procfs gives a process's folder to the user it runs as.
+        struct stat owner {};
+        if (::fstatat(root, entry->d_name, &owner, 0) == 0) info.other_user = owner.st_uid != me;
         if (boot_time) {
             info.started = saturating_add(*boot_time, stat->start_ticks / ticks);
         }

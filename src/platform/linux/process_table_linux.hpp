@@ -9,8 +9,11 @@
 //
 // A Windows program under Wine is listed as that program: when the executable is Wine's loader,
 // the name is the last '\'- or '/'-separated piece of the first argument and the executable is
-// the Windows path of that argument found in the process's Wine prefix (wine_linux.hpp), so
+// that argument's file in whichever form Wine shows it (wine_program_file in wine_linux.hpp), so
 // that rules for "Game.exe" match it and its folder can be searched.
+//
+// A process whose /proc/N folder belongs to another user than this program's effective one is
+// marked as another user's.
 
 #include <cstdint>
 #include <filesystem>

@@ -1,14 +1,26 @@
 #include "platform/linux/program_file_linux.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/files.hpp"
+#include "platform/linux/file_descriptor_linux.hpp"
 
 namespace vantorel {
 
@@ -16,6 +28,205 @@ namespace {
 
 Error install_error(const std::string& reason) {
     return fail("Cannot install the update: " + reason);
+}
+
+// The errors with which a folder refuses a new file for want of rights, not of room.
+bool refuses_writing(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+Error not_writable(const std::filesystem::path& folder) {
+    return install_error("the folder " + folder.string() + " is not writable");
+}
+
+std::filesystem::path folder_of(const std::filesystem::path& file) {
+    return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+}
+
+// A new file "<executable>.XXXXXX.tmp", created exclusively and readable by the user alone:
+// the pattern of write_file_atomically's temporary files, which the start-up clean-up removes
+// when an interrupted download or install leaves one. errno tells why when it fails.
+FileDescriptor create_beside(const std::filesystem::path& executable, std::string& name) {
+    const std::string suffix = ".tmp";
+    std::string pattern = executable.string() + ".XXXXXX" + suffix;
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    int fd;
+    do {
+        fd = ::mkostemps(buffer.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) name = buffer.data();
+    return FileDescriptor(fd);
+}
+
+class LinuxProgramDownload final : public ProgramDownload {
+  public:
+    LinuxProgramDownload(std::filesystem::path path, FileDescriptor file)
+        : m_path(std::move(path)), m_file(std::move(file)) {}
+    ~LinuxProgramDownload() override {
+        m_file.reset();
+        if (!m_installed) ::unlink(m_path.c_str());
+    }
+
+    Result<void> write(std::string_view bytes) override {
+        if (!m_file.valid()) return fail(os_error_text(EBADF));
+        if (!write_all(m_file.get(), bytes)) return fail(os_error_text(errno));
+        m_size += bytes.size();
+        return ok();
+    }
+    std::uint64_t size() const override { return m_size; }
+    std::filesystem::path path() const override { return m_path; }
+
+    // Gives the file `mode`, puts its bytes on the disk and closes it. errno tells why when it
+    // fails.
+    bool seal(mode_t mode) {
+        if (::fchmod(m_file.get(), mode) != 0 || ::fsync(m_file.get()) != 0) return false;
+        return m_file.close();
+    }
+    // The file has a place of its own now and must stay.
+    void keep() { m_installed = true; }
+
+  private:
+    std::filesystem::path m_path;
+    FileDescriptor m_file;
+    std::uint64_t m_size = 0;
+    bool m_installed = false;
+};
+
+// Keeps `executable` under a new name of the temporary pattern through a hard link. None where
+// the file system has no hard links.
+std::optional<std::filesystem::path> link_aside(const std::filesystem::path& executable) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::string name;
+        FileDescriptor placeholder = create_beside(executable, name);
+        if (!placeholder.valid()) return std::nullopt;
+        placeholder.reset();
+        ::unlink(name.c_str());
+        if (::link(executable.c_str(), name.c_str()) == 0) return std::filesystem::path(name);
+        if (errno != EEXIST) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void flush_folder(const std::filesystem::path& folder) {
+    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.valid()) ::fsync(directory.get());
+}
+
+// The watcher's side of watch_restart. After the fork it may use only async-signal-safe calls:
+// everything it needs is prepared before, and it allocates nothing.
+struct Watch {
+    const char* executable = nullptr;
+    const char* previous = nullptr;
+    // " <major>:<minor>:<inode> " of the lock file, as /proc/locks writes them.
+    char lock_needle[64] = {};
+    std::size_t needle_length = 0;
+    char* const* argv = nullptr;
+    char* const* envp = nullptr;
+    int process = -1;      // a pidfd of the restarting process
+    int exec_signal = -1;  // reaches its end when the restarting process execs
+};
+
+constexpr int watch_seconds = 60;
+constexpr int watch_pause_milliseconds = 50;
+
+bool contains(const char* text, std::size_t length, const char* part, std::size_t part_length) {
+    if (part_length > length) return false;
+    for (std::size_t start = 0; start + part_length <= length; ++start) {
+        std::size_t same = 0;
+        while (same < part_length && text[start + same] == part[same]) ++same;
+        if (same == part_length) return true;
+    }
+    return false;
+}
+
+// A line of /proc/locks that is a granted flock on the lock file (a waiting one has "->").
+bool holds_lock(const Watch& watch, const char* line, std::size_t length) {
+    return contains(line, length, " FLOCK ", 7) && !contains(line, length, "->", 2) &&
+           contains(line, length, watch.lock_needle, watch.needle_length);
+}
+
+bool lock_is_held(const Watch& watch) {
+    const int fd = ::open("/proc/locks", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buffer[4096];
+    char line[512];
+    std::size_t line_length = 0;
+    bool too_long = false;
+    bool held = false;
+    while (!held) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) break;
+        for (ssize_t i = 0; i < count && !held; ++i) {
+            if (buffer[i] == '\n') {
+                held = !too_long && holds_lock(watch, line, line_length);
+                line_length = 0;
+                too_long = false;
+            } else if (line_length < sizeof line) {
+                line[line_length++] = buffer[i];
+            } else {
+                too_long = true;
+            }
+        }
+    }
+    ::close(fd);
+    return held;
+}
+
+void close_range_or_each(unsigned first, unsigned last) {
+    if (first > last) return;
+    if (::close_range(first, last, 0) == 0) return;
+    for (unsigned fd = first; fd <= last && fd < 65536; ++fd) ::close(static_cast<int>(fd));
+}
+
+// Everything but the standard streams and the two descriptors the watch needs: the lock's
+// descriptor above all, whose flock the watcher would otherwise hold on to.
+void close_other_files(int keep_one, int keep_other) {
+    const auto low = static_cast<unsigned>(std::min(keep_one, keep_other));
+    const auto high = static_cast<unsigned>(std::max(keep_one, keep_other));
+    close_range_or_each(3, low - 1);
+    close_range_or_each(low + 1, high - 1);
+    close_range_or_each(high + 1, UINT_MAX);
+}
+
+long elapsed_seconds(const timespec& since) {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long>(now.tv_sec - since.tv_sec);
+}
+
+[[noreturn]] void run_watch(const Watch& watch) {
+    close_other_files(watch.process, watch.exec_signal);
+    char byte = 0;
+    ssize_t count;
+    do {
+        count = ::read(watch.exec_signal, &byte, 1);
+    } while (count < 0 && errno == EINTR);
+    ::close(watch.exec_signal);
+
+    timespec started{};
+    ::clock_gettime(CLOCK_MONOTONIC, &started);
+    while (elapsed_seconds(started) < watch_seconds) {
+        if (lock_is_held(watch)) {
+            ::unlink(watch.previous);
+            ::_exit(0);
+        }
+        pollfd ended{watch.process, POLLIN, 0};
+        if (::poll(&ended, 1, watch_pause_milliseconds) <= 0) continue;
+        // The restarted process is gone. A lock taken just before is still a start.
+        if (lock_is_held(watch)) {
+            ::unlink(watch.previous);
+            ::_exit(0);
+        }
+        if (::rename(watch.previous, watch.executable) != 0) ::_exit(1);
+        sigset_t none;
+        ::sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::execve(watch.executable, watch.argv, watch.envp);
+        ::_exit(127);
+    }
+    // Neither in a minute: whatever runs is left alone, and so is the kept program, which the
+    // next start's clean-up removes.
+    ::_exit(0);
 }
 
 }  // namespace
@@ -35,25 +246,156 @@ std::string_view update_platform_key() {
 LinuxProgramFile::LinuxProgramFile(std::filesystem::path executable)
     : m_executable(std::move(executable)) {}
 
-Result<void> LinuxProgramFile::replace(std::string_view bytes) {
-    if (bytes.empty()) return install_error("the update is empty");
+std::optional<std::filesystem::path> LinuxProgramFile::unwritable_folder() {
+    std::string name;
+    FileDescriptor probe = create_beside(m_executable, name);
+    if (probe.valid()) {
+        probe.reset();
+        ::unlink(name.c_str());
+        return std::nullopt;
+    }
+    if (refuses_writing(errno)) return folder_of(m_executable);
+    return std::nullopt;
+}
+
+Result<std::unique_ptr<ProgramDownload>> LinuxProgramFile::start_download() {
+    std::string name;
+    FileDescriptor file = create_beside(m_executable, name);
+    if (!file.valid()) {
+        const int error = errno;
+        if (refuses_writing(error)) return not_writable(folder_of(m_executable));
+        return install_error(folder_of(m_executable).string() + ": " + os_error_text(error));
+    }
+    return std::unique_ptr<ProgramDownload>(
+        std::make_unique<LinuxProgramDownload>(std::filesystem::path(name), std::move(file)));
+}
+
+Result<void> LinuxProgramFile::install(std::unique_ptr<ProgramDownload> download) {
+    auto* own = dynamic_cast<LinuxProgramDownload*>(download.get());
+    if (own == nullptr) return install_error("the update was not downloaded beside the program");
+    if (own->size() == 0) return install_error("the update is empty");
     struct stat info {};
     if (::stat(m_executable.c_str(), &info) != 0) {
         return install_error(m_executable.string() + ": " + os_error_text(errno));
     }
     if (!S_ISREG(info.st_mode)) return install_error(m_executable.string() + " is not a file");
-
-    // Written beside the executable with its permission bits and renamed over it, the data on
-    // the disk before the name points at it: a crash leaves the old program or the whole new one.
-    const auto permissions = static_cast<std::filesystem::perms>(info.st_mode & 07777);
-    auto written = write_file_atomically(m_executable, bytes, true, permissions);
-    if (written) return ok();
-    const std::filesystem::path folder = m_executable.parent_path();
-    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) != 0 &&
-        (errno == EACCES || errno == EPERM || errno == EROFS)) {
-        return install_error("the folder " + folder.string() + " is not writable");
+    // On the disk, with the executable's permission bits, before any name points at it: a crash
+    // leaves the old program or the whole new one.
+    if (!own->seal(static_cast<mode_t>(info.st_mode & 07777))) {
+        return install_error(own->path().string() + ": " + os_error_text(errno));
     }
-    return install_error(m_executable.string() + ": " + written.error().message);
+
+    const std::filesystem::path staged = own->path();
+    const std::filesystem::path folder = folder_of(m_executable);
+    std::optional<std::filesystem::path> kept;
+    if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, m_executable.c_str(), RENAME_EXCHANGE) ==
+        0) {
+        kept = staged;
+    } else {
+        int error = errno;
+        // A file system that cannot exchange names: a hard link keeps the old program, then
+        // the new one moves over its name.
+        if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) {
+            kept = link_aside(m_executable);
+            if (::rename(staged.c_str(), m_executable.c_str()) == 0) {
+                error = 0;
+            } else {
+                error = errno;
+                if (kept) ::unlink(kept->c_str());
+                kept.reset();
+            }
+        }
+        if (error != 0) {
+            if (refuses_writing(error) &&
+                ::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) != 0 &&
+                refuses_writing(errno)) {
+                return not_writable(folder);
+            }
+            return install_error(m_executable.string() + ": " + os_error_text(error));
+        }
+    }
+    own->keep();
+    flush_folder(folder);
+
+    std::lock_guard lock(m_mutex);
+    if (m_previous && kept) {
+        // A second install in the same run: the program to go back to is still the running
+        // one, kept by the first; what this one replaced never ran.
+        ::unlink(kept->c_str());
+    } else if (kept) {
+        m_previous = std::move(kept);
+    }
+    return ok();
+}
+
+std::optional<std::filesystem::path> LinuxProgramFile::previous() const {
+    std::lock_guard lock(m_mutex);
+    return m_previous;
+}
+
+Result<void> watch_restart(const std::filesystem::path& executable,
+                           const std::filesystem::path& previous,
+                           const std::filesystem::path& lock_file, char* const argv[],
+                           char* const envp[]) {
+    struct stat lock_info {};
+    if (::stat(lock_file.c_str(), &lock_info) != 0) return fail(os_error_text(errno));
+    const std::string executable_text = executable.string();
+    const std::string previous_text = previous.string();
+
+    Watch watch;
+    watch.executable = executable_text.c_str();
+    watch.previous = previous_text.c_str();
+    const int needle_length =
+        std::snprintf(watch.lock_needle, sizeof watch.lock_needle, " %02x:%02x:%llu ",
+                      static_cast<unsigned>(major(lock_info.st_dev)),
+                      static_cast<unsigned>(minor(lock_info.st_dev)),
+                      static_cast<unsigned long long>(lock_info.st_ino));
+    if (needle_length <= 0 || needle_length >= static_cast<int>(sizeof watch.lock_needle)) {
+        return fail(os_error_text(ENAMETOOLONG));
+    }
+    watch.needle_length = static_cast<std::size_t>(needle_length);
+    watch.argv = argv;
+    watch.envp = envp;
+
+    FileDescriptor process(static_cast<int>(::syscall(SYS_pidfd_open, ::getpid(), 0)));
+    if (!process.valid()) return fail(os_error_text(errno));
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return fail(os_error_text(errno));
+    FileDescriptor reading(ends[0]);
+    const int writing = ends[1];
+    watch.process = process.get();
+    watch.exec_signal = reading.get();
+
+    // Forked twice, so the watcher is nobody's child here: the new program never finds a
+    // process of the old one among its children.
+    const pid_t middle = ::fork();
+    if (middle < 0) {
+        const int error = errno;
+        ::close(writing);
+        return fail(os_error_text(error));
+    }
+    if (middle == 0) {
+        ::close(writing);
+        const pid_t watcher = ::fork();
+        if (watcher == 0) run_watch(watch);
+        ::_exit(watcher < 0 ? 1 : 0);
+    }
+    int status = 0;
+    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        ::close(writing);
+        return fail("The restart cannot be watched");
+    }
+    // `writing` stays open until this process execs (O_CLOEXEC): its end is the watcher's cue.
+    return ok();
+}
+
+Result<void> put_back_previous(const std::filesystem::path& executable,
+                               const std::filesystem::path& previous) {
+    if (::rename(previous.c_str(), executable.c_str()) != 0) return fail(os_error_text(errno));
+    flush_folder(folder_of(executable));
+    return ok();
 }
 
 }  // namespace vantorel

@@ -238,6 +238,16 @@ LinuxSingleInstance::~LinuxSingleInstance() {
     if (m_lock_fd >= 0) ::close(m_lock_fd);
 }
 
+void LinuxSingleInstance::release() {
+    m_listener.reset();
+    if (m_lock_fd >= 0) {
+        // Unlocked explicitly: closing alone may leave the lock to be dropped later.
+        ::flock(m_lock_fd, LOCK_UN);
+        ::close(m_lock_fd);
+        m_lock_fd = -1;
+    }
+}
+
 std::filesystem::path LinuxSingleInstance::lock_path() const {
     return m_folder / (m_identifier + ".lock");
 }

@@ -41,6 +41,11 @@ class LinuxSingleInstance final : public SingleInstance {
     Result<InstanceRole> claim(const Handover& own_launch,
                                std::function<void(Handover)> on_second_instance) override;
 
+    // Lets go of the lock at once and stops listening, for a restart: the process is about to
+    // replace itself with a new run, which claims them anew, and whoever watches that restart
+    // must not see this run's lock as the new one's. Main thread, once the event loop has ended.
+    void release();
+
     std::filesystem::path lock_path() const;
     std::filesystem::path socket_path() const;
 

@@ -608,6 +608,17 @@ struct LinuxWebWindow::State : std::enable_shared_from_this<LinuxWebWindow::Stat
         return TRUE;  // a press on an edge is not the page's
     }
 
+    // Whether the button of `press` is down now, as the X server has it.
+    bool button_held(const GdkEventButton& press) const {
+        if (press.button < 1 || press.button > 5) return false;
+        GdkWindow* native = gtk_widget_get_window(window);
+        GdkDevice* device = gdk_event_get_device(last_press);
+        if (native == nullptr || device == nullptr) return false;
+        GdkModifierType mask{};
+        gdk_window_get_device_position(native, device, nullptr, nullptr, &mask);
+        return (mask & (GDK_BUTTON1_MASK << (press.button - 1))) != 0;
+    }
+
     static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
         auto* self = static_cast<State*>(data);
         if (self->last_press != nullptr) gdk_event_free(self->last_press);
@@ -806,6 +817,10 @@ void LinuxWebWindow::start_dragging() {
     m_state->on_main([](State& state) {
         if (state.last_press == nullptr) return;
         const auto& press = state.last_press->button;
+        // The page asks once it has seen the pointer move with the button down, which can be
+        // after the button has gone up. A move started then would hold the window to the
+        // pointer until the next click, and take that click.
+        if (!state.button_held(press)) return;
         gtk_window_begin_move_drag(GTK_WINDOW(state.window), static_cast<gint>(press.button),
                                    static_cast<gint>(press.x_root), static_cast<gint>(press.y_root),
                                    press.time);

@@ -1,11 +1,14 @@
 #include "platform/linux/window_list_x11.hpp"
 
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <xcb/res.h>
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -225,6 +228,66 @@ std::uint32_t read_pid(Display* display, Window window, const Atoms& atoms) {
                                                               : 0;
 }
 
+struct MallocFreeDeleter {
+    void operator()(void* data) const { std::free(data); }
+};
+template <typename T>
+using XcbReply = std::unique_ptr<T, MallocFreeDeleter>;
+
+// The client-id query goes through XCB on the same connection: libXRes keeps its per-display
+// records in one process-wide list that connections opened and closed on several threads at
+// once corrupt, while XCB's extension data belongs to each connection.
+
+// Whether the server answers the client-id query (X Resource extension 1.2 or later).
+bool can_ask_client_ids(xcb_connection_t* connection) {
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_res_id);
+    if (extension == nullptr || extension->present == 0) return false;
+    xcb_generic_error_t* error = nullptr;
+    const XcbReply<xcb_res_query_version_reply_t> version(
+        xcb_res_query_version_reply(connection, xcb_res_query_version(connection, 1, 2), &error));
+    std::free(error);
+    return version && (version->server_major > 1 ||
+                       (version->server_major == 1 && version->server_minor >= 2));
+}
+
+// For each of `windows`, in order, the pid of the process whose connection made it, as the
+// server knows it from that connection (the peer of its local socket); none for a client it
+// cannot tell (one connected over the network) or a window that is gone. Asked all at once.
+std::vector<std::optional<std::uint32_t>> client_pids(xcb_connection_t* connection,
+                                                      const std::vector<Window>& windows) {
+    std::vector<xcb_res_query_client_ids_cookie_t> cookies;
+    cookies.reserve(windows.size());
+    for (Window window : windows) {
+        const xcb_res_client_id_spec_t spec{static_cast<std::uint32_t>(window),
+                                            XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        cookies.push_back(xcb_res_query_client_ids(connection, 1, &spec));
+    }
+    std::vector<std::optional<std::uint32_t>> pids;
+    pids.reserve(windows.size());
+    for (const auto& cookie : cookies) {
+        xcb_generic_error_t* error = nullptr;
+        const XcbReply<xcb_res_query_client_ids_reply_t> reply(
+            xcb_res_query_client_ids_reply(connection, cookie, &error));
+        std::free(error);
+        std::optional<std::uint32_t> pid;
+        if (reply) {
+            for (auto ids = xcb_res_query_client_ids_ids_iterator(reply.get()); ids.rem > 0 && !pid;
+                 xcb_res_client_id_value_next(&ids)) {
+                const xcb_res_client_id_value_t& id = *ids.data;
+                // The value's length is in bytes: one CARD32 for a pid.
+                if ((id.spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) == 0 ||
+                    id.length < sizeof(std::uint32_t)) {
+                    continue;
+                }
+                const std::uint32_t value = *xcb_res_client_id_value_value(&id);
+                if (value > 0) pid = value;
+            }
+        }
+        pids.push_back(pid);
+    }
+    return pids;
+}
+
 }  // namespace
 
 X11WindowList::X11WindowList(const Environment& environment)
@@ -246,6 +309,7 @@ std::vector<OpenWindow> X11WindowList::list_open_windows() const {
         candidates = walk_tree(display, root, atoms);
     }
 
+    std::vector<Window> listed;
     for (Window window : candidates) {
         if (connection.broken()) break;
         XWindowAttributes attributes;
@@ -256,8 +320,35 @@ std::vector<OpenWindow> X11WindowList::list_open_windows() const {
         if (title.empty()) continue;
         windows.push_back(OpenWindow{std::move(title), static_cast<WindowHandle>(window),
                                      read_pid(display, window, atoms)});
+        listed.push_back(window);
+    }
+
+    // A sandboxed program (Flatpak, Snap, Steam's runtime) runs in a pid namespace of its own
+    // and writes its pid in there, which names another process or none out here: the server's
+    // word on the client wins.
+    xcb_connection_t* xcb = XGetXCBConnection(display);
+    if (!listed.empty() && !connection.broken() && can_ask_client_ids(xcb)) {
+        const auto pids = client_pids(xcb, listed);
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            if (pids[i]) windows[i].pid = *pids[i];
+        }
     }
     return windows;
+}
+
+std::optional<std::string> X11WindowList::window_title(WindowHandle window) const {
+    if (!m_display_name || window == 0) return std::nullopt;
+    X11Connection connection(*m_display_name);
+    if (!connection) return std::nullopt;
+    Display* display = connection.get();
+    XWindowAttributes attributes;
+    // Fails for a window that is gone.
+    if (XGetWindowAttributes(display, static_cast<Window>(window), &attributes) == 0) {
+        return std::nullopt;
+    }
+    std::string title = read_title(display, static_cast<Window>(window), intern_atoms(display));
+    if (connection.broken()) return std::nullopt;
+    return title;
 }
 
 }  // namespace vantorel

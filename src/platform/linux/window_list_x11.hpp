@@ -15,7 +15,12 @@
 //
 // Title: _NET_WM_NAME (UTF-8), else WM_NAME converted to UTF-8 (Latin-1 STRING, COMPOUND_TEXT
 // or UTF8_STRING); ill-formed UTF-8 becomes U+FFFD. Windows whose title is empty are left out.
-// Pid: _NET_WM_PID, 0 when the window does not set it.
+// Pid: the pid of the process whose connection made the window, as the X server tells it
+// through the X Resource extension's client-id query; else (a client connected over the
+// network, a server without the extension) _NET_WM_PID, 0 when the window does not set it.
+// The server's answer wins where the two differ: a program in a pid namespace of its own
+// (Flatpak, Snap, a container) writes its pid in that namespace, which names another process
+// here or none.
 
 #include <optional>
 #include <string>
@@ -35,6 +40,11 @@ class X11WindowList final : public WindowList {
     // is simply found again. Empty when DISPLAY is unset or the server cannot be reached;
     // windows that vanish while they are read are left out.
     std::vector<OpenWindow> list_open_windows() const override;
+
+    // The title `window` has now, read as for the list (empty when it has none), whether it is
+    // shown or not; none when the window is gone or the server cannot be reached. Any thread,
+    // on a connection of its own, like the list.
+    std::optional<std::string> window_title(WindowHandle window) const;
 
   private:
     std::optional<std::string> m_display_name;

@@ -49,6 +49,34 @@ bool entry_exists(const std::filesystem::path& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
+// `base` joined with the '\'- or '/'-separated parts of `rest`, each part taken as it is when
+// it exists and else as the entry that differs from it in letter case alone. Parts below one
+// that is not there at all are joined as written.
+std::filesystem::path join_windows_parts(std::filesystem::path base, std::string_view rest) {
+    bool resolving = true;
+    while (!rest.empty()) {
+        while (!rest.empty() && is_separator(rest.front())) rest.remove_prefix(1);
+        const auto end = std::find_if(rest.begin(), rest.end(), is_separator);
+        const std::string part(rest.begin(), end);
+        rest.remove_prefix(part.size());
+        if (part.empty()) break;
+        // Once a part is missing, nothing below it can be found either.
+        if (resolving && !entry_exists(base / part)) {
+            if (auto other = entry_ignoring_case(base, part)) {
+                base /= *other;
+                continue;
+            }
+            resolving = false;
+        }
+        base /= part;
+    }
+    return base;
+}
+
+bool is_drive_path(std::string_view path) {
+    return path.size() >= 2 && is_ascii_letter(path[0]) && path[1] == ':';
+}
+
 }  // namespace
 
 bool is_wine_loader(std::string_view executable_name) {
@@ -126,33 +154,27 @@ WindowsFileView windows_file_view(const ProcessInfo& process) {
 
 std::optional<std::filesystem::path> local_file_path(const WindowsFileView& view,
                                                      std::string_view windows_path) {
-    if (view.drives.empty() || windows_path.size() < 2 || !is_ascii_letter(windows_path[0]) ||
-        windows_path[1] != ':') {
-        return std::nullopt;
-    }
+    if (view.drives.empty() || !is_drive_path(windows_path)) return std::nullopt;
     std::string_view rest = windows_path.substr(2);
     // "C:name" is relative to the drive's current folder, which only the program knows.
     if (!rest.empty() && !is_separator(rest.front())) return std::nullopt;
 
-    std::filesystem::path path = view.drives / std::string{ascii_lower(windows_path[0]), ':'};
-    bool resolving = true;
-    while (!rest.empty()) {
-        while (!rest.empty() && is_separator(rest.front())) rest.remove_prefix(1);
-        const auto end = std::find_if(rest.begin(), rest.end(), is_separator);
-        const std::string part(rest.begin(), end);
-        rest.remove_prefix(part.size());
-        if (part.empty()) break;
-        // Once a part is missing, nothing below it can be found either.
-        if (resolving && !entry_exists(path / part)) {
-            if (auto other = entry_ignoring_case(path, part)) {
-                path /= *other;
-                continue;
-            }
-            resolving = false;
-        }
-        path /= part;
-    }
-    return path;
+    return join_windows_parts(view.drives / std::string{ascii_lower(windows_path[0]), ':'}, rest);
+}
+
+std::optional<std::filesystem::path> wine_program_file(
+    std::string_view first_argument, const WindowsFileView& view,
+    const std::filesystem::path& working_folder) {
+    if (first_argument.empty()) return std::nullopt;
+    if (is_drive_path(first_argument)) return local_file_path(view, first_argument);
+    if (first_argument.front() == '/') return std::filesystem::path(std::string(first_argument));
+    // "\\server\share\..." and "\folder\..." name no place on this system that we know.
+    if (first_argument.front() == '\\' || working_folder.empty()) return std::nullopt;
+    std::filesystem::path file = join_windows_parts(working_folder, first_argument);
+    // A bare name may also have been found on the search path; only a file that is there is
+    // taken for it.
+    if (!entry_exists(file)) return std::nullopt;
+    return file;
 }
 
 }  // namespace vantorel

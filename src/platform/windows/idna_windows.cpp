@@ -21,7 +21,10 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
     const int written = IdnToAscii(0, wide.data(), wide_length, ascii.data(), length);
     if (written <= 0) return std::nullopt;
     ascii.resize(static_cast<std::size_t>(written));
-    // Labels that are ASCII already come back as written.
+    // Labels that are ASCII already come back as written, "xn--" ones too, unchecked: the name
+    // must also read back, so that one that is no valid Punycode ("xn--a") is refused as on
+    // Linux.
+    if (IdnToUnicode(0, ascii.data(), written, nullptr, 0) <= 0) return std::nullopt;
     return to_lower_ascii(narrow(ascii));
 }
 

@@ -17,7 +17,11 @@ std::string_view update_platform_key() {
 WindowsProgramFile::WindowsProgramFile(std::filesystem::path executable)
     : m_executable(std::move(executable)) {}
 
-Result<void> WindowsProgramFile::replace(std::string_view) {
+Result<std::unique_ptr<ProgramDownload>> WindowsProgramFile::start_download() {
+    return fail("Installing updates is not available in this build");
+}
+
+Result<void> WindowsProgramFile::install(std::unique_ptr<ProgramDownload>) {
     return fail("Installing updates is not available in this build");
 }
 

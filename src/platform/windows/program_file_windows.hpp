@@ -1,8 +1,8 @@
 #pragma once
 // The program's file on Windows. Installing an update is not available in this build: there is
 // no Windows program yet (only the back end's libraries and their tests), and nothing here runs
-// an installer or replaces a running executable. `replace` says so and changes nothing. The
-// feed's key for this build is "windows-x86_64".
+// an installer or replaces a running executable. Starting a download and installing say so and
+// change nothing. The feed's key for this build is "windows-x86_64".
 
 #include <filesystem>
 
@@ -14,8 +14,12 @@ class WindowsProgramFile final : public ProgramFile {
   public:
     explicit WindowsProgramFile(std::filesystem::path executable);
 
+    std::filesystem::path executable() const override { return m_executable; }
+    std::optional<std::filesystem::path> unwritable_folder() override { return std::nullopt; }
     // Always the error "Installing updates is not available in this build".
-    Result<void> replace(std::string_view bytes) override;
+    Result<std::unique_ptr<ProgramDownload>> start_download() override;
+    Result<void> install(std::unique_ptr<ProgramDownload> download) override;
+    std::optional<std::filesystem::path> previous() const override { return std::nullopt; }
 
   private:
     std::filesystem::path m_executable;

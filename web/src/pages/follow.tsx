@@ -38,7 +38,7 @@ export function FollowPage({ settings, shown, save, setSettings, go, focus }: Pa
   const [adding, setAdding] = useState(false);
   const [dragging, setDragging] = useState<string | null>(null);
   const [note, setNote] = useState("");
-  const openMenu = useContextMenu();
+  const menu = useContextMenu();
 
   // The newest settings, also between a save and the render it causes: drag steps follow
   // each other faster than the page draws.
@@ -154,8 +154,7 @@ export function FollowPage({ settings, shown, save, setSettings, go, focus }: Pa
       <div class={classes.filter(Boolean).join(" ")} key={rule.id} data-rule={rule.id} onDragStart={(event) => event.preventDefault()}>
         <div
           class="rule-head"
-          onContextMenu={(event) =>
-            openMenu(event, [
+          {...menu(() => [
               { label: pageText(open ? "Close" : "Edit"), icon: open ? "close" : "edit", onClick: toggleEditor },
               { label: pageText(rule.on ? "Turn off" : "Turn on"), icon: "power", onClick: () => switchRule(rule.id, !rule.on) },
               ...(rule.status
@@ -177,8 +176,7 @@ export function FollowPage({ settings, shown, save, setSettings, go, focus }: Pa
                 confirm: pageText("Click again to remove"),
                 onClick: () => removeRule(rule.id),
               },
-            ])
-          }
+            ])}
         >
           <button
             type="button"

@@ -11,24 +11,31 @@ import type { PageProps, Settings, Status } from "../types";
 import { Card, Field } from "../widgets/card";
 import { useContextMenu } from "../widgets/context-menu";
 import { DiscordAppsEditor } from "../widgets/discord-apps-editor";
-import { DiscordCard, previewActivity } from "../widgets/discord-card";
+import { activityWords, DiscordCard, previewActivity } from "../widgets/discord-card";
 import { Segmented } from "../widgets/segmented";
 import { StatusPicker } from "../widgets/status-picker";
+import { useUniqueId } from "../widgets/unique-id";
 
 const pauses = [30, 60, 180];
 
 function StatusTile({ settings, status, save, go }: { settings: Settings; status: Status; save: PageProps["save"]; go: PageProps["go"] }) {
-  const openMenu = useContextMenu();
+  const menu = useContextMenu();
   const on = settings.mode === "custom" && settings.status === status.id;
   const show = () => void save({ ...settings, mode: "custom", status: status.id });
+  const describedBy = useUniqueId();
+  const activity = previewActivity(status, {});
+  const app = appNameOf(settings, status.appId, defaultAppName(settings));
+  const name = status.name || pageText("Untitled");
+  // Named by the status alone; what the card says is its description, without the clock.
   return (
     <button
       type="button"
       class={on ? "tile on" : "tile"}
       aria-current={on ? "true" : undefined}
+      aria-label={name}
+      aria-describedby={describedBy}
       onClick={show}
-      onContextMenu={(event) =>
-        openMenu(event, [
+      {...menu(() => [
           on
             ? { label: pageText("Stop showing"), icon: "stop", onClick: () => void save({ ...settings, mode: "off" }) }
             : { label: pageText("Show now"), icon: "play", onClick: show },
@@ -42,12 +49,14 @@ function StatusTile({ settings, status, save, go }: { settings: Settings; status
             confirm: pageText("Click again to delete"),
             onClick: () => void save(removeStatus(settings, status.id)),
           },
-        ])
-      }
+        ])}
     >
-      <DiscordCard activity={previewActivity(status, {})} app={appNameOf(settings, status.appId, defaultAppName(settings))} />
+      <DiscordCard activity={activity} app={app} />
+      <div class="visually-hidden" id={describedBy}>
+        {activityWords(activity, app)}
+      </div>
       <div class="tile-foot">
-        <div class="tile-name">{status.name || pageText("Untitled")}</div>
+        <div class="tile-name">{name}</div>
         {on ? <div class="badge accent">{pageText("Showing")}</div> : null}
       </div>
     </button>

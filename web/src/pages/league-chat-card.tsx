@@ -1,7 +1,7 @@
 // The user's League chat status: the message under their name in friends lists, how they show
 // to friends, and messages kept as presets. Sending needs the League client open.
 
-import { useEffect, useId, useState } from "preact/hooks";
+import { useEffect, useState } from "preact/hooks";
 
 import { backend } from "../backend";
 import { pageText } from "../i18n";
@@ -9,6 +9,7 @@ import { Icon } from "../icons";
 import type { ChatStatus } from "../types";
 import { Card } from "../widgets/card";
 import { Segmented } from "../widgets/segmented";
+import { useUniqueId } from "../widgets/unique-id";
 
 const availabilities = [
   { value: "chat", label: "Online" },
@@ -22,7 +23,7 @@ export function LeagueChatCard({ presets, onPresets }: { presets: string[]; onPr
   const [reply, setReply] = useState<ChatStatus | null | undefined>(undefined);
   const [message, setMessage] = useState("");
   const [note, setNote] = useState("");
-  const inputId = useId();
+  const inputId = useUniqueId();
 
   useEffect(() => {
     backend.leagueChatGet().then(

@@ -137,6 +137,7 @@ export function LeaguePage({ settings, save }: PageProps) {
             }
           >
             <Segmented
+              class="phases"
               value={phase}
               label={pageText("What it says")}
               options={leaguePhases.map((entry) => ({ value: entry.id, label: pageText(entry.label) }))}

@@ -1,7 +1,7 @@
 // Movies & shows: what is being timed with its controls, a search of the movie catalogue with
 // the titles started lately, a title's details to start it from, and Trakt.
 
-import { useEffect, useId, useRef, useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 
 import { backend } from "../backend";
 import { type CatalogEntry, readEntries, recentEntry } from "../catalog";
@@ -14,16 +14,22 @@ import { Poster } from "../widgets/poster";
 import { NowWatching } from "./now-watching";
 import { TitleDetails } from "./title-details";
 import { TraktCard } from "./trakt-card";
+import { useUniqueId } from "../widgets/unique-id";
 
 export const searchDelay = 350;
 
+// "TV show" for a series; "Film", with the release when there is one, for a film.
+export function posterLine(entry: CatalogEntry): string {
+  if (entry.type === "series") return pageText("TV show");
+  return [pageText("Film"), entry.releaseInfo].filter(Boolean).join(" · ");
+}
+
 function PosterButton({ entry, onOpen }: { entry: CatalogEntry; onOpen: () => void }) {
-  const year = entry.releaseInfo.slice(0, 4);
   return (
     <button type="button" class="poster-button" onClick={onOpen}>
       <Poster src={entry.poster} />
       <div class="poster-name">{entry.name}</div>
-      {year ? <div class="poster-year muted">{year}</div> : null}
+      <div class="poster-line muted">{posterLine(entry)}</div>
     </button>
   );
 }
@@ -36,7 +42,7 @@ export function MoviesPage({ settings, save, setSettings, showError }: PageProps
   const [error, setError] = useState("");
   const [chosen, setChosen] = useState<CatalogEntry | null>(null);
   const search = useRef<HTMLInputElement>(null);
-  const searchId = useId();
+  const searchId = useUniqueId();
   // Every change of the text has its own number: only the answer for the latest text counts,
   // whatever order the answers come in.
   const typed = useRef(0);

@@ -6,7 +6,7 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { backend, restoreReadyMade } from "../backend";
 import { languages, pageText } from "../i18n";
 import { Icon } from "../icons";
-import { appVersion, autostart, dialogs } from "../platform";
+import { appVersion, autostart, dialogs, onWindows } from "../platform";
 import { defaultTheme } from "../theme";
 import type { PageProps } from "../types";
 import { Card, Field, Row } from "../widgets/card";
@@ -30,13 +30,17 @@ export const themes: { id: string; name: string; colors: [string, string, string
 
 const backupFilters = [{ name: "Backup", extensions: ["json"] }];
 
-// Whole minutes of at least 1 from what was typed.
+// A week: the longest wait before away.
+export const maxAwayMinutes = 10080;
+
+// Whole minutes from 1 to a week from what was typed.
 export function awayMinutes(typed: string): number {
   const value = Number(typed);
-  return Number.isFinite(value) && value >= 1 ? Math.floor(value) : 1;
+  if (Number.isNaN(value) || value < 1) return 1;
+  return Math.min(maxAwayMinutes, Math.floor(value));
 }
 
-export function SettingsPage({ settings, save, setSettings, focus }: PageProps) {
+export function SettingsPage({ settings, save, setSettings, focus, visit }: PageProps) {
   const [autostartOn, setAutostartOn] = useState<boolean | null>(null);
   const [idle, setIdle] = useState(0);
   const [note, setNote] = useState("");
@@ -46,7 +50,7 @@ export function SettingsPage({ settings, save, setSettings, focus }: PageProps) 
 
   useEffect(() => {
     if (focus === "about") about.current?.scrollIntoView({ behavior: "smooth", block: "start" });
-  }, [focus]);
+  }, [focus, visit]);
 
   useEffect(() => {
     appVersion().then(setVersion, () => {});
@@ -95,6 +99,7 @@ export function SettingsPage({ settings, save, setSettings, focus }: PageProps) 
   };
 
   const theme = settings.theme || defaultTheme;
+  const startAtLogin = pageText(onWindows() ? "Start with Windows" : "Start at login");
 
   return (
     <div class="settings-page">
@@ -160,6 +165,7 @@ export function SettingsPage({ settings, save, setSettings, focus }: PageProps) 
               <input
                 type="number"
                 min={1}
+                max={maxAwayMinutes}
                 step={1}
                 value={minutesText}
                 onInput={(event) => {
@@ -181,8 +187,8 @@ export function SettingsPage({ settings, save, setSettings, focus }: PageProps) 
         ) : null}
       </Card>
       <Card title={pageText("Running in the background")}>
-        <Row title={pageText("Start with Windows")} hint={pageText("Starts quietly in the tray, so your status works without opening anything.")}>
-          <Toggle on={autostartOn === true} label={pageText("Start with Windows")} onChange={(on) => void switchAutostart(on)} />
+        <Row title={startAtLogin} hint={pageText("Starts quietly in the tray, so your status works without opening anything.")}>
+          <Toggle on={autostartOn === true} label={startAtLogin} onChange={(on) => void switchAutostart(on)} />
         </Row>
         <Row title={pageText("Closing the window keeps it running in the tray")} hint={pageText("Right-click the tray icon to switch status, pause, or quit.")}>
           <Toggle

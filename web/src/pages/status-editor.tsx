@@ -10,7 +10,7 @@ import { pageText } from "../i18n";
 import { Icon } from "../icons";
 import type { Button, Settings, Status } from "../types";
 import { AppPicker } from "../widgets/app-picker";
-import { Card, Field, Row } from "../widgets/card";
+import { Card, Field, FieldInput, Row } from "../widgets/card";
 import { DiscordCard, previewActivity } from "../widgets/discord-card";
 import { Select } from "../widgets/select";
 import { Thumb } from "../widgets/thumb";
@@ -92,7 +92,7 @@ export function StatusEditor({
   const picture = (key: "largeImage" | "smallImage", round: boolean) => (
     <div class="picture-input">
       <Thumb src={work[key]} fallback="image" round={round} small />
-      <input type="text" {...text(key, work[key].includes("{") ? undefined : "https://…")} />
+      <FieldInput type="text" {...text(key, work[key].includes("{") ? undefined : "https://…")} />
     </div>
   );
 
@@ -179,11 +179,11 @@ export function StatusEditor({
               <input type="text" {...text("state", pageText("More about it"))} />
             </Field>
             <Field label={pageText("Big picture (https link)")}>{picture("largeImage", false)}</Field>
-            <Field label={pageText("Text when hovering it")}>
+            <Field label={pageText("Text when hovering it")} detail={pageText("(big picture)")}>
               <input type="text" {...text("largeText")} />
             </Field>
             <Field label={pageText("Small picture (https link)")}>{picture("smallImage", true)}</Field>
-            <Field label={pageText("Text when hovering it")}>
+            <Field label={pageText("Text when hovering it")} detail={pageText("(small picture)")}>
               <input type="text" {...text("smallText")} />
             </Field>
           </div>
@@ -224,7 +224,7 @@ export function StatusEditor({
                   onInput={(event) => editRow(row, 0, event.currentTarget.value)}
                 />
               </Field>
-              <Field label={pageText("Link (https)")}>
+              <Field label={pageText("Link (https)")} detail={pageText("(button {n})", { n: row + 1 })}>
                 <input
                   type="text"
                   ref={(element) => {

@@ -26,7 +26,7 @@ export function StatusesPage({ settings, save, focus }: PageProps) {
   const [selected, setSelected] = useState<string | null>(() =>
     focus && focus !== "new" ? focus : firstSelection(settings.statuses),
   );
-  const openMenu = useContextMenu();
+  const menu = useContextMenu();
   // The newest settings, for changes the editor sends after this render (its delayed save, or
   // the one it sends when it goes away), and for one change right after another.
   const current = useRef<Settings>(settings);
@@ -71,8 +71,7 @@ export function StatusesPage({ settings, save, focus }: PageProps) {
         class={status.id === selected ? "status-entry selected" : "status-entry"}
         aria-current={status.id === selected ? "true" : undefined}
         onClick={() => setSelected(status.id)}
-        onContextMenu={(event) =>
-          openMenu(event, [
+        {...menu(() => [
             { label: pageText("Show now"), icon: "play", onClick: () => show(status.id) },
             { label: pageText("Edit"), icon: "edit", onClick: () => setSelected(status.id) },
             { label: pageText("Duplicate"), icon: "copy", onClick: () => duplicate(status) },
@@ -84,15 +83,16 @@ export function StatusesPage({ settings, save, focus }: PageProps) {
               confirm: pageText("Click again to delete"),
               onClick: () => remove(status.id),
             },
-          ])
-        }
+          ])}
       >
         <Thumb src={status.largeImage || status.smallImage} fallback="status" />
         <div class="entry-text">
           <div class="entry-name">{status.name || pageText("Untitled")}</div>
-          <div class="entry-line muted">{statusHint(status) || "—"}</div>
+          <div class="entry-foot">
+            {on ? <div class="badge accent">{pageText("On")}</div> : null}
+            <div class="entry-line muted">{statusHint(status) || "—"}</div>
+          </div>
         </div>
-        {on ? <div class="badge accent">{pageText("On")}</div> : null}
       </button>
     );
   };

@@ -3,7 +3,7 @@
 // has the program time it; the dialog stays open when that fails.
 
 import { createPortal } from "preact/compat";
-import { useEffect, useId, useRef, useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 
 import { backend } from "../backend";
 import {
@@ -23,6 +23,7 @@ import type { PageProps } from "../types";
 import { Field, Row } from "../widgets/card";
 import { Poster } from "../widgets/poster";
 import { Toggle } from "../widgets/toggle";
+import { useUniqueId } from "../widgets/unique-id";
 
 type Loaded = { state: "loading" } | { state: "failed"; error: string } | { state: "none" } | { state: "found"; details: CatalogEntry };
 
@@ -57,7 +58,7 @@ export function TitleDetails({
   const [autoplay, setAutoplay] = useState(true);
   const [starting, setStarting] = useState(false);
   const dialog = useRef<HTMLDivElement>(null);
-  const headingId = useId();
+  const headingId = useUniqueId();
   const latest = useRef({ settings, closed: false });
   latest.current.settings = settings;
 

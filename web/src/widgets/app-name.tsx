@@ -1,5 +1,7 @@
 // The name Discord gives an application id, asked once per id for the life of the page and
-// shared by everyone who asks; a failed look-up is asked again next time.
+// shared by everyone who asks. A typed id is asked once it has stood still for a moment, so
+// the shorter ids on the way to it are not; a failed look-up is kept for a minute, then asked
+// again.
 
 import { useEffect, useState } from "preact/hooks";
 
@@ -8,19 +10,39 @@ import { pageText } from "../i18n";
 
 export const appIdPattern = /^\d{15,22}$/;
 
-const lookups = new Map<string, Promise<string>>();
+// How long a typed id must stay the same before it is asked.
+export const lookUpDelay = 400;
+// How long a failed look-up stands before the id is asked again.
+export const failureKept = 60_000;
+
+interface Lookup {
+  answer: Promise<string>;
+  // when it failed (Date.now()); none while pending or named
+  failedAt?: number;
+}
+
+const lookups = new Map<string, Lookup>();
+
+// The look-up of `id` that still counts: under way, named, or failed within the last minute.
+function knownLookup(id: string): Promise<string> | null {
+  const known = lookups.get(id);
+  if (!known) return null;
+  if (known.failedAt !== undefined && Date.now() - known.failedAt >= failureKept) {
+    lookups.delete(id);
+    return null;
+  }
+  return known.answer;
+}
 
 export function lookUpAppName(id: string): Promise<string> {
-  let pending = lookups.get(id);
-  if (!pending) {
-    const started = backend.appName(id);
-    lookups.set(id, started);
-    started.catch(() => {
-      if (lookups.get(id) === started) lookups.delete(id);
-    });
-    pending = started;
-  }
-  return pending;
+  const known = knownLookup(id);
+  if (known) return known;
+  const entry: Lookup = { answer: backend.appName(id) };
+  lookups.set(id, entry);
+  entry.answer.catch(() => {
+    entry.failedAt = Date.now();
+  });
+  return entry.answer;
 }
 
 export interface AppNameVerdict {
@@ -37,12 +59,18 @@ export function useAppNameLookup(typed: string): AppNameVerdict | null {
   useEffect(() => {
     if (!valid) return;
     let current = true;
-    lookUpAppName(id).then(
-      (name) => current && setResult({ id, verdict: { name, error: false } }),
-      (error) => current && setResult({ id, verdict: { name: String(error), error: true } }),
-    );
+    const ask = () =>
+      lookUpAppName(id).then(
+        (name) => current && setResult({ id, verdict: { name, error: false } }),
+        (error) => current && setResult({ id, verdict: { name: String(error), error: true } }),
+      );
+    // What is known already is shown at once; a new id waits until the typing stops.
+    let timer: number | undefined;
+    if (knownLookup(id)) void ask();
+    else timer = window.setTimeout(ask, lookUpDelay);
     return () => {
       current = false;
+      window.clearTimeout(timer);
     };
   }, [id, valid]);
   if (!id) return null;

@@ -1,10 +1,11 @@
 // Layout pieces every page uses: titled cards, labelled fields, title-and-control rows and the
 // empty state.
 
-import { createContext, type ComponentChildren } from "preact";
-import { useContext, useId } from "preact/hooks";
+import { cloneElement, createContext, isValidElement, type ComponentChildren, type JSX } from "preact";
+import { useContext } from "preact/hooks";
 
 import { Icon, type IconName } from "../icons";
+import { useUniqueId } from "./unique-id";
 
 export function Card({
   title,
@@ -32,35 +33,65 @@ export function Card({
   );
 }
 
-// The id of the label of the field a control stands in, so controls that are no form fields
-// (the picker's button) can name themselves by it.
-const FieldLabel = createContext<string | null>(null);
-
-export function useFieldLabel(): string | null {
-  return useContext(FieldLabel);
+// The ids of the field a control stands in: its label names the control, and its hint
+// describes it. Controls that are no plain input (the picker) take them from here.
+export interface FieldIds {
+  labelId: string;
+  controlId: string;
+  hintId?: string;
 }
 
+const FieldContext = createContext<FieldIds | null>(null);
+
+export function useField(): FieldIds | null {
+  return useContext(FieldContext);
+}
+
+// An input that takes the id and description of the field it stands in, for an input that is
+// not the field's whole control (one beside a thumbnail).
+export function FieldInput(props: JSX.InputHTMLAttributes<HTMLInputElement>) {
+  const field = useField();
+  return <input id={field?.controlId} aria-describedby={field?.hintId} {...props} />;
+}
+
+// A label above its control and a hint below. The label stands beside the control, not around
+// it, so the control's name is the label alone (a label around an input would add its value);
+// `detail` is added to the name only, where two fields share a label.
 export function Field({
   label,
+  detail,
   hint,
   wide,
   children,
 }: {
   label: string;
+  detail?: string;
   hint?: ComponentChildren;
   wide?: boolean;
   children: ComponentChildren;
 }) {
-  const id = useId();
+  const labelId = useUniqueId();
+  const controlId = useUniqueId();
+  const hintId = useUniqueId();
+  const ids: FieldIds = { labelId, controlId, hintId: hint ? hintId : undefined };
+  const control =
+    isValidElement(children) && (children.type === "input" || children.type === "textarea")
+      ? cloneElement(children, { id: controlId, "aria-describedby": ids.hintId })
+      : children;
   return (
     <div class={wide ? "field wide" : "field"}>
-      <label class="field-label-wrap">
-        <div class="field-label" id={id}>
-          {label}
-        </div>
-        <FieldLabel.Provider value={id}>{children}</FieldLabel.Provider>
+      <label class="field-label" id={labelId} for={controlId}>
+        {label}
+        {detail ? <span class="visually-hidden"> {detail}</span> : null}
       </label>
-      {hint ? <div class="hint">{hint}</div> : null}
+      <div class="field-control">
+        <FieldContext.Provider value={ids}>{control}</FieldContext.Provider>
+      </div>
+      {hint ? (
+        <div class="hint" id={hintId}>
+          {hint}
+        </div>
+      ) : null}
     </div>
   );
 }

@@ -1,8 +1,9 @@
-// Right-click menus. One host around the whole page keeps at most one menu open; a page opens
-// one from an element's right-click handler. Items with a confirm text ask for a second click.
+// Right-click menus. One host around the whole page keeps at most one menu open; an element
+// opens one with the handlers of `useContextMenu`: a right-click opens it at the pointer, the
+// Menu key or Shift+F10 at the element. Items with a confirm text ask for a second click.
 
-import { createContext, type ComponentChildren } from "preact";
-import { useCallback, useContext, useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
+import { createContext, type ComponentChildren, type JSX } from "preact";
+import { useCallback, useContext, useLayoutEffect, useRef, useState } from "preact/hooks";
 
 import { Icon, type IconName } from "../icons";
 
@@ -17,40 +18,99 @@ export interface MenuAction {
 
 export type MenuItem = MenuAction | "-";
 
-type OpenMenu = (event: MouseEvent, items: MenuItem[]) => void;
+type OpenMenu = (event: MouseEvent | KeyboardEvent, items: MenuItem[]) => void;
 
 const MenuContext = createContext<OpenMenu>(() => {});
 
-// The open operation of the host: call it from an oncontextmenu handler.
-export function useContextMenu(): OpenMenu {
-  return useContext(MenuContext);
+export interface MenuHandlers {
+  onContextMenu: (event: JSX.TargetedMouseEvent<HTMLElement>) => void;
+  onKeyDown: (event: JSX.TargetedKeyboardEvent<HTMLElement>) => void;
 }
+
+// The keys that open an element's menu from the keyboard.
+export function isMenuKey(event: KeyboardEvent): boolean {
+  return event.key === "ContextMenu" || (event.shiftKey && event.key === "F10");
+}
+
+// Handlers to spread on an element whose menu holds `items` (asked for when it opens).
+export function useContextMenu(): (items: () => MenuItem[]) => MenuHandlers {
+  const open = useContext(MenuContext);
+  return (items) => ({
+    onContextMenu: (event) => open(event, items()),
+    onKeyDown: (event) => {
+      if (isMenuKey(event)) open(event, items());
+    },
+  });
+}
+
+type Closing = "command" | "escape" | "tab" | "away";
 
 interface Shown {
   x: number;
   y: number;
   items: MenuItem[];
   serial: number;
+  // the element the focus goes back to after a command or Escape
+  anchor: HTMLElement | null;
+  // where every box around the opening element stood scrolled when the menu opened
+  scrolled: Map<EventTarget, string>;
 }
 
 let opened = 0;
+
+const focusable = "button, a[href], input, textarea, select, [tabindex]";
+
+function scrollPlace(target: EventTarget): string {
+  if (target instanceof Element) return `${target.scrollLeft},${target.scrollTop}`;
+  return `${window.scrollX},${window.scrollY}`;
+}
+
+function scrollPlaces(from: Element): Map<EventTarget, string> {
+  const places = new Map<EventTarget, string>([[document, scrollPlace(document)]]);
+  for (let element: Element | null = from; element; element = element.parentElement) places.set(element, scrollPlace(element));
+  return places;
+}
 
 export function ContextMenuHost({ children }: { children: ComponentChildren }) {
   const [menu, setMenu] = useState<Shown | null>(null);
   const open = useCallback<OpenMenu>((event, items) => {
     event.preventDefault();
     event.stopPropagation();
-    setMenu({ x: event.clientX, y: event.clientY, items, serial: ++opened });
+    const holder = event.currentTarget instanceof HTMLElement ? event.currentTarget : null;
+    const target = event.target instanceof Element ? event.target : holder;
+    const inner = target?.closest<HTMLElement>(focusable);
+    const anchor = inner && holder?.contains(inner) ? inner : holder;
+    let x = 0;
+    let y = 0;
+    // From the keyboard (or a menu event the browser made for it, which has no pointer place)
+    // the menu opens at the element.
+    if (event instanceof MouseEvent && (event.clientX !== 0 || event.clientY !== 0)) {
+      x = event.clientX;
+      y = event.clientY;
+    } else if (anchor) {
+      const box = anchor.getBoundingClientRect();
+      x = box.left + Math.min(16, box.width / 2);
+      y = box.top + Math.min(box.height, 24);
+    }
+    setMenu({ x, y, items, serial: ++opened, anchor, scrolled: scrollPlaces(target ?? document.body) });
+  }, []);
+  const current = useRef<Shown | null>(null);
+  current.current = menu;
+  const close = useCallback((how: Closing) => {
+    const shown = current.current;
+    current.current = null;
+    setMenu(null);
+    if (how !== "away" && shown?.anchor?.isConnected) shown.anchor.focus();
   }, []);
   return (
     <MenuContext.Provider value={open}>
       {children}
-      {menu ? <ContextMenu key={menu.serial} menu={menu} close={() => setMenu(null)} /> : null}
+      {menu ? <ContextMenu key={menu.serial} menu={menu} close={close} /> : null}
     </MenuContext.Provider>
   );
 }
 
-function ContextMenu({ menu, close }: { menu: Shown; close: () => void }) {
+function ContextMenu({ menu, close }: { menu: Shown; close: (how: Closing) => void }) {
   const box = useRef<HTMLDivElement>(null);
   const [place, setPlace] = useState({ left: menu.x, top: menu.y });
   const [armed, setArmed] = useState<number | null>(null);
@@ -65,36 +125,58 @@ function ContextMenu({ menu, close }: { menu: Shown; close: () => void }) {
     element.querySelector<HTMLButtonElement>("button:not([disabled])")?.focus();
   }, []);
 
-  useEffect(() => {
+  // Listening starts with the menu on screen. A scroll event that a scroll from before the
+  // opening still brings (they come with the next frame) finds its box where it stood then
+  // and leaves the menu open; any other scroll closes it.
+  useLayoutEffect(() => {
+    const away = () => close("away");
     const outside = (event: Event) => {
       if (box.current?.contains(event.target as Node)) return;
-      close();
+      away();
     };
     const key = (event: KeyboardEvent) => {
-      if (event.key === "Escape") close();
+      if (event.key === "Escape") {
+        event.preventDefault();
+        close("escape");
+      }
+    };
+    const scrolled = (event: Event) => {
+      const target = event.target ?? document;
+      const before = menu.scrolled.get(target);
+      if (before !== undefined && before === scrollPlace(target)) return;
+      away();
     };
     window.addEventListener("mousedown", outside, true);
     window.addEventListener("contextmenu", outside, true);
     window.addEventListener("keydown", key, true);
-    window.addEventListener("blur", close);
-    window.addEventListener("resize", close);
-    window.addEventListener("scroll", close, true);
+    window.addEventListener("blur", away);
+    window.addEventListener("resize", away);
+    window.addEventListener("scroll", scrolled, true);
     return () => {
       window.removeEventListener("mousedown", outside, true);
       window.removeEventListener("contextmenu", outside, true);
       window.removeEventListener("keydown", key, true);
-      window.removeEventListener("blur", close);
-      window.removeEventListener("resize", close);
-      window.removeEventListener("scroll", close, true);
+      window.removeEventListener("blur", away);
+      window.removeEventListener("resize", away);
+      window.removeEventListener("scroll", scrolled, true);
     };
   }, []);
 
-  const moveFocus = (event: KeyboardEvent) => {
-    if (event.key !== "ArrowDown" && event.key !== "ArrowUp") return;
-    event.preventDefault();
+  const onKey = (event: KeyboardEvent) => {
+    if (event.key === "Tab") {
+      // Back on the element, from where Tab goes on as it would have.
+      close("tab");
+      return;
+    }
     const buttons = Array.from(box.current?.querySelectorAll<HTMLButtonElement>("button:not([disabled])") ?? []);
     const index = buttons.indexOf(document.activeElement as HTMLButtonElement);
-    const next = event.key === "ArrowDown" ? Math.min(index + 1, buttons.length - 1) : Math.max(index - 1, 0);
+    let next = -1;
+    if (event.key === "ArrowDown") next = Math.min(index + 1, buttons.length - 1);
+    else if (event.key === "ArrowUp") next = Math.max(index - 1, 0);
+    else if (event.key === "Home") next = 0;
+    else if (event.key === "End") next = buttons.length - 1;
+    if (next < 0) return;
+    event.preventDefault();
     buttons[next]?.focus();
   };
 
@@ -108,7 +190,7 @@ function ContextMenu({ menu, close }: { menu: Shown; close: () => void }) {
         event.preventDefault();
         event.stopPropagation();
       }}
-      onKeyDown={moveFocus}
+      onKeyDown={onKey}
     >
       {menu.items.map((item, index) => {
         if (item === "-") return <div key={`-${index}`} class="menu-separator" role="separator" />;
@@ -125,7 +207,7 @@ function ContextMenu({ menu, close }: { menu: Shown; close: () => void }) {
                 setArmed(index);
                 return;
               }
-              close();
+              close("command");
               item.onClick();
             }}
           >

@@ -1,13 +1,14 @@
 // The user's Discord apps: how to make one, the list with the default and removal, and adding
 // an id once Discord has named it.
 
-import { useId, useState } from "preact/hooks";
+import { useState } from "preact/hooks";
 
 import { pageText } from "../i18n";
 import { Icon } from "../icons";
 import { openUrl } from "../platform";
 import type { Settings } from "../types";
 import { AppNameHint, useAppNameLookup } from "./app-name";
+import { useUniqueId } from "./unique-id";
 
 const portal = "https://discord.com/developers/applications";
 
@@ -35,7 +36,7 @@ export function DiscordAppsEditor({
 }) {
   const [typed, setTyped] = useState("");
   const verdict = useAppNameLookup(typed);
-  const inputId = useId();
+  const inputId = useUniqueId();
   const defaultId = settings.defaultApp || settings.apps[0]?.id || "";
   const id = typed.trim();
   // A named id that is not in the list yet.
@@ -96,7 +97,7 @@ export function DiscordAppsEditor({
               <button
                 type="button"
                 class="icon-button"
-                aria-label={pageText("Remove")}
+                aria-label={pageText("Remove {name}", { name: app.name || app.id })}
                 title={pageText("Remove")}
                 onClick={() => save(removeApp(settings, app.id))}
               >

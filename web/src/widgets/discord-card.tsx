@@ -64,6 +64,24 @@ export function SafeImage({ src, class: className, tooltip }: { src: string; cla
   return <img class={className} src={src} alt="" title={tooltip || undefined} referrerpolicy="no-referrer" onError={fail} />;
 }
 
+function partyText(activity: Activity): string {
+  const size = activity.party?.size;
+  return size && size.length >= 2 ? pageText("({size} of {max})", { size: size[0], max: size[1] }) : "";
+}
+
+function stateLineOf(activity: Activity): string {
+  return [activity.state, partyText(activity)].filter(Boolean).join(" ");
+}
+
+// What the card says in words, without its clock (which moves every second): for a control
+// that shows the card, as its description.
+export function activityWords(activity: Activity, app?: string): string {
+  const name = activity.name || app || pageText("your app");
+  return [pageText(typeTexts[activity.type ?? 0] ?? typeTexts[0], { name }), activity.details, stateLineOf(activity)]
+    .filter(Boolean)
+    .join(" · ");
+}
+
 function useSecondTicks(on: boolean): number {
   const [now, setNow] = useState(() => Date.now() / 1000);
   useEffect(() => {
@@ -99,9 +117,7 @@ export function DiscordCard({
   const large = activity.assets?.large_image ?? "";
   const small = activity.assets?.small_image ?? "";
   const end = activity.timestamps?.end;
-  const size = activity.party?.size;
-  const party = size && size.length >= 2 ? pageText("({size} of {max})", { size: size[0], max: size[1] }) : "";
-  const stateLine = activity.state || party ? [activity.state, party].filter(Boolean).join(" ") : "";
+  const stateLine = stateLineOf(activity);
 
   let time = null;
   if (start !== undefined && end !== undefined && end > start) {

@@ -14,6 +14,7 @@ export function Segmented({
   label,
   disabled,
   small,
+  class: extra,
 }: {
   value: string;
   options: SegmentedOption[];
@@ -21,9 +22,11 @@ export function Segmented({
   label?: string;
   disabled?: boolean;
   small?: boolean;
+  class?: string;
 }) {
+  const classes = ["segmented", small ? "small" : "", extra ?? ""].filter(Boolean).join(" ");
   return (
-    <div class={small ? "segmented small" : "segmented"} role="group" aria-label={label}>
+    <div class={classes} role="group" aria-label={label}>
       {options.map((option) => (
         <button
           type="button"

@@ -3,11 +3,12 @@
 
 import type { ComponentChildren, JSX } from "preact";
 import { createPortal } from "preact/compat";
-import { useEffect, useId, useLayoutEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 
 import { pageText } from "../i18n";
 import { Icon } from "../icons";
-import { useFieldLabel } from "./card";
+import { useField } from "./card";
+import { useUniqueId } from "./unique-id";
 
 export interface SelectOption {
   value: string;
@@ -46,6 +47,9 @@ export function filterOptions(options: SelectOption[], search: string): SelectOp
   return options.filter((option) => `${option.label} ${option.group ?? ""}`.toLowerCase().includes(wanted));
 }
 
+// The picker is a combobox: the focus stays on its button (or, with a search box, on the box)
+// while the list is open, and that element names the active option, so a screen reader reads
+// each option as the arrows move. Its name is the field's label, or `label` outside a field.
 export function Select({
   value,
   options,
@@ -68,13 +72,16 @@ export function Select({
   const button = useRef<HTMLButtonElement>(null);
   const list = useRef<HTMLDivElement>(null);
   const searchBox = useRef<HTMLInputElement>(null);
-  const listId = useId();
-  const valueId = useId();
-  const fieldLabel = useFieldLabel();
+  const listId = useUniqueId();
+  const ownId = useUniqueId();
+  const field = useField();
 
   const chosen = options.find((option) => option.value === value);
   const shown = filterOptions(options, search);
   const withSearch = options.length > searchAbove;
+  const optionId = (index: number) => `${listId}-${index}`;
+  const activeId = open && shown.length ? optionId(Math.min(active, shown.length - 1)) : undefined;
+  const name = field ? { "aria-labelledby": field.labelId } : { "aria-label": label };
 
   const openList = () => {
     setSearch("");
@@ -98,13 +105,13 @@ export function Select({
   };
 
   useLayoutEffect(() => {
-    if (open) reposition();
+    if (!open) return;
+    reposition();
+    if (withSearch) searchBox.current?.focus();
   }, [open]);
 
   useEffect(() => {
     if (!open) return;
-    if (withSearch) searchBox.current?.focus();
-    else list.current?.focus();
     const outside = (event: Event) => {
       const target = event.target as Node | null;
       if (target && (button.current?.contains(target) || list.current?.contains(target))) return;
@@ -131,15 +138,9 @@ export function Select({
     list.current?.querySelector(".select-option.active")?.scrollIntoView({ block: "nearest" });
   }, [open, active, search]);
 
-  const onButtonKey = (event: JSX.TargetedKeyboardEvent<HTMLButtonElement>) => {
-    if (open) return;
-    if (["ArrowDown", "ArrowUp", "Enter", " "].includes(event.key)) {
-      event.preventDefault();
-      openList();
-    }
-  };
-
-  const onListKey = (event: JSX.TargetedKeyboardEvent<HTMLDivElement>) => {
+  // The keys of the open list, on whichever element has the focus (the button or the box).
+  const listKey = (event: JSX.TargetedKeyboardEvent<HTMLElement>) => {
+    const last = shown.length - 1;
     switch (event.key) {
       case "Escape":
         event.preventDefault();
@@ -148,37 +149,53 @@ export function Select({
         break;
       case "ArrowDown":
         event.preventDefault();
-        setActive((index) => Math.min(index + 1, shown.length - 1));
+        setActive((index) => Math.min(index + 1, last));
         break;
       case "ArrowUp":
         event.preventDefault();
         setActive((index) => Math.max(index - 1, 0));
         break;
+      case "Home":
+      case "End":
+        if (withSearch) break;
+        event.preventDefault();
+        setActive(event.key === "Home" ? 0 : Math.max(last, 0));
+        break;
       case "Enter":
         event.preventDefault();
-        pick(shown[active]);
+        pick(shown[Math.min(active, last)]);
+        break;
+      case " ":
+        if (withSearch) break;
+        event.preventDefault();
+        pick(shown[Math.min(active, last)]);
         break;
       case "Tab":
-        close(false);
+        // The list lives at the end of the document: Tab goes on from the picker's button to
+        // the control after it (Shift+Tab to the one before).
+        close(true);
         break;
     }
   };
 
-  let previousGroup = "";
-  const rows = shown.map((option, index) => {
-    const heading =
-      option.group && option.group !== previousGroup ? (
-        <div class="select-group" role="presentation" key={`group-${option.group}-${index}`}>
-          {option.group}
-        </div>
-      ) : null;
-    previousGroup = option.group ?? "";
+  const onButtonKey = (event: JSX.TargetedKeyboardEvent<HTMLButtonElement>) => {
+    if (open) {
+      listKey(event);
+      return;
+    }
+    if (["ArrowDown", "ArrowUp", "Enter", " "].includes(event.key)) {
+      event.preventDefault();
+      openList();
+    }
+  };
+
+  // Rows in option order, those of one group under its heading.
+  const row = (option: SelectOption, index: number) => {
     const isChosen = option.value === value;
-    return [
-      heading,
+    return (
       <div
         key={`option-${option.value}`}
-        id={`${listId}-${index}`}
+        id={optionId(index)}
         role="option"
         aria-selected={isChosen ? "true" : "false"}
         class={index === active ? "select-option active" : "select-option"}
@@ -192,9 +209,29 @@ export function Select({
           {option.hint ? <div class="select-hint">{option.hint}</div> : null}
         </div>
         {isChosen ? <Icon name="check" size={16} class="select-check" /> : null}
+      </div>
+    );
+  };
+  const rows: ComponentChildren[] = [];
+  for (let index = 0; index < shown.length; ) {
+    const group = shown[index].group ?? "";
+    const start = index;
+    while (index < shown.length && (shown[index].group ?? "") === group) index += 1;
+    const members = shown.slice(start, index).map((option, offset) => row(option, start + offset));
+    if (!group) {
+      rows.push(...members);
+      continue;
+    }
+    const headingId = `${listId}-group-${start}`;
+    rows.push(
+      <div role="group" aria-labelledby={headingId} key={`group-${start}-${group}`}>
+        <div class="select-group" id={headingId}>
+          {group}
+        </div>
+        {members}
       </div>,
-    ];
-  });
+    );
+  }
 
   const style: Record<string, string> = {};
   if (place) {
@@ -210,50 +247,46 @@ export function Select({
       <button
         type="button"
         ref={button}
+        id={field?.controlId ?? ownId}
         class={extra ? `select ${extra}` : "select"}
+        role="combobox"
         aria-haspopup="listbox"
         aria-expanded={open ? "true" : "false"}
         aria-controls={open ? listId : undefined}
-        aria-label={label}
-        aria-labelledby={!label && fieldLabel ? `${fieldLabel} ${valueId}` : undefined}
+        aria-activedescendant={withSearch ? undefined : activeId}
+        aria-describedby={field?.hintId}
+        {...name}
         onClick={() => (open ? close(false) : openList())}
         onKeyDown={onButtonKey}
       >
         {chosen?.icon ? <div class="select-icon">{chosen.icon}</div> : null}
-        <div id={valueId} class={chosen ? "select-value" : "select-value muted"}>
-          {chosen ? chosen.label : placeholder || pageText("Pick one…")}
-        </div>
+        <div class={chosen ? "select-value" : "select-value muted"}>{chosen ? chosen.label : placeholder || pageText("Pick one…")}</div>
         <Icon name="chevron" size={16} class="select-chevron" />
       </button>
       {open
         ? createPortal(
-            <div
-              ref={list}
-              class={place?.bottom !== undefined ? "select-list up" : "select-list"}
-              style={style}
-              tabIndex={-1}
-              onKeyDown={onListKey}
-            >
+            <div ref={list} class={place?.bottom !== undefined ? "select-list up" : "select-list"} style={style}>
               {withSearch ? (
                 <input
                   ref={searchBox}
                   class="select-search"
                   type="search"
-                  aria-label={pageText("Search")}
+                  role="combobox"
+                  aria-expanded="true"
+                  aria-controls={listId}
+                  aria-autocomplete="list"
+                  aria-activedescendant={activeId}
+                  {...name}
                   placeholder={pageText("Search")}
                   value={search}
                   onInput={(event) => {
                     setSearch(event.currentTarget.value);
                     setActive(0);
                   }}
+                  onKeyDown={listKey}
                 />
               ) : null}
-              <div
-                role="listbox"
-                id={listId}
-                class="select-options"
-                aria-activedescendant={shown.length ? `${listId}-${active}` : undefined}
-              >
+              <div role="listbox" id={listId} class="select-options" {...name}>
                 {shown.length ? rows : <div class="select-empty">{pageText("Nothing matches")}</div>}
               </div>
             </div>,

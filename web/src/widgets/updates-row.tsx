@@ -21,6 +21,15 @@ export function updateHint(state: UpdateState): string {
           ? pageText("Couldn't install: {error}", { error: state.error })
           : pageText("Couldn't check: {error}", { error: state.error });
       }
+      if (state.heldBack?.heldBack === "notTaken") {
+        return pageText("Couldn't install: the update did not take (still {version})", { version: state.heldBack.currentVersion });
+      }
+      if (state.heldBack?.heldBack === "folderNotWritable") {
+        return pageText("Couldn't install {version}: the folder {folder} is not writable", {
+          version: state.heldBack.version,
+          folder: state.heldBack.folder,
+        });
+      }
       if (state.checkedAt !== undefined) return pageText("Up to date (checked {time})", { time: timeOfDay(state.checkedAt / 1000) });
       return pageText("Updates download and install by themselves.");
   }
@@ -28,7 +37,7 @@ export function updateHint(state: UpdateState): string {
 
 export function UpdatesRow() {
   const state = useUpdateState();
-  const failed = state.stage === "idle" && !!state.error;
+  const failed = state.stage === "idle" && (!!state.error || !!state.heldBack);
   return (
     <div class="row updates-row">
       <div class="row-text">

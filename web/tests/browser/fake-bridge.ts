@@ -6,7 +6,7 @@
 // released, before it resolves.
 
 import type { Bridge } from "../../src/bridge";
-import type { UpdateOffer } from "../../src/platform";
+import type { HeldBackOffer, UpdateOffer } from "../../src/platform";
 import { leagueHandlers, type LeagueSetup, leagueState } from "./fake-league";
 import { movieHandlers, type MoviesSetup, movieState } from "./fake-movies";
 
@@ -39,7 +39,8 @@ interface Setup extends MoviesSetup, LeagueSetup {
   media?: unknown[];
   // site_title: the cut title for a match text ("" for a home page); no entry answers null
   siteTitles?: Record<string, string>;
-  offer?: UpdateOffer | null;
+  // an offer, one held back (which has no id and is never downloaded), or none
+  offer?: UpdateOffer | HeldBackOffer | null;
   download?: Download;
   visible?: boolean;
 }
@@ -66,7 +67,7 @@ function makeFake(setup: Setup) {
     openTabs: clone(setup.openTabs ?? []),
     media: clone(setup.media ?? []),
     siteTitles: { ...(setup.siteTitles ?? {}) } as Record<string, string>,
-    offer: (setup.offer ?? null) as UpdateOffer | null,
+    offer: (setup.offer ?? null) as UpdateOffer | HeldBackOffer | null,
     download: setup.download ?? ({ contentLength: 1000, chunks: [400, 600] } as Download),
     // whether the main window shows
     visible: setup.visible ?? true,
@@ -197,7 +198,7 @@ function makeFake(setup: Setup) {
     "app.version": () => "0.1.5",
     "updater.check": () => fake.offer,
     "updater.download": ({ id }) => {
-      if (!fake.offer || fake.offer.id !== id) throw "The update is no longer offered";
+      if (!fake.offer || !("id" in fake.offer) || fake.offer.id !== id) throw "The update is no longer offered";
       const send = (event: object) => fake.emit("updater-download", { id, ...event });
       send({ event: "Started", data: { contentLength: fake.download.contentLength } });
       for (const chunkLength of fake.download.chunks) send({ event: "Progress", data: { chunkLength } });

@@ -106,7 +106,7 @@ describe("the list", () => {
     await page.locator(".rule-row").first().waitFor();
     expect(await page.locator(".grip").count()).toBe(3);
 
-    const filter = page.getByRole("button", { name: "Type", exact: true });
+    const filter = page.getByRole("combobox", { name: "Type", exact: true });
     await filter.click();
     expect(await page.getByRole("option").allTextContents()).toEqual(["Everything", "Movie / show", "League", "Trakt", "App / game", "Website", "Now playing"]);
     await page.getByRole("option", { name: "Website" }).click();
@@ -313,8 +313,8 @@ describe("the rule editor", () => {
       expect(await editor.locator(".field-label").allTextContents(), entry.kind).toEqual(entry.labels);
       expect(await editor.locator(".hint").allTextContents(), entry.kind).toEqual(entry.hints);
       expect(await editor.locator(".rule-note").allTextContents(), entry.kind).toEqual(entry.note ? [entry.note] : []);
-      expect(await editorField(page, "Status it shows").getByRole("button").textContent(), entry.kind).toBe(entry.none);
-      expect(await editorField(page, "Shows as Discord app").getByRole("button").textContent(), entry.kind).toBe("Default (Chill Zone)");
+      expect(await editorField(page, "Status it shows").getByRole("combobox").textContent(), entry.kind).toBe(entry.none);
+      expect(await editorField(page, "Shows as Discord app").getByRole("combobox").textContent(), entry.kind).toBe("Default (Chill Zone)");
       expect(await editorField(page, "Name").locator("input").inputValue()).toBe(`The ${entry.kind}`);
     }
     // One editor at a time; the links open their pages.
@@ -360,12 +360,12 @@ describe("the rule editor", () => {
     const site = rule("rule-site", { kind: "site", name: "YouTube", matches: "YouTube", home: "" });
     const { page } = await openPage({ settings: follow({ rules: [site] }), shown: quietSnapshot }, { page: "follow" });
     await rowOf(page, "YouTube").locator(".rule-open").click();
-    const home = editorField(page, "On the site's home page (no {title})").getByRole("button");
+    const home = editorField(page, "On the site's home page (no {title})").getByRole("combobox");
     expect(await home.textContent()).toBe("Show just “On YouTube”");
     await home.click();
     expect(await page.getByRole("option").allTextContents()).toEqual(["Show just “On YouTube”", "Show the status anyway", "Skip to the next on the list"]);
     await page.getByRole("option", { name: "Skip to the next on the list" }).click();
-    const timer = editorField(page, "Timer").getByRole("button");
+    const timer = editorField(page, "Timer").getByRole("combobox");
     expect(await timer.textContent()).toBe("Restarts on each page");
     await timer.click();
     expect(await page.getByRole("option").allTextContents()).toEqual(["Restarts on each pageTime on this video", "Time on the site"]);
@@ -380,7 +380,7 @@ describe("the rule editor", () => {
   it("links a status, edits it below with the rule's fill-ins, makes a new one and duplicates it", async () => {
     const { page } = await openPage({ settings: follow(), shown: quietSnapshot }, { page: "follow" });
     await rowOf(page, "Bravo").locator(".rule-open").click();
-    await editorField(page, "Status it shows").getByRole("button").click();
+    await editorField(page, "Status it shows").getByRole("combobox").click();
     await page.getByRole("option", { name: /Coding/ }).click();
     await until(page, 'fake.settings.rules[1].status === "mine-one"');
     expect(await rowOf(page, "Bravo").locator(".rule-summary").textContent()).toBe("bravo.exe → Coding");

@@ -13,14 +13,14 @@ describe("Home", () => {
     await page.getByRole("button", { name: "Follow what I'm doing" }).click();
     await until(page, 'fake.settings.mode === "follow"');
     expect(await page.locator(".because").textContent()).toBe("Following what you do — nothing on your list is going on right now.");
-    const fallback = page.locator(".field").filter({ hasText: "When nothing on the list is going on" }).getByRole("button");
+    const fallback = page.locator(".field").filter({ hasText: "When nothing on the list is going on" }).getByRole("combobox");
     expect(await fallback.textContent()).toContain("Show nothing");
     await fallback.click();
     await page.getByRole("option", { name: /Chilling/ }).click();
     await until(page, 'fake.settings.fallback === "ready-chilling"');
 
     await page.getByRole("button", { name: "One status" }).click();
-    const picker = page.locator(".field").filter({ hasText: "Status" }).getByRole("button");
+    const picker = page.locator(".field").filter({ hasText: "Status" }).getByRole("combobox");
     expect(await picker.textContent()).toContain("Pick one…");
     await picker.click();
     await page.getByRole("option", { name: /Reading/ }).click();
@@ -134,5 +134,19 @@ describe("Home", () => {
   it("shows the empty grid text without statuses of the user's own", async () => {
     const { page } = await openPage({ settings: settings({ statuses: [] }), shown: quietSnapshot });
     await page.getByText("Make a status and it shows up here for one click.").waitFor();
+  });
+  it("names each tile by its status, with what its card says as the description and no clock", async () => {
+    const { page } = await openPage({ settings: settings({ mode: "custom", status: "mine-one" }), shown: quietSnapshot });
+    for (const [name, description] of [
+      ["Coding", "Playing Chill Zone · Writing tests · in the page"],
+      ["Reading", "Watching Chill Zone · A good book"],
+    ]) {
+      const tile = page.getByRole("button", { name, exact: true });
+      expect(await tile.evaluate((element) => element.classList.contains("tile")), name).toBe(true);
+      const words = await tile.evaluate((element) => document.getElementById(element.getAttribute("aria-describedby") ?? "")?.textContent);
+      expect(words, name).toBe(description);
+    }
+    // The card itself shows the clock running.
+    expect(await page.locator(".tile .dc-time").first().textContent()).toMatch(/^\d\d:\d\d elapsed$/);
   });
 });

@@ -88,7 +88,8 @@ describe("Movies & shows search", () => {
     // The newer answer comes first; the older one, coming after it, changes nothing.
     await drive(page, 'fake.release("movie_search", [1])');
     await expect.poll(() => page.locator(".poster-name").allTextContents()).toEqual(["Frieren", "Odd"]);
-    expect(await page.locator(".poster-year").allTextContents()).toEqual(["2023", "1999"]);
+    // A series says so; a film says so with its release.
+    expect(await page.locator(".poster-line").allTextContents()).toEqual(["TV show", "Film · 1999"]);
     await drive(page, 'fake.release("movie_search")');
     await page.waitForTimeout(100);
     expect(await page.locator(".poster-name").allTextContents()).toEqual(["Frieren", "Odd"]);
@@ -249,7 +250,7 @@ describe("title details", () => {
     await dialog.waitFor({ state: "detached" });
 
     // A reply that is no object has no details either.
-    dialog = await open("Old 1 2001");
+    dialog = await open("Old 1 Film · 2001");
     await dialog.getByText("Nothing found.").waitFor();
     await page.keyboard.press("Escape");
     await dialog.waitFor({ state: "detached" });
@@ -287,7 +288,15 @@ describe("now watching", () => {
     const { page } = await openPage({ settings: settings({ movie: timed() }), shown: quietSnapshot }, movies);
     const card = page.locator(".now-watching");
     expect(await card.locator(".now-state").textContent()).toBe("Watching now");
-    expect(await card.locator(".now-timing").textContent()).toMatch(/^1:0\d \/ 24:00 · then 2 more episodes$/);
+    // A minute in when the settings were made; however long the page took to open, the card
+    // counts from then by the page's own clock.
+    const timing = (await card.locator(".now-timing").textContent())!;
+    const pageNow = await page.evaluate(() => Math.floor(Date.now() / 1000));
+    expect(timing).toMatch(/^\d+:\d\d \/ 24:00 · then 2 more episodes$/);
+    const [minutes, seconds] = timing.split(" ")[0].split(":").map(Number);
+    const started = (await fake<{ started: number }>(page, "fake.settings.movie")).started;
+    expect(minutes * 60 + seconds).toBeGreaterThanOrEqual(60);
+    expect(minutes * 60 + seconds).toBeLessThanOrEqual(pageNow - started);
 
     await card.getByRole("button", { name: "Pause" }).click();
     await card.getByRole("button", { name: "Resume" }).waitFor();

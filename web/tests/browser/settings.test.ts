@@ -11,6 +11,10 @@ describe("Settings", () => {
     const { page } = await openPage({ settings: away(), shown: quietSnapshot, idleSeconds: 125 }, { page: "settings" });
     const minutes = page.getByLabel("After (minutes)");
     for (const [typed, saved] of [
+      // At most a week: more digits than a number holds never reach the back end as a float.
+      ["10080", 10080],
+      ["10081", 10080],
+      ["99999999999999999999", 10080],
       ["", 1],
       ["0", 1],
       ["15", 15],
@@ -22,7 +26,7 @@ describe("Settings", () => {
       await until(page, `fake.calls.filter((call) => call.name === "save_settings").at(-1)?.args.settings.idle.minutes === ${saved}`);
     }
     await expect.poll(() => page.getByText("(Idle now: 2 min 5 s.)", { exact: false }).count(), { timeout: 6000 }).toBe(1);
-    const show = page.locator(".field").filter({ hasText: "Show" }).getByRole("button");
+    const show = page.locator(".field").filter({ hasText: "Show" }).getByRole("combobox");
     expect(await show.textContent()).toContain("Nothing (clear my status)");
     await show.click();
     await page.getByRole("option", { name: /Coding/ }).click();
@@ -35,7 +39,7 @@ describe("Settings", () => {
 
   it("switches start at login and closing to the tray, quits, and shows start-at-login failures", async () => {
     const { page } = await openPage({ settings: settings({ closeToTray: true }), shown: quietSnapshot, autostart: false }, { page: "settings" });
-    const login = page.getByRole("switch", { name: "Start with Windows" });
+    const login = page.getByRole("switch", { name: "Start at login" });
     await until(page, 'fake.count("autostart.is_enabled") === 1');
     expect(await login.getAttribute("aria-checked")).toBe("false");
     await login.click();
@@ -53,6 +57,16 @@ describe("Settings", () => {
     expect(await tray.getAttribute("aria-checked")).toBe("false");
     await page.getByRole("button", { name: "Quit Vantorel" }).click();
     await until(page, 'fake.count("quit") === 1');
+
+    // Linux words it as "Start at login", in Serbian too; in the Windows program it is "Start with Windows".
+    await drive(page, 'fake.emit("settings", { ...fake.settings, lang: "sr" })');
+    await page.getByRole("switch", { name: "Pokreni pri prijavljivanju" }).waitFor();
+    await drive(page, 'fake.emit("settings", { ...fake.settings, lang: "sr-cyrl" })');
+    await page.getByRole("switch", { name: "Покрени при пријављивању" }).waitFor();
+    await page.addInitScript(() => Object.defineProperty(navigator, "userAgent", { get: () => "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Edg/130.0" }));
+    await page.reload();
+    await page.getByRole("switch", { name: "Start with Windows" }).waitFor();
+    expect(await page.getByText("Start at login").count()).toBe(0);
   });
 
   it("saves and loads backups through the dialogs, and tells when either fails", async () => {
@@ -105,6 +119,13 @@ describe("Settings", () => {
     await page.locator(".credit").click();
     await page.getByText("Version 0.1.5").waitFor();
     // Scrolled as far as the page goes towards the About card.
+    await expect
+      .poll(() => page.evaluate(() => { const main = document.querySelector("main")!; return main.scrollTop > 0 && main.scrollTop + main.clientHeight >= main.scrollHeight - 1; }))
+      .toBe(true);
+    // Asked again while Settings is open, the credit scrolls there again.
+    await page.evaluate(() => document.querySelector("main")!.scrollTo({ top: 0 }));
+    await expect.poll(() => page.evaluate(() => document.querySelector("main")!.scrollTop)).toBe(0);
+    await page.locator(".credit").click();
     await expect
       .poll(() => page.evaluate(() => { const main = document.querySelector("main")!; return main.scrollTop > 0 && main.scrollTop + main.clientHeight >= main.scrollHeight - 1; }))
       .toBe(true);

@@ -64,6 +64,8 @@ describe("status pill", () => {
       const pill = page.locator(".pill");
       await expect.poll(() => pill.locator(".pill-text").textContent()).toBe(entry.text);
       expect((await pill.getAttribute("title")) ?? "").toBe(entry.tooltip);
+      // Named before the first snapshot too.
+      expect(await page.getByRole("button", { name: entry.text || "Discord status", exact: true }).evaluate((element) => element.classList.contains("pill"))).toBe(true);
       expect(await page.locator(".source").count()).toBe(entry.source ? 1 : 0);
       if (entry.source) expect(await page.locator(".source").textContent()).toBe(entry.source);
       await pill.click();
@@ -191,7 +193,7 @@ describe("language", () => {
   it("redraws every text at once in the chosen language, keeping the picker's labels as written", async () => {
     const { page } = await openPage({ settings: settings({ lang: "sr" }), shown: quietSnapshot }, { page: "settings" });
     for (const entry of cases) {
-      await page.locator(".settings-page .field").first().getByRole("button").click();
+      await page.locator(".settings-page .field").first().getByRole("combobox").click();
       const options = page.getByRole("option");
       expect(await options.allTextContents()).toEqual(["English", "Srpski (latinica)", "Српски (ћирилица)"]);
       await options.filter({ hasText: entry.label }).click();
@@ -213,7 +215,7 @@ describe("own resources only", () => {
       await page.waitForTimeout(30);
     }
     await page.getByRole("button", { name: "Settings", exact: true }).click();
-    await page.locator(".settings-page .field").first().getByRole("button").click();
+    await page.locator(".settings-page .field").first().getByRole("combobox").click();
     await page.keyboard.press("Escape");
     const policy = await page.locator('meta[http-equiv="Content-Security-Policy"]').getAttribute("content");
     expect(policy).toContain("script-src 'self'");

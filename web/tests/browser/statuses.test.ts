@@ -136,7 +136,7 @@ describe("My statuses", () => {
     expect(await page.locator(".status-editor .dc-details").textContent()).toBe("Frieren: Beyond Journey's End");
     expect(await page.locator(".status-editor .dc-state").textContent()).toBe("on the web");
     expect(await page.locator(".chip").allTextContents()).toEqual(["{title}", "{site}", "{app}", "{link}", "{image}", "{icon}"]);
-    const type = page.locator(".status-editor .field").filter({ hasText: "Type" }).getByRole("button");
+    const type = page.locator(".status-editor .field").filter({ hasText: "Type" }).getByRole("combobox");
     for (const [label, text] of [
       ["Watching", "Watching Chill Zone"],
       ["Listening to", "Listening to Chill Zone"],
@@ -154,7 +154,7 @@ describe("My statuses", () => {
     await page.locator(editorInput("Name instead of the app's")).fill("Crunchy");
     expect(await head.textContent()).toBe("Competing in Crunchy".replace("Competing in", "Playing"));
     // The app picker keeps an id that is no longer among the apps.
-    const appPicker = page.locator(".status-editor .field").filter({ hasText: "Shows as Discord app" }).getByRole("button");
+    const appPicker = page.locator(".status-editor .field").filter({ hasText: "Shows as Discord app" }).getByRole("combobox");
     await appPicker.click();
     expect(await page.getByRole("option").allTextContents()).toEqual(["Default (Chill Zone)", "Chill Zone123456789012345678", "999999999999999Not in your apps any more"]);
     await page.keyboard.press("Escape");
@@ -170,5 +170,24 @@ describe("My statuses", () => {
     expect(await page.locator("h1").textContent()).toBe("My statuses");
     expect(await page.locator(".status-entry.selected .entry-name").textContent()).toBe("New status");
     expect(await page.locator("input.name-input").inputValue()).toBe("New status");
+  });
+  it("names each field by its label alone, telling the two hover texts apart", async () => {
+    const coding = status("mine-one", { name: "Coding", details: "Writing tests", state: "in the page", largeText: "Big words", smallText: "Small words", appId: "123456789012345678" });
+    const { page } = await openPage({ settings: settings({ statuses: [coding] }), shown: quietSnapshot }, { page: "statuses" });
+    for (const [name, value] of [
+      ["First line", "Writing tests"],
+      ["Second line", "in the page"],
+      ["Text when hovering it (big picture)", "Big words"],
+      ["Text when hovering it (small picture)", "Small words"],
+    ]) {
+      // A label around its input would add the value to the name.
+      expect(await page.getByRole("textbox", { name, exact: true }).inputValue(), name).toBe(value);
+    }
+    expect(await page.getByRole("combobox", { name: "Type", exact: true }).textContent()).toContain("Playing");
+    expect(await page.getByRole("combobox", { name: "Shows as Discord app", exact: true }).textContent()).toContain("Chill Zone");
+    // A hint describes its field.
+    const title = page.getByRole("textbox", { name: "Name instead of the app's", exact: true });
+    const described = await title.evaluate((input) => document.getElementById(input.getAttribute("aria-describedby") ?? "")?.textContent);
+    expect(described).toBe("e.g. “Netflix” → Watching Netflix. Discord may still use the app's name in places.");
   });
 });

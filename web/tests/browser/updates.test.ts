@@ -148,6 +148,44 @@ describe("Updates row and update pill", () => {
     expect(await fake(page, "[fake.downloaded, fake.installed]")).toEqual([[7, 7], [7]]);
   });
 
+  it("says in red why an offer is held back, after a timed check too, and downloads nothing", async () => {
+    const notTaken = { heldBack: "notTaken", version: "0.2.0", currentVersion: "0.1.5" };
+    const { page } = await onSettings({ offer: notTaken }, morning);
+    const row = page.locator(".updates-row");
+    await row.locator(".hint").waitFor();
+    await page.clock.fastForward(15_000);
+    await expect.poll(() => seen(page)).toEqual({
+      hint: "Couldn't install: the update did not take (still 0.1.5)",
+      button: "Check now",
+      enabled: true,
+      pill: null,
+    });
+    expect(await hintColour(page)).toBe(danger);
+
+    const notWritable = { heldBack: "folderNotWritable", version: "0.2.0", currentVersion: "0.1.5", folder: "/opt/vantorel" };
+    await drive(page, "fake.offer = " + JSON.stringify(notWritable));
+    await row.getByRole("button", { name: "Check now" }).click();
+    await expect.poll(() => row.locator(".hint").textContent()).toBe("Couldn't install 0.2.0: the folder /opt/vantorel is not writable");
+    expect(await hintColour(page)).toBe(danger);
+    expect(await fake(page, 'fake.count("updater.download")')).toBe(0);
+
+    await drive(page, "fake.offer = null");
+    await row.getByRole("button", { name: "Check now" }).click();
+    await expect.poll(() => row.locator(".hint").textContent()).toBe("Up to date (checked 12:07)");
+    expect(await hintColour(page)).not.toBe(danger);
+  });
+
+  it("says why an offer is held back in the page's language, the version and folder as they are", async () => {
+    const notWritable = { heldBack: "folderNotWritable", version: "0.2.0", currentVersion: "0.1.5", folder: "/opt/vantorel" };
+    const { page } = await openPage({ settings: settings({ lang: "sr-cyrl" }), shown: quietSnapshot, offer: notWritable }, { page: "settings" });
+    const row = page.locator(".updates-row");
+    await row.getByRole("button", { name: "Провери сада" }).click();
+    await expect.poll(() => row.locator(".hint").textContent()).toBe("Инсталација 0.2.0 није успела: у фасциклу /opt/vantorel не може да се пише");
+    await drive(page, 'fake.offer = { heldBack: "notTaken", version: "0.2.0", currentVersion: "0.1.5" }');
+    await row.getByRole("button", { name: "Провери сада" }).click();
+    await expect.poll(() => row.locator(".hint").textContent()).toBe("Инсталација није успела: ажурирање се није примило (и даље 0.1.5)");
+  });
+
   it("speaks the page's language", async () => {
     const { page } = await openPage({ settings: settings({ lang: "sr-cyrl" }), shown: quietSnapshot, offer }, { page: "settings" });
     const row = page.locator(".updates-row");

@@ -1,3 +1,4 @@
+import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 
 import { appId, drive, fake, openPage, quietSnapshot, settings, status, until, useBrowser } from "./harness";
@@ -11,7 +12,7 @@ function manyStatuses(count: number) {
 describe("Select", () => {
   it("opens, moves and picks by keyboard, and Escape gives the focus back", async () => {
     const { page } = await openPage({ settings: settings({ mode: "custom", status: "" }), shown: quietSnapshot });
-    const picker = page.locator(".card").filter({ hasText: "What to show" }).locator(".field").getByRole("button");
+    const picker = page.locator(".card").filter({ hasText: "What to show" }).locator(".field").getByRole("combobox");
     await picker.focus();
     await page.keyboard.press("ArrowDown");
     expect(await picker.getAttribute("aria-expanded")).toBe("true");
@@ -47,7 +48,7 @@ describe("Select", () => {
     ] as const) {
       // The picker has "None" and the ready-made status besides these.
       const { page, context } = await openPage({ settings: settings({ statuses: [...manyStatuses(count), status("ready-a", { group: "Ready-made" })] }), shown: quietSnapshot });
-      const picker = page.locator(".card").filter({ hasText: "What to show" }).locator(".field").getByRole("button");
+      const picker = page.locator(".card").filter({ hasText: "What to show" }).locator(".field").getByRole("combobox");
       await picker.click();
       expect(await page.locator(".select-search").count()).toBe(search ? 1 : 0);
       if (search) {
@@ -66,8 +67,8 @@ describe("Select", () => {
 
   it("opens upwards near the bottom of the window and downwards with room below", async () => {
     const { page } = await openPage({ settings: settings({ idle: { on: true, minutes: 5, status: "" } }), shown: quietSnapshot }, { page: "settings" }, { width: 1240, height: 700 });
-    const picker = page.locator(".field").filter({ hasText: "Show" }).getByRole("button");
-    const language = page.locator(".field").filter({ hasText: "Language" }).getByRole("button");
+    const picker = page.locator(".field").filter({ hasText: "Show" }).getByRole("combobox");
+    const language = page.locator(".field").filter({ hasText: "Language" }).getByRole("combobox");
     // Scrolls the page so that the bottom of `field` stands `from_bottom` px above the window's.
     const place = (label: string, fromBottom: number) =>
       page.evaluate(
@@ -94,6 +95,130 @@ describe("Select", () => {
     const list = (await page.locator(".select-list").boundingBox())!;
     const now = (await picker.boundingBox())!;
     expect(list.y + list.height).toBeCloseTo(now.y - 4, 0);
+  });
+});
+
+describe("Select for keyboard and screen reader", () => {
+  // What the focused element says: its role, its name, whether its list is open, and the
+  // option its active descendant names (role and label).
+  const focused = (page: Page) =>
+    page.evaluate(() => {
+      const element = document.activeElement as HTMLElement;
+      const active = document.getElementById(element.getAttribute("aria-activedescendant") ?? "");
+      return {
+        role: element.getAttribute("role"),
+        expanded: element.getAttribute("aria-expanded"),
+        option: active ? `${active.getAttribute("role")}: ${active.querySelector(".select-label")?.textContent}` : null,
+      };
+    });
+  const cases = [
+    { name: "a few options in a field", page: "home", setup: settings({ mode: "custom", status: "mine-one" }), label: "Status", first: "Coding", next: "Reading" },
+    { name: "many options with a search box", page: "home", setup: settings({ mode: "custom", status: "", statuses: manyStatuses(12) }), label: "Status", first: "Pick one…", next: "Status 0", search: true },
+    { name: "a picker outside a field", page: "follow", setup: settings(), label: "Type", first: "Everything", next: "Movie / show" },
+    { name: "the first of two pickers side by side", page: "statuses", setup: settings(), label: "Type", first: "Playing", next: "Watching" },
+  ];
+  for (const entry of cases) {
+    it(`names the focused element, its active option and hands Tab on: ${entry.name}`, async () => {
+      const { page } = await openPage({ settings: entry.setup, shown: quietSnapshot }, { page: entry.page });
+      const picker = page.getByRole("combobox", { name: entry.label, exact: true });
+      // The control Tab reaches from the closed picker.
+      await picker.focus();
+      await page.keyboard.press("Tab");
+      await page.evaluate(() => document.activeElement?.setAttribute("data-after-picker", ""));
+      expect(await page.evaluate(() => document.activeElement?.closest(".select-list"))).toBe(null);
+
+      await picker.focus();
+      await page.keyboard.press("ArrowDown");
+      await page.getByRole("listbox", { name: entry.label, exact: true }).waitFor();
+      // The focused element is the combobox, named by the label alone, naming the active option.
+      expect(await focused(page)).toEqual({ role: "combobox", expanded: "true", option: `option: ${entry.first}` });
+      expect(await page.getByRole("combobox", { name: entry.label, exact: true }).and(page.locator(":focus")).count()).toBe(1);
+      expect(await page.evaluate(() => document.activeElement?.classList.contains("select-search"))).toBe(!!entry.search);
+      await page.keyboard.press("ArrowDown");
+      expect((await focused(page)).option).toBe(`option: ${entry.next}`);
+
+      const before = await fake(page, "fake.calls.length");
+      await page.keyboard.press("Tab");
+      expect(await page.evaluate(() => document.activeElement?.hasAttribute("data-after-picker"))).toBe(true);
+      expect(await page.locator(".select-list").count()).toBe(0);
+      expect(await picker.getAttribute("aria-expanded")).toBe("false");
+      // Tab picks nothing.
+      expect(await fake(page, "fake.calls.slice(" + before + ').filter((call) => call.name === "save_settings").length')).toBe(0);
+    });
+  }
+});
+
+describe("ContextMenu from the keyboard", () => {
+  const cases = [
+    { name: "a Home tile, Shift+F10", page: "home", element: ".tile", key: "Shift+F10", first: "Show now" },
+    { name: "a status in the list, the Menu key", page: "statuses", element: ".status-entry", key: "ContextMenu", first: "Show now" },
+    { name: "a follow list row, Shift+F10", page: "follow", element: ".rule-open", key: "Shift+F10", first: "Edit" },
+  ];
+  const rule = { id: "rule-a", kind: "app", on: true, name: "Code", exes: ["code"], matches: "", strip: "", home: "site", timerPerPage: true, status: "", appId: "", ready: "" };
+  for (const entry of cases) {
+    it(`opens at the element and gives the focus back: ${entry.name}`, async () => {
+      const { page } = await openPage({ settings: settings({ rules: [rule] }), shown: quietSnapshot }, { page: entry.page });
+      const element = page.locator(entry.element).first();
+      await element.focus();
+      const isFocused = () => element.evaluate((node) => node === document.activeElement);
+      await page.keyboard.press(entry.key);
+      const menu = page.getByRole("menu");
+      await menu.waitFor();
+      // At the element, not in a corner of the window; the first item has the focus.
+      const box = (await element.boundingBox())!;
+      const at = (await menu.boundingBox())!;
+      expect(at.x).toBeGreaterThanOrEqual(box.x);
+      expect(at.x).toBeLessThan(box.x + box.width);
+      expect(at.y).toBeGreaterThanOrEqual(box.y);
+      expect(at.y).toBeLessThan(box.y + box.height);
+      expect(await page.evaluate(() => document.activeElement?.textContent)).toBe(entry.first);
+      await page.keyboard.press("Escape");
+      await menu.waitFor({ state: "detached" });
+      expect(await isFocused()).toBe(true);
+
+      // After a command the focus is back on the element too.
+      await page.keyboard.press(entry.key);
+      await menu.waitFor();
+      await page.keyboard.press("End");
+      await page.keyboard.press("Home");
+      await page.keyboard.press("ArrowDown");
+      await page.keyboard.press("ArrowUp");
+      const command = await page.evaluate(() => document.activeElement?.textContent);
+      await page.keyboard.press("Enter");
+      await menu.waitFor({ state: "detached" });
+      expect(command).toBe(entry.first);
+      expect(await isFocused(), `after ${command}`).toBe(true);
+
+      // Tab leaves the menu for the control after the element.
+      await page.keyboard.press("Tab");
+      await page.evaluate(() => document.activeElement?.setAttribute("data-after-element", ""));
+      await element.focus();
+      await page.keyboard.press(entry.key);
+      await menu.waitFor();
+      await page.keyboard.press("Tab");
+      await menu.waitFor({ state: "detached" });
+      expect(await page.evaluate(() => document.activeElement?.hasAttribute("data-after-element"))).toBe(true);
+    });
+  }
+
+  it("stays open for a scroll that came before it opened, and closes for one after", async () => {
+    const { page } = await openPage({ settings: settings({ status: "mine-one" }), shown: quietSnapshot }, {}, { width: 1000, height: 600 });
+    await page.locator(".tile").first().waitFor();
+    // The scroll event of a scroll made just before the right-click comes with the next frame,
+    // after the menu is already listening (as on a busy machine, when frames come late).
+    await page.evaluate(() => {
+      const main = document.querySelector("main")!;
+      main.scrollTop = main.scrollHeight;
+      const tile = document.querySelector(".tile")!;
+      const box = tile.getBoundingClientRect();
+      tile.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: box.left + 20, clientY: box.top + 20, button: 2 }));
+    });
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    expect(await page.getByRole("menu").count()).toBe(1);
+    await page.evaluate(() => {
+      document.querySelector("main")!.scrollTop = 0;
+    });
+    await page.getByRole("menu").waitFor({ state: "detached" });
   });
 });
 
@@ -186,10 +311,44 @@ describe("Discord apps editor", () => {
     await expect.poll(() => page.locator(".app-name-hint").textContent()).toBe("Shows as “Movie Night”");
     expect(await add.isDisabled()).toBe(true);
     await input.fill("");
-    // The failed id is asked again when typed again.
+    // The failed id typed again is not asked again at once.
     await input.fill("999999999999999");
     await expect.poll(() => page.locator(".app-name-hint").textContent()).toBe("Discord doesn't know that application ID");
-    expect(await fake(page, `fake.calls.filter((call) => call.args.id === "999999999999999").length`)).toBe(2);
+    expect(await fake(page, `fake.calls.filter((call) => call.args.id === "999999999999999").length`)).toBe(1);
+  });
+
+  it("asks for a typed id once it stands still for 400 ms, and asks a failed one again after a minute", async () => {
+    const start = Date.parse("2026-03-02T10:00:00Z");
+    const { page } = await openPage({ settings: settings({ apps: [], defaultApp: "" }), shown: quietSnapshot, appNames: { [other]: "Movie Night" } }, { page: "settings" }, undefined, start);
+    const input = page.getByLabel("Application ID (numbers)");
+    await input.waitFor();
+    // The page's time stands still unless the test moves it.
+    await page.clock.pauseAt(start + 10_000);
+    const asked = () => fake<string[]>(page, 'fake.calls.filter((call) => call.name === "discord_app_name").map((call) => call.args.id)');
+    const hint = page.locator(".app-name-hint");
+
+    // On the way to 18 digits the field holds valid ids of 15, 16 and 17 digits too.
+    await input.pressSequentially(other);
+    await page.clock.runFor(300);
+    expect(await asked()).toEqual([]);
+    await page.clock.runFor(500);
+    await expect.poll(() => hint.textContent()).toBe("Shows as “Movie Night”");
+    expect(await asked()).toEqual([other]);
+
+    const bad = "999999999999999";
+    const typeAgain = async () => {
+      await input.fill("");
+      await input.fill(bad);
+      await page.clock.runFor(1000);
+      await expect.poll(() => hint.textContent()).toBe("Discord doesn't know that application ID");
+    };
+    await typeAgain();
+    await page.clock.runFor(50_000);
+    await typeAgain();
+    expect(await asked()).toEqual([other, bad]);
+    await page.clock.runFor(10_000);
+    await typeAgain();
+    expect(await asked()).toEqual([other, bad, bad]);
   });
 
   it("hands the default on when it is removed and clears the statuses and rules that named it", async () => {
@@ -203,12 +362,12 @@ describe("Discord apps editor", () => {
     const { page } = await openPage({ settings: start, shown: quietSnapshot }, { page: "settings" });
     const lines = page.locator(".app-line");
     expect(await lines.first().locator(".badge").textContent()).toBe("Default");
-    await lines.first().getByRole("button", { name: "Remove" }).click();
+    await lines.first().getByRole("button", { name: "Remove Chill Zone" }).click();
     await until(page, "fake.settings.apps.length === 1");
     expect(await fake(page, "[fake.settings.defaultApp, fake.settings.statuses.map((s) => s.appId)]")).toEqual([other, ["", other]]);
     await page.getByRole("radio", { name: "Movie Night" }).waitFor();
     expect(await page.getByRole("radio", { name: "Movie Night" }).isChecked()).toBe(true);
-    await lines.first().getByRole("button", { name: "Remove" }).click();
+    await lines.first().getByRole("button", { name: "Remove Movie Night" }).click();
     await until(page, "fake.settings.apps.length === 0");
     expect(await fake(page, "[fake.settings.defaultApp, fake.settings.statuses.map((s) => s.appId), fake.settings.rules[0].appId]")).toEqual(["", ["", ""], ""]);
     // Without apps the pill asks for one, and Home offers the compact editor.

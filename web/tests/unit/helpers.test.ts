@@ -104,6 +104,10 @@ describe("lengths", () => {
     ["-5:00", null],
     ["1: 30", null],
     ["h", null],
+    // No more seconds than a number holds exactly.
+    ["99999999999999999999", null],
+    ["2501999792983609h", null],
+    ["150119987579016:00", 9007199254740960],
   ];
   it.each(parses)("parseLength(%j) is %j", (text, seconds) => {
     expect(parseLength(text)).toBe(seconds);

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import type { DownloadEvent, UpdateOffer } from "../../src/platform";
+import type { DownloadEvent, HeldBackOffer, UpdateOffer } from "../../src/platform";
 import { checkEvery, createUpdateSchedule, downloadPercent, firstCheckAfter, type UpdatePlatform, type UpdateState } from "../../src/updates";
 
 type Step = "check" | "download" | "windowVisible" | "install" | "restart";
@@ -8,7 +8,7 @@ type Step = "check" | "download" | "windowVisible" | "install" | "restart";
 // The updater and process facilities as the schedule sees them: what they answer is set by the
 // test, every call is recorded, and a step can be held until the test lets it go.
 class FakeUpdater implements UpdatePlatform {
-  offer: UpdateOffer | null = null;
+  offer: UpdateOffer | HeldBackOffer | null = null;
   events: DownloadEvent[] = [
     { event: "Started", data: { contentLength: 100 } },
     { event: "Progress", data: { chunkLength: 100 } },
@@ -157,6 +157,48 @@ describe("an offered update", () => {
 
   it("computes the percent from what arrived of the total", () => {
     expect([downloadPercent(0, 0), downloadPercent(5, 0), downloadPercent(1, 3), downloadPercent(2, 3), downloadPercent(3, 3)]).toEqual([0, 0, 33, 67, 100]);
+  });
+});
+
+describe("an offer that is held back", () => {
+  const notTaken: HeldBackOffer = { heldBack: "notTaken", version: "0.2.0", currentVersion: "0.1.5" };
+  const notWritable: HeldBackOffer = { heldBack: "folderNotWritable", version: "0.2.0", currentVersion: "0.1.5", folder: "/opt/vantorel" };
+
+  // Timed checks keep no errors, but what they find held back is the very thing a hidden window
+  // would otherwise never show.
+  it.each([
+    ["an update that did not take", notTaken],
+    ["a folder that takes no file", notWritable],
+  ] as const)("is kept from %s, by a timed check too, and downloads nothing", async (_name, held) => {
+    updater.offer = held;
+    schedule.start();
+    await vi.advanceTimersByTimeAsync(firstCheckAfter);
+    expect(schedule.state()).toEqual({ stage: "idle", checkedAt: start + firstCheckAfter, heldBack: held });
+    expect(updater.calls).toEqual(["check"]);
+  });
+
+  it("stays through a failed check and goes when a check finds otherwise", async () => {
+    updater.offer = notTaken;
+    await schedule.check();
+    vi.setSystemTime(start + 1000);
+    updater.failing.check = "The update feed answered with status 503";
+    await schedule.check();
+    expect(schedule.state()).toEqual({ stage: "idle", checkedAt: start, heldBack: notTaken });
+    await schedule.check(true);
+    expect(schedule.state()).toEqual({ stage: "idle", checkedAt: start, heldBack: notTaken, error: "The update feed answered with status 503", failed: "check" });
+
+    delete updater.failing.check;
+    updater.offer = null;
+    await schedule.check();
+    expect(schedule.state()).toEqual({ stage: "idle", checkedAt: start + 1000 });
+
+    updater.offer = notWritable;
+    await schedule.check();
+    updater.offer = offer();
+    await schedule.check();
+    expect(schedule.state()).toEqual({ stage: "ready", version: "0.2.0" });
+    await schedule.install();
+    expect(updater.calls.filter((call) => call !== "check" && call !== "windowVisible")).toEqual(["download 0.2.0", "install 0.2.0", "restart"]);
   });
 });
 

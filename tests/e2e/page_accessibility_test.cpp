@@ -1,0 +1,447 @@
+// The page as a screen reader meets it: the real program's WebKitGTK window on its own X server,
+// session bus and accessibility bus, read over AT-SPI from this process. The test goes to every
+// page through the navigation's own buttons (their AT-SPI action) and checks every element that
+// can take the focus: it has a name, and the name holds neither the element's own value (a label
+// around an input adds it) nor a clock reading (which changes every second). Text fields of one
+// page are told apart by their names.
+
+#include <atspi/atspi.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "e2e/program_environment.hpp"
+#include "fakes/accessibility_bus.hpp"
+#include "fakes/config_folder.hpp"
+#include "fakes/dbus_session.hpp"
+#include "fakes/file_bytes.hpp"
+#include "fakes/status_notifier_host.hpp"
+#include "fakes/temp_dir.hpp"
+#include "fakes/x_session.hpp"
+
+namespace vantorel {
+namespace {
+
+using nlohmann::json;
+using testing::AccessibilityBus;
+using testing::ChildProcess;
+using testing::DbusSession;
+using testing::StatusNotifierHost;
+using testing::TempDir;
+using testing::XSession;
+
+constexpr const char* app_id = "123456789012345678";
+
+template <typename T>
+struct Unref {
+    void operator()(T* object) const {
+        if (object != nullptr) g_object_unref(object);
+    }
+};
+using Accessible = std::unique_ptr<AtspiAccessible, Unref<AtspiAccessible>>;
+
+std::string take_text(gchar* text) {
+    std::string result = text != nullptr ? text : "";
+    g_free(text);
+    return result;
+}
+
+// libatspi reports failures through a GError; a failed read counts as nothing read.
+struct Error {
+    ~Error() { g_clear_error(&error); }
+    GError** out() {
+        g_clear_error(&error);
+        return &error;
+    }
+    GError* error = nullptr;
+};
+
+std::string name_of(AtspiAccessible* node) {
+    Error error;
+    return take_text(atspi_accessible_get_name(node, error.out()));
+}
+
+AtspiRole role_of(AtspiAccessible* node) {
+    Error error;
+    return atspi_accessible_get_role(node, error.out());
+}
+
+std::string role_name_of(AtspiAccessible* node) {
+    Error error;
+    return take_text(atspi_accessible_get_role_name(node, error.out()));
+}
+
+bool has_state(AtspiAccessible* node, AtspiStateType state) {
+    AtspiStateSet* states = atspi_accessible_get_state_set(node);
+    if (states == nullptr) return false;
+    const bool found = atspi_state_set_contains(states, state);
+    g_object_unref(states);
+    return found;
+}
+
+std::vector<Accessible> children_of(AtspiAccessible* node) {
+    Error error;
+    const gint count = atspi_accessible_get_child_count(node, error.out());
+    std::vector<Accessible> children;
+    for (gint index = 0; index < count; ++index) {
+        Accessible child(atspi_accessible_get_child_at_index(node, index, error.out()));
+        if (child) children.push_back(std::move(child));
+    }
+    return children;
+}
+
+// What the element holds as its value: the text typed into a field (or shown by a picker),
+// else the number of a number field.
+std::string value_of(AtspiAccessible* node) {
+    switch (role_of(node)) {
+        case ATSPI_ROLE_ENTRY:
+        case ATSPI_ROLE_PASSWORD_TEXT:
+        case ATSPI_ROLE_SPIN_BUTTON:
+        case ATSPI_ROLE_TEXT:
+        case ATSPI_ROLE_COMBO_BOX:
+            break;
+        default:
+            return "";
+    }
+    std::string text;
+    if (AtspiText* iface = atspi_accessible_get_text_iface(node)) {
+        Error error;
+        const gint count = atspi_text_get_character_count(iface, error.out());
+        if (count > 0) text = take_text(atspi_text_get_text(iface, 0, count, error.out()));
+        g_object_unref(iface);
+    }
+    if (text.empty()) {
+        if (AtspiValue* iface = atspi_accessible_get_value_iface(node)) {
+            Error error;
+            const double value = atspi_value_get_current_value(iface, error.out());
+            if (error.error == nullptr && value != 0)
+                text = std::to_string(static_cast<long long>(value));
+            g_object_unref(iface);
+        }
+    }
+    return text;
+}
+
+// Every node under `root` (itself included) for which `visit` returns true, depth first.
+void walk(AtspiAccessible* root, const std::function<void(AtspiAccessible*)>& visit,
+          int depth = 0) {
+    if (depth > 80) return;
+    visit(root);
+    for (const Accessible& child : children_of(root)) walk(child.get(), visit, depth + 1);
+}
+
+Accessible find_first(AtspiAccessible* root, const std::function<bool(AtspiAccessible*)>& wanted,
+                      int depth = 0) {
+    if (depth > 80) return nullptr;
+    if (wanted(root)) return Accessible(static_cast<AtspiAccessible*>(g_object_ref(root)));
+    for (const Accessible& child : children_of(root)) {
+        if (Accessible found = find_first(child.get(), wanted, depth + 1)) return found;
+    }
+    return nullptr;
+}
+
+bool press(AtspiAccessible* node) {
+    AtspiAction* action = atspi_accessible_get_action_iface(node);
+    if (action == nullptr) return false;
+    Error error;
+    const bool done = atspi_action_do_action(action, 0, error.out());
+    g_object_unref(action);
+    return done;
+}
+
+struct Focusable {
+    std::string role;
+    std::string name;
+    std::string value;
+};
+
+// The private desktop of the suite: libatspi keeps the first accessibility bus it finds for
+// the whole process, so every case of this process shares one.
+struct Desktop {
+    Desktop() : x(XSession::Options{true, {"-screen", "0", "1600x1000x24"}}), host(bus.address()) {}
+    XSession x;
+    DbusSession bus;
+    AccessibilityBus a11y;
+    StatusNotifierHost host;
+};
+
+class PageAccessibilityTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        s_desktop = std::make_unique<Desktop>();
+        // libatspi in this process reads the program's tree on this bus.
+        ::setenv("AT_SPI_BUS_ADDRESS", s_desktop->a11y.address().c_str(), 1);
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", s_desktop->bus.address().c_str(), 1);
+        atspi_set_timeout(2000, 10000);
+    }
+    static void TearDownTestSuite() { s_desktop.reset(); }
+
+    PageAccessibilityTest() {
+        std::filesystem::permissions(m_runtime.path(), std::filesystem::perms::owner_all);
+    }
+
+    ~PageAccessibilityTest() override { m_program.stop(); }
+
+    void launch(const json& settings) {
+        testing::write_bytes(testing::config_folder_of(m_config.path()) / "settings.json",
+                             settings.dump(2));
+        ChildProcess::Options options;
+        options.environment = testing::program_environment(
+            s_desktop->x.display(), s_desktop->bus.address(), m_runtime.path(), m_config.path());
+        // Here the window is to be read: the accessibility bridge on, on the test's bus.
+        for (auto& [name, value] : options.environment) {
+            if (name == "NO_AT_BRIDGE" || name == "GTK_A11Y") value = "0";
+        }
+        options.environment.emplace_back("AT_SPI_BUS_ADDRESS", s_desktop->a11y.address());
+        m_program = ChildProcess({VANTOREL_PROGRAM}, options);
+    }
+
+    static bool eventually(const std::function<bool()>& condition) {
+        return testing::eventually(condition, std::chrono::seconds(60));
+    }
+
+    // Gives the program's window the keyboard.
+    static bool focus_window() {
+        return s_desktop->x.run_client({"xdotool", "search", "--onlyvisible", "--name",
+                                        "^Vantorel$", "windowfocus", "--sync"});
+    }
+
+    // Keys typed into the window that has the keyboard, as xdotool names them.
+    static bool type_keys(const std::string& keys) {
+        return s_desktop->x.run_client({"xdotool", "key", keys});
+    }
+
+    // With the focus put on `element` through the tree, `keys` open a menu at the element, and
+    // Escape closes it with the focus back on the element.
+    void expect_keyboard_menu(AtspiAccessible* element, const std::string& keys) {
+        SCOPED_TRACE(keys);
+        AtspiComponent* component = atspi_accessible_get_component_iface(element);
+        ASSERT_NE(component, nullptr);
+        Error error;
+        atspi_component_grab_focus(component, error.out());
+        ASSERT_TRUE(eventually([&] { return has_state(element, ATSPI_STATE_FOCUSED); }))
+            << "the element never had the focus";
+        ASSERT_TRUE(type_keys(keys));
+        Accessible menu;
+        ASSERT_TRUE(eventually([&] {
+            menu = find_in_document(ATSPI_ROLE_MENU, "", true);
+            return menu != nullptr;
+        })) << "no menu opened";
+        AtspiComponent* menu_component = atspi_accessible_get_component_iface(menu.get());
+        ASSERT_NE(menu_component, nullptr);
+        AtspiRect* at =
+            atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, error.out());
+        AtspiRect* opened =
+            atspi_component_get_extents(menu_component, ATSPI_COORD_TYPE_SCREEN, error.out());
+        ASSERT_TRUE(at != nullptr && opened != nullptr);
+        EXPECT_GE(opened->x, at->x);
+        EXPECT_LT(opened->x, at->x + at->width);
+        EXPECT_GE(opened->y, at->y);
+        EXPECT_LE(opened->y, at->y + at->height);
+        g_free(at);
+        g_free(opened);
+        g_object_unref(menu_component);
+        g_object_unref(component);
+
+        ASSERT_TRUE(type_keys("Escape"));
+        EXPECT_TRUE(eventually([&] {
+            return find_in_document(ATSPI_ROLE_MENU, "", true) == nullptr &&
+                   has_state(element, ATSPI_STATE_FOCUSED);
+        })) << "the menu stayed, or the focus did not come back";
+    }
+
+    // The program's web document, once its tree is on the bus.
+    Accessible document() {
+        Accessible desktop(atspi_get_desktop(0));
+        for (const Accessible& app : children_of(desktop.get())) {
+            Error error;
+            if (atspi_accessible_get_process_id(app.get(), error.out()) !=
+                static_cast<guint>(m_program.pid())) {
+                continue;
+            }
+            if (Accessible found = find_first(app.get(), [](AtspiAccessible* node) {
+                    return role_of(node) == ATSPI_ROLE_DOCUMENT_WEB;
+                })) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+
+    // Waits for the element of `role` named `name` in the document, or one whose name begins
+    // with `name` when `prefix`.
+    Accessible wait_for(AtspiRole role, const std::string& name, bool prefix = false) {
+        Accessible found;
+        eventually([&] {
+            found = find_in_document(role, name, prefix);
+            return found != nullptr;
+        });
+        return found;
+    }
+
+    Accessible find_in_document(AtspiRole role, const std::string& name, bool prefix = false) {
+        Accessible root = document();
+        if (!root) return nullptr;
+        return find_first(root.get(), [&](AtspiAccessible* node) {
+            if (role_of(node) != role) return false;
+            const std::string shown = name_of(node);
+            return prefix ? shown.rfind(name, 0) == 0 : shown == name;
+        });
+    }
+
+    // Opens the page whose navigation button is named `button` and waits for its heading.
+    bool open_page(const std::string& button, const std::string& heading) {
+        Accessible nav = wait_for(ATSPI_ROLE_PUSH_BUTTON, button);
+        return nav && press(nav.get()) && wait_for(ATSPI_ROLE_HEADING, heading);
+    }
+
+    std::vector<Focusable> focusable_elements() {
+        std::vector<Focusable> found;
+        Accessible root = document();
+        if (!root) return found;
+        walk(root.get(), [&](AtspiAccessible* node) {
+            if (!has_state(node, ATSPI_STATE_FOCUSABLE)) return;
+            found.push_back({role_name_of(node), name_of(node), value_of(node)});
+        });
+        return found;
+    }
+
+    static std::unique_ptr<Desktop> s_desktop;
+    TempDir m_runtime;
+    TempDir m_config;
+    ChildProcess m_program;
+};
+
+std::unique_ptr<Desktop> PageAccessibilityTest::s_desktop;
+
+json status(const std::string& id, const std::string& name, json extra) {
+    json status = {{"id", id},
+                   {"name", name},
+                   {"kind", "playing"},
+                   {"title", ""},
+                   {"details", ""},
+                   {"state", ""},
+                   {"largeImage", ""},
+                   {"largeText", ""},
+                   {"smallImage", ""},
+                   {"smallText", ""},
+                   {"buttons", json::array()},
+                   {"timer", true},
+                   {"length", 0},
+                   {"appId", ""},
+                   {"group", ""}};
+    status.update(extra);
+    return status;
+}
+
+json page_settings() {
+    return json{
+        {"mode", "follow"},
+        {"defaultApp", app_id},
+        {"apps", json::array({{{"id", app_id}, {"name", "Chill Zone"}}})},
+        {"statuses",
+         json::array({status("mine-coding", "Coding",
+                             {{"details", "Writing tests"},
+                              {"state", "in the page"},
+                              {"largeText", "Big picture words"},
+                              {"smallText", "Small picture words"},
+                              {"buttons", json::array({{{"label", "Watch with me"},
+                                                        {"url", "https://example.com/"}}})}}),
+                      status("mine-reading", "Reading",
+                             {{"details", "A good book"}, {"kind", "watching"}})})},
+        {"rules", json::array({{{"id", "rule-code"},
+                                {"kind", "app"},
+                                {"on", true},
+                                {"name", "Visual Studio Code"},
+                                {"exes", json::array({"code"})},
+                                {"status", "mine-coding"}}})},
+        {"idle", {{"on", true}, {"minutes", 15}, {"status", ""}}},
+        {"recent", json::array({{{"id", "tt0111161"},
+                                 {"kind", "movie"},
+                                 {"title", "The Long Wait"},
+                                 {"poster", ""},
+                                 {"year", "1994"}}})},
+        {"traktId", "client-id-typed"},
+        {"readyVersion", 3},
+    };
+}
+
+TEST_F(PageAccessibilityTest, EveryFocusableElementOfEveryPageHasANameWithoutItsValueOrAClock) {
+    launch(page_settings());
+    struct PageCase {
+        std::string button;
+        std::string heading;
+        // pressed after the page is open (a button whose name begins so), then waited for
+        std::string open_prefix;
+        std::string opened_entry;
+    };
+    const std::vector<PageCase> pages = {
+        {"Home", "Home", "", ""},
+        {"My statuses", "My statuses", "", ""},
+        {"Follow list", "Follow list", "Visual Studio Code", "Programs"},
+        {"Movies & shows", "Movies & shows", "", ""},
+        {"League", "League of Legends", "", ""},
+        {"Settings", "Settings", "", ""},
+    };
+    const std::regex clock(R"(\d{1,2}:\d\d)");
+    ASSERT_TRUE(wait_for(ATSPI_ROLE_HEADING, "Home", true)) << "the page's tree never showed";
+
+    for (const PageCase& page : pages) {
+        SCOPED_TRACE(page.button);
+        ASSERT_TRUE(open_page(page.button, page.heading)) << "the page did not open";
+        if (!page.open_prefix.empty()) {
+            Accessible opener = wait_for(ATSPI_ROLE_PUSH_BUTTON, page.open_prefix, true);
+            ASSERT_TRUE(opener);
+            ASSERT_TRUE(press(opener.get()));
+            ASSERT_TRUE(wait_for(ATSPI_ROLE_ENTRY, page.opened_entry));
+        }
+
+        const std::vector<Focusable> elements = focusable_elements();
+        EXPECT_GE(elements.size(), 10U);
+        std::map<std::string, int> field_names;
+        for (const Focusable& element : elements) {
+            const std::string what =
+                element.role + " \"" + element.name + "\" holding \"" + element.value + "\"";
+            EXPECT_FALSE(element.name.empty()) << what;
+            if (!element.value.empty()) {
+                EXPECT_EQ(element.name.find(element.value), std::string::npos) << what;
+            }
+            EXPECT_FALSE(std::regex_search(element.name, clock)) << what;
+            if (element.role == "entry" || element.role == "password text" ||
+                element.role == "spin button") {
+                field_names[element.name] += 1;
+            }
+        }
+        for (const auto& [name, count] : field_names) {
+            EXPECT_EQ(count, 1) << "fields named \"" << name << "\"";
+        }
+    }
+}
+
+// Shift+F10 on a Home tile and the Menu key on a follow list row, typed into the real window.
+TEST_F(PageAccessibilityTest, MenuKeysOpenTheMenuAtTheElementAndEscapeGivesTheFocusBack) {
+    launch(page_settings());
+    ASSERT_TRUE(wait_for(ATSPI_ROLE_HEADING, "Home")) << "the page's tree never showed";
+    ASSERT_TRUE(focus_window());
+    Accessible tile = wait_for(ATSPI_ROLE_PUSH_BUTTON, "Coding");
+    ASSERT_TRUE(tile);
+    expect_keyboard_menu(tile.get(), "shift+F10");
+
+    ASSERT_TRUE(open_page("Follow list", "Follow list"));
+    Accessible row = wait_for(ATSPI_ROLE_PUSH_BUTTON, "Visual Studio Code", true);
+    ASSERT_TRUE(row);
+    expect_keyboard_menu(row.get(), "Menu");
+}
+
+}  // namespace
+}  // namespace vantorel
