@@ -43,6 +43,7 @@
 #include "platform/windows/web_window_windows.hpp"
 #include "platform/windows/webview2_runtime_windows.hpp"
 #include "platform/windows/window_list_windows.hpp"
+#include "update/signed_updater.hpp"
 
 #include <shellapi.h>
 
@@ -103,6 +104,11 @@ Result<Platform> make_platform(const PlatformOptions& options) {
     platform.autostart = std::make_unique<WindowsAutostart>(options.product_name, executable,
                                                             options.autostart_arguments);
     platform.window_state = std::make_unique<JsonWindowState>(*config / window_state_file_name);
+    // Start with Windows is a registry value: no file of its own.
+    platform.own_files = {
+        {*config, {"settings.json", "trakt.json", window_state_file_name, update_state_file_name}},
+        {executable.parent_path(), {narrow(executable.filename().wstring())}},
+    };
     auto ui = Win32UiDispatcher::create();
     if (!ui) return std::move(ui).error();
     platform.ui = std::move(*ui);
@@ -262,11 +268,12 @@ std::string working_directory() {
     return narrow(folder);
 }
 
-Error restart_process(const std::vector<std::string>& arguments) {
+Error restart_process(const Platform& platform, const std::vector<std::string>& arguments) {
     // The new run must find no running instance and no icon of this one.
     if (claimed_instance != nullptr) claimed_instance->release();
     WindowsTray::remove_all_icons();
-    const std::filesystem::path program = own_executable();
+    // The file as it was found at start.
+    const std::filesystem::path program = platform.program_file->executable();
     // The program path is the new run's own; its other arguments are this run's.
     std::wstring line = command_line(program, {});
     for (std::size_t i = 1; i < arguments.size(); ++i) {

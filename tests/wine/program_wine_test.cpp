@@ -419,7 +419,11 @@ TEST_F(ProgramWineTest, StartWithWindowsEntryStartsTheProgramMinimizedWhenWinebo
 TEST(ProgramFile, IsAGraphicalProgramWithItsIconManifestAndNoLibrariesBesideIt) {
     const auto program = testing::executable_folder() / VANTOREL_PROGRAM_FROM_TESTS;
     std::ifstream in(program, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read through the stream buffer: GCC 12 takes the iterator pair's end for a null pointer
+    // (-Wnull-dereference) in this build.
+    std::ostringstream read;
+    read << in.rdbuf();
+    const std::string bytes = read.str();
     ASSERT_GT(bytes.size(), 0x200u);
     const auto u32 = [&](std::size_t at) {
         std::uint32_t value = 0;

@@ -260,4 +260,11 @@ Result<void> keep_aside(const std::filesystem::path& file) {
     return last_error();
 }
 
+// Not yet on Windows (files.hpp): leftovers of interrupted writes stay, as they did before.
+Result<std::vector<std::filesystem::path>> remove_stale_temporary_files(
+    const std::filesystem::path&, const std::vector<std::string>&,
+    std::chrono::system_clock::time_point) {
+    return std::vector<std::filesystem::path>{};
+}
+
 }  // namespace vantorel
