@@ -187,6 +187,21 @@ TEST_F(WebViewProgramTest, ServesItsPageAndAnswersItsCallsInTheWebView) {
     EXPECT_EQ((*seen)["source_after"], "https://vantorel.invalid/index.html");
 }
 
+TEST_F(WebViewProgramTest, MinimizedStartKeepsTheWebViewHiddenUntilASecondLaunchShowsIt) {
+    install_runtime();
+    m_program = WindowsProcess(program(), {"--minimized"});
+    ASSERT_TRUE(results()) << "the stand-in never played the page";
+    HWND window = window_of_class(L"Vantorel.WebView");
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(IsWindowVisible(window));
+
+    WindowsProcess second(program(), {"--minimized"});
+    EXPECT_EQ(second.exit_code(std::chrono::seconds(60)), 0u);
+    EXPECT_TRUE(eventually([&] { return IsWindowVisible(window) != FALSE; }))
+        << "the running instance did not show its web view";
+    EXPECT_EQ(window_of_class(L"Vantorel.RuntimeMissing"), nullptr);
+}
+
 TEST_F(WebViewProgramTest, ARuntimeThatFailsToStartGivesTheNativeWindowAndTheProgramRuns) {
     install_runtime();
     SetEnvironmentVariableW(L"FAKE_WEBVIEW2_ENVIRONMENT_RESULT", L"80004005");
