@@ -103,6 +103,8 @@ SectionEnd
 Section "Uninstall"
   Delete "$INSTDIR\vantorel.exe"
   Delete "$INSTDIR\uninstall.exe"
+  ; What the program's last update left beside it.
+  Delete "$INSTDIR\vantorel-update.exe"
   RMDir "$INSTDIR"
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"

@@ -29,10 +29,11 @@ test_packages=(
     minisign
     # Windows cross build and its tests: zlib for MinGW; libcurl, libsodium and (for the tests)
     # OpenSSL are built for it from Debian's source packages (dpkg-source unpacks them, the
-    # autotools prepare libsodium's), the installer is made with NSIS, and the Windows icon file
-    # is drawn (Python) and packed (icoutils) by the build
+    # autotools prepare libsodium's), and the installer is made with NSIS; the Windows icon file
+    # is drawn (Python) and packed (icoutils) by the build; Wine's headers give the cross build
+    # UI Automation's interfaces, of which MinGW-w64's own headers carry only the ids
     g++-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64 dpkg-dev autoconf automake libtool perl
-    nsis python3 icoutils
+    nsis python3 icoutils libwine-dev
     # real peers for the tests: X server, window manager, input, D-Bus, media, browser, and
     # the sandbox Flatpak runs programs in
     xvfb xauth x11-utils jwm xterm xdotool dbus dbus-x11 libglib2.0-bin at-spi2-core mpv

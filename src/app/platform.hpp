@@ -74,6 +74,9 @@ struct Platform {
     // The configuration folder, the executable's and the autostart entry's, with the names of
     // the program's own files in each.
     std::vector<OwnFiles> own_files;
+    // Whole files an earlier run left for a later one, removed at start by the running instance;
+    // one that cannot be removed yet (still open or running) stays for a later start.
+    std::vector<std::filesystem::path> leftover_files;
 };
 
 // Builds the facilities. Main thread (the thread that will run the event loop), before

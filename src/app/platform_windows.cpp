@@ -1,7 +1,7 @@
-// The composition root's Windows side: the Win32 facilities of src/platform/windows, the native
-// main window (the web view's window comes later; until then, and wherever the WebView2 runtime
-// is missing, the window says what it needs), and the process's own life (its arguments, a
-// thread with a large stack, restarting, ending).
+// The composition root's Windows side: the Win32 facilities of src/platform/windows, the main
+// window (the page in a WebView2 web view; where the runtime is missing, or fails, a native
+// window that says what it needs), and the process's own life (its arguments, a thread with a
+// large stack, restarting, ending).
 
 #include "platform/windows/win32_windows.hpp"
 
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/platform.hpp"
+#include "browsers/page_address.hpp"
 #include "core/clock.hpp"
 #include "i18n/translate.hpp"
 #include "platform/files.hpp"
@@ -29,6 +30,7 @@
 #include "platform/windows/file_dialogs_windows.hpp"
 #include "platform/windows/idle_windows.hpp"
 #include "platform/windows/ipc_connector_windows.hpp"
+#include "platform/windows/main_window_windows.hpp"
 #include "platform/windows/media_sessions_windows.hpp"
 #include "platform/windows/process_table_windows.hpp"
 #include "platform/windows/program_file_windows.hpp"
@@ -38,6 +40,8 @@
 #include "platform/windows/ui_dispatcher_windows.hpp"
 #include "platform/windows/url_opener_windows.hpp"
 #include "platform/windows/utf16_windows.hpp"
+#include "platform/windows/web_window_windows.hpp"
+#include "platform/windows/webview2_runtime_windows.hpp"
 #include "platform/windows/window_list_windows.hpp"
 #include "update/signed_updater.hpp"
 
@@ -97,6 +101,9 @@ Result<Platform> make_platform(const PlatformOptions& options) {
         {*config, {"settings.json", "trakt.json", window_state_file_name, update_state_file_name}},
         {executable.parent_path(), {narrow(executable.filename().wstring())}},
     };
+    // The installer of an update cannot remove its own file: it stays beside the program after it
+    // has run, until this start (while it still runs, it is removed at a later one).
+    platform.leftover_files = {executable.parent_path() / update_installer_name};
     platform.window_state = std::make_unique<JsonWindowState>(*config / window_state_file_name);
     auto ui = Win32UiDispatcher::create();
     if (!ui) return std::move(ui).error();
@@ -104,7 +111,7 @@ Result<Platform> make_platform(const PlatformOptions& options) {
 
     platform.process_table = std::make_unique<WindowsProcessTable>();
     platform.window_list = std::make_unique<WindowsWindowList>();
-    platform.address_bar = std::make_unique<WindowsAddressBar>();
+    platform.address_bar = std::make_unique<WindowsAddressBar>(normalize_address);
     platform.media = std::make_unique<WindowsMediaSessions>();
     platform.idle_clock = std::make_unique<WindowsIdleClock>();
     platform.discord = std::make_unique<WindowsIpcConnector>(discord_clock);
@@ -114,6 +121,9 @@ Result<Platform> make_platform(const PlatformOptions& options) {
 
 struct Desktop::Parts {
     std::unique_ptr<Win32EventLoop> loop;
+    // Where the main window puts the native window in the web view's place when the runtime
+    // fails: from the queue, never inside the runtime's own callback.
+    std::unique_ptr<Win32UiDispatcher> ui;
     // Every dialogs object handed out stays alive: the page's operations hold a reference.
     std::vector<std::unique_ptr<WindowsFileDialogs>> dialogs;
 };
@@ -123,8 +133,11 @@ Result<std::unique_ptr<Desktop>> Desktop::open() {
     if (!loop) return std::move(loop).error();
     auto dialogs = WindowsFileDialogs::create();
     if (!dialogs) return std::move(dialogs).error();
+    auto ui = Win32UiDispatcher::create();
+    if (!ui) return std::move(ui).error();
     auto parts = std::make_unique<Parts>();
     parts->loop = std::move(*loop);
+    parts->ui = std::move(*ui);
     parts->dialogs.push_back(std::move(*dialogs));
     return std::unique_ptr<Desktop>(new Desktop(std::move(parts)));
 }
@@ -135,20 +148,54 @@ Desktop::~Desktop() = default;
 
 EventLoop& Desktop::loop() { return *m_parts->loop; }
 
-// The window keeps neither a page nor a size of its own to remember: the window-state file
-// stays for the web view's window, and `files` and `data_directory` are not used.
-Result<std::unique_ptr<WebWindow>> Desktop::create_window(const WindowRecord& record,
-                                                          const std::optional<RgbaImage>& icon,
-                                                          PageFiles, const std::filesystem::path&,
-                                                          UrlOpener& opener, WindowState*) {
-    RuntimeMissingWindowOptions options;
-    options.label = record.label;
-    options.title = record.title;
-    if (icon) options.icon = *icon;
-    options.texts = runtime_missing_texts;
-    auto window = RuntimeMissingWindow::create(std::move(options), opener, *m_parts->loop);
+// The page in a WebView2 web view, on the program's own origin, keeping its place in the
+// window-state file; the native window in its place where the runtime is missing or fails.
+// The web view keeps its data in the local application data folder, under the name of the
+// configuration folder `data_directory` lies in (the program's identifier), not in the roaming
+// one: it is large and of this machine only.
+Result<std::unique_ptr<WebWindow>> Desktop::create_window(
+    const WindowRecord& record, const std::optional<RgbaImage>& icon, PageFiles files,
+    const std::filesystem::path& data_directory, UrlOpener& opener, WindowState* state) {
+    Win32EventLoop* loop = m_parts->loop.get();
+    auto make_web_view =
+        [&](std::function<void(const Error&)> on_failure) -> Result<std::unique_ptr<WebWindow>> {
+        auto folder =
+            webview_data_folder(narrow(data_directory.parent_path().filename().wstring()));
+        if (!folder) return std::move(folder).error();
+        WindowsWebWindowOptions options;
+        options.label = record.label;
+        options.title = record.title;
+        options.width = record.width;
+        options.height = record.height;
+        options.min_width = record.min_width;
+        options.min_height = record.min_height;
+        options.decorated = record.decorated;
+        options.background = record.background;
+        if (icon) options.icon = *icon;
+        options.files = std::move(files);
+        options.start_path = record.start_path;
+        options.data_directory = std::move(*folder);
+        auto window = WindowsWebWindow::create(std::move(options), opener, *loop, state,
+                                               std::move(on_failure));
+        if (!window) return std::move(window).error();
+        return std::unique_ptr<WebWindow>(std::move(*window));
+    };
+    auto make_native = [label = record.label, title = record.title, icon, &opener,
+                        loop](const Error&) -> Result<std::unique_ptr<WebWindow>> {
+        RuntimeMissingWindowOptions options;
+        options.label = label;
+        options.title = title;
+        if (icon) options.icon = *icon;
+        options.texts = runtime_missing_texts;
+        auto window = RuntimeMissingWindow::create(std::move(options), opener, *loop);
+        if (!window) return std::move(window).error();
+        return std::unique_ptr<WebWindow>(std::move(*window));
+    };
+    auto window = MainWindow::create(record.label, make_web_view, make_native, *m_parts->ui);
     if (!window) return std::move(window).error();
-    auto dialogs = WindowsFileDialogs::create((*window)->window());
+    // The page's dialogs belong to the web view's window; the native window has no page.
+    auto* web_view = dynamic_cast<WindowsWebWindow*>(&(*window)->inside());
+    auto dialogs = WindowsFileDialogs::create(web_view != nullptr ? web_view->window() : nullptr);
     if (!dialogs) return std::move(dialogs).error();
     m_parts->dialogs.push_back(std::move(*dialogs));
     return std::unique_ptr<WebWindow>(std::move(*window));

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -36,6 +37,10 @@ void remove_leftovers(const Platform& platform, std::chrono::system_clock::time_
         // A folder that cannot be read keeps its files for a later start.
         [[maybe_unused]] auto removed =
             remove_stale_temporary_files(own.folder, own.names, started);
+    }
+    for (const auto& file : platform.leftover_files) {
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
     }
 }
 

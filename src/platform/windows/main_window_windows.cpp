@@ -1,0 +1,144 @@
+#include "platform/windows/main_window_windows.hpp"
+
+#include <iostream>
+#include <mutex>
+#include <utility>
+
+namespace vantorel {
+
+struct MainWindow::State : std::enable_shared_from_this<MainWindow::State> {
+    std::string label;
+    Fallback fallback;
+    UiDispatcher* ui = nullptr;
+
+    // Recursive: a handler the inside window calls may call back into this one.
+    mutable std::recursive_mutex mutex;
+    std::unique_ptr<WebWindow> window;
+    bool fell_back = false;
+    bool failing = false;
+    std::function<void(PageCall)> on_call;
+    std::function<CloseDecision()> on_close;
+
+    template <typename Work>
+    auto with_window(Work work) const {
+        std::lock_guard lock(mutex);
+        return work(*window);
+    }
+
+    // The first window failed (main thread, inside its callback): the fallback takes over
+    // from the queue, where the failing window's callback has returned.
+    void failed(const Error& why) {
+        {
+            std::lock_guard lock(mutex);
+            if (fell_back || failing) return;
+            failing = true;
+        }
+        std::cerr << "vantorel: " << why.message << '\n';
+        ui->post([weak = weak_from_this(), why] {
+            if (auto self = weak.lock()) self->take_over(why);
+        });
+    }
+
+    void take_over(const Error& why) {
+        auto replacement = fallback(why);
+        if (!replacement) {
+            std::cerr << "vantorel: " << replacement.error().message << '\n';
+            return;
+        }
+        std::unique_ptr<WebWindow> gone;
+        {
+            std::lock_guard lock(mutex);
+            const bool was_visible = window->is_visible();
+            gone = std::exchange(window, std::move(*replacement));
+            fell_back = true;
+            if (on_call) window->set_call_handler(on_call);
+            if (on_close) window->set_close_handler(on_close);
+            if (was_visible) window->show();
+        }
+        // The first window goes last, once its place is taken.
+        gone.reset();
+    }
+};
+
+Result<std::unique_ptr<MainWindow>> MainWindow::create(std::string label, Primary primary,
+                                                       Fallback fallback, UiDispatcher& ui) {
+    auto state = std::make_shared<State>();
+    state->label = std::move(label);
+    state->fallback = std::move(fallback);
+    state->ui = &ui;
+    auto first = primary([weak = std::weak_ptr<State>(state)](const Error& why) {
+        if (auto self = weak.lock()) self->failed(why);
+    });
+    if (first) {
+        state->window = std::move(*first);
+    } else {
+        std::cerr << "vantorel: " << first.error().message << '\n';
+        auto replacement = state->fallback(first.error());
+        if (!replacement) return std::move(replacement).error();
+        state->window = std::move(*replacement);
+        state->fell_back = true;
+    }
+    return std::unique_ptr<MainWindow>(new MainWindow(std::move(state)));
+}
+
+MainWindow::MainWindow(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+
+MainWindow::~MainWindow() = default;
+
+const std::string& MainWindow::label() const { return m_state->label; }
+
+void MainWindow::show() {
+    m_state->with_window([](WebWindow& window) { window.show(); });
+}
+
+void MainWindow::hide() {
+    m_state->with_window([](WebWindow& window) { window.hide(); });
+}
+
+void MainWindow::minimize() {
+    m_state->with_window([](WebWindow& window) { window.minimize(); });
+}
+
+void MainWindow::toggle_maximize() {
+    m_state->with_window([](WebWindow& window) { window.toggle_maximize(); });
+}
+
+void MainWindow::start_dragging() {
+    m_state->with_window([](WebWindow& window) { window.start_dragging(); });
+}
+
+void MainWindow::request_close() {
+    m_state->with_window([](WebWindow& window) { window.request_close(); });
+}
+
+bool MainWindow::is_visible() const {
+    return m_state->with_window([](WebWindow& window) { return window.is_visible(); });
+}
+
+void MainWindow::emit(std::string_view event, std::string payload_json) {
+    m_state->with_window([&](WebWindow& window) { window.emit(event, std::move(payload_json)); });
+}
+
+void MainWindow::set_call_handler(std::function<void(PageCall)> handler) {
+    std::lock_guard lock(m_state->mutex);
+    m_state->on_call = handler;
+    m_state->window->set_call_handler(std::move(handler));
+}
+
+void MainWindow::set_close_handler(std::function<CloseDecision()> handler) {
+    std::lock_guard lock(m_state->mutex);
+    m_state->on_close = handler;
+    m_state->window->set_close_handler(std::move(handler));
+}
+
+bool MainWindow::fell_back() const {
+    std::lock_guard lock(m_state->mutex);
+    return m_state->fell_back;
+}
+
+WebWindow& MainWindow::inside() const {
+    std::lock_guard lock(m_state->mutex);
+    return *m_state->window;
+}
+
+}  // namespace vantorel

@@ -1,0 +1,910 @@
+#include "platform/windows/web_window_windows.hpp"
+
+#include <shlwapi.h>
+#include <windowsx.h>
+
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <exception>
+#include <iostream>
+#include <limits>
+#include <mutex>
+#include <random>
+#include <utility>
+
+#include "core/json_text.hpp"
+#include "platform/windows/com_windows.hpp"
+#include "platform/windows/icon_windows.hpp"
+#include "platform/windows/own_window_windows.hpp"
+#include "platform/windows/utf16_windows.hpp"
+#include "platform/windows/webview2_abi_windows.hpp"
+#include "platform/windows/webview2_handler_windows.hpp"
+
+namespace vantorel {
+
+namespace {
+
+using nlohmann::json;
+namespace wv = webview2;
+
+constexpr wchar_t window_class[] = L"Vantorel.WebView";
+// Work handed to the window from other threads waits in its mailbox; this message says so.
+constexpr UINT run_mailbox_message = WM_APP + 1;
+// The resize band along the borders of a window without the system's frame, at 96 dpi.
+constexpr int edge_width = 5;
+std::string make_secret() {
+    std::random_device random;
+    std::string secret;
+    constexpr const char* digits = "0123456789abcdef";
+    for (int i = 0; i < 8; ++i) {
+        auto word = random();
+        for (int nibble = 0; nibble < 8; ++nibble) {
+            secret += digits[word & 0xf];
+            word >>= 4;
+        }
+    }
+    return secret;
+}
+
+// A string the runtime handed out, as UTF-8, freed.
+std::string taken_text(LPWSTR text) {
+    std::string value = text != nullptr ? narrow(text) : std::string();
+    CoTaskMemFree(text);
+    return value;
+}
+
+void report_failure(const char* what) {
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        std::cerr << "vantorel: " << what << ": " << error.what() << '\n';
+    } catch (...) {
+        std::cerr << "vantorel: " << what << '\n';
+    }
+}
+
+int scaled(int value, UINT dpi) { return MulDiv(value, static_cast<int>(dpi), 96); }
+
+bool is_blank_document(std::string_view uri) {
+    return uri == "about:blank" || uri == "about:srcdoc";
+}
+
+}  // namespace
+
+std::optional<std::string> own_page_path(std::string_view uri) {
+    if (!uri.starts_with(webview_page_origin)) return std::nullopt;
+    std::string_view rest = uri.substr(webview_page_origin.size());
+    if (!rest.empty() && rest.front() != '/' && rest.front() != '?' && rest.front() != '#') {
+        return std::nullopt;  // "https://vantorel.invalid.example.com/", a port, user info
+    }
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    if (rest.empty()) return std::string("/");
+    return std::string(rest);
+}
+
+ResourceAnswer answer_resource(const PageFiles& files, std::string_view start_path,
+                               std::string_view uri, std::string_view method) {
+    ResourceAnswer answer;
+    auto path = own_page_path(uri);
+    if (!path) return answer;
+    if (method != "GET" && method != "HEAD") {
+        answer.status = 405;
+        answer.reason = "Method Not Allowed";
+        answer.headers = "Allow: GET, HEAD";
+        return answer;
+    }
+    if (*path == "/") *path = start_path;
+    const auto file = files.find(*path);
+    if (file == files.end()) return answer;
+    answer.status = 200;
+    answer.reason = "OK";
+    answer.headers = "Content-Type: " + file->second.mime_type;
+    answer.file = &file->second;
+    return answer;
+}
+
+std::string document_script(std::string_view secret) {
+    // Both holes take JSON literals; the page's bridge reads the secret from here.
+    return R"js((function () {
+  "use strict";
+  if (window.top !== window || location.origin !== )js" +
+           compact_json(json(std::string(webview_page_origin))) + R"js() return;
+  Object.defineProperty(window, "__VANTOREL_WEBVIEW__", {
+    value: Object.freeze({ secret: )js" +
+           compact_json(json(std::string(secret))) + R"js( }),
+    writable: false,
+    configurable: false
+  });
+})();
+)js";
+}
+
+std::variant<IgnoredMessage, RefusedCall, AcceptedCall> read_page_message(
+    std::string_view json_text, std::string_view secret) {
+    json message = json::parse(json_text, nullptr, false);
+    if (message.is_discarded() || !message.is_object()) return IgnoredMessage{};
+    const auto id_field = message.find("id");
+    // Without its number the page could not tell which call an answer is for.
+    if (id_field == message.end() || !id_field->is_number_integer()) return IgnoredMessage{};
+    const auto id = id_field->get<std::int64_t>();
+    const auto name = message.find("name");
+    if (name == message.end() || !name->is_string()) {
+        return RefusedCall{id, "Calls from this page are not allowed"};
+    }
+    const std::string command = name->get<std::string>();
+    const auto secret_field = message.find("secret");
+    if (secret_field == message.end() || !secret_field->is_string() ||
+        secret_field->get_ref<const std::string&>() != secret) {
+        return RefusedCall{id, "Command " + command + " not allowed by ACL"};
+    }
+    AcceptedCall call{id, command, json::object()};
+    const auto args = message.find("args");
+    if (args != message.end() && !args->is_null()) {
+        if (!args->is_object()) {
+            return RefusedCall{id, "invalid args `args` for command `" + command +
+                                       "`: invalid type: " + args->type_name() +
+                                       ", expected an object"};
+        }
+        call.args = std::move(*args);
+    }
+    return call;
+}
+
+std::string reply_message(std::int64_t id, bool ok, const std::string& body) {
+    const std::string head = R"({"kind":"reply","id":)" + std::to_string(id);
+    // The reply goes on as written: parsed into a value here, its objects would come out with
+    // their keys sorted.
+    if (ok && json::accept(body)) return head + R"(,"ok":)" + body + "}";
+    const std::string error = ok ? "The command's reply is not valid JSON" : body;
+    return head + R"(,"error":)" + compact_json(json(error)) + "}";
+}
+
+std::optional<std::string> event_message(std::string_view event, const std::string& payload_json) {
+    if (!json::accept(payload_json)) return std::nullopt;
+    return R"({"kind":"event","event":)" + compact_json(json(std::string(event))) +
+           R"(,"payload":)" + payload_json + "}";
+}
+
+LRESULT resize_hit(int x, int y, int width, int height, int edge) {
+    // Within a corner's reach of both borders the band resizes both ways.
+    const int corner = edge * 3;
+    const bool left = x < edge;
+    const bool right = x >= width - edge;
+    const bool top = y < edge;
+    const bool bottom = y >= height - edge;
+    const bool near_left = x < corner;
+    const bool near_right = x >= width - corner;
+    const bool near_top = y < corner;
+    const bool near_bottom = y >= height - corner;
+    if (top) return near_left ? HTTOPLEFT : near_right ? HTTOPRIGHT : HTTOP;
+    if (bottom) return near_left ? HTBOTTOMLEFT : near_right ? HTBOTTOMRIGHT : HTBOTTOM;
+    if (left) return near_top ? HTTOPLEFT : near_bottom ? HTBOTTOMLEFT : HTLEFT;
+    if (right) return near_top ? HTTOPRIGHT : near_bottom ? HTBOTTOMRIGHT : HTRIGHT;
+    return HTCLIENT;
+}
+
+namespace {
+
+// Work for the window from any thread. It outlives the window, so that a late reply or event
+// finds it and is dropped instead of reaching a window that is gone.
+struct Mailbox {
+    std::mutex mutex;
+    HWND window = nullptr;
+    std::deque<std::function<void(WindowsWebWindow::State&)>> tasks;
+
+    void post(std::function<void(WindowsWebWindow::State&)> task) {
+        std::lock_guard lock(mutex);
+        if (window == nullptr) return;
+        tasks.push_back(std::move(task));
+        PostMessageW(window, run_mailbox_message, 0, 0);
+    }
+};
+
+}  // namespace
+
+struct WindowsWebWindow::State : std::enable_shared_from_this<WindowsWebWindow::State> {
+    WindowsWebWindowOptions options;
+    UrlOpener* opener = nullptr;
+    EventLoop* loop = nullptr;
+    std::function<void(const Error&)> on_failure;
+    std::function<void(PageCall)> on_call;
+    std::function<CloseDecision()> on_close;
+    DWORD main_thread = GetCurrentThreadId();
+    std::string secret = make_secret();
+    std::shared_ptr<Mailbox> mailbox = std::make_shared<Mailbox>();
+    // What the window-state file keeps, once the window has gone.
+    std::shared_ptr<std::optional<WindowGeometry>> last_geometry =
+        std::make_shared<std::optional<WindowGeometry>>();
+
+    OwnWindow own_window;
+    HWND window = nullptr;
+    HBRUSH background = nullptr;
+    UniqueIcon icon;
+    com::Ref<wv::Environment> environment;
+    com::Ref<wv::Controller> controller;
+    com::Ref<wv::CoreWebView2> view;
+
+    std::atomic<bool> visible{false};
+    bool shown_once = false;
+    bool start_maximized = false;
+    bool closed = false;
+    bool failed = false;
+
+    ~State() {
+        {
+            std::lock_guard lock(mailbox->mutex);
+            mailbox->window = nullptr;
+            mailbox->tasks.clear();
+        }
+        close_web_view();
+        // The window goes first, while everything its messages touch is still there.
+        own_window = OwnWindow();
+        if (background != nullptr) DeleteObject(background);
+    }
+
+    bool on_main_thread() const { return GetCurrentThreadId() == main_thread; }
+
+    void on_main(std::function<void(State&)> work) {
+        if (on_main_thread()) {
+            work(*this);
+            return;
+        }
+        mailbox->post(std::move(work));
+    }
+
+    void run_mailbox() {
+        for (;;) {
+            std::function<void(State&)> task;
+            {
+                std::lock_guard lock(mailbox->mutex);
+                if (mailbox->tasks.empty()) return;
+                task = std::move(mailbox->tasks.front());
+                mailbox->tasks.pop_front();
+            }
+            task(*this);
+        }
+    }
+
+    UINT dpi() const { return window != nullptr ? GetDpiForWindow(window) : GetDpiForSystem(); }
+
+    bool frameless() const { return !options.decorated; }
+
+    // --- the runtime ---------------------------------------------------------------------------
+
+    void give_up(const Error& error) {
+        if (failed) return;
+        failed = true;
+        close_web_view();
+        // The handler may put another window in this one's place and let this one go: nothing
+        // of the state is touched after it.
+        const auto notify = on_failure;
+        if (notify) notify(error);
+    }
+
+    void close_web_view() {
+        view.reset();
+        if (controller) controller->slots->Close(controller.get());
+        controller.reset();
+        environment.reset();
+    }
+
+    Result<void> start(wv::CreateEnvironmentFunction create) {
+        return start_environment(create, options.data_directory,
+                                 [weak = weak_from_this()](Result<com::Ref<wv::Environment>> made) {
+                                     if (auto self = weak.lock())
+                                         self->environment_made(std::move(made));
+                                 });
+    }
+
+    void environment_made(Result<com::Ref<wv::Environment>> made) {
+        if (!made) {
+            give_up(made.error());
+            return;
+        }
+        environment = std::move(*made);
+        auto handler = wv::make_handler<wv::ControllerCompletedHandler>(
+            wv::iid_controller_completed_handler,
+            [weak = weak_from_this()](HRESULT code, wv::Controller* made_controller) -> HRESULT {
+                if (auto self = weak.lock()) self->controller_made(code, made_controller);
+                return S_OK;
+            });
+        const HRESULT code = handler ? environment->slots->CreateCoreWebView2Controller(
+                                           environment.get(), window, handler.get())
+                                     : E_OUTOFMEMORY;
+        if (FAILED(code)) {
+            give_up(
+                fail(runtime_failure_text("The WebView2 runtime cannot make a web view", code)));
+        }
+    }
+
+    void controller_made(HRESULT code, wv::Controller* made) {
+        if (failed) return;
+        if (FAILED(code) || made == nullptr) {
+            give_up(fail(runtime_failure_text("The WebView2 runtime cannot make a web view",
+                                              FAILED(code) ? code : E_POINTER)));
+            return;
+        }
+        com::add_ref(made);
+        controller = com::Ref<wv::Controller>(made);
+        if (auto set_up = set_up_view(); !set_up) give_up(set_up.error());
+    }
+
+    Result<void> set_up_view() {
+        const Error broken = fail("The WebView2 runtime cannot show the page");
+        if (FAILED(controller->slots->get_CoreWebView2(controller.get(), view.put())) || !view) {
+            return broken;
+        }
+        const auto& slots = *view->slots;
+
+        com::Ref<wv::Settings> settings;
+        if (SUCCEEDED(slots.get_Settings(view.get(), settings.put())) && settings) {
+            const auto& set = *settings->slots;
+            set.put_IsScriptEnabled(settings.get(), TRUE);
+            set.put_IsWebMessageEnabled(settings.get(), TRUE);
+            set.put_AreDefaultScriptDialogsEnabled(settings.get(), FALSE);
+            set.put_IsStatusBarEnabled(settings.get(), FALSE);
+            set.put_AreDevToolsEnabled(settings.get(), FALSE);
+            set.put_AreDefaultContextMenusEnabled(settings.get(), FALSE);
+            set.put_AreHostObjectsAllowed(settings.get(), FALSE);
+            set.put_IsZoomControlEnabled(settings.get(), FALSE);
+        }
+
+        const std::weak_ptr<State> weak = weak_from_this();
+        wv::EventToken token;
+        auto navigation = [weak](bool frame) {
+            return wv::make_handler<wv::NavigationStartingHandler>(
+                wv::iid_navigation_starting_handler,
+                [weak, frame](wv::CoreWebView2*, wv::NavigationStartingArgs* args) -> HRESULT {
+                    if (auto self = weak.lock()) self->navigation_starting(args, frame);
+                    return S_OK;
+                });
+        };
+        auto top_navigation = navigation(false);
+        auto frame_navigation = navigation(true);
+        auto new_window = wv::make_handler<wv::NewWindowRequestedHandler>(
+            wv::iid_new_window_requested_handler,
+            [weak](wv::CoreWebView2*, wv::NewWindowRequestedArgs* args) -> HRESULT {
+                if (auto self = weak.lock()) self->new_window_requested(args);
+                return S_OK;
+            });
+        auto message = wv::make_handler<wv::WebMessageReceivedHandler>(
+            wv::iid_web_message_received_handler,
+            [weak](wv::CoreWebView2*, wv::WebMessageReceivedArgs* args) -> HRESULT {
+                if (auto self = weak.lock()) self->message_received(args);
+                return S_OK;
+            });
+        auto resource = wv::make_handler<wv::WebResourceRequestedHandler>(
+            wv::iid_web_resource_requested_handler,
+            [weak](wv::CoreWebView2*, wv::WebResourceRequestedArgs* args) -> HRESULT {
+                if (auto self = weak.lock()) self->resource_requested(args);
+                return S_OK;
+            });
+        auto process = wv::make_handler<wv::ProcessFailedHandler>(
+            wv::iid_process_failed_handler,
+            [weak](wv::CoreWebView2*, wv::ProcessFailedArgs* args) -> HRESULT {
+                if (auto self = weak.lock()) self->process_failed(args);
+                return S_OK;
+            });
+        if (!top_navigation || !frame_navigation || !new_window || !message || !resource ||
+            !process) {
+            return broken;
+        }
+        // Without these the page would leave the program's origin or go unanswered.
+        if (FAILED(slots.add_NavigationStarting(view.get(), top_navigation.get(), &token)) ||
+            FAILED(slots.add_FrameNavigationStarting(view.get(), frame_navigation.get(), &token)) ||
+            FAILED(slots.add_NewWindowRequested(view.get(), new_window.get(), &token)) ||
+            FAILED(slots.add_WebMessageReceived(view.get(), message.get(), &token)) ||
+            FAILED(slots.add_WebResourceRequested(view.get(), resource.get(), &token))) {
+            return broken;
+        }
+        slots.add_ProcessFailed(view.get(), process.get(), &token);
+        const std::wstring filter = widen(webview_page_origin) + L"/*";
+        if (FAILED(slots.AddWebResourceRequestedFilter(view.get(), filter.c_str(),
+                                                       wv::WebResourceContext::all))) {
+            return broken;
+        }
+
+        place_web_view();
+        controller->slots->put_IsVisible(controller.get(),
+                                         visible && !IsIconic(window) ? TRUE : FALSE);
+
+        // The page is loaded once the script is in place for its document.
+        auto script_added = wv::make_handler<wv::ScriptAddedHandler>(
+            wv::iid_script_added_handler, [weak](HRESULT code, LPCWSTR) -> HRESULT {
+                auto self = weak.lock();
+                if (!self) return S_OK;
+                if (FAILED(code)) {
+                    self->give_up(fail(
+                        runtime_failure_text("The WebView2 runtime cannot show the page", code)));
+                } else {
+                    self->load_start_page();
+                }
+                return S_OK;
+            });
+        const std::wstring script = widen(document_script(secret));
+        if (!script_added || FAILED(slots.AddScriptToExecuteOnDocumentCreated(
+                                 view.get(), script.c_str(), script_added.get()))) {
+            return broken;
+        }
+        return ok();
+    }
+
+    void load_start_page() {
+        if (!view) return;
+        const std::wstring start = widen(webview_page_origin) + widen(options.start_path);
+        view->slots->Navigate(view.get(), start.c_str());
+    }
+
+    // --- the web view's events -------------------------------------------------------------------
+
+    void navigation_starting(wv::NavigationStartingArgs* args, bool frame) {
+        LPWSTR raw = nullptr;
+        if (FAILED(args->slots->get_Uri(args, &raw))) {
+            CoTaskMemFree(raw);
+            args->slots->put_Cancel(args, TRUE);
+            return;
+        }
+        const std::string uri = taken_text(raw);
+        if (own_page_path(uri) || is_blank_document(uri)) return;
+        args->slots->put_Cancel(args, TRUE);
+        // A link the user followed opens where links open; a frame going elsewhere is only
+        // stopped.
+        if (!frame) open_elsewhere(uri);
+    }
+
+    void new_window_requested(wv::NewWindowRequestedArgs* args) {
+        args->slots->put_Handled(args, TRUE);
+        LPWSTR raw = nullptr;
+        if (FAILED(args->slots->get_Uri(args, &raw))) {
+            CoTaskMemFree(raw);
+            return;
+        }
+        open_elsewhere(taken_text(raw));
+    }
+
+    void open_elsewhere(const std::string& uri) {
+        try {
+            if (auto opened = opener->open_url(uri); !opened) {
+                std::cerr << "vantorel: not opening " << uri << ": " << opened.error().message
+                          << '\n';
+            }
+        } catch (...) {
+            report_failure("opening a link failed");
+        }
+    }
+
+    void resource_requested(wv::WebResourceRequestedArgs* args) {
+        if (!environment) return;
+        com::Ref<wv::WebResourceRequest> request;
+        if (FAILED(args->slots->get_Request(args, request.put())) || !request) return;
+        LPWSTR raw_uri = nullptr;
+        LPWSTR raw_method = nullptr;
+        const bool read = SUCCEEDED(request->slots->get_Uri(request.get(), &raw_uri)) &&
+                          SUCCEEDED(request->slots->get_Method(request.get(), &raw_method));
+        const std::string uri = taken_text(raw_uri);
+        const std::string method = taken_text(raw_method);
+        const ResourceAnswer answer =
+            read ? answer_resource(options.files, options.start_path, uri, method)
+                 : ResourceAnswer{};
+        const bool with_body = answer.file != nullptr && method != "HEAD";
+        IStream* content =
+            with_body ? SHCreateMemStream(reinterpret_cast<const BYTE*>(answer.file->bytes.data()),
+                                          static_cast<UINT>(answer.file->bytes.size()))
+                      : SHCreateMemStream(nullptr, 0);
+        const std::wstring reason = widen(answer.reason);
+        const std::wstring headers = widen(answer.headers);
+        com::Ref<wv::WebResourceResponse> response;
+        const HRESULT made = environment->slots->CreateWebResourceResponse(
+            environment.get(), content, answer.status, reason.c_str(), headers.c_str(),
+            response.put());
+        if (content != nullptr) content->Release();
+        if (SUCCEEDED(made) && response) args->slots->put_Response(args, response.get());
+    }
+
+    void message_received(wv::WebMessageReceivedArgs* args) {
+        LPWSTR raw_source = nullptr;
+        const bool has_source = SUCCEEDED(args->slots->get_Source(args, &raw_source));
+        const std::string source = taken_text(raw_source);
+        // Another document has no business here, and no answer goes to it either.
+        if (!has_source || !own_page_path(source)) return;
+        LPWSTR raw_json = nullptr;
+        if (FAILED(args->slots->get_WebMessageAsJson(args, &raw_json))) {
+            CoTaskMemFree(raw_json);
+            return;
+        }
+        const std::string text = taken_text(raw_json);
+        auto read = read_page_message(text, secret);
+        if (auto* refused = std::get_if<RefusedCall>(&read)) {
+            post_to_page(reply_message(refused->id, false, refused->text));
+            return;
+        }
+        auto* accepted = std::get_if<AcceptedCall>(&read);
+        if (accepted == nullptr) return;
+        PageCall call;
+        call.name = accepted->name;
+        call.args = std::move(accepted->args);
+        call.window_label = options.label;
+        call.reply = PageReply(call.name, std::make_shared<Sink>(mailbox, accepted->id));
+        if (!on_call) {
+            call.reply.reject("Command " + call.name + " not found");
+            return;
+        }
+        on_call(std::move(call));
+    }
+
+    void process_failed(wv::ProcessFailedArgs* args) {
+        wv::ProcessFailedKind kind = wv::ProcessFailedKind::browser_process_exited;
+        if (FAILED(args->slots->get_ProcessFailedKind(args, &kind))) return;
+        switch (kind) {
+            case wv::ProcessFailedKind::browser_process_exited:
+                give_up(fail("The WebView2 runtime stopped"));
+                break;
+            case wv::ProcessFailedKind::render_process_exited:
+            case wv::ProcessFailedKind::render_process_unresponsive:
+                // The page is gone or hangs: load it again.
+                load_start_page();
+                break;
+            default:
+                break;
+        }
+    }
+
+    // Posts `message` (JSON) to the program's own page; dropped when another document, or
+    // none, is in the view.
+    void post_to_page(const std::string& message) {
+        if (!view) return;
+        LPWSTR raw = nullptr;
+        if (FAILED(view->slots->get_Source(view.get(), &raw))) {
+            CoTaskMemFree(raw);
+            return;
+        }
+        if (!own_page_path(taken_text(raw))) return;
+        const std::wstring text = widen(message);
+        view->slots->PostWebMessageAsJson(view.get(), text.c_str());
+    }
+
+    // The window's end of one call's reply: the answer comes from any thread and goes to the
+    // page on the main thread, by the call's number.
+    class Sink final : public ReplySink {
+      public:
+        Sink(std::shared_ptr<Mailbox> mailbox, std::int64_t id)
+            : m_mailbox(std::move(mailbox)), m_id(id) {}
+        void deliver(bool ok, std::string body) override {
+            std::string message = reply_message(m_id, ok, body);
+            m_mailbox->post(
+                [message = std::move(message)](State& state) { state.post_to_page(message); });
+        }
+
+      private:
+        std::shared_ptr<Mailbox> m_mailbox;
+        std::int64_t m_id;
+    };
+
+    // --- the window ------------------------------------------------------------------------------
+
+    RECT web_view_bounds() const {
+        RECT client{};
+        GetClientRect(window, &client);
+        if (frameless() && !IsZoomed(window)) {
+            const int edge = scaled(edge_width, dpi());
+            InflateRect(&client, -edge, -edge);
+            if (client.right < client.left) client.right = client.left;
+            if (client.bottom < client.top) client.bottom = client.top;
+        }
+        return client;
+    }
+
+    void place_web_view() {
+        if (controller) controller->slots->put_Bounds(controller.get(), web_view_bounds());
+    }
+
+    void close_requested() {
+        if (closed) return;
+        CloseDecision decision = CloseDecision::close;
+        if (on_close) {
+            try {
+                decision = on_close();
+            } catch (...) {
+                report_failure("the close handler failed");
+            }
+        }
+        if (decision == CloseDecision::keep_open) return;
+        // The main window is the application's only window: closing it ends the application.
+        closed = true;
+        ShowWindow(window, SW_HIDE);
+        loop->exit(0);
+    }
+
+    WindowGeometry current_geometry() const {
+        WINDOWPLACEMENT placement{};
+        placement.length = sizeof placement;
+        GetWindowPlacement(window, &placement);
+        const RECT& frame = placement.rcNormalPosition;
+        WindowGeometry geometry{frame.left, frame.top, frame.right - frame.left,
+                                frame.bottom - frame.top, false};
+        geometry.maximized = IsZoomed(window) ||
+                             (IsIconic(window) && (placement.flags & WPF_RESTORETOMAXIMIZED)) ||
+                             (!shown_once && start_maximized);
+        return geometry;
+    }
+
+    std::optional<LRESULT> handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
+        switch (message) {
+            case run_mailbox_message:
+                run_mailbox();
+                return 0;
+            case WM_NCCALCSIZE:
+                if (!frameless() || wparam != TRUE) return std::nullopt;
+                // The whole window is client area; a maximised window would reach past the
+                // screen by its invisible frame, which is taken off again.
+                if (IsZoomed(window)) {
+                    auto* sizes = reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam);
+                    const UINT window_dpi = dpi();
+                    const int padding = GetSystemMetricsForDpi(SM_CXPADDEDBORDER, window_dpi);
+                    const int frame_x = GetSystemMetricsForDpi(SM_CXFRAME, window_dpi) + padding;
+                    const int frame_y = GetSystemMetricsForDpi(SM_CYFRAME, window_dpi) + padding;
+                    sizes->rgrc[0].left += frame_x;
+                    sizes->rgrc[0].right -= frame_x;
+                    sizes->rgrc[0].top += frame_y;
+                    sizes->rgrc[0].bottom -= frame_y;
+                }
+                return 0;
+            case WM_NCHITTEST: {
+                if (!frameless()) return std::nullopt;
+                if (IsZoomed(window)) return HTCLIENT;
+                POINT point{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+                ScreenToClient(window, &point);
+                RECT client{};
+                GetClientRect(window, &client);
+                return resize_hit(point.x, point.y, client.right, client.bottom,
+                                  scaled(edge_width, dpi()));
+            }
+            case WM_GETMINMAXINFO: {
+                auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
+                const UINT window_dpi = dpi();
+                limits->ptMinTrackSize.x = scaled(options.min_width, window_dpi);
+                limits->ptMinTrackSize.y = scaled(options.min_height, window_dpi);
+                return 0;
+            }
+            case WM_ERASEBKGND: {
+                RECT client{};
+                GetClientRect(window, &client);
+                FillRect(reinterpret_cast<HDC>(wparam), &client, background);
+                return 1;
+            }
+            case WM_SIZE:
+                place_web_view();
+                if (controller) {
+                    controller->slots->put_IsVisible(
+                        controller.get(), wparam != SIZE_MINIMIZED && visible ? TRUE : FALSE);
+                }
+                return 0;
+            case WM_MOVE:
+                if (controller)
+                    controller->slots->NotifyParentWindowPositionChanged(controller.get());
+                return 0;
+            case WM_SHOWWINDOW:
+                visible = wparam != FALSE;
+                if (controller) {
+                    controller->slots->put_IsVisible(
+                        controller.get(), wparam != FALSE && !IsIconic(window) ? TRUE : FALSE);
+                }
+                return std::nullopt;
+            case WM_SETFOCUS:
+                if (controller) {
+                    controller->slots->MoveFocus(controller.get(),
+                                                 wv::MoveFocusReason::programmatic);
+                }
+                return 0;
+            case WM_DPICHANGED: {
+                const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+                SetWindowPos(window, nullptr, suggested->left, suggested->top,
+                             suggested->right - suggested->left, suggested->bottom - suggested->top,
+                             SWP_NOZORDER | SWP_NOACTIVATE);
+                return 0;
+            }
+            case WM_CLOSE:
+                close_requested();
+                return 0;
+            case WM_DESTROY:
+                *last_geometry = current_geometry();
+                {
+                    std::lock_guard lock(mailbox->mutex);
+                    mailbox->window = nullptr;
+                }
+                return std::nullopt;
+            default:
+                return std::nullopt;
+        }
+    }
+
+    Result<void> make_window(WindowState* window_state) {
+        const auto& color = options.background;
+        background = CreateSolidBrush(RGB(color[0], color[1], color[2]));
+
+        // Centred on the primary monitor's work area, at its scale.
+        const UINT system_dpi = GetDpiForSystem();
+        RECT area{};
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+        OwnWindowOptions made;
+        made.class_name = window_class;
+        made.title = widen(options.title);
+        made.style = options.decorated ? WS_OVERLAPPEDWINDOW
+                                       : WS_POPUP | WS_THICKFRAME | WS_CAPTION | WS_SYSMENU |
+                                             WS_MAXIMIZEBOX | WS_MINIMIZEBOX;
+        made.extended_style = WS_EX_APPWINDOW;
+        made.width = scaled(options.width, system_dpi);
+        made.height = scaled(options.height, system_dpi);
+        made.x = area.left + (area.right - area.left - made.width) / 2;
+        made.y = area.top + (area.bottom - area.top - made.height) / 2;
+        made.cursor = LoadCursorW(nullptr, IDC_ARROW);
+        auto created = OwnWindow::create(made,
+                                         [this](HWND handle, UINT message, WPARAM wparam,
+                                                LPARAM lparam) -> std::optional<LRESULT> {
+                                             // The first messages come while the window is being
+                                             // made.
+                                             if (window == nullptr) window = handle;
+                                             return handle_message(message, wparam, lparam);
+                                         });
+        if (!created) return std::move(created).error();
+        own_window = std::move(*created);
+        window = own_window.get();
+        {
+            std::lock_guard lock(mailbox->mutex);
+            mailbox->window = window;
+        }
+        icon = icon_from_rgba(options.icon);
+        HICON shown_icon = icon.get();
+        if (shown_icon == nullptr) {
+            // The program file's own (a shared icon: not destroyed).
+            shown_icon = static_cast<HICON>(
+                LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(application_icon_resource),
+                           IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
+        }
+        if (shown_icon != nullptr) {
+            SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(shown_icon));
+            SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(shown_icon));
+        }
+        // The whole window is client area from now on.
+        SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                     SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+
+        if (window_state != nullptr) {
+            if (auto saved = window_state->load(options.label)) restore(*saved);
+            loop->add_exit_hook([window_state, label = options.label, weak = weak_from_this(),
+                                 last = last_geometry] {
+                std::optional<WindowGeometry> geometry = *last;
+                if (auto self = weak.lock(); self && self->window != nullptr) {
+                    geometry = self->current_geometry();
+                }
+                if (!geometry || geometry->width <= 0 || geometry->height <= 0) return;
+                if (auto saved = window_state->save(label, *geometry); !saved) {
+                    std::cerr << "vantorel: " << saved.error().message << '\n';
+                }
+            });
+        }
+        return ok();
+    }
+
+    void restore(const WindowGeometry& saved) {
+        const UINT window_dpi = dpi();
+        const int width = std::max(saved.width, scaled(options.min_width, window_dpi));
+        const int height = std::max(saved.height, scaled(options.min_height, window_dpi));
+        WINDOWPLACEMENT placement{};
+        placement.length = sizeof placement;
+        GetWindowPlacement(window, &placement);
+        RECT frame{saved.x, saved.y, saved.x + width, saved.y + height};
+        // A remembered place is used only while part of the window would be on a screen; a
+        // monitor that has gone since would leave the window out of reach.
+        if (MonitorFromRect(&frame, MONITOR_DEFAULTTONULL) == nullptr) {
+            const RECT& centred = placement.rcNormalPosition;
+            const int x = (centred.left + centred.right - width) / 2;
+            const int y = (centred.top + centred.bottom - height) / 2;
+            frame = RECT{x, y, x + width, y + height};
+        }
+        placement.rcNormalPosition = frame;
+        placement.showCmd = SW_HIDE;
+        SetWindowPlacement(window, &placement);
+        start_maximized = saved.maximized;
+    }
+
+    void show_window() {
+        if (start_maximized && !shown_once) {
+            ShowWindow(window, SW_SHOWMAXIMIZED);
+        } else {
+            if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
+            ShowWindow(window, SW_SHOW);
+        }
+        shown_once = true;
+        SetForegroundWindow(window);
+        if (controller) {
+            controller->slots->MoveFocus(controller.get(), wv::MoveFocusReason::programmatic);
+        }
+    }
+};
+
+Result<std::unique_ptr<WindowsWebWindow>> WindowsWebWindow::create(
+    WindowsWebWindowOptions options, UrlOpener& opener, EventLoop& loop, WindowState* state,
+    std::function<void(const Error&)> on_failure) {
+    const auto runtime = find_runtime(options.registry);
+    if (!runtime) return fail("The WebView2 runtime is not installed");
+    auto create_environment = load_runtime(*runtime);
+    if (!create_environment) return std::move(create_environment).error();
+
+    auto window_state = std::make_shared<State>();
+    window_state->options = std::move(options);
+    window_state->opener = &opener;
+    window_state->loop = &loop;
+    window_state->on_failure = std::move(on_failure);
+    if (auto made = window_state->make_window(state); !made) return std::move(made).error();
+    if (auto started = window_state->start(*create_environment); !started) {
+        return std::move(started).error();
+    }
+    return std::unique_ptr<WindowsWebWindow>(new WindowsWebWindow(std::move(window_state)));
+}
+
+WindowsWebWindow::WindowsWebWindow(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+
+WindowsWebWindow::~WindowsWebWindow() = default;
+
+const std::string& WindowsWebWindow::label() const { return m_state->options.label; }
+
+void WindowsWebWindow::show() {
+    m_state->on_main([](State& state) { state.show_window(); });
+}
+
+void WindowsWebWindow::hide() {
+    m_state->on_main([](State& state) { ShowWindow(state.window, SW_HIDE); });
+}
+
+void WindowsWebWindow::minimize() {
+    m_state->on_main([](State& state) { ShowWindow(state.window, SW_MINIMIZE); });
+}
+
+void WindowsWebWindow::toggle_maximize() {
+    m_state->on_main([](State& state) {
+        ShowWindow(state.window, IsZoomed(state.window) ? SW_RESTORE : SW_MAXIMIZE);
+    });
+}
+
+void WindowsWebWindow::start_dragging() {
+    m_state->on_main([](State& state) {
+        if (IsZoomed(state.window)) return;
+        // The system's own move loop, as if the caption were pressed; posted, so that it runs
+        // from the message loop and not inside the web view's callback.
+        POINT cursor{};
+        GetCursorPos(&cursor);
+        ReleaseCapture();
+        PostMessageW(state.window, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(cursor.x, cursor.y));
+    });
+}
+
+void WindowsWebWindow::request_close() {
+    m_state->on_main([](State& state) { state.close_requested(); });
+}
+
+bool WindowsWebWindow::is_visible() const { return m_state->visible.load(); }
+
+void WindowsWebWindow::emit(std::string_view event, std::string payload_json) {
+    auto message = event_message(event, payload_json);
+    if (!message) return;
+    m_state->on_main(
+        [message = std::move(*message)](State& state) { state.post_to_page(message); });
+}
+
+void WindowsWebWindow::set_call_handler(std::function<void(PageCall)> handler) {
+    m_state->on_call = std::move(handler);
+}
+
+void WindowsWebWindow::set_close_handler(std::function<CloseDecision()> handler) {
+    m_state->on_close = std::move(handler);
+}
+
+HWND WindowsWebWindow::window() const { return m_state->window; }
+
+bool WindowsWebWindow::has_web_view() const { return static_cast<bool>(m_state->view); }
+
+WindowGeometry WindowsWebWindow::geometry() const { return m_state->current_geometry(); }
+
+}  // namespace vantorel

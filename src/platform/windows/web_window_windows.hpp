@@ -1,0 +1,153 @@
+#pragma once
+// The main window on Windows: a top-level window holding a WebView2 web view, through our own
+// declarations of its interfaces (webview2_abi_windows.hpp) and the runtime found without the
+// SDK's loader (webview2_runtime_windows.hpp).
+//
+// The page is served from the files handed in, on one fixed https origin of the program's own
+// (https://vantorel.invalid, a name that never resolves), through the web view's resource
+// requests: nothing is written to disk and no other origin is served. Only the program's own
+// page in the top frame gets the bridge: a script the window adds to every document gives that
+// page a secret made for this window, which signs each of its calls; the page builds its side
+// of the bridge over the web view's messages (web/src/bridge.ts). Calls from any other
+// document, or without the secret, are refused. Navigation to anything but the program's own
+// page is stopped and the address handed to the URL opener instead (which opens only web,
+// e-mail and phone links); so are new windows. No developer tools, default context menu, zoom
+// or status bar.
+//
+// Without a frame of the system's (the page draws its own title bar), the window keeps the
+// system's resizing, snapping and minimise and maximise animations; a band a few pixels wide
+// along its borders, outside the web view, is its resize edge.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "core/result.hpp"
+#include "platform/event_loop.hpp"
+#include "platform/rgba_image.hpp"
+#include "platform/url_opener.hpp"
+#include "platform/web_window.hpp"
+#include "platform/window_state.hpp"
+#include "platform/windows/webview2_runtime_windows.hpp"
+#include "platform/windows/win32_windows.hpp"
+
+namespace vantorel {
+
+// The origin of the program's own page on Windows; the page's bridge (web/src/bridge.ts)
+// names the same.
+inline constexpr std::string_view webview_page_origin = "https://vantorel.invalid";
+
+struct WindowsWebWindowOptions {
+    std::string label = "main";
+    std::string title = "Vantorel";
+    // In pixels at 96 dots per inch; the window scales them to its monitor.
+    int width = 1240;
+    int height = 820;
+    int min_width = 900;
+    int min_height = 600;
+    bool decorated = false;
+    std::array<std::uint8_t, 3> background = {0x0d, 0x0d, 0x12};
+    RgbaImage icon;   // the window's icon; the program file's own when not well formed
+    PageFiles files;  // the page, by path ("/index.html")
+    std::string start_path = "/index.html";
+    // The web view's user data folder (made by the runtime if missing).
+    std::filesystem::path data_directory;
+    // Where the runtime's registry records are read.
+    RuntimeRegistry registry;
+};
+
+// Pure: the path of `uri` when it is a page of the program's own origin ("/" for the origin
+// itself), without its query and fragment; none for every other address.
+std::optional<std::string> own_page_path(std::string_view uri);
+
+// Pure: what the window answers the web view's request for `uri` with `method`.
+struct ResourceAnswer {
+    int status = 404;
+    std::string reason = "Not Found";
+    std::string headers;             // raw header lines, "\n"-separated
+    const PageFile* file = nullptr;  // the body; none for an empty one
+};
+ResourceAnswer answer_resource(const PageFiles& files, std::string_view start_path,
+                               std::string_view uri, std::string_view method);
+
+// Pure: the script the window adds to every document; it gives the page its secret only in
+// the top frame of the program's own origin.
+std::string document_script(std::string_view secret);
+
+// Pure: what a web message (its JSON text) from the program's own page asks of the window.
+struct IgnoredMessage {};  // nothing to answer: no call number, or not a call
+struct RefusedCall {
+    std::int64_t id = 0;
+    std::string text;
+};
+struct AcceptedCall {
+    std::int64_t id = 0;
+    std::string name;
+    nlohmann::json args = nlohmann::json::object();
+};
+std::variant<IgnoredMessage, RefusedCall, AcceptedCall> read_page_message(
+    std::string_view json_text, std::string_view secret);
+
+// Pure: the messages the window posts to its page, as JSON: a call's reply (`body` is compact
+// JSON when `ok`, else the error text) and an event (none when `payload_json` is no JSON).
+std::string reply_message(std::int64_t id, bool ok, const std::string& body);
+std::optional<std::string> event_message(std::string_view event, const std::string& payload_json);
+
+// Pure: what a point of an undecorated, not maximised window of this size is (HTLEFT,
+// HTTOPRIGHT, ... within `edge` pixels of its borders, or HTCLIENT).
+LRESULT resize_hit(int x, int y, int width, int height, int edge);
+
+class WindowsWebWindow final : public WebWindow {
+  public:
+    // Makes the window hidden, centred (or where `state` remembers it, maximised if it was),
+    // finds the runtime and asks it for the web view, which comes later on the message loop.
+    // An error, and no window, when no runtime is installed or its library does not load.
+    // When the runtime fails after this (its environment or web view cannot be made, or its
+    // browser process ends), `on_failure` is called once on the main thread with the reason, so
+    // that the caller can put another window in this one's place. When `state` is given, the
+    // window's size, place and maximised state are written to it when the event loop ends.
+    // `opener` and `loop` must outlive the window. Main thread, in a single-threaded
+    // apartment.
+    static Result<std::unique_ptr<WindowsWebWindow>> create(
+        WindowsWebWindowOptions options, UrlOpener& opener, EventLoop& loop, WindowState* state,
+        std::function<void(const Error&)> on_failure);
+    ~WindowsWebWindow() override;
+    WindowsWebWindow(const WindowsWebWindow&) = delete;
+    WindowsWebWindow& operator=(const WindowsWebWindow&) = delete;
+
+    const std::string& label() const override;
+    void show() override;
+    void hide() override;
+    void minimize() override;
+    void toggle_maximize() override;
+    void start_dragging() override;
+    void request_close() override;
+    bool is_visible() const override;
+    void emit(std::string_view event, std::string payload_json) override;
+    void set_call_handler(std::function<void(PageCall)> handler) override;
+    void set_close_handler(std::function<CloseDecision()> handler) override;
+
+    // The window. Main thread.
+    HWND window() const;
+    // Whether the web view is there (the runtime made it). Main thread.
+    bool has_web_view() const;
+    // The state the window-state file keeps. Main thread.
+    WindowGeometry geometry() const;
+
+    struct State;
+
+  private:
+    explicit WindowsWebWindow(std::shared_ptr<State> state);
+
+    std::shared_ptr<State> m_state;
+};
+
+}  // namespace vantorel

@@ -1,0 +1,597 @@
+#include "platform/windows/web_window_windows.hpp"
+
+#include <gtest/gtest.h>
+
+#include <objbase.h>
+
+#include <regex>
+#include <thread>
+#include <vector>
+
+#include "fakes/fake_webview2_runtime.hpp"
+#include "platform/page_router.hpp"
+#include "platform/windows/utf16_windows.hpp"
+
+namespace vantorel {
+namespace {
+
+using nlohmann::json;
+using testing::FakeResponse;
+using testing::FakeRuntime;
+using testing::FakeWebViewScript;
+using testing::pump_until;
+using testing::TestRegistry;
+
+const PageFiles page_files = {
+    {"/index.html", {"text/html", "<!doctype html><title>Vantorel</title>"}},
+    {"/assets/index-abc.js", {"text/javascript", "console.log(\"page\");"}},
+    {"/icon.png", {"image/png", std::string("\x89PNG\r\n\x1a\n", 8)}},
+};
+
+TEST(OwnPagePath, TakesThePathOfTheProgramsOwnOriginOnly) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"https://vantorel.invalid/index.html", "/index.html"},
+        {"https://vantorel.invalid/", "/"},
+        {"https://vantorel.invalid", "/"},
+        {"https://vantorel.invalid/assets/a.js?v=2#top", "/assets/a.js"},
+        {"https://vantorel.invalid?x", "/"},
+        {"https://vantorel.invalid.example.com/index.html", std::nullopt},
+        {"https://vantorel.invalid:8443/index.html", std::nullopt},
+        {"https://vantorel.invalid@example.com/", std::nullopt},
+        {"http://vantorel.invalid/index.html", std::nullopt},
+        {"https://example.com/https://vantorel.invalid/", std::nullopt},
+        {"about:blank", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [uri, path] : cases) {
+        SCOPED_TRACE(uri);
+        EXPECT_EQ(own_page_path(uri), path);
+    }
+}
+
+TEST(AnswerResource, ServesTheEmbeddedFilesAndNothingElse) {
+    struct Case {
+        const char* uri;
+        const char* method;
+        int status;
+        std::string headers;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"https://vantorel.invalid/index.html", "GET", 200, "Content-Type: text/html",
+         "/index.html"},
+        {"https://vantorel.invalid/", "GET", 200, "Content-Type: text/html", "/index.html"},
+        {"https://vantorel.invalid/assets/index-abc.js?v=1", "GET", 200,
+         "Content-Type: text/javascript", "/assets/index-abc.js"},
+        {"https://vantorel.invalid/icon.png", "HEAD", 200, "Content-Type: image/png", "/icon.png"},
+        {"https://vantorel.invalid/missing.js", "GET", 404, "", nullptr},
+        {"https://vantorel.invalid/assets/../index.html", "GET", 404, "", nullptr},
+        {"https://vantorel.invalid/INDEX.HTML", "GET", 404, "", nullptr},
+        {"https://vantorel.invalid/index.html", "POST", 405, "Allow: GET, HEAD", nullptr},
+        {"https://example.com/index.html", "GET", 404, "", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.uri);
+        const ResourceAnswer answer = answer_resource(page_files, "/index.html", c.uri, c.method);
+        EXPECT_EQ(answer.status, c.status);
+        EXPECT_EQ(answer.headers, c.headers);
+        if (c.file == nullptr) {
+            EXPECT_EQ(answer.file, nullptr);
+        } else {
+            EXPECT_EQ(answer.file, &page_files.at(c.file));
+        }
+    }
+}
+
+TEST(ReadPageMessage, AcceptsOnlySignedNumberedCalls) {
+    const std::string secret = "s3cret";
+    using Outcome = std::variant<IgnoredMessage, RefusedCall, AcceptedCall>;
+    struct Case {
+        const char* what;
+        std::string message;
+        std::string expected;  // "ignored", "refused:<id>:<text>" or "call:<id>:<name>:<args>"
+    };
+    const auto describe = [](const Outcome& outcome) -> std::string {
+        if (std::holds_alternative<IgnoredMessage>(outcome)) return "ignored";
+        if (const auto* refused = std::get_if<RefusedCall>(&outcome)) {
+            return "refused:" + std::to_string(refused->id) + ":" + refused->text;
+        }
+        const auto& call = std::get<AcceptedCall>(outcome);
+        return "call:" + std::to_string(call.id) + ":" + call.name + ":" + call.args.dump();
+    };
+    const Case cases[] = {
+        {"a call", R"({"secret":"s3cret","id":4,"name":"get_settings","args":{"a":1}})",
+         R"(call:4:get_settings:{"a":1})"},
+        {"no args", R"({"secret":"s3cret","id":5,"name":"status_now"})", "call:5:status_now:{}"},
+        {"null args", R"({"secret":"s3cret","id":5,"name":"status_now","args":null})",
+         "call:5:status_now:{}"},
+        {"another secret", R"({"secret":"guess","id":6,"name":"quit"})",
+         "refused:6:Command quit not allowed by ACL"},
+        {"no secret", R"({"id":6,"name":"quit"})", "refused:6:Command quit not allowed by ACL"},
+        {"a secret that is no text", R"({"secret":1,"id":6,"name":"quit"})",
+         "refused:6:Command quit not allowed by ACL"},
+        {"no name", R"({"secret":"s3cret","id":7})",
+         "refused:7:Calls from this page are not allowed"},
+        {"args that are no object", R"({"secret":"s3cret","id":8,"name":"x","args":[1]})",
+         "refused:8:invalid args `args` for command `x`: invalid type: array, expected an "
+         "object"},
+        {"no number", R"({"secret":"s3cret","name":"quit"})", "ignored"},
+        {"a number that is no integer", R"({"secret":"s3cret","id":1.5,"name":"quit"})", "ignored"},
+        {"a number as text", R"({"secret":"s3cret","id":"1","name":"quit"})", "ignored"},
+        {"a text message", R"("hello")", "ignored"},
+        {"no JSON", "{", "ignored"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(describe(read_page_message(c.message, secret)), c.expected);
+    }
+}
+
+TEST(PageMessages, RepliesAndEventsKeepWhatTheProgramWrote) {
+    EXPECT_EQ(reply_message(3, true, R"({"b":1,"a":[true,null]})"),
+              R"({"kind":"reply","id":3,"ok":{"b":1,"a":[true,null]}})");
+    EXPECT_EQ(reply_message(4, true, "null"), R"({"kind":"reply","id":4,"ok":null})");
+    EXPECT_EQ(reply_message(5, false, "Discord isn't \"open\""),
+              R"({"kind":"reply","id":5,"error":"Discord isn't \"open\""})");
+    EXPECT_EQ(reply_message(6, true, "{broken"),
+              R"({"kind":"reply","id":6,"error":"The command's reply is not valid JSON"})");
+    EXPECT_EQ(event_message("shown", R"({"z":1,"a":2})"),
+              R"({"kind":"event","event":"shown","payload":{"z":1,"a":2}})");
+    EXPECT_EQ(event_message("settings", "not json"), std::nullopt);
+    EXPECT_EQ(event_message("a\"b", "1"), R"({"kind":"event","event":"a\"b","payload":1})");
+}
+
+TEST(ResizeHit, BordersResizeAndCornersResizeBothWays) {
+    struct Case {
+        int x;
+        int y;
+        LRESULT hit;
+    };
+    // A 100 × 80 window with a band of 5 (corners reach 15 along each border).
+    const Case cases[] = {
+        {50, 40, HTCLIENT},      {0, 40, HTLEFT},    {99, 40, HTRIGHT},     {50, 0, HTTOP},
+        {50, 79, HTBOTTOM},      {0, 0, HTTOPLEFT},  {99, 0, HTTOPRIGHT},   {0, 79, HTBOTTOMLEFT},
+        {99, 79, HTBOTTOMRIGHT}, {10, 2, HTTOPLEFT}, {2, 10, HTTOPLEFT},    {20, 2, HTTOP},
+        {95, 40, HTRIGHT},       {94, 40, HTCLIENT}, {4, 70, HTBOTTOMLEFT}, {5, 40, HTCLIENT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        EXPECT_EQ(resize_hit(c.x, c.y, 100, 80, 5), c.hit);
+    }
+}
+
+TEST(DocumentScript, GivesTheSecretToTheOwnTopFrameOnly) {
+    const std::string script = document_script("ab\"cd");
+    EXPECT_NE(
+        script.find(R"(window.top !== window || location.origin !== "https://vantorel.invalid")"),
+        std::string::npos);
+    EXPECT_NE(script.find(R"(secret: "ab\"cd")"), std::string::npos);
+}
+
+class RecordingOpener final : public UrlOpener {
+  public:
+    Result<void> open_url(std::string_view url) override {
+        opened.emplace_back(url);
+        return ok();
+    }
+    std::vector<std::string> opened;
+};
+
+class RecordingLoop final : public EventLoop {
+  public:
+    int run() override { return 0; }
+    void exit(int code) override { exits.push_back(code); }
+    void add_exit_hook(std::function<void()> hook) override { hooks.push_back(std::move(hook)); }
+    void run_hooks() {
+        for (auto& hook : hooks) hook();
+    }
+    std::vector<int> exits;
+    std::vector<std::function<void()>> hooks;
+};
+
+class MemoryWindowState final : public WindowState {
+  public:
+    std::optional<WindowGeometry> load(std::string_view label) const override {
+        return label == "main" ? kept : std::nullopt;
+    }
+    Result<void> save(std::string_view, const WindowGeometry& geometry) override {
+        saved = geometry;
+        return ok();
+    }
+    std::optional<WindowGeometry> kept;
+    std::optional<WindowGeometry> saved;
+};
+
+// The window against the stand-in runtime, which the test's own registry record names.
+class WebWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        m_runtime = FakeRuntime::load();
+        ASSERT_TRUE(m_runtime.loaded());
+        const FakeWebViewScript script;
+        m_runtime.script(&script);
+        m_registry.record_for_user(testing::fake_runtime_version, testing::fake_runtime_folder());
+    }
+
+    WindowsWebWindowOptions options() const {
+        WindowsWebWindowOptions made;
+        made.files = page_files;
+        made.data_directory = L"C:\\users\\test\\AppData\\Local\\com.vantorel.app\\WebView2";
+        made.registry = m_registry.roots();
+        return made;
+    }
+
+    std::unique_ptr<WindowsWebWindow> make(WindowsWebWindowOptions made) {
+        auto window = WindowsWebWindow::create(
+            std::move(made), m_opener, m_loop, &m_state,
+            [this](const Error& error) { m_failures.push_back(error.message); });
+        EXPECT_TRUE(window) << (window ? "" : window.error().message);
+        return window ? std::move(*window) : nullptr;
+    }
+
+    // A window whose page has loaded in the stand-in.
+    std::unique_ptr<WindowsWebWindow> make_loaded() {
+        auto window = make(options());
+        if (!window) return nullptr;
+        EXPECT_TRUE(pump_until([&] { return m_runtime.seen().document_status == 200; }))
+            << "the start page was never loaded";
+        return window;
+    }
+
+    std::string secret() const {
+        const std::string script = narrow(m_runtime.seen().document_script);
+        std::smatch found;
+        if (!std::regex_search(script, found, std::regex(R"re(secret: "([0-9a-f]{64})")re"))) {
+            return {};
+        }
+        return found[1];
+    }
+
+    void post(const std::string& source, const json& message) const {
+        m_runtime.post_from_page(widen(source).c_str(), widen(message.dump()).c_str());
+    }
+
+    std::optional<json> next_message() const {
+        std::optional<std::wstring> message;
+        pump_until([&] { return (message = m_runtime.take_message()).has_value(); },
+                   std::chrono::seconds(5));
+        if (!message) return std::nullopt;
+        return json::parse(narrow(*message));
+    }
+
+    FakeRuntime m_runtime;
+    TestRegistry m_registry;
+    RecordingOpener m_opener;
+    RecordingLoop m_loop;
+    MemoryWindowState m_state;
+    std::vector<std::string> m_failures;
+};
+
+TEST_F(WebWindowTest, MakesItsWebViewWithoutDevToolsMenusOrZoomAndLoadsItsOwnPage) {
+    const auto window = make_loaded();
+    ASSERT_TRUE(window);
+    const auto seen = m_runtime.seen();
+    EXPECT_EQ(seen.environments, 1);
+    EXPECT_EQ(seen.runtime_kind, 0);
+    EXPECT_EQ(std::wstring(seen.user_data_folder),
+              L"C:\\users\\test\\AppData\\Local\\com.vantorel.app\\WebView2");
+    EXPECT_EQ(seen.controllers, 1);
+    EXPECT_EQ(seen.parent, window->window());
+    EXPECT_TRUE(window->has_web_view());
+
+    EXPECT_EQ(seen.script, 1);
+    EXPECT_EQ(seen.web_messages, 1);
+    EXPECT_EQ(seen.dev_tools, 0);
+    EXPECT_EQ(seen.context_menus, 0);
+    EXPECT_EQ(seen.zoom_control, 0);
+    EXPECT_EQ(seen.status_bar, 0);
+    EXPECT_EQ(seen.host_objects, 0);
+    EXPECT_EQ(seen.script_dialogs, 0);
+
+    EXPECT_EQ(std::wstring(seen.filter), L"https://vantorel.invalid/*");
+    EXPECT_EQ(seen.filter_context, 0) << "every kind of request";
+    EXPECT_EQ(seen.scripts_added, 1);
+    EXPECT_EQ(secret().size(), 64u);
+    EXPECT_EQ(std::wstring(seen.navigated), L"https://vantorel.invalid/index.html");
+    EXPECT_EQ(std::wstring(seen.source), L"https://vantorel.invalid/index.html");
+    EXPECT_TRUE(m_failures.empty());
+    EXPECT_TRUE(m_opener.opened.empty());
+}
+
+TEST_F(WebWindowTest, AnswersRequestsFromTheEmbeddedFilesOnItsOriginOnly) {
+    const auto window = make_loaded();
+    ASSERT_TRUE(window);
+    FakeResponse response;
+    ASSERT_TRUE(
+        m_runtime.request(L"https://vantorel.invalid/assets/index-abc.js?v=3", L"GET", &response));
+    EXPECT_EQ(response.answered, 1);
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(std::wstring(response.headers), L"Content-Type: text/javascript");
+    EXPECT_EQ(std::string(response.body, response.length), "console.log(\"page\");");
+
+    ASSERT_TRUE(m_runtime.request(L"https://vantorel.invalid/icon.png", L"GET", &response));
+    EXPECT_EQ(std::string(response.body, response.length), page_files.at("/icon.png").bytes);
+
+    ASSERT_TRUE(m_runtime.request(L"https://vantorel.invalid/nothing", L"GET", &response));
+    EXPECT_EQ(response.status, 404);
+    EXPECT_EQ(response.length, 0u);
+
+    ASSERT_TRUE(m_runtime.request(L"https://vantorel.invalid/index.html", L"POST", &response));
+    EXPECT_EQ(response.status, 405);
+
+    // No filter of the window's takes another origin: the window serves nothing there.
+    EXPECT_FALSE(m_runtime.request(L"https://elsewhere.invalid/index.html", L"GET", &response));
+    EXPECT_FALSE(m_runtime.request(L"https://vantorel.invalid.example.com/", L"GET", &response));
+}
+
+TEST_F(WebWindowTest, HandsASignedCallToItsHandlerAndPostsItsOneReply) {
+    const auto window = make_loaded();
+    ASSERT_TRUE(window);
+    std::vector<PageCall> calls;
+    window->set_call_handler([&](PageCall call) { calls.push_back(std::move(call)); });
+    const std::string page = "https://vantorel.invalid/index.html";
+
+    post(page, {{"secret", secret()}, {"id", 1}, {"name", "status_now"}, {"args", {{"x", 1}}}});
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].name, "status_now");
+    EXPECT_EQ(calls[0].args, json({{"x", 1}}));
+    EXPECT_EQ(calls[0].window_label, "main");
+    calls[0].reply.resolve_json(R"({"showing":"Coding","error":""})");
+    calls[0].reply.reject("too late");
+    EXPECT_EQ(next_message(),
+              json::parse(R"({"kind":"reply","id":1,"ok":{"showing":"Coding","error":""}})"));
+    EXPECT_EQ(m_runtime.take_message(), std::nullopt) << "one reply per call";
+
+    // The answer may come from another thread; a call left unanswered is rejected.
+    post(page, {{"secret", secret()}, {"id", 2}, {"name", "open_apps"}});
+    post(page, {{"secret", secret()}, {"id", 3}, {"name", "league_now"}});
+    ASSERT_EQ(calls.size(), 3u);
+    std::thread([reply = calls[1].reply]() mutable { reply.reject("No League"); }).join();
+    EXPECT_EQ(next_message(), json::parse(R"({"kind":"reply","id":2,"error":"No League"})"));
+    calls.pop_back();
+    EXPECT_EQ(
+        next_message(),
+        json::parse(R"({"kind":"reply","id":3,"error":"Command league_now gave no answer"})"));
+
+    // Unsigned calls are refused without reaching the handler.
+    post(page, {{"secret", "guess"}, {"id", 4}, {"name", "quit"}});
+    EXPECT_EQ(next_message(),
+              json::parse(R"({"kind":"reply","id":4,"error":"Command quit not allowed by ACL"})"));
+    EXPECT_EQ(calls.size(), 2u);
+}
+
+TEST_F(WebWindowTest, RoutesItsPagesCallsToTheCommandsAndTheGrantedShellOperations) {
+    const auto window = make_loaded();
+    ASSERT_TRUE(window);
+    PageRouter router(PageGrants{{"main"}, {"window.is_visible", "window.minimize"}},
+                      [](PageCall& call) {
+                          if (call.name != "status_now") return false;
+                          call.reply.resolve(json{{"showing", "Coding"}});
+                          return true;
+                      });
+    add_window_operations(router, *window);
+    window->set_call_handler([&](PageCall call) { router.route(std::move(call)); });
+    const std::string page = "https://vantorel.invalid/index.html";
+    struct Case {
+        const char* name;
+        const char* reply;
+    };
+    const Case cases[] = {
+        {"status_now", R"({"kind":"reply","id":1,"ok":{"showing":"Coding"}})"},
+        {"window.is_visible", R"({"kind":"reply","id":2,"ok":false})"},
+        {"window.show",
+         R"({"kind":"reply","id":3,"error":"Command window.show not allowed by ACL"})"},
+        {"no_such_command",
+         R"({"kind":"reply","id":4,"error":"Command no_such_command not found"})"},
+    };
+    int id = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        post(page, {{"secret", secret()}, {"id", ++id}, {"name", c.name}});
+        EXPECT_EQ(next_message(), json::parse(c.reply));
+    }
+}
+
+TEST_F(WebWindowTest, IgnoresMessagesOfAnyOtherDocument) {
+    const auto window = make_loaded();
+    ASSERT_TRUE(window);
+    int calls = 0;
+    window->set_call_handler([&](PageCall) { ++calls; });
+    const json signed_call = {{"secret", secret()}, {"id", 1}, {"name", "quit"}};
+    post("https://elsewhere.invalid/", signed_call);
+    post("https://vantorel.invalid.example.com/index.html", signed_call);
+    post("about:blank", signed_call);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(m_runtime.take_message(), std::nullopt) << "no answer goes to another document";
+
+    // Without a handler the page hears that the command does not exist.
+    window->set_call_handler(nullptr);
+    post("https://vantorel.invalid/index.html", signed_call);
+    EXPECT_EQ(next_message(),
+              json::parse(R"({"kind":"reply","id":1,"error":"Command quit not found"})"));
+}
+
+TEST_F(WebWindowTest, SendsEventsToItsPageInOrderFromAnyThread) {
+    const auto window = make_loaded();
+    ASSERT_TRUE(window);
+    window->emit("settings", R"({"mode":"custom","lang":"en"})");
+    std::thread([&] { window->emit("shown", R"({"showing":"","error":"x"})"); }).join();
+    window->emit("shown", "not json");
+    EXPECT_EQ(
+        next_message(),
+        json::parse(
+            R"({"kind":"event","event":"settings","payload":{"mode":"custom","lang":"en"}})"));
+    const auto shown = next_message();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(
+        *shown,
+        json::parse(R"({"kind":"event","event":"shown","payload":{"showing":"","error":"x"}})"));
+    EXPECT_EQ(m_runtime.take_message(), std::nullopt);
+}
+
+TEST_F(WebWindowTest, StaysOnItsPageAndHandsOtherAddressesToTheOpener) {
+    const auto window = make_loaded();
+    ASSERT_TRUE(window);
+    struct Case {
+        const wchar_t* uri;
+        bool frame;
+        bool cancelled;
+    };
+    const Case cases[] = {
+        {L"about:blank", false, false},
+        {L"https://vantorel.invalid/index.html", false, false},
+        {L"https://example.com/", false, true},
+        {L"http://vantorel.invalid/index.html", false, true},
+        {L"file:///C:/Windows/win.ini", false, true},
+        {L"https://vantorel.invalid/", true, false},
+        {L"https://frames.example.com/", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(narrow(c.uri));
+        EXPECT_EQ(m_runtime.navigate(c.uri, c.frame ? TRUE : FALSE) != FALSE, c.cancelled);
+    }
+    // Links the user followed open elsewhere; a frame's way out is only stopped.
+    EXPECT_EQ(m_opener.opened, (std::vector<std::string>{"https://example.com/",
+                                                         "http://vantorel.invalid/index.html",
+                                                         "file:///C:/Windows/win.ini"}));
+    EXPECT_TRUE(m_runtime.new_window(L"https://example.com/new"));
+    EXPECT_EQ(m_opener.opened.back(), "https://example.com/new");
+    EXPECT_EQ(std::wstring(m_runtime.seen().source), L"https://vantorel.invalid/index.html");
+}
+
+TEST_F(WebWindowTest, ARuntimeThatFailsIsReportedOnceSoAnotherWindowCanTakeItsPlace) {
+    struct Case {
+        const char* what;
+        HRESULT environment;
+        HRESULT controller;
+        std::string failure;
+    };
+    const Case cases[] = {
+        {"the environment", E_FAIL, S_OK, "The WebView2 runtime did not start (error 0x80004005)"},
+        {"the web view", S_OK, E_ACCESSDENIED,
+         "The WebView2 runtime cannot make a web view (error 0x80070005)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_failures.clear();
+        FakeWebViewScript script;
+        script.environment_result = c.environment;
+        script.controller_result = c.controller;
+        m_runtime.script(&script);
+        const auto window = make(options());
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(pump_until([&] { return !m_failures.empty(); }));
+        EXPECT_EQ(m_failures, std::vector<std::string>{c.failure});
+        EXPECT_FALSE(window->has_web_view());
+    }
+
+    // The browser's process ending later counts the same; a page's only reloads it.
+    const FakeWebViewScript working;
+    m_runtime.script(&working);
+    m_failures.clear();
+    const auto window = make_loaded();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(m_runtime.seen().navigations, 1);
+    m_runtime.fail_process(1);
+    EXPECT_TRUE(pump_until([&] { return m_runtime.seen().navigations == 2; }));
+    EXPECT_TRUE(m_failures.empty());
+    m_runtime.fail_process(0);
+    m_runtime.fail_process(0);
+    EXPECT_EQ(m_failures, std::vector<std::string>{"The WebView2 runtime stopped"});
+    EXPECT_FALSE(window->has_web_view());
+    EXPECT_GE(m_runtime.seen().closed, 1);
+}
+
+TEST_F(WebWindowTest, NoRuntimeMeansNoWindow) {
+    TestRegistry empty;
+    WindowsWebWindowOptions without = options();
+    without.registry = empty.roots();
+    auto window =
+        WindowsWebWindow::create(without, m_opener, m_loop, &m_state, [](const Error&) {});
+    ASSERT_FALSE(window);
+    EXPECT_EQ(window.error().message, "The WebView2 runtime is not installed");
+}
+
+TEST_F(WebWindowTest, IsAFramelessWindowOfTheGivenSizeThatClosesThroughItsHandler) {
+    const auto window = make_loaded();
+    ASSERT_TRUE(window);
+    HWND handle = window->window();
+    EXPECT_FALSE(IsWindowVisible(handle));
+    EXPECT_FALSE(window->is_visible());
+    EXPECT_EQ(GetWindowLongPtrW(handle, GWL_STYLE) & WS_THICKFRAME, WS_THICKFRAME);
+
+    const UINT dpi = GetDpiForWindow(handle);
+    RECT frame{};
+    GetWindowRect(handle, &frame);
+    // As large as the screen allows (Wine's screen without a display is small).
+    EXPECT_EQ(frame.right - frame.left,
+              std::min(MulDiv(1240, static_cast<int>(dpi), 96), GetSystemMetrics(SM_CXMAXTRACK)));
+    EXPECT_EQ(frame.bottom - frame.top,
+              std::min(MulDiv(820, static_cast<int>(dpi), 96), GetSystemMetrics(SM_CYMAXTRACK)));
+    RECT client{};
+    GetClientRect(handle, &client);
+    EXPECT_EQ(client.right, frame.right - frame.left) << "the whole window is the page's";
+    MINMAXINFO limits{};
+    SendMessageW(handle, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    EXPECT_EQ(limits.ptMinTrackSize.x, MulDiv(900, static_cast<int>(dpi), 96));
+    EXPECT_EQ(limits.ptMinTrackSize.y, MulDiv(600, static_cast<int>(dpi), 96));
+    // The web view leaves the resize band free.
+    const RECT bounds = m_runtime.seen().bounds;
+    EXPECT_EQ(bounds.left, MulDiv(5, static_cast<int>(dpi), 96));
+    EXPECT_EQ(bounds.right, client.right - bounds.left);
+
+    window->show();
+    EXPECT_TRUE(IsWindowVisible(handle));
+    EXPECT_TRUE(window->is_visible());
+    EXPECT_EQ(m_runtime.seen().visible, 1);
+    window->hide();
+    EXPECT_FALSE(window->is_visible());
+    EXPECT_EQ(m_runtime.seen().visible, 0);
+
+    int asked = 0;
+    window->set_close_handler([&] {
+        ++asked;
+        return CloseDecision::keep_open;
+    });
+    window->show();
+    SendMessageW(handle, WM_CLOSE, 0, 0);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(m_loop.exits.empty());
+    window->set_close_handler([] { return CloseDecision::close; });
+    window->request_close();
+    EXPECT_EQ(m_loop.exits, std::vector<int>{0});
+    EXPECT_FALSE(window->is_visible());
+}
+
+TEST_F(WebWindowTest, ComesBackWhereItWasAndMaximisedIfItWas) {
+    m_state.kept = WindowGeometry{40, 30, 1000, 700, true};
+    {
+        const auto window = make_loaded();
+        ASSERT_TRUE(window);
+        const WindowGeometry restored = window->geometry();
+        EXPECT_EQ(restored, (WindowGeometry{40, 30, 1000, 700, true}));
+        window->show();
+        EXPECT_TRUE(IsZoomed(window->window()));
+        window->toggle_maximize();
+        EXPECT_FALSE(IsZoomed(window->window()));
+        m_loop.run_hooks();
+        EXPECT_EQ(m_state.saved, (WindowGeometry{40, 30, 1000, 700, false}));
+    }
+
+    // Too small a remembered size grows to the least the window takes; a place on no monitor
+    // is left for the centre.
+    m_loop.hooks.clear();
+    m_state.kept = WindowGeometry{-90000, -90000, 300, 200, false};
+    const auto window = make_loaded();
+    ASSERT_TRUE(window);
+    const WindowGeometry placed = window->geometry();
+    const int dpi = static_cast<int>(GetDpiForWindow(window->window()));
+    EXPECT_EQ(placed.width, MulDiv(900, dpi, 96));
+    EXPECT_EQ(placed.height, MulDiv(600, dpi, 96));
+    EXPECT_GT(placed.x, -90000);
+    EXPECT_FALSE(placed.maximized);
+}
+
+}  // namespace
+}  // namespace vantorel
