@@ -69,19 +69,33 @@ describe("Select", () => {
     const { page } = await openPage({ settings: settings({ idle: { on: true, minutes: 5, status: "" } }), shown: quietSnapshot }, { page: "settings" }, { width: 1240, height: 700 });
     const picker = page.locator(".field").filter({ hasText: "Show" }).getByRole("combobox");
     const language = page.locator(".field").filter({ hasText: "Language" }).getByRole("combobox");
-    // Scrolls the page so that the bottom of `field` stands `from_bottom` px above the window's.
-    const place = (label: string, fromBottom: number) =>
-      page.evaluate(
-        ({ label, fromBottom }) => {
-          const main = document.querySelector("main")!;
-          const field = [...document.querySelectorAll(".field")].find((element) => element.textContent?.startsWith(label))!;
-          main.scrollTop += field.getBoundingClientRect().bottom - (window.innerHeight - fromBottom);
-        },
-        { label, fromBottom },
-      );
+    // The page as the settings draw it, not as it stands before they have come, and once it has
+    // come in (it slides up as it appears, and a click waits for its target to stand still).
+    await page.getByRole("switch", { name: "Change my status when I'm away", checked: true }).waitFor();
+    await page.evaluate(() => Promise.all(document.querySelector(".page")!.getAnimations().map((animation) => animation.finished)).then(() => undefined));
+    // Scrolls the page so that the bottom of `field` stands `from_bottom` px above the window's,
+    // and stays there: scrolled again until three reads in a row find it in place.
+    const place = async (label: string, fromBottom: number) => {
+      for (let inPlace = 0, tries = 0; inPlace < 3; tries++) {
+        expect(tries).toBeLessThan(100);
+        const off = await page.evaluate(
+          ({ label, fromBottom }) => {
+            const main = document.querySelector("main")!;
+            const field = [...document.querySelectorAll(".field")].find((element) => element.textContent?.startsWith(label))!;
+            const off = field.getBoundingClientRect().bottom - (window.innerHeight - fromBottom);
+            main.scrollTop += off;
+            return off;
+          },
+          { label, fromBottom },
+        );
+        inPlace = Math.abs(off) < 1 ? inPlace + 1 : 0;
+      }
+    };
     await place("Language", 400);
     await language.click();
-    expect(await page.locator(".select-list.up").count()).toBe(0);
+    // Where the button and its list stood, should the list open the wrong way.
+    const where = JSON.stringify([await language.boundingBox(), await page.locator(".select-list").boundingBox()]);
+    expect(await page.locator(".select-list.up").count(), where).toBe(0);
     const languageBox = (await language.boundingBox())!;
     const below = (await page.locator(".select-list").boundingBox())!;
     expect(below.y).toBeCloseTo(languageBox.y + languageBox.height + 4, 0);
