@@ -21,8 +21,9 @@ class UiDispatcher {
 
     // Runs `task` on the main thread and returns when it has run: in place on the main thread,
     // otherwise queued and waited for. Must not be called from another thread while the main
-    // thread waits for that thread (it would wait forever).
-    virtual void run_and_wait(std::function<void()> task) = 0;
+    // thread waits for that thread (it would wait forever). What `task` throws is thrown here,
+    // on the caller's thread. Built on post and on_main_thread.
+    virtual void run_and_wait(std::function<void()> task);
 };
 
 }  // namespace vantorel

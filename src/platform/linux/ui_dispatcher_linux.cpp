@@ -40,23 +40,4 @@ bool GlibUiDispatcher::on_main_thread() const {
     return std::this_thread::get_id() == m_main_thread;
 }
 
-void GlibUiDispatcher::run_and_wait(std::function<void()> task) {
-    if (on_main_thread()) {
-        task();
-        return;
-    }
-    std::promise<void> done;
-    auto finished = done.get_future();
-    post_to_main_context([&task, &done] {
-        try {
-            task();
-            done.set_value();
-        } catch (...) {
-            done.set_exception(std::current_exception());
-        }
-    });
-    // Rethrows here, on the caller's thread, what the task threw on the main thread.
-    finished.get();
-}
-
 }  // namespace vantorel

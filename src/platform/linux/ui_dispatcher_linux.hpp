@@ -14,7 +14,6 @@ class GlibUiDispatcher final : public UiDispatcher {
 
     void post(std::function<void()> task) override;
     bool on_main_thread() const override;
-    void run_and_wait(std::function<void()> task) override;
 
   private:
     std::thread::id m_main_thread;

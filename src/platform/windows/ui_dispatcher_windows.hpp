@@ -27,7 +27,6 @@ class Win32UiDispatcher final : public UiDispatcher {
     // user or the system.
     void post(std::function<void()> task) override;
     bool on_main_thread() const override;
-    void run_and_wait(std::function<void()> task) override;
 
   private:
     struct Queue {
