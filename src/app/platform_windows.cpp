@@ -26,6 +26,7 @@
 #include "platform/windows/address_bar_windows.hpp"
 #include "platform/windows/app_dirs_windows.hpp"
 #include "platform/windows/autostart_windows.hpp"
+#include "platform/windows/command_line_windows.hpp"
 #include "platform/windows/event_loop_windows.hpp"
 #include "platform/windows/file_dialogs_windows.hpp"
 #include "platform/windows/idle_windows.hpp"

@@ -11,10 +11,12 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "fakes/file_bytes.hpp"
 #include "fakes/minisign_signer.hpp"
 #include "fakes/temp_dir.hpp"
+#include "platform/windows/command_line_windows.hpp"
 
 namespace vantorel::testing {
 
@@ -24,15 +26,6 @@ using namespace std::chrono_literals;
 
 // Long enough for a tool on a busy machine; a tool that never ends fails the test instead.
 constexpr auto tool_deadline = 120s;
-
-std::wstring wide(const std::string& text) {
-    if (text.empty()) return {};
-    const int length =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length);
-    return out;
-}
 
 // Wine's own exports for moving between its Windows paths and the Linux ones.
 template <typename Function>
@@ -59,28 +52,6 @@ std::wstring windows_path_of(const char* linux_path) {
     return path.get();
 }
 
-// One argument as CommandLineToArgvW (and Wine, when it builds a Linux program's argv) reads it
-// back.
-std::wstring quoted(const std::wstring& argument) {
-    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-        return argument;
-    }
-    std::wstring out = L"\"";
-    std::size_t backslashes = 0;
-    for (const wchar_t character : argument) {
-        if (character == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        out.append(character == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        out.push_back(character);
-    }
-    out.append(backslashes * 2, L'\\');
-    out.push_back(L'"');
-    return out;
-}
-
 }  // namespace
 
 std::string tool_path(const std::filesystem::path& path) {
@@ -100,17 +71,14 @@ int run_tool(const std::vector<std::string>& argv) {
         "done=$1; shift; PATH=/usr/local/bin:/usr/bin:/bin; export PATH; "
         "\"$@\" </dev/null >/dev/null 2>&1; echo $? >\"$done.part\" && mv \"$done.part\" "
         "\"$done\"";
-    std::wstring command_line = quoted(windows_path_of("/bin/sh"));
-    for (const std::string& argument :
-         {std::string("-c"), script, std::string("sh"), tool_path(exit_code_file)}) {
-        command_line += L" " + quoted(wide(argument));
-    }
-    for (const std::string& argument : argv) command_line += L" " + quoted(wide(argument));
+    std::vector<std::string> arguments = {"-c", script, "sh", tool_path(exit_code_file)};
+    arguments.insert(arguments.end(), argv.begin(), argv.end());
+    std::wstring line = command_line(windows_path_of("/bin/sh"), arguments);
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         &startup, &process)) {
         return -1;
     }

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/windows/autostart_windows.hpp"
+#include "platform/windows/command_line_windows.hpp"
 #include "platform/windows/utf16_windows.hpp"
 
 namespace vantorel::testing {

@@ -13,7 +13,7 @@
 
 #include "fakes/temp_dir.hpp"
 #include "fakes/windows_process.hpp"
-#include "platform/windows/autostart_windows.hpp"
+#include "platform/windows/command_line_windows.hpp"
 
 namespace vantorel {
 namespace {

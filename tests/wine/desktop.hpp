@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/windows/autostart_windows.hpp"
+#include "platform/windows/command_line_windows.hpp"
 #include "platform/windows/utf16_windows.hpp"
 
 namespace vantorel::testing {

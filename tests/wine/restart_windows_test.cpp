@@ -51,23 +51,28 @@ TEST(Restart, NewRunHasTheSameArgumentsAndIsTheRunningInstance) {
 }
 
 // After an update was installed, the restart runs its installer silently with the program's
-// arguments, and the installer starts the program again once it has replaced it.
+// arguments, and the installer starts the program again once it has replaced it. The program runs
+// from a folder of this test's own: the installer it leaves there may still be ending when the
+// test does, and no later run may meet it.
 TEST(Restart, AfterAnUpdateTheInstallerRunsSilentlyWithTheProgramsArguments) {
     TempDir temp;
     const auto report = temp.path() / "report.txt";
     ASSERT_TRUE(SetEnvironmentVariableW(L"VANTOREL_TEST_REPORT", report.c_str()));
-    const auto installed = testing::executable_folder() / "vantorel-update.exe";
-    std::filesystem::remove(installed);
+    const auto folder = temp.path() / "program";
+    std::filesystem::create_directory(folder);
+    for (const char* program : {"restart_helper.exe", "installer_recorder.exe"}) {
+        std::filesystem::copy_file(testing::executable_folder() / program, folder / program);
+    }
     const std::string identifier =
         "com.vantorel.update-restart-test-" + std::to_string(GetCurrentProcessId());
     const std::vector<std::string> arguments = {
         narrow(report.wstring()),
         identifier,
         "--update-with",
-        narrow((testing::executable_folder() / "installer_recorder.exe").wstring()),
+        narrow((folder / "installer_recorder.exe").wstring()),
         "--minimized",
         "two words"};
-    testing::WindowsProcess first(testing::executable_folder() / "restart_helper.exe", arguments);
+    testing::WindowsProcess first(folder / "restart_helper.exe", arguments);
 
     ASSERT_TRUE(
         testing::eventually([&] { return lines_of(report).size() >= 2; }, std::chrono::seconds(60)))
@@ -78,8 +83,8 @@ TEST(Restart, AfterAnUpdateTheInstallerRunsSilentlyWithTheProgramsArguments) {
     EXPECT_EQ(lines[0], "first" + passed);
     EXPECT_EQ(lines[1], "installer|/S|/RESTART|--" + passed);
     EXPECT_EQ(first.exit_code(std::chrono::seconds(30)), 0u);
-    EXPECT_TRUE(std::filesystem::exists(installed)) << "the installer was run from its place";
-    std::filesystem::remove(installed);
+    EXPECT_TRUE(std::filesystem::exists(folder / "vantorel-update.exe"))
+        << "the installer was run from its place";
     SetEnvironmentVariableW(L"VANTOREL_TEST_REPORT", nullptr);
 }
 

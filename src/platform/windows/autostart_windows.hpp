@@ -24,16 +24,6 @@ inline constexpr std::wstring_view run_key_path =
 inline constexpr std::wstring_view startup_approved_key_path =
     LR"(Software\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\Run)";
 
-// Pure: one argument of a command line as Windows programs split theirs (CommandLineToArgvW and
-// the C runtime): quoted when it is empty, holds white space or a quote, or `always_quote` says
-// so; inside quotes, a quote is escaped with a backslash and the backslashes before a quote (or
-// before the closing quote) are doubled.
-std::wstring command_line_argument(std::wstring_view argument, bool always_quote);
-
-// Pure: the command line that starts `executable` with `arguments` (UTF-8), the path quoted.
-std::wstring command_line(const std::filesystem::path& executable,
-                          const std::vector<std::string>& arguments);
-
 // Pure: whether Task Manager's mark for an entry lets it start: no mark, or one whose first byte
 // is even.
 bool startup_approved(std::span<const std::uint8_t> mark);

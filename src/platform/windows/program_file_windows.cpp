@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <random>
 #include <utility>
+#include <vector>
 
 #include "platform/files.hpp"
+#include "platform/windows/command_line_windows.hpp"
 #include "platform/windows/utf16_windows.hpp"
 #include "platform/windows/win32_windows.hpp"
 
@@ -91,27 +93,6 @@ class WindowsProgramDownload final : public ProgramDownload {
     bool m_kept = false;
 };
 
-// One argument as CommandLineToArgvW reads it back.
-std::wstring quoted(const std::wstring& argument) {
-    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-        return argument;
-    }
-    std::wstring out = L"\"";
-    std::size_t backslashes = 0;
-    for (const wchar_t character : argument) {
-        if (character == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        out.append(character == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        out.push_back(character);
-    }
-    out.append(backslashes * 2, L'\\');
-    out.push_back(L'"');
-    return out;
-}
-
 }  // namespace
 
 std::string_view update_platform_key() {
@@ -174,8 +155,9 @@ std::optional<std::filesystem::path> WindowsProgramFile::installer() const {
 
 Result<void> run_update_installer(const std::filesystem::path& installer,
                                   const std::vector<std::string>& arguments) {
-    std::wstring line = quoted(installer.native()) + L" /S /RESTART --";
-    for (const std::string& argument : arguments) line += L" " + quoted(widen(argument));
+    std::vector<std::string> installer_arguments = {"/S", "/RESTART", "--"};
+    installer_arguments.insert(installer_arguments.end(), arguments.begin(), arguments.end());
+    std::wstring line = command_line(installer, installer_arguments);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};
