@@ -1,5 +1,6 @@
 #include "fakes/test_certificate.hpp"
 
+#include <openssl/bn.h>
 #include <openssl/ec.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -56,6 +57,21 @@ void write_pem(const std::filesystem::path& path, Write write) {
     }
 }
 
+// Whether the certificate's ECDSA signature has r and s of the curve's full 32 bytes.
+bool full_length_signature(const X509* certificate) {
+    const ASN1_BIT_STRING* signature = nullptr;
+    X509_get0_signature(&signature, nullptr, certificate);
+    const unsigned char* der = ASN1_STRING_get0_data(signature);
+    ECDSA_SIG* parsed = d2i_ECDSA_SIG(nullptr, &der, ASN1_STRING_length(signature));
+    if (parsed == nullptr) give_up("d2i_ECDSA_SIG");
+    const BIGNUM* r = nullptr;
+    const BIGNUM* s = nullptr;
+    ECDSA_SIG_get0(parsed, &r, &s);
+    const bool full = BN_num_bytes(r) == 32 && BN_num_bytes(s) == 32;
+    ECDSA_SIG_free(parsed);
+    return full;
+}
+
 }  // namespace
 
 TestCertificate make_test_certificate(const std::filesystem::path& folder) {
@@ -78,7 +94,14 @@ TestCertificate make_test_certificate(const std::filesystem::path& folder) {
     add_extension(cert, NID_key_usage, "critical,digitalSignature,keyCertSign");
     add_extension(cert, NID_subject_key_identifier, "hash");
     add_extension(cert, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost,DNS:other.localhost");
-    if (X509_sign(cert, key.get(), EVP_sha256()) == 0) give_up("X509_sign");
+    // Wine's crypt32 rejects an ECDSA signature whose r or s has fewer than 32 bytes (about one
+    // signature in 128): Windows accepts them. Signing again gives another signature, so the
+    // Windows tests under Wine never meet one by chance.
+    for (int attempt = 0;; ++attempt) {
+        if (X509_sign(cert, key.get(), EVP_sha256()) == 0) give_up("X509_sign");
+        if (full_length_signature(cert)) break;
+        if (attempt == 100) give_up("a full-length signature");
+    }
 
     TestCertificate made{folder / "certificate.pem", folder / "key.pem"};
     write_pem(made.key_file, [&](BIO* bio) {
