@@ -12,6 +12,7 @@
 
 #include "platform/files.hpp"
 #include "platform/linux/file_descriptor_linux.hpp"
+#include "platform/linux/temporary_file_linux.hpp"
 
 namespace vantorel {
 
@@ -68,22 +69,12 @@ bool is_temporary_name(std::string_view entry, const std::vector<std::string>& n
     return false;
 }
 
-// Creates a new file "<name>.XXXXXX.tmp" beside `target`, exclusively and readable by the user
-// alone (mkostemps: O_CREAT | O_EXCL, mode 0600), so nothing that is already there, a link
-// included, is opened or overwritten.
+// A new file "<name>.XXXXXX.tmp" beside `target` (create_temporary_file).
 Result<FileDescriptor> create_temporary(const std::filesystem::path& target,
                                         std::filesystem::path& temporary) {
-    const std::string suffix = ".tmp";
-    std::string pattern = target.string() + ".XXXXXX" + suffix;
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd;
-    do {
-        fd = ::mkostemps(name.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return last_error();
-    temporary = std::filesystem::path(name.data());
-    return FileDescriptor(fd);
+    FileDescriptor file = create_temporary_file(target, temporary);
+    if (!file.valid()) return last_error();
+    return file;
 }
 
 Result<void> write_and_replace(const std::filesystem::path& target,

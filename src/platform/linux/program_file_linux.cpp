@@ -21,6 +21,7 @@
 
 #include "platform/files.hpp"
 #include "platform/linux/file_descriptor_linux.hpp"
+#include "platform/linux/temporary_file_linux.hpp"
 
 namespace vantorel {
 
@@ -39,22 +40,6 @@ Error not_writable(const std::filesystem::path& folder) {
 
 std::filesystem::path folder_of(const std::filesystem::path& file) {
     return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-}
-
-// A new file "<executable>.XXXXXX.tmp", created exclusively and readable by the user alone:
-// the pattern of write_file_atomically's temporary files, which the start-up clean-up removes
-// when an interrupted download or install leaves one. errno tells why when it fails.
-FileDescriptor create_beside(const std::filesystem::path& executable, std::string& name) {
-    const std::string suffix = ".tmp";
-    std::string pattern = executable.string() + ".XXXXXX" + suffix;
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    int fd;
-    do {
-        fd = ::mkostemps(buffer.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd >= 0) name = buffer.data();
-    return FileDescriptor(fd);
 }
 
 class LinuxProgramDownload final : public ProgramDownload {
@@ -95,8 +80,8 @@ class LinuxProgramDownload final : public ProgramDownload {
 // the file system has no hard links.
 std::optional<std::filesystem::path> link_aside(const std::filesystem::path& executable) {
     for (int attempt = 0; attempt < 8; ++attempt) {
-        std::string name;
-        FileDescriptor placeholder = create_beside(executable, name);
+        std::filesystem::path name;
+        FileDescriptor placeholder = create_temporary_file(executable, name);
         if (!placeholder.valid()) return std::nullopt;
         placeholder.reset();
         ::unlink(name.c_str());
@@ -247,8 +232,8 @@ LinuxProgramFile::LinuxProgramFile(std::filesystem::path executable)
     : m_executable(std::move(executable)) {}
 
 std::optional<std::filesystem::path> LinuxProgramFile::unwritable_folder() {
-    std::string name;
-    FileDescriptor probe = create_beside(m_executable, name);
+    std::filesystem::path name;
+    FileDescriptor probe = create_temporary_file(m_executable, name);
     if (probe.valid()) {
         probe.reset();
         ::unlink(name.c_str());
@@ -259,15 +244,15 @@ std::optional<std::filesystem::path> LinuxProgramFile::unwritable_folder() {
 }
 
 Result<std::unique_ptr<ProgramDownload>> LinuxProgramFile::start_download() {
-    std::string name;
-    FileDescriptor file = create_beside(m_executable, name);
+    std::filesystem::path name;
+    FileDescriptor file = create_temporary_file(m_executable, name);
     if (!file.valid()) {
         const int error = errno;
         if (refuses_writing(error)) return not_writable(folder_of(m_executable));
         return install_error(folder_of(m_executable).string() + ": " + os_error_text(error));
     }
     return std::unique_ptr<ProgramDownload>(
-        std::make_unique<LinuxProgramDownload>(std::filesystem::path(name), std::move(file)));
+        std::make_unique<LinuxProgramDownload>(name, std::move(file)));
 }
 
 Result<void> LinuxProgramFile::install(std::unique_ptr<ProgramDownload> download) {

@@ -1,15 +1,13 @@
 #include "platform/files.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <optional>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/windows/temporary_file_windows.hpp"
 #include "platform/windows/utf16_windows.hpp"
 #include "platform/windows/win32_windows.hpp"
 
@@ -81,22 +79,9 @@ std::filesystem::path write_target(const std::filesystem::path& target) {
     return target;
 }
 
-// A new file "<name>.<random>.tmp" beside `target`, created exclusively and without following
-// a link that might stand at that name. An invalid handle (GetLastError set) on a failure.
+// A new file "<name>.<random>.tmp" beside `target` (create_temporary_file).
 Handle create_temporary(const std::filesystem::path& target, std::filesystem::path& temporary) {
-    static std::atomic<unsigned> counter{0};
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char name[32];
-        std::snprintf(name, sizeof name, ".%08x%04x.tmp", random(), counter.fetch_add(1) & 0xFFFF);
-        temporary = target;
-        temporary += name;
-        Handle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-        if (file.valid() || GetLastError() != ERROR_FILE_EXISTS) return file;
-    }
-    SetLastError(ERROR_FILE_EXISTS);
-    return Handle(INVALID_HANDLE_VALUE);
+    return Handle(create_temporary_file(target, temporary));
 }
 
 // The kept copy whose last change is the oldest, folders left out (replacing one would throw

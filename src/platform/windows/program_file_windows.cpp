@@ -1,13 +1,11 @@
 #include "platform/windows/program_file_windows.hpp"
 
-#include <atomic>
-#include <cstdio>
-#include <random>
 #include <utility>
 #include <vector>
 
 #include "platform/files.hpp"
 #include "platform/windows/command_line_windows.hpp"
+#include "platform/windows/temporary_file_windows.hpp"
 #include "platform/windows/utf16_windows.hpp"
 #include "platform/windows/win32_windows.hpp"
 
@@ -20,24 +18,6 @@ std::string last_error_text() { return os_error_text(static_cast<int>(GetLastErr
 Error not_writable(const std::filesystem::path& folder) {
     return fail("Cannot install the update: the folder " + narrow(folder.native()) +
                 " is not writable");
-}
-
-// A new file "<executable>.<random>.tmp", created exclusively; an invalid handle
-// (GetLastError set) on a failure.
-HANDLE create_beside(const std::filesystem::path& executable, std::filesystem::path& created) {
-    static std::atomic<unsigned> counter{0};
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char name[32];
-        std::snprintf(name, sizeof name, ".%08x%04x.tmp", random(), counter.fetch_add(1) & 0xFFFF);
-        created = executable;
-        created += name;
-        HANDLE file = CreateFileW(created.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
-    }
-    SetLastError(ERROR_FILE_EXISTS);
-    return INVALID_HANDLE_VALUE;
 }
 
 bool is_access_denied(DWORD code) {
@@ -110,7 +90,7 @@ WindowsProgramFile::WindowsProgramFile(std::filesystem::path executable)
 
 std::optional<std::filesystem::path> WindowsProgramFile::unwritable_folder() {
     std::filesystem::path probe;
-    const HANDLE file = create_beside(m_executable, probe);
+    const HANDLE file = create_temporary_file(m_executable, probe);
     if (file == INVALID_HANDLE_VALUE) {
         if (is_access_denied(GetLastError())) return m_executable.parent_path();
         return std::nullopt;
@@ -122,7 +102,7 @@ std::optional<std::filesystem::path> WindowsProgramFile::unwritable_folder() {
 
 Result<std::unique_ptr<ProgramDownload>> WindowsProgramFile::start_download() {
     std::filesystem::path path;
-    const HANDLE file = create_beside(m_executable, path);
+    const HANDLE file = create_temporary_file(m_executable, path);
     if (file == INVALID_HANDLE_VALUE) {
         if (is_access_denied(GetLastError())) return not_writable(m_executable.parent_path());
         return fail("Cannot install the update: " + last_error_text());
