@@ -70,4 +70,8 @@ class WebWindow {
     virtual void set_close_handler(std::function<CloseDecision()> handler) = 0;
 };
 
+// What a close request comes to: the handler's decision, or close when there is no handler or
+// it throws (reported on the error stream). Main thread, in the window's close handling.
+CloseDecision decide_close(const std::function<CloseDecision()>& handler);
+
 }  // namespace vantorel

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/linux/ui_dispatcher_linux.hpp"
+#include "platform/report_exception.hpp"
 
 namespace vantorel {
 
@@ -50,16 +51,6 @@ constexpr const char* item_introspection = R"xml(<node>
     <signal name="NewStatus"><arg name="status" type="s"/></signal>
   </interface>
 </node>)xml";
-
-void report_failure(const char* what) {
-    try {
-        throw;
-    } catch (const std::exception& error) {
-        std::cerr << "vantorel: " << what << ": " << error.what() << '\n';
-    } catch (...) {
-        std::cerr << "vantorel: " << what << '\n';
-    }
-}
 
 }  // namespace
 
@@ -151,7 +142,7 @@ struct LinuxTray::State : std::enable_shared_from_this<LinuxTray::State> {
         try {
             on_menu(item_id);
         } catch (...) {
-            report_failure("the tray menu handler failed");
+            report_current_exception("the tray menu handler failed");
         }
     }
 
@@ -160,7 +151,7 @@ struct LinuxTray::State : std::enable_shared_from_this<LinuxTray::State> {
         try {
             on_click();
         } catch (...) {
-            report_failure("the tray click handler failed");
+            report_current_exception("the tray click handler failed");
         }
     }
 

@@ -15,6 +15,7 @@
 #include "core/json_text.hpp"
 #include "platform/linux/kept_frame_linux.hpp"
 #include "platform/linux/ui_dispatcher_linux.hpp"
+#include "platform/report_exception.hpp"
 
 // Last: Xlib defines macros (None, Status, Bool) that other headers use as names.
 #include <gdk/gdkx.h>
@@ -153,16 +154,6 @@ std::string make_secret() {
         }
     }
     return secret;
-}
-
-void report_failure(const char* what) {
-    try {
-        throw;
-    } catch (const std::exception& error) {
-        std::cerr << "vantorel: " << what << ": " << error.what() << '\n';
-    } catch (...) {
-        std::cerr << "vantorel: " << what << '\n';
-    }
 }
 
 // The window's end of one call's reply: holds the web view's reply object until the answer
@@ -307,7 +298,7 @@ struct LinuxWebWindow::State : std::enable_shared_from_this<LinuxWebWindow::Stat
         try {
             self->receive(message, reply);
         } catch (...) {
-            report_failure("a call from the page failed");
+            report_current_exception("a call from the page failed");
             refuse(reply, message, "The call failed inside the program");
         }
         return TRUE;
@@ -392,7 +383,7 @@ struct LinuxWebWindow::State : std::enable_shared_from_this<LinuxWebWindow::Stat
                           << '\n';
             }
         } catch (...) {
-            report_failure("opening a link failed");
+            report_current_exception("opening a link failed");
         }
         return TRUE;
     }
@@ -412,15 +403,7 @@ struct LinuxWebWindow::State : std::enable_shared_from_this<LinuxWebWindow::Stat
 
     void close_requested() {
         if (closed) return;
-        CloseDecision decision = CloseDecision::close;
-        if (on_close) {
-            try {
-                decision = on_close();
-            } catch (...) {
-                report_failure("the close handler failed");
-            }
-        }
-        if (decision == CloseDecision::keep_open) return;
+        if (decide_close(on_close) == CloseDecision::keep_open) return;
         // The main window is the application's only window: closing it ends the application.
         closed = true;
         gtk_widget_hide(window);

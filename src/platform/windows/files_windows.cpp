@@ -24,7 +24,8 @@ class Handle {
     explicit Handle(HANDLE handle) : m_handle(handle) {}
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
-    Handle(Handle&& other) noexcept : m_handle(std::exchange(other.m_handle, INVALID_HANDLE_VALUE)) {}
+    Handle(Handle&& other) noexcept
+        : m_handle(std::exchange(other.m_handle, INVALID_HANDLE_VALUE)) {}
     ~Handle() { reset(); }
 
     void reset() {
@@ -220,7 +221,8 @@ Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& 
         return last_error();
     }
     // A pipe or a device would wait for a writer or never end.
-    if (GetFileType(file.get()) != FILE_TYPE_DISK) return fail(os_error_text(ERROR_INVALID_FUNCTION));
+    if (GetFileType(file.get()) != FILE_TYPE_DISK)
+        return fail(os_error_text(ERROR_INVALID_FUNCTION));
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file.get(), &size)) return last_error();
     if (size.QuadPart < 0 || static_cast<std::uintmax_t>(size.QuadPart) > max_bytes) {

@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/report_exception.hpp"
 #include "platform/windows/icon_windows.hpp"
 #include "platform/windows/own_window_windows.hpp"
 #include "platform/windows/utf16_windows.hpp"
@@ -30,16 +31,6 @@ constexpr int button_padding = 32;
 constexpr int button_min_height = 28;
 
 int scaled(int value, UINT dpi) { return MulDiv(value, static_cast<int>(dpi), 96); }
-
-void report_failure(const char* what) {
-    try {
-        throw;
-    } catch (const std::exception& error) {
-        std::cerr << "vantorel: " << what << ": " << error.what() << '\n';
-    } catch (...) {
-        std::cerr << "vantorel: " << what << '\n';
-    }
-}
 
 }  // namespace
 
@@ -83,7 +74,7 @@ struct RuntimeMissingWindow::State {
         try {
             texts = options.texts();
         } catch (...) {
-            report_failure("reading the window's texts failed");
+            report_current_exception("reading the window's texts failed");
         }
     }
 
@@ -177,15 +168,7 @@ struct RuntimeMissingWindow::State {
 
     void close_requested() {
         if (closed) return;
-        CloseDecision decision = CloseDecision::close;
-        if (on_close) {
-            try {
-                decision = on_close();
-            } catch (...) {
-                report_failure("the close handler failed");
-            }
-        }
-        if (decision == CloseDecision::keep_open) return;
+        if (decide_close(on_close) == CloseDecision::keep_open) return;
         // The main window is the application's only window: closing it ends the application.
         closed = true;
         ShowWindow(window.get(), SW_HIDE);

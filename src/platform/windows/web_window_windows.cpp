@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "core/json_text.hpp"
+#include "platform/report_exception.hpp"
 #include "platform/windows/com_windows.hpp"
 #include "platform/windows/icon_windows.hpp"
 #include "platform/windows/own_window_windows.hpp"
@@ -52,16 +53,6 @@ std::string taken_text(LPWSTR text) {
     std::string value = text != nullptr ? narrow(text) : std::string();
     CoTaskMemFree(text);
     return value;
-}
-
-void report_failure(const char* what) {
-    try {
-        throw;
-    } catch (const std::exception& error) {
-        std::cerr << "vantorel: " << what << ": " << error.what() << '\n';
-    } catch (...) {
-        std::cerr << "vantorel: " << what << '\n';
-    }
 }
 
 int scaled(int value, UINT dpi) { return MulDiv(value, static_cast<int>(dpi), 96); }
@@ -470,7 +461,7 @@ struct WindowsWebWindow::State : std::enable_shared_from_this<WindowsWebWindow::
                           << '\n';
             }
         } catch (...) {
-            report_failure("opening a link failed");
+            report_current_exception("opening a link failed");
         }
     }
 
@@ -601,15 +592,7 @@ struct WindowsWebWindow::State : std::enable_shared_from_this<WindowsWebWindow::
 
     void close_requested() {
         if (closed) return;
-        CloseDecision decision = CloseDecision::close;
-        if (on_close) {
-            try {
-                decision = on_close();
-            } catch (...) {
-                report_failure("the close handler failed");
-            }
-        }
-        if (decision == CloseDecision::keep_open) return;
+        if (decide_close(on_close) == CloseDecision::keep_open) return;
         // The main window is the application's only window: closing it ends the application.
         closed = true;
         ShowWindow(window, SW_HIDE);

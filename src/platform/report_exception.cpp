@@ -1,0 +1,18 @@
+#include "platform/report_exception.hpp"
+
+#include <exception>
+#include <iostream>
+
+namespace vantorel {
+
+void report_current_exception(const char* what) {
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        std::cerr << "vantorel: " << what << ": " << error.what() << '\n';
+    } catch (...) {
+        std::cerr << "vantorel: " << what << '\n';
+    }
+}
+
+}  // namespace vantorel
