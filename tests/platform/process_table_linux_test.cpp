@@ -326,6 +326,22 @@ TEST_F(FakeProcTree, NamesAWineProcessAfterItsWindowsProgram) {
     EXPECT_EQ(owned.executable, owner_home / ".wine" / "dosdevices" / "c:" / "Tool.exe");
 }
 
+// Read inside exec(), a process has its new kernel name and exe link but no arguments yet. The
+// table, which remembers what it learnt of a process, must read such a loader again.
+TEST_F(FakeProcTree, AWineLoaderReadBeforeItHasArgumentsIsNamedOnceItHasThem) {
+    using namespace std::string_literals;
+    write_file(m_root.path() / "stat", "btime 1700000000\n");
+    add_process(60, "wine64-preload", 1, 0);
+    std::filesystem::create_symlink("/usr/lib/wine/wine64-preloader", process_dir(60) / "exe");
+    write_file(process_dir(60) / "cmdline", "");
+
+    const LinuxProcessTable table(m_root.path());
+    EXPECT_EQ(expect_listed(table.list_processes(), 60).name, "wine64-preloader");
+    write_file(process_dir(60) / "cmdline", "D:\\Games\\LeagueClientUx.exe\0"s);
+    EXPECT_EQ(expect_listed(table.list_processes(), 60).name, "LeagueClientUx.exe");
+    EXPECT_EQ(expect_listed(table.list_processes(), 60).name, "LeagueClientUx.exe");
+}
+
 TEST_F(FakeProcTree, FindsTheFileOfAWineProgramInEachFormWineShowsItsArgument) {
     using namespace std::string_literals;
     write_file(m_root.path() / "stat", "btime 1700000000\n");

@@ -89,14 +89,17 @@ std::string file_name_of(std::string_view path) {
 // A process whose executable is Wine's loader runs the Windows program of its first argument:
 // it is named after that program, and its executable is that program's file in whichever form
 // Wine shows the argument (wine_program_file): a Windows path through the process's Wine prefix,
-// a Unix path, or a name relative to the process's current folder. Nothing changes when the
-// arguments cannot be read or the first is empty.
+// a Unix path, or a name relative to the process's current folder. Nothing changes, and `named`
+// is false, when the arguments cannot be read or the first is empty.
 ReadOutcome name_windows_program(int root, const std::filesystem::path& process_folder,
-                                 const std::string& prefix, std::string& text, ProcessInfo& info) {
+                                 const std::string& prefix, std::string& text, ProcessInfo& info,
+                                 bool& named) {
+    named = false;
     const ReadOutcome outcome = read_file(root, prefix + "cmdline", text);
     if (outcome != ReadOutcome::read) return outcome;
     const std::string first_argument(text.c_str());
     if (first_argument.empty()) return outcome;
+    named = true;
 
     // Each is read only for the form that needs it: the prefix for a Windows path, the current
     // folder for a relative one.
@@ -249,6 +252,7 @@ ProcessList LinuxProcessTable::list_processes() const {
 
         // The same pid, start and kernel name is the same program: a reused pid has another
         // start time, and exec() renames the process.
+        bool settled = true;
         auto cached = known.find(pid);
         if (cached != known.end() && cached->second.start_ticks == stat->start_ticks &&
             cached->second.comm == stat->comm) {
@@ -258,10 +262,14 @@ ProcessList LinuxProcessTable::list_processes() const {
             info.executable = strip_deleted_mark(*target);
             info.name = utf8::sanitize(file_name_of(info.executable.native()));
             if (is_wine_loader(info.name)) {
-                if (name_windows_program(root, m_proc_root / entry->d_name, prefix, text, info) ==
-                    ReadOutcome::gone) {
+                bool named = false;
+                if (name_windows_program(root, m_proc_root / entry->d_name, prefix, text, info,
+                                         named) == ReadOutcome::gone) {
                     continue;
                 }
+                // Caught inside exec(), a loader has its new name and file but no arguments
+                // yet: what it runs is read again next time.
+                settled = named;
             }
         } else {
             // No exe link: a process of another user (when we are not allowed to follow
@@ -275,8 +283,10 @@ ProcessList LinuxProcessTable::list_processes() const {
             if (info.name.empty()) info.name = stat->comm;
             info.name = utf8::sanitize(info.name);
         }
-        seen.emplace(pid, KnownProcess{stat->start_ticks, std::move(stat->comm), info.executable,
-                                       info.name});
+        if (settled) {
+            seen.emplace(pid, KnownProcess{stat->start_ticks, std::move(stat->comm),
+                                           info.executable, info.name});
+        }
         list.processes.push_back(std::move(info));
     }
     ::closedir(directory);
