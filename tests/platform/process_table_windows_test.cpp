@@ -88,6 +88,21 @@ TEST(WindowsProcessTable, ChildNamesThisProcessAsItsParent) {
     EXPECT_EQ(lower_ascii(found->name), lower_ascii(narrow(own_executable().filename().wstring())));
 }
 
+// Under Wine every process is the user's own. That another signed-in user's process, or a
+// service's, is marked as another user's only a Windows machine with a second user can show.
+TEST(WindowsProcessTable, TheUsersOwnProcessesAreNotAnotherUsers) {
+    SuspendedChild child;
+    ASSERT_TRUE(child.started()) << GetLastError();
+
+    WindowsProcessTable table;
+    const ProcessList list = table.list_processes();
+    for (const std::uint32_t pid : {table.current_pid(), child.pid()}) {
+        const ProcessInfo* found = list.find(pid);
+        ASSERT_NE(found, nullptr) << pid;
+        EXPECT_FALSE(found->other_user) << pid;
+    }
+}
+
 TEST(WindowsProcessTable, FileTimesBecomeUnixSecondsAndNeverWrapBelow1970) {
     struct Case {
         const char* name;

@@ -4,7 +4,9 @@
 
 #include <tlhelp32.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/windows/utf16_windows.hpp"
 
@@ -20,11 +22,61 @@ std::uint64_t filetime_ticks(const FILETIME& time) {
     return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
 }
 
+// The user a token runs as, as the bytes of its SID; empty when the token does not say.
+std::vector<std::uint8_t> token_user(HANDLE token) {
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    if (size == 0) return {};
+    std::vector<std::uint8_t> buffer(size);
+    if (!GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) return {};
+    const PSID sid = reinterpret_cast<const TOKEN_USER*>(buffer.data())->User.Sid;
+    if (!IsValidSid(sid)) return {};
+    const auto* bytes = static_cast<const std::uint8_t*>(sid);
+    return std::vector<std::uint8_t>(bytes, bytes + GetLengthSid(sid));
+}
+
+std::vector<std::uint8_t> user_of(HANDLE process) {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(process, TOKEN_QUERY, &token)) return {};
+    const UniqueHandle owned(token);
+    return token_user(token);
+}
+
+struct OwnUser {
+    std::vector<std::uint8_t> sid;
+    DWORD session = 0;
+    bool has_session = false;
+};
+
+const OwnUser& own_user() {
+    static const OwnUser own = [] {
+        OwnUser user;
+        user.sid = user_of(GetCurrentProcess());
+        user.has_session = ProcessIdToSessionId(GetCurrentProcessId(), &user.session) != 0;
+        return user;
+    }();
+    return own;
+}
+
+// Another user's process: it runs in another session (another signed-in user, or a service),
+// or its token names another user. Where neither can be read, the system does not say.
+bool runs_as_other_user(HANDLE process, DWORD pid) {
+    const OwnUser& own = own_user();
+    DWORD session = 0;
+    if (own.has_session && ProcessIdToSessionId(pid, &session) && session != own.session) {
+        return true;
+    }
+    if (own.sid.empty()) return false;
+    const auto user = user_of(process);
+    return !user.empty() && user != own.sid;
+}
+
 // Path and start time need a handle; PROCESS_QUERY_LIMITED_INFORMATION is the least right that
 // serves both, and the one most often granted for other users' processes.
 void read_details(ProcessInfo& process) {
     UniqueHandle handle(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process.pid));
     if (!handle) return;
+    process.other_user = runs_as_other_user(handle.get(), process.pid);
 
     std::wstring path(MAX_PATH, L'\0');
     for (int attempt = 0; attempt < 4; ++attempt) {
