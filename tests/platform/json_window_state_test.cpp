@@ -10,26 +10,14 @@
 #include <nlohmann/json.hpp>
 
 #include "fakes/temp_dir.hpp"
+#include "window_state_file_fixture.hpp"
 
 namespace vantorel {
 namespace {
 
 using testing::TempDir;
 
-class WindowStateFile : public ::testing::Test {
-  protected:
-    void write(const std::string& text) { std::ofstream(m_file, std::ios::binary) << text; }
-    std::string read() const {
-        std::ifstream in(m_file, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-    TempDir m_temp;
-    std::filesystem::path m_file = m_temp.path() / "config" / window_state_file_name;
-    JsonWindowState m_state{m_file};
-};
+class WindowStateFile : public testing::WindowStateFileTest {};
 
 TEST_F(WindowStateFile, RoundTripKeepsSizePlaceAndMaximised) {
     EXPECT_EQ(m_state.load("main"), std::nullopt) << "no file yet";

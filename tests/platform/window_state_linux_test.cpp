@@ -9,28 +9,13 @@
 #include <nlohmann/json.hpp>
 
 #include "fakes/file_size_limit_linux.hpp"
-#include "fakes/temp_dir.hpp"
 #include "platform/linux/kept_frame_linux.hpp"
+#include "window_state_file_fixture.hpp"
 
 namespace vantorel {
 namespace {
 
-using testing::TempDir;
-
-class WindowStateFileFailure : public ::testing::Test {
-  protected:
-    void write(const std::string& text) { std::ofstream(m_file, std::ios::binary) << text; }
-    std::string read() const {
-        std::ifstream in(m_file, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-    TempDir m_temp;
-    std::filesystem::path m_file = m_temp.path() / "config" / window_state_file_name;
-    JsonWindowState m_state{m_file};
-};
+class WindowStateFileFailure : public testing::WindowStateFileTest {};
 
 TEST_F(WindowStateFileFailure, KeepsPreviousFileWhenRenameFails) {
     ASSERT_TRUE(m_state.save("main", {10, 20, 1240, 820, false}));
