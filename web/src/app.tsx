@@ -3,9 +3,10 @@
 // saves settings.
 
 import type { ComponentType } from "preact";
-import { useCallback, useEffect, useRef, useState } from "preact/hooks";
+import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks";
 
 import { backend } from "./backend";
+import { focusWhenShown, pageHeading } from "./focus";
 import { pageText, setPageLanguage } from "./i18n";
 import { Icon, type IconName } from "./icons";
 import { FollowPage } from "./pages/follow";
@@ -38,6 +39,30 @@ const pillTexts: Record<PillState, string> = {
   error: "Can't reach Discord",
   setup: "Set up your Discord app",
 };
+
+// What the pill says under its dot in the narrow sidebar.
+const pillShortTexts: Record<PillState, string> = {
+  live: "Live",
+  idle: "Idle",
+  off: "Closed",
+  error: "Error",
+  setup: "Set up",
+};
+
+// The width at which the sidebar shows its icons only (as the style sheet has it).
+const narrowSidebar = "(max-width: 1100px)";
+
+// Whether the sidebar is narrow: its labels then show as tooltips only.
+function useNarrowSidebar(): boolean {
+  const query = useMemo(() => window.matchMedia(narrowSidebar), []);
+  const [narrow, setNarrow] = useState(query.matches);
+  useEffect(() => {
+    const changed = () => setNarrow(query.matches);
+    query.addEventListener("change", changed);
+    return () => query.removeEventListener("change", changed);
+  }, [query]);
+  return narrow;
+}
 
 export function pillState(settings: Settings | null, shown: StatusSnapshot | null): PillState | null {
   if (!shown) return null;
@@ -153,6 +178,12 @@ export function App() {
   }, []);
 
   const go = useCallback((id: string, hint?: string) => {
+    // Sent on from inside the page (a link, a menu), the person goes on at the new page's
+    // heading, or where the page puts them for `hint`; from the sidebar they stay there.
+    const from = document.activeElement;
+    if (!hint && (!from || from === document.body || from.closest(".main"))) {
+      focusWhenShown(() => (document.querySelector(`.page[data-page="${CSS.escape(id)}"]`) ? pageHeading() : null));
+    }
     setPage(id);
     setFocus(hint ?? null);
     setVisit((count) => count + 1);
@@ -167,12 +198,13 @@ export function App() {
   const current = pages.find((entry) => entry.id === page);
   const Page = current?.component;
   const pillText = state ? pageText(pillTexts[state]) : "";
+  const narrow = useNarrowSidebar();
 
   return (
     <div class="shell">
       <TitleBar />
       <div class="body">
-        <nav class="sidebar" aria-label="Vantorel">
+        <nav class="sidebar" aria-label={pageText("Pages")}>
           <div class="nav-list">
             {pages.map((entry) => {
               const label = pageText(entry.label);
@@ -181,7 +213,7 @@ export function App() {
                   type="button"
                   key={entry.id}
                   class={entry.id === page ? "nav on" : "nav"}
-                  title={label}
+                  title={narrow ? label : undefined}
                   aria-label={label}
                   aria-current={entry.id === page ? "page" : undefined}
                   onClick={() => go(entry.id)}
@@ -197,13 +229,17 @@ export function App() {
             <button
               type="button"
               class={`pill ${state ?? "none"}`}
-              title={shown?.error || pillText}
+              title={shown?.error || (narrow ? pillText : undefined)}
               aria-label={pillText || pageText("Discord status")}
               onClick={() => go(state === "setup" ? "settings" : "home")}
             >
               <div class="dot" />
               <div class="pill-text">{pillText}</div>
+              {state ? <div class="pill-short">{pageText(pillShortTexts[state])}</div> : null}
             </button>
+            <div class="visually-hidden" role="status">
+              {pillText}
+            </div>
             {state === "live" && shown?.source ? (
               <div class="source" title={shown.source}>
                 {shown.source}

@@ -1,6 +1,7 @@
 import { render } from "preact";
 
 import { App } from "./app";
+import { keepFocus } from "./focus";
 import { defaultTheme, storedTheme } from "./theme";
 import { ContextMenuHost } from "./widgets/context-menu";
 import "./styles.css";
@@ -16,6 +17,8 @@ document.addEventListener("contextmenu", (event) => {
   if (target instanceof Element && target.closest("input, textarea")) return;
   event.preventDefault();
 });
+
+keepFocus();
 
 render(
   <ContextMenuHost>

@@ -25,18 +25,21 @@ export function ruleFromPick(kind: string, fields: Partial<Rule>, withStatus: bo
 function Pick({
   icon,
   name,
+  label,
   line,
   title,
   onClick,
 }: {
   icon: IconName;
   name: string;
+  // the name a screen reader hears, where the shown one says too little
+  label?: string;
   line?: string;
   title?: string;
   onClick: () => void;
 }) {
   return (
-    <button type="button" class="pick" title={title} onClick={onClick}>
+    <button type="button" class="pick" title={title} aria-label={label} onClick={onClick}>
       <Icon name={icon} size={16} />
       <div class="pick-text">
         <div class="pick-name">{name}</div>
@@ -91,9 +94,17 @@ export function AddRulePanel({
   const has = (kind: string) => settings.rules.some((rule) => rule.kind === kind);
   const looking = <p class="muted add-note">{pageText("Looking…")}</p>;
 
+  // Escape closes the panel, as its close button does.
+  const onKeyDown = (event: KeyboardEvent) => {
+    if (event.key !== "Escape" || event.defaultPrevented) return;
+    event.preventDefault();
+    onClose();
+  };
+
   return (
     <Card
       class="add-panel"
+      onKeyDown={onKeyDown}
       title={pageText("Add to the follow list")}
       actions={
         <button type="button" class="icon-button" aria-label={pageText("Close")} title={pageText("Close")} onClick={onClose}>
@@ -115,7 +126,12 @@ export function AddRulePanel({
                   onClick={() => add("app", { name: app.name, exes: [app.exe] }, true)}
                 />
               ))}
-          <Pick icon="edit" name={pageText("Type it in myself")} onClick={() => add("app", { name: pageText("New app") }, true)} />
+          <Pick
+            icon="edit"
+            name={pageText("Type it in myself")}
+            label={pageText("Type it in myself (app or game)")}
+            onClick={() => add("app", { name: pageText("New app") }, true)}
+          />
         </Column>
         <Column title={pageText("A website (from your open tabs)")}>
           {tabs === null ? (
@@ -134,7 +150,12 @@ export function AddRulePanel({
               />
             ))
           )}
-          <Pick icon="edit" name={pageText("Type it in myself")} onClick={() => add("site", { name: pageText("New site") }, true)} />
+          <Pick
+            icon="edit"
+            name={pageText("Type it in myself")}
+            label={pageText("Type it in myself (website)")}
+            onClick={() => add("site", { name: pageText("New site") }, true)}
+          />
         </Column>
         <Column title={pageText("Something playing")}>
           {media === null ? null : media.length === 0 ? (

@@ -5,6 +5,7 @@ import type { JSX } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
 
 import { restoreReadyMade } from "../backend";
+import { focusWhenShown, within } from "../focus";
 import { pageText } from "../i18n";
 import { Icon } from "../icons";
 import { kindIcon, kindLabel, moveRule, moveRuleOnto, ruleKinds, rulePasses, ruleSummary, switchedRule } from "../rules";
@@ -39,6 +40,7 @@ export function FollowPage({ settings, shown, save, setSettings, go, focus }: Pa
   const [dragging, setDragging] = useState<string | null>(null);
   const [note, setNote] = useState("");
   const menu = useContextMenu();
+  const addButton = useRef<HTMLButtonElement>(null);
 
   // The newest settings, also between a save and the render it causes: drag steps follow
   // each other faster than the page draws.
@@ -54,9 +56,15 @@ export function FollowPage({ settings, shown, save, setSettings, go, focus }: Pa
     const rules = moveRule(current.current.rules, from, to);
     if (rules) setRules(rules);
   };
+  // A row that reaches the top or the bottom turns the button pressed off: the focus goes on to
+  // its other one.
   const moveBy = (id: string, step: number) => {
     const from = current.current.rules.findIndex((rule) => rule.id === id);
-    if (from >= 0) move(from, from + step);
+    if (from < 0) return;
+    move(from, from + step);
+    const to = from + step;
+    const end = step < 0 ? to === 0 : to === current.current.rules.length - 1;
+    if (end) focusWhenShown(() => within("rule", id, `[data-move="${step < 0 ? "down" : "up"}"]`));
   };
   const moveTo = (id: string, to: number) => move(current.current.rules.findIndex((rule) => rule.id === id), to);
   const switchRule = (id: string, on: boolean) =>
@@ -65,9 +73,18 @@ export function FollowPage({ settings, shown, save, setSettings, go, focus }: Pa
     if (!current.current.rules.some((rule) => rule.id === edited.id)) return;
     commit(withRule(current.current, edited));
   };
+  // The focus goes on to the next row shown (the one before for the last), or to "Add" when
+  // none is left.
   const removeRule = (id: string) => {
+    const shownIds = current.current.rules.filter((rule) => rulePasses(rule, kind, search)).map((rule) => rule.id);
+    const at = shownIds.indexOf(id);
+    const neighbour = at >= 0 ? (shownIds[at + 1] ?? shownIds[at - 1]) : undefined;
     setRules(current.current.rules.filter((rule) => rule.id !== id));
     if (openId === id) setOpenId(null);
+    focusWhenShown(() => {
+      if (within("rule", id)) return null;
+      return (neighbour ? within("rule", neighbour, ".rule-open") : null) ?? addButton.current;
+    });
   };
   const add = (rule: Rule, status?: Status) => {
     const stored = current.current;
@@ -78,6 +95,11 @@ export function FollowPage({ settings, shown, save, setSettings, go, focus }: Pa
     });
     setOpenId(rule.id);
     setAdding(false);
+    focusWhenShown(() => within("rule", rule.id, '.rule-editor [data-focus="name"]'));
+  };
+  const closePanel = () => {
+    setAdding(false);
+    focusWhenShown(() => (document.querySelector(".add-panel") ? null : addButton.current));
   };
 
   const filtering = search !== "" || kind !== "all";
@@ -207,7 +229,8 @@ export function FollowPage({ settings, shown, save, setSettings, go, focus }: Pa
             <button
               type="button"
               class="icon-button"
-              aria-label={pageText("Up")}
+              data-move="up"
+              aria-label={pageText("Move {name} up", { name })}
               title={pageText("Up")}
               disabled={first}
               onClick={() => moveBy(rule.id, -1)}
@@ -217,7 +240,8 @@ export function FollowPage({ settings, shown, save, setSettings, go, focus }: Pa
             <button
               type="button"
               class="icon-button"
-              aria-label={pageText("Down")}
+              data-move="down"
+              aria-label={pageText("Move {name} down", { name })}
               title={pageText("Down")}
               disabled={last}
               onClick={() => moveBy(rule.id, 1)}
@@ -258,7 +282,13 @@ export function FollowPage({ settings, shown, save, setSettings, go, focus }: Pa
           <Icon name="restore" size={16} />
           {pageText("Restore ready-made")}
         </button>
-        <button type="button" class="button primary" aria-expanded={adding ? "true" : "false"} onClick={() => setAdding(!adding)}>
+        <button
+          type="button"
+          ref={addButton}
+          class="button primary"
+          aria-expanded={adding ? "true" : "false"}
+          onClick={() => setAdding(!adding)}
+        >
           <Icon name="plus" size={16} />
           {pageText("Add")}
         </button>
@@ -268,7 +298,7 @@ export function FollowPage({ settings, shown, save, setSettings, go, focus }: Pa
           {note}
         </p>
       ) : null}
-      {adding ? <AddRulePanel settings={settings} onAdd={add} onClose={() => setAdding(false)} /> : null}
+      {adding ? <AddRulePanel settings={settings} onAdd={add} onClose={closePanel} /> : null}
       <div class="rule-list">{visible.length ? visible.map(row) : <p class="muted nothing-here">{pageText("Nothing here.")}</p>}</div>
     </div>
   );

@@ -4,6 +4,7 @@
 import { useState } from "preact/hooks";
 
 import { backend } from "../backend";
+import { focusWhenShown, within } from "../focus";
 import { appNameOf, defaultAppName, duplicateStatus, isReady, nowSeconds, removeStatus, timeOfDay } from "../helpers";
 import { pageText } from "../i18n";
 import { Icon } from "../icons";
@@ -18,7 +19,31 @@ import { useUniqueId } from "../widgets/unique-id";
 
 const pauses = [30, 60, 180];
 
-function StatusTile({ settings, status, save, go }: { settings: Settings; status: Status; save: PageProps["save"]; go: PageProps["go"] }) {
+// What a pause button says to a screen reader: the verb and the whole unit.
+function pauseName(minutes: number): string {
+  if (minutes < 60) return pageText("Pause for {n} minutes", { n: minutes });
+  return minutes === 60 ? pageText("Pause for 1 hour") : pageText("Pause for {n} hours", { n: minutes / 60 });
+}
+
+// The tile of status `id` on Home, or Home's "New status" when there is none.
+function tileOrNew(id: string | undefined): HTMLElement | null {
+  return (id ? within("tile", id) : null) ?? document.querySelector<HTMLElement>('.home [data-focus="new-status"]');
+}
+
+function StatusTile({
+  settings,
+  status,
+  neighbour,
+  save,
+  go,
+}: {
+  settings: Settings;
+  status: Status;
+  // the tile the focus goes to when this one is deleted
+  neighbour?: string;
+  save: PageProps["save"];
+  go: PageProps["go"];
+}) {
   const menu = useContextMenu();
   const on = settings.mode === "custom" && settings.status === status.id;
   const show = () => void save({ ...settings, mode: "custom", status: status.id });
@@ -31,7 +56,8 @@ function StatusTile({ settings, status, save, go }: { settings: Settings; status
     <button
       type="button"
       class={on ? "tile on" : "tile"}
-      aria-current={on ? "true" : undefined}
+      data-tile={status.id}
+      aria-pressed={on ? "true" : "false"}
       aria-label={name}
       aria-describedby={describedBy}
       onClick={show}
@@ -40,14 +66,25 @@ function StatusTile({ settings, status, save, go }: { settings: Settings; status
             ? { label: pageText("Stop showing"), icon: "stop", onClick: () => void save({ ...settings, mode: "off" }) }
             : { label: pageText("Show now"), icon: "play", onClick: show },
           { label: pageText("Edit"), icon: "edit", onClick: () => go("statuses", status.id) },
-          { label: pageText("Duplicate"), icon: "copy", onClick: () => void save(duplicateStatus(settings, status)[0]) },
+          {
+            label: pageText("Duplicate"),
+            icon: "copy",
+            onClick: () => {
+              const [next, copy] = duplicateStatus(settings, status);
+              void save(next);
+              focusWhenShown(() => within("tile", copy.id));
+            },
+          },
           "-",
           {
             label: pageText("Delete"),
             icon: "trash",
             danger: true,
             confirm: pageText("Click again to delete"),
-            onClick: () => void save(removeStatus(settings, status.id)),
+            onClick: () => {
+              void save(removeStatus(settings, status.id));
+              focusWhenShown(() => (within("tile", status.id) ? null : tileOrNew(neighbour)));
+            },
           },
         ])}
     >
@@ -78,6 +115,7 @@ export function HomePage({ settings, shown, save, go, showError }: PageProps) {
 
   const canRetry = !!shown?.error && !shown.discordOpen && settings.apps.length > 0 && settings.mode !== "off";
   const retry = () => {
+    if (retrying) return;
     setRetrying(true);
     backend.retry().then(
       () => setRetrying(false),
@@ -88,26 +126,39 @@ export function HomePage({ settings, shown, save, go, showError }: PageProps) {
     );
   };
 
+  const emptyText = paused ? pageText("Paused") : pageText("Nothing showing on your profile");
+  // What a screen reader is told when what shows changes: the card in words, without its clock.
+  const told = [shown?.activity ? activityWords(shown.activity, shownApp) : emptyText, because].filter(Boolean).join(". ");
+  const pauseFor = (minutes: number) => {
+    void save({ ...settings, pausedUntil: nowSeconds() + minutes * 60 });
+    focusWhenShown(() => document.querySelector<HTMLElement>('.pause-row [data-focus="resume"]'));
+  };
+  const resume = () => {
+    void save({ ...settings, pausedUntil: 0 });
+    focusWhenShown(() => document.querySelector<HTMLElement>('.pause-row [data-focus="pause"]'));
+  };
+  // Once the first app is in, the setup card goes: the work goes on with what to show.
+  const firstAppAdded = () =>
+    focusWhenShown(() => (document.querySelector(".setup-card") ? null : document.querySelector<HTMLElement>('.home .mode [aria-checked="true"]')));
+
   return (
     <div class="home">
       <h1>{pageText("Home")}</h1>
       {settings.apps.length === 0 ? (
         <Card title={pageText("First, connect your own Discord app")} class="setup-card">
           <p class="lead">{pageText("Discord needs an app of yours to show a status under. Nothing else is needed: no login, no bot.")}</p>
-          <DiscordAppsEditor settings={settings} save={save} compact />
+          <DiscordAppsEditor settings={settings} save={save} compact afterAdd={firstAppAdded} />
         </Card>
       ) : null}
       <div class="home-columns">
         <Card title={pageText("On your profile now")}>
-          <DiscordCard
-            activity={shown?.activity ?? null}
-            app={shownApp}
-            live={!!shown?.activity}
-            empty={paused ? pageText("Paused") : undefined}
-          />
+          <DiscordCard activity={shown?.activity ?? null} app={shownApp} live={!!shown?.activity} empty={emptyText} />
           {because ? <p class="muted because">{because}</p> : null}
+          <div class="visually-hidden" role="status">
+            {told}
+          </div>
           {canRetry ? (
-            <button type="button" class="button" disabled={retrying} onClick={retry}>
+            <button type="button" class="button" aria-disabled={retrying ? "true" : undefined} onClick={retry}>
               <Icon name="retry" size={16} class={retrying ? "spin" : undefined} />
               {retrying ? pageText("Trying…") : pageText("Try again")}
             </button>
@@ -115,6 +166,7 @@ export function HomePage({ settings, shown, save, go, showError }: PageProps) {
         </Card>
         <Card title={pageText("What to show")}>
           <Segmented
+            class="mode"
             value={settings.mode}
             label={pageText("What to show")}
             onChange={(mode) => void save({ ...settings, mode })}
@@ -153,18 +205,20 @@ export function HomePage({ settings, shown, save, go, showError }: PageProps) {
               />
             </Field>
           ) : null}
-          <div class="pause-row">
+          <div class="pause-row" role="group" aria-label={pageText("Pause for…")}>
             {paused ? (
-              <button type="button" class="button" onClick={() => void save({ ...settings, pausedUntil: 0 })}>
+              <button type="button" class="button" data-focus="resume" onClick={resume}>
                 {pageText("Resume (paused until {time})", { time: timeOfDay(settings.pausedUntil) })}
               </button>
             ) : (
-              pauses.map((minutes) => (
+              pauses.map((minutes, index) => (
                 <button
                   type="button"
                   class="button"
                   key={minutes}
-                  onClick={() => void save({ ...settings, pausedUntil: nowSeconds() + minutes * 60 })}
+                  data-focus={index === 0 ? "pause" : undefined}
+                  aria-label={pauseName(minutes)}
+                  onClick={() => pauseFor(minutes)}
                 >
                   {minutes < 60 ? pageText("{n} min", { n: minutes }) : pageText("{n} h", { n: minutes / 60 })}
                 </button>
@@ -176,7 +230,7 @@ export function HomePage({ settings, shown, save, go, showError }: PageProps) {
       <Card
         title={pageText("Your statuses")}
         actions={
-          <button type="button" class="button small" onClick={() => go("statuses", "new")}>
+          <button type="button" class="button small" data-focus="new-status" onClick={() => go("statuses", "new")}>
             <Icon name="plus" size={14} />
             {pageText("New status")}
           </button>
@@ -184,8 +238,15 @@ export function HomePage({ settings, shown, save, go, showError }: PageProps) {
       >
         {mine.length ? (
           <div class="tiles">
-            {mine.map((status) => (
-              <StatusTile key={status.id} settings={settings} status={status} save={save} go={go} />
+            {mine.map((status, index) => (
+              <StatusTile
+                key={status.id}
+                settings={settings}
+                status={status}
+                neighbour={(mine[index + 1] ?? mine[index - 1])?.id}
+                save={save}
+                go={go}
+              />
             ))}
           </div>
         ) : (

@@ -4,6 +4,7 @@
 import { useEffect, useState } from "preact/hooks";
 
 import { backend } from "../backend";
+import { focusWhenShown } from "../focus";
 import { pageText } from "../i18n";
 import { Icon } from "../icons";
 import type { ChatStatus } from "../types";
@@ -51,6 +52,17 @@ export function LeagueChatCard({ presets, onPresets }: { presets: string[]; onPr
     if (message.trim() === "" || presets.includes(message)) return;
     onPresets([...presets, message]);
   };
+  // The focus goes on to the next preset's delete button (the one before for the last), or to
+  // "Save as preset" when none is left.
+  const deletePreset = (index: number) => {
+    onPresets(presets.filter((_, at) => at !== index));
+    const neighbour = index < presets.length - 1 ? index : index - 1;
+    focusWhenShown(() => {
+      const card = document.querySelector(".league-chat");
+      if (!card || card.querySelectorAll(".preset").length !== presets.length - 1) return null;
+      return card.querySelectorAll<HTMLElement>(".preset-delete")[neighbour] ?? card.querySelector<HTMLElement>('[data-focus="keep"]');
+    });
+  };
 
   return (
     <Card title={pageText("League chat status")} class="league-chat">
@@ -70,7 +82,14 @@ export function LeagueChatCard({ presets, onPresets }: { presets: string[]; onPr
         <button type="button" class="button primary" disabled={closed} onClick={() => void send(message)}>
           {pageText("Set")}
         </button>
-        <button type="button" class="icon-button" aria-label={pageText("Save as preset")} title={pageText("Save as preset")} onClick={keep}>
+        <button
+          type="button"
+          class="icon-button"
+          data-focus="keep"
+          aria-label={pageText("Save as preset")}
+          title={pageText("Save as preset")}
+          onClick={keep}
+        >
           <Icon name="bookmark" size={16} />
         </button>
       </div>
@@ -100,9 +119,9 @@ export function LeagueChatCard({ presets, onPresets }: { presets: string[]; onPr
               <button
                 type="button"
                 class="preset-delete"
-                aria-label={pageText("Delete")}
+                aria-label={pageText("Delete “{preset}”", { preset })}
                 title={pageText("Delete")}
-                onClick={() => onPresets(presets.filter((_, at) => at !== index))}
+                onClick={() => deletePreset(index)}
               >
                 <Icon name="close" size={12} />
               </button>

@@ -130,6 +130,7 @@ export function LeaguePage({ settings, save }: PageProps) {
               <button
                 type="button"
                 class="button small"
+                aria-label={pageText("Default lines for “{phase}”", { phase: phaseName })}
                 onClick={() => setLines({ details: defaultLines[phase]?.details ?? "", state: defaultLines[phase]?.state ?? "" })}
               >
                 {pageText("Default")}
@@ -153,9 +154,9 @@ export function LeaguePage({ settings, save }: PageProps) {
             </div>
             <div class="fill-ins">
               <div class="hint">{pageText("Fill-ins:")}</div>
-              <div class="chips">
+              <div class="tokens">
                 {fillInKeys.league.map((name) => (
-                  <div class="chip" key={name}>{`{${name}}`}</div>
+                  <code class="token" key={name}>{`{${name}}`}</code>
                 ))}
               </div>
               <div class="hint">

@@ -5,6 +5,7 @@ import { useEffect, useRef, useState } from "preact/hooks";
 
 import { backend } from "../backend";
 import { type CatalogEntry, readEntries, recentEntry } from "../catalog";
+import { focusWhenShown } from "../focus";
 import { pageText } from "../i18n";
 import { Icon } from "../icons";
 import { switchedRule } from "../rules";
@@ -41,6 +42,8 @@ export function MoviesPage({ settings, save, setSettings, showError }: PageProps
   const [searching, setSearching] = useState(false);
   const [error, setError] = useState("");
   const [chosen, setChosen] = useState<CatalogEntry | null>(null);
+  // the control that opened the details, which has the focus again when they close
+  const opener = useRef<HTMLElement | null>(null);
   const search = useRef<HTMLInputElement>(null);
   const searchId = useUniqueId();
   // Every change of the text has its own number: only the answer for the latest text counts,
@@ -81,11 +84,28 @@ export function MoviesPage({ settings, save, setSettings, showError }: PageProps
     }, searchDelay);
   };
 
+  const openDetails = (entry: CatalogEntry) => {
+    opener.current = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    setChosen(entry);
+  };
+  // Closed, the focus goes back where it was; once a title is started, to its player's buttons.
+  const closeDetails = (started: boolean) => {
+    setChosen(null);
+    const from = opener.current;
+    focusWhenShown(() => {
+      if (document.querySelector(".dialog")) return null;
+      if (started) return document.querySelector<HTMLElement>(".now-watching [data-focus=play]");
+      return from?.isConnected ? from : search.current;
+    });
+  };
+
   const movie = settings.movie ?? null;
   const recent = settings.recent ?? [];
   const movieRule = settings.rules.find((rule) => rule.kind === "movie");
   const ruleSilent = !!movieRule && !!movie && (!movieRule.on || settings.mode !== "follow");
 
+  // Told to a screen reader as it changes: a failed search, or one that found nothing.
+  const nothingFound = results !== null && results.length === 0 && !searching;
   let found;
   if (results === null && recent.length) {
     found = (
@@ -94,21 +114,17 @@ export function MoviesPage({ settings, save, setSettings, showError }: PageProps
         <div class="posters">
           {recent.map((title) => {
             const entry = recentEntry(title);
-            return <PosterButton key={title.id} entry={entry} onOpen={() => setChosen(entry)} />;
+            return <PosterButton key={title.id} entry={entry} onOpen={() => openDetails(entry)} />;
           })}
         </div>
       </>
     );
   } else if (results !== null) {
     found =
-      results.length === 0 ? (
-        searching ? null : (
-          <p class="muted nothing-found">{pageText("Nothing found.")}</p>
-        )
-      ) : (
+      results.length === 0 ? null : (
         <div class="posters">
           {results.map((entry, index) => (
-            <PosterButton key={`${index}:${entry.id}`} entry={entry} onOpen={() => setChosen(entry)} />
+            <PosterButton key={`${index}:${entry.id}`} entry={entry} onOpen={() => openDetails(entry)} />
           ))}
         </div>
       );
@@ -148,11 +164,11 @@ export function MoviesPage({ settings, save, setSettings, showError }: PageProps
         </div>
       ) : null}
       <Card title={pageText("Watch something")}>
+        <label class="field-label" for={searchId}>
+          {pageText("Search films and shows")}
+        </label>
         <div class="movie-search">
           <Icon name="search" size={18} />
-          <label class="visually-hidden" for={searchId}>
-            {pageText("Search films and shows…")}
-          </label>
           <input
             ref={search}
             id={searchId}
@@ -163,7 +179,10 @@ export function MoviesPage({ settings, save, setSettings, showError }: PageProps
           />
           {searching ? <div class="spinner" aria-hidden="true" /> : null}
         </div>
-        {error ? <p class="error-text">{error}</p> : null}
+        <div class="search-status" role="status">
+          {error ? <p class="error-text">{error}</p> : null}
+          {nothingFound ? <p class="muted nothing-found">{pageText("Nothing found.")}</p> : null}
+        </div>
         {found}
       </Card>
       <TraktCard settings={settings} save={save} showError={showError} />
@@ -175,7 +194,7 @@ export function MoviesPage({ settings, save, setSettings, showError }: PageProps
           save={save}
           setSettings={setSettings}
           showError={showError}
-          onClose={() => setChosen(null)}
+          onClose={closeDetails}
         />
       ) : null}
     </div>

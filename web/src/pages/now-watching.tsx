@@ -1,9 +1,12 @@
-// The title being timed: its poster, how far it is, a bar to jump in it, and the player's
-// buttons. What each action does is the program's; its reply is the stored settings.
+// The title being timed: its poster, how far it is, a bar to jump in it (a slider, by pointer or
+// keys), and the player's buttons. What each action does is the program's; its reply is the
+// stored settings.
 
-import { useEffect, useState } from "preact/hooks";
+import type { JSX } from "preact";
+import { useEffect, useRef, useState } from "preact/hooks";
 
 import { backend } from "../backend";
+import { focusIfLost, focusWhenShown } from "../focus";
 import { formatLength, nowSeconds } from "../helpers";
 import { pageText } from "../i18n";
 import { Icon } from "../icons";
@@ -14,6 +17,41 @@ import { Poster } from "../widgets/poster";
 export function moviePosition(movie: MovieNow, now: number): number {
   const reference = movie.pausedAt !== 0 ? movie.pausedAt : now;
   return Math.min(movie.length, Math.max(0, reference - movie.started));
+}
+
+// How far the seek bar's keys move: the arrows by 10 seconds, Page Up and Page Down by 5 minutes.
+export const seekStep = 10;
+export const seekPage = 300;
+
+// Where a key moves the seek bar from `position` in a title of `length` seconds; null for a key
+// that does not move it.
+export function seekByKey(key: string, position: number, length: number): number | null {
+  let to: number;
+  switch (key) {
+    case "ArrowRight":
+    case "ArrowUp":
+      to = position + seekStep;
+      break;
+    case "ArrowLeft":
+    case "ArrowDown":
+      to = position - seekStep;
+      break;
+    case "PageUp":
+      to = position + seekPage;
+      break;
+    case "PageDown":
+      to = position - seekPage;
+      break;
+    case "Home":
+      to = 0;
+      break;
+    case "End":
+      to = length;
+      break;
+    default:
+      return null;
+  }
+  return Math.round(Math.min(length, Math.max(0, to)));
 }
 
 export function NowWatching({
@@ -35,8 +73,30 @@ export function NowWatching({
     command.then(setSettings, (failure) => showError(String(failure)));
   };
 
+  // A jump shows at once and stays until the program's reply to the latest one comes: keys held
+  // down send jumps faster than the replies come back, and an older reply must not pull the bar
+  // back.
+  const [jumpTo, setJumpTo] = useState<number | null>(null);
+  const jumps = useRef(0);
+  const jump = (seconds: number) => {
+    const number = ++jumps.current;
+    setJumpTo(seconds);
+    backend.movieControl("seek", seconds).then(
+      (stored) => {
+        if (number !== jumps.current) return;
+        setSettings(stored);
+        setJumpTo(null);
+      },
+      (failure) => {
+        if (number !== jumps.current) return;
+        setJumpTo(null);
+        showError(String(failure));
+      },
+    );
+  };
+
   const paused = movie.pausedAt !== 0;
-  const position = moviePosition(movie, now);
+  const position = jumpTo ?? moviePosition(movie, now);
   const filled = movie.length > 0 ? (position / movie.length) * 100 : 0;
   const more = movie.next.length;
   let timing = `${formatLength(position)} / ${formatLength(movie.length)}`;
@@ -44,13 +104,32 @@ export function NowWatching({
     timing += ` · ${more === 1 ? pageText("then 1 more episode") : pageText("then {n} more episodes", { n: more })}`;
   }
 
-  // A jump needs a place on the bar: a click from the keyboard has none.
-  const seek = (event: MouseEvent) => {
-    if (event.detail === 0) return;
-    const bar = (event.currentTarget as HTMLElement).getBoundingClientRect();
+  const seek = (event: JSX.TargetedMouseEvent<HTMLElement>) => {
+    const bar = event.currentTarget.getBoundingClientRect();
     if (bar.width <= 0) return;
     const share = Math.min(1, Math.max(0, (event.clientX - bar.left) / bar.width));
-    run(backend.movieControl("seek", Math.round(share * movie.length)));
+    jump(Math.round(share * movie.length));
+  };
+  const seekKey = (event: JSX.TargetedKeyboardEvent<HTMLElement>) => {
+    const to = seekByKey(event.key, position, movie.length);
+    if (to === null) return;
+    event.preventDefault();
+    if (to !== Math.round(position)) jump(to);
+  };
+
+  // Each button that takes another's place takes the focus with it.
+  const control = (action: "pause" | "resume" | "next") => {
+    run(backend.movieControl(action));
+    const card = () => document.querySelector<HTMLElement>(".now-watching");
+    if (action === "next") focusIfLost(() => card()?.querySelector<HTMLElement>("[data-focus=play]") ?? null, 10_000);
+    else {
+      const then = action === "pause" ? "resume" : "pause";
+      focusWhenShown(() => card()?.querySelector<HTMLElement>(`[data-play="${then}"]`) ?? null);
+    }
+  };
+  const stop = () => {
+    run(backend.movieSet(null));
+    focusWhenShown(() => (document.querySelector(".now-watching") ? null : document.querySelector<HTMLElement>(".movie-search input")));
   };
 
   return (
@@ -61,29 +140,41 @@ export function NowWatching({
           <div class="now-state">{paused ? pageText("Paused") : pageText("Watching now")}</div>
           <h2 class="now-title">{movie.title}</h2>
           {movie.line ? <p class="muted now-line">{movie.line}</p> : null}
-          <button type="button" class="seek-bar" title={pageText("Click to jump")} aria-label={pageText("Click to jump")} onClick={seek}>
+          <div
+            class="seek-bar"
+            role="slider"
+            tabIndex={0}
+            title={pageText("Click to jump")}
+            aria-label={pageText("Position")}
+            aria-valuemin={0}
+            aria-valuemax={movie.length}
+            aria-valuenow={Math.round(position)}
+            aria-valuetext={pageText("{position} of {length}", { position: formatLength(position), length: formatLength(movie.length) })}
+            onClick={seek}
+            onKeyDown={seekKey}
+          >
             <div class="seek-fill" style={{ width: `${filled}%` }} />
-          </button>
+          </div>
           <p class="muted now-timing">{timing}</p>
           <div class="now-buttons">
             {paused ? (
-              <button type="button" class="button" onClick={() => run(backend.movieControl("resume"))}>
+              <button type="button" class="button" data-focus="play" data-play="resume" onClick={() => control("resume")}>
                 <Icon name="play" size={16} />
                 {pageText("Resume")}
               </button>
             ) : (
-              <button type="button" class="button" onClick={() => run(backend.movieControl("pause"))}>
+              <button type="button" class="button" data-focus="play" data-play="pause" onClick={() => control("pause")}>
                 <Icon name="pause" size={16} />
                 {pageText("Pause")}
               </button>
             )}
             {more > 0 ? (
-              <button type="button" class="button" onClick={() => run(backend.movieControl("next"))}>
+              <button type="button" class="button" onClick={() => control("next")}>
                 <Icon name="next" size={16} />
                 {pageText("Next episode")}
               </button>
             ) : null}
-            <button type="button" class="button" onClick={() => run(backend.movieSet(null))}>
+            <button type="button" class="button" onClick={stop}>
               <Icon name="stop" size={16} />
               {pageText("Stop")}
             </button>

@@ -7,6 +7,7 @@ import { useLayoutEffect, useRef, useState } from "preact/hooks";
 
 import { backend } from "../backend";
 import { useDelayedSave } from "../delayed-save";
+import { focusWhenShown } from "../focus";
 import { defaultAppName, duplicateStatus, fillInKeys, statusForRule } from "../helpers";
 import { pageText } from "../i18n";
 import { Icon } from "../icons";
@@ -16,7 +17,7 @@ import { AppPicker } from "../widgets/app-picker";
 import { Card, Field } from "../widgets/card";
 import { Select } from "../widgets/select";
 import { StatusPicker } from "../widgets/status-picker";
-import { StatusEditor } from "./status-editor";
+import { StatusEditor, statusNameField } from "./status-editor";
 
 export const previewDelay = 300;
 
@@ -112,6 +113,7 @@ export function RuleEditor({
     const stored = current.current;
     void save(withRule({ ...stored, statuses: [status, ...stored.statuses] }, next));
     setStatusOpen(true);
+    focusWhenShown(() => statusNameField(status.id));
   };
 
   const statusChanged = (edited: Status) => {
@@ -129,6 +131,7 @@ export function RuleEditor({
     const next = { ...draft.latest(), status: copy.id };
     draft.settle(next);
     void save(withRule(withCopy, next));
+    focusWhenShown(() => statusNameField(copy.id));
   };
 
   const homeName = work.name || pageText("the site");
@@ -138,7 +141,7 @@ export function RuleEditor({
       <Card>
         <div class="grid2 first">
           <Field label={pageText("Name")}>
-            <input type="text" {...text("name", kindLabel(work.kind))} />
+            <input type="text" data-focus="name" {...text("name", kindLabel(work.kind))} />
           </Field>
           <Field
             label={pageText("Shows as Discord app")}

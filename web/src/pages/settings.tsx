@@ -115,7 +115,7 @@ export function SettingsPage({ settings, save, setSettings, focus, visit }: Page
             onChange={(lang) => void save({ ...settings, lang })}
           />
         </Field>
-        <div class="themes" role="group" aria-label={pageText("Appearance")}>
+        <div class="themes" role="group" aria-label={pageText("Theme")}>
           {themes.map((entry) => {
             const on = entry.id === theme;
             const [background, , , accent] = entry.colors;
@@ -125,7 +125,7 @@ export function SettingsPage({ settings, save, setSettings, focus, visit }: Page
                 type="button"
                 key={entry.id}
                 class={on ? "theme-button on" : "theme-button"}
-                aria-current={on ? "true" : undefined}
+                aria-pressed={on ? "true" : "false"}
                 style={{
                   background: `color-mix(in srgb, ${accent} ${on ? 18 : 9}%, ${background})`,
                   borderColor: on ? accent : undefined,

@@ -5,6 +5,7 @@ import type { JSX } from "preact";
 import { useLayoutEffect, useRef, useState } from "preact/hooks";
 
 import { useDelayedSave } from "../delayed-save";
+import { within } from "../focus";
 import { appNameOf, defaultAppName, fillInKeys, formatLength, parseLength, sampleValues } from "../helpers";
 import { pageText } from "../i18n";
 import { Icon } from "../icons";
@@ -15,6 +16,12 @@ import { DiscordCard, previewActivity } from "../widgets/discord-card";
 import { Select } from "../widgets/select";
 import { Thumb } from "../widgets/thumb";
 import { Toggle } from "../widgets/toggle";
+import { useUniqueId } from "../widgets/unique-id";
+
+// The name field of the editor of status `id`, once that editor is drawn.
+export function statusNameField(id: string): HTMLElement | null {
+  return within("editor", id, ".name-input");
+}
 
 // The fill-in names of the rules that show this status, each once.
 export function fillInsOf(settings: Settings, id: string): string[] {
@@ -42,6 +49,31 @@ export function editButton(buttons: Button[], row: number, change: Partial<Butto
 
 type TextKey = "title" | "details" | "state" | "largeImage" | "largeText" | "smallImage" | "smallText";
 
+// The name of each field a fill-in can go into, as its label (and the detail that tells the two
+// hover texts apart) reads.
+function fieldName(key: TextKey): string {
+  switch (key) {
+    case "title":
+      return pageText("Name instead of the app's");
+    case "details":
+      return pageText("First line");
+    case "state":
+      return pageText("Second line");
+    case "largeImage":
+      return pageText("Big picture (https link)");
+    case "largeText":
+      return `${pageText("Text when hovering it")} ${pageText("(big picture)")}`;
+    case "smallImage":
+      return pageText("Small picture (https link)");
+    case "smallText":
+      return `${pageText("Text when hovering it")} ${pageText("(small picture)")}`;
+  }
+}
+
+// Keys that move the caret inside a text field: the field is then the one the person is in,
+// though nothing was typed into it yet.
+const caretKeys = ["ArrowLeft", "ArrowRight", "Home", "End"];
+
 export function StatusEditor({
   settings,
   status,
@@ -64,6 +96,7 @@ export function StatusEditor({
   const draft = useDelayedSave(status, onChange);
   const work = draft.work;
   const [lastField, setLastField] = useState<TextKey>("details");
+  const chipsId = useUniqueId();
   const [lengthText, setLengthText] = useState(status.length > 0 ? formatLength(status.length) : "");
   const buttonInputs = useRef<(HTMLInputElement | null)[][]>([[], []]);
   const moveCaret = useRef<{ row: number; field: number } | null>(null);
@@ -82,11 +115,19 @@ export function StatusEditor({
   const set = <K extends keyof Status>(key: K, value: Status[K]) => draft.update({ ...draft.latest(), [key]: value });
   const defaultName = defaultAppName(settings);
 
+  // The fill-ins go into the field the person last wrote in or put the caret in, not the last
+  // one Tab passed through on its way to the chips.
   const text = (key: TextKey, placeholder?: string) => ({
     value: work[key],
     placeholder,
-    onFocus: () => setLastField(key),
-    onInput: (event: JSX.TargetedEvent<HTMLInputElement>) => set(key, event.currentTarget.value),
+    onPointerDown: () => setLastField(key),
+    onKeyDown: (event: JSX.TargetedKeyboardEvent<HTMLInputElement>) => {
+      if (caretKeys.includes(event.key)) setLastField(key);
+    },
+    onInput: (event: JSX.TargetedEvent<HTMLInputElement>) => {
+      setLastField(key);
+      set(key, event.currentTarget.value);
+    },
   });
 
   const picture = (key: "largeImage" | "smallImage", round: boolean) => (
@@ -111,7 +152,7 @@ export function StatusEditor({
   ];
 
   return (
-    <div class="status-editor">
+    <div class="status-editor" data-editor={status.id}>
       <div class="editor-preview">
         <h3 class="preview-title">{pageText("Preview")}</h3>
         <DiscordCard activity={previewActivity(work, previewValues)} app={appNameOf(settings, work.appId, defaultName)} />
@@ -189,13 +230,16 @@ export function StatusEditor({
           </div>
           {fillIns.length ? (
             <div class="fill-ins">
-              <div class="hint">{pageText("Fill-ins (click to add to the field you were in):")}</div>
-              <div class="chips">
+              <div class="hint" id={chipsId}>
+                {pageText("Fill-ins (press one to add it to “{field}”, the field you last wrote in):", { field: fieldName(lastField) })}
+              </div>
+              <div class="chips" role="group" aria-labelledby={chipsId}>
                 {fillIns.map((name) => (
                   <button
                     type="button"
                     class="chip"
                     key={name}
+                    aria-label={pageText("Add {fillIn} to “{field}”", { fillIn: `{${name}}`, field: fieldName(lastField) })}
                     onMouseDown={(event) => event.preventDefault()}
                     onClick={() => set(lastField, `${draft.latest()[lastField]}{${name}}`)}
                   >

@@ -2,6 +2,7 @@
 
 import { useEffect, useRef, useState } from "preact/hooks";
 
+import { focusWhenShown, within } from "../focus";
 import { duplicateStatus, isReady, newStatus, removeStatus } from "../helpers";
 import { pageText } from "../i18n";
 import { Icon } from "../icons";
@@ -10,7 +11,8 @@ import { useContextMenu } from "../widgets/context-menu";
 import { SearchBox } from "../widgets/search-box";
 import { statusHint } from "../widgets/status-picker";
 import { Thumb } from "../widgets/thumb";
-import { fillInsOf, StatusEditor } from "./status-editor";
+import { useUniqueId } from "../widgets/unique-id";
+import { fillInsOf, StatusEditor, statusNameField } from "./status-editor";
 
 export function firstSelection(statuses: Status[]): string | null {
   return (statuses.find((status) => !isReady(status)) ?? statuses[0])?.id ?? null;
@@ -27,6 +29,7 @@ export function StatusesPage({ settings, save, focus }: PageProps) {
     focus && focus !== "new" ? focus : firstSelection(settings.statuses),
   );
   const menu = useContextMenu();
+  const listId = useUniqueId();
   // The newest settings, for changes the editor sends after this render (its delayed save, or
   // the one it sends when it goes away), and for one change right after another.
   const current = useRef<Settings>(settings);
@@ -36,25 +39,37 @@ export function StatusesPage({ settings, save, focus }: PageProps) {
     void save(next);
   };
 
+  // A new status or a copy opens with the focus in its name, to be named at once.
+  const open = (id: string) => {
+    setSelected(id);
+    focusWhenShown(() => statusNameField(id));
+  };
   const create = () => {
     const status = newStatus();
     send({ ...current.current, statuses: [status, ...current.current.statuses] });
-    setSelected(status.id);
+    open(status.id);
   };
   const duplicate = (status: Status) => {
     const [next, copy] = duplicateStatus(current.current, status);
     send(next);
-    setSelected(copy.id);
+    open(copy.id);
   };
+  // The focus goes on at the status selected instead (or at "New status" when none is left).
   const remove = (id: string) => {
     const next = removeStatus(current.current, id);
     send(next);
-    if (selected === id) setSelected(firstSelection(next.statuses));
+    const now = selected === id ? firstSelection(next.statuses) : selected;
+    if (selected === id) setSelected(now);
+    focusWhenShown(() => {
+      if (within("entry", id)) return null;
+      return (now ? within("entry", now) : null) ?? document.querySelector<HTMLElement>('.statuses [data-focus="new-status"]');
+    });
   };
   const show = (id: string) => send({ ...current.current, mode: "custom", status: id });
 
   useEffect(() => {
     if (focus === "new") create();
+    else if (focus) focusWhenShown(() => statusNameField(focus));
   }, []);
 
   const visible = settings.statuses.filter((status) => matchesSearch(status, search));
@@ -64,12 +79,21 @@ export function StatusesPage({ settings, save, focus }: PageProps) {
 
   const entry = (status: Status) => {
     const on = settings.mode === "custom" && settings.status === status.id;
+    const line = statusHint(status);
+    // Named by the status alone; the badge and its lines describe it.
+    const at = settings.statuses.indexOf(status);
+    const badgeId = `${listId}-${at}-on`;
+    const lineId = `${listId}-${at}-line`;
+    const described = [on ? badgeId : "", line ? lineId : ""].filter(Boolean).join(" ");
     return (
       <button
         type="button"
         key={status.id}
+        data-entry={status.id}
         class={status.id === selected ? "status-entry selected" : "status-entry"}
-        aria-current={status.id === selected ? "true" : undefined}
+        aria-pressed={status.id === selected ? "true" : "false"}
+        aria-label={status.name || pageText("Untitled")}
+        aria-describedby={described || undefined}
         onClick={() => setSelected(status.id)}
         {...menu(() => [
             { label: pageText("Show now"), icon: "play", onClick: () => show(status.id) },
@@ -89,8 +113,14 @@ export function StatusesPage({ settings, save, focus }: PageProps) {
         <div class="entry-text">
           <div class="entry-name">{status.name || pageText("Untitled")}</div>
           <div class="entry-foot">
-            {on ? <div class="badge accent">{pageText("On")}</div> : null}
-            <div class="entry-line muted">{statusHint(status) || "—"}</div>
+            {on ? (
+              <div class="badge accent" id={badgeId}>
+                {pageText("On")}
+              </div>
+            ) : null}
+            <div class="entry-line muted" id={lineId}>
+              {line || "—"}
+            </div>
           </div>
         </div>
       </button>
@@ -104,7 +134,7 @@ export function StatusesPage({ settings, save, focus }: PageProps) {
       <div class="statuses-columns">
         <div class="status-list-column">
           <SearchBox value={search} onChange={setSearch} />
-          <button type="button" class="button wide" onClick={create}>
+          <button type="button" class="button wide" data-focus="new-status" onClick={create}>
             <Icon name="plus" size={16} />
             {pageText("New status")}
           </button>

@@ -1,6 +1,8 @@
 // A title's details over the dimmed page: what it is, its length, how far in the user already
 // is, and for a show its seasons and episodes. Starting one puts it in the recent list, then
-// has the program time it; the dialog stays open when that fails.
+// has the program time it; the dialog stays open when that fails. While it is open it is the
+// whole page for the keyboard and a screen reader: everything behind it is inert, and Tab goes
+// round inside it.
 
 import { createPortal } from "preact/compat";
 import { useEffect, useRef, useState } from "preact/hooks";
@@ -29,6 +31,28 @@ type Loaded = { state: "loading" } | { state: "failed"; error: string } | { stat
 
 const shortDate = new Intl.DateTimeFormat(undefined, { dateStyle: "short" });
 
+const tabbable = "button:not([disabled]), a[href], input:not([disabled]), select, textarea, [tabindex]:not([tabindex='-1'])";
+
+// Tab from the last control goes to the first, Shift+Tab from the first (or from the dialog
+// itself) to the last.
+function keepTabInside(event: KeyboardEvent, dialog: HTMLElement): void {
+  const controls = Array.from(dialog.querySelectorAll<HTMLElement>(tabbable)).filter((element) => element.getClientRects().length > 0);
+  if (!controls.length) {
+    event.preventDefault();
+    return;
+  }
+  const first = controls[0];
+  const last = controls[controls.length - 1];
+  const at = document.activeElement;
+  if (event.shiftKey && (at === first || at === dialog || !dialog.contains(at))) {
+    event.preventDefault();
+    last.focus();
+  } else if (!event.shiftKey && (at === last || !dialog.contains(at))) {
+    event.preventDefault();
+    first.focus();
+  }
+}
+
 // The release date in the system's short form; nothing for a text that is no date.
 function releaseDate(released: string): string {
   if (!released) return "";
@@ -49,7 +73,8 @@ export function TitleDetails({
   save: PageProps["save"];
   setSettings: PageProps["setSettings"];
   showError: PageProps["showError"];
-  onClose: () => void;
+  // `started` once a title was started, else closed by the person
+  onClose: (started: boolean) => void;
 }) {
   const [loaded, setLoaded] = useState<Loaded>({ state: "loading" });
   const [length, setLength] = useState("");
@@ -63,14 +88,21 @@ export function TitleDetails({
   latest.current.settings = settings;
 
   useEffect(() => {
+    const backdrop = dialog.current?.parentElement;
+    const behind = Array.from(document.body.children).filter(
+      (element): element is HTMLElement => element instanceof HTMLElement && element !== backdrop && !element.inert,
+    );
+    for (const element of behind) element.inert = true;
     dialog.current?.focus();
     const keys = (event: KeyboardEvent) => {
-      if (event.key === "Escape") onClose();
+      if (event.key === "Escape") onClose(false);
+      else if (event.key === "Tab" && dialog.current) keepTabInside(event, dialog.current);
     };
     document.addEventListener("keydown", keys);
     return () => {
       latest.current.closed = true;
       document.removeEventListener("keydown", keys);
+      for (const element of behind) element.inert = false;
     };
   }, []);
 
@@ -104,7 +136,7 @@ export function TitleDetails({
     try {
       const stored = await backend.movieSet(movie);
       setSettings(stored);
-      onClose();
+      onClose(true);
     } catch (failure) {
       showError(String(failure));
       if (!latest.current.closed) setStarting(false);
@@ -128,10 +160,8 @@ export function TitleDetails({
         <div class="spinner" aria-hidden="true" />
       </div>
     );
-  } else if (loaded.state === "failed") {
-    body = <p class="error-text">{loaded.error}</p>;
-  } else if (loaded.state === "none" || !details) {
-    body = <p class="muted">{pageText("Nothing found.")}</p>;
+  } else if (loaded.state === "failed" || loaded.state === "none" || !details) {
+    body = null;
   } else {
     const shown = episodes.filter((video) => video.season === season);
     body = (
@@ -159,13 +189,13 @@ export function TitleDetails({
               >
                 <Toggle on={autoplay} label={pageText("Play the next episodes by themselves")} onChange={setAutoplay} />
               </Row>
-              <div class="season-chips" role="group">
+              <div class="season-chips" role="group" aria-label={pageText("Seasons")}>
                 {seasonsOf(episodes).map((number) => (
                   <button
                     type="button"
                     key={number}
                     class={number === season ? "season-chip on" : "season-chip"}
-                    aria-current={number === season ? "true" : undefined}
+                    aria-pressed={number === season ? "true" : "false"}
                     onClick={() => setSeason(number)}
                   >
                     {pageText("Season {n}", { n: number })}
@@ -207,7 +237,7 @@ export function TitleDetails({
   }
 
   return createPortal(
-    <div class="dialog-backdrop" onClick={(event) => event.target === event.currentTarget && onClose()}>
+    <div class="dialog-backdrop" onClick={(event) => event.target === event.currentTarget && onClose(false)}>
       <div
         class="dialog"
         role="dialog"
@@ -217,9 +247,13 @@ export function TitleDetails({
         tabIndex={-1}
         ref={dialog}
       >
-        <button type="button" class="icon-button dialog-close" aria-label={pageText("Close")} title={pageText("Close")} onClick={onClose}>
+        <button type="button" class="icon-button dialog-close" aria-label={pageText("Close")} title={pageText("Close")} onClick={() => onClose(false)}>
           <Icon name="close" size={18} />
         </button>
+        <div role="status">
+          {loaded.state === "failed" ? <p class="error-text">{loaded.error}</p> : null}
+          {loaded.state === "none" ? <p class="muted">{pageText("Nothing found.")}</p> : null}
+        </div>
         {body}
       </div>
     </div>,

@@ -4,6 +4,7 @@
 import { useEffect, useState } from "preact/hooks";
 
 import { backend } from "../backend";
+import { focusIfLost, focusWhenShown } from "../focus";
 import { pageText } from "../i18n";
 import { Icon } from "../icons";
 import { openUrl } from "../platform";
@@ -34,6 +35,12 @@ function seconds(value: unknown): number {
 }
 
 const wait = (milliseconds: number) => new Promise((resolve) => window.setTimeout(resolve, milliseconds));
+
+// A control of the Trakt card by its data-focus name, when it can be used.
+function cardControl(name: string): HTMLElement | null {
+  const element = document.querySelector<HTMLElement>(`.trakt-card [data-focus="${name}"]`);
+  return element && !(element as HTMLButtonElement).disabled ? element : null;
+}
 
 interface Banner {
   code: string;
@@ -68,6 +75,9 @@ export function TraktCard({ settings, save, showError }: Pick<PageProps, "settin
   const login = async () => {
     setError("");
     setStarting(true);
+    // The login button waits while the code is asked for: the focus goes on to the banner's
+    // Cancel, or back to the button when asking failed.
+    focusWhenShown(() => cardControl("cancel") ?? cardControl("login"));
     const attempt = ++latestAttempt;
     attemptRunning = false;
     const current = () => attempt === latestAttempt;
@@ -127,12 +137,15 @@ export function TraktCard({ settings, save, showError }: Pick<PageProps, "settin
         attemptRunning = false;
         setBanner(null);
       }
+      // The banner with its Cancel goes: a focus left there goes on to what comes next.
+      focusIfLost(() => cardControl("logout") ?? cardControl("login"));
     }
   };
 
   const cancel = () => {
     attemptRunning = false;
     setBanner(null);
+    focusWhenShown(() => (cardControl("cancel") ? null : cardControl("login")));
   };
 
   const logout = () => {
@@ -140,6 +153,7 @@ export function TraktCard({ settings, save, showError }: Pick<PageProps, "settin
       () => {
         setLoggedIn(false);
         setWatching("");
+        focusIfLost(() => document.querySelector<HTMLElement>(".trakt-card input"));
       },
       (failure) => showError(String(failure)),
     );
@@ -163,7 +177,7 @@ export function TraktCard({ settings, save, showError }: Pick<PageProps, "settin
           title={pageText("Logged in to Trakt")}
           hint={watching ? pageText("Watching now: {what}", { what: watching }) : pageText("Not watching anything right now.")}
         >
-          <button type="button" class="button" onClick={logout}>
+          <button type="button" class="button" data-focus="logout" onClick={logout}>
             {pageText("Log out")}
           </button>
         </Row>
@@ -197,7 +211,7 @@ export function TraktCard({ settings, save, showError }: Pick<PageProps, "settin
               <div class="user-code">{banner.code}</div>
               <p>{pageText("— waiting for you to approve…")}</p>
               {banner.address ? <code class="trakt-address">{banner.address}</code> : null}
-              <button type="button" class="link" onClick={cancel}>
+              <button type="button" class="link" data-focus="cancel" onClick={cancel}>
                 {pageText("Cancel")}
               </button>
             </div>
@@ -206,6 +220,7 @@ export function TraktCard({ settings, save, showError }: Pick<PageProps, "settin
           <button
             type="button"
             class="button primary trakt-login"
+            data-focus="login"
             disabled={!clientId.trim() || !clientSecret.trim() || starting || !!banner}
             onClick={() => void login()}
           >

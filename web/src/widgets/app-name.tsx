@@ -75,15 +75,28 @@ export function useAppNameLookup(typed: string): AppNameVerdict | null {
   }, [id, valid]);
   if (!id) return null;
   if (!valid) return { name: pageText("Not an app ID"), error: true };
-  return result && result.id === id ? result.verdict : null;
+  if (!result || result.id !== id) return null;
+  const { verdict } = result;
+  return verdict.error ? { name: lookUpFailureText(verdict.name), error: true } : verdict;
 }
 
-export function AppNameHint({ id }: { id: string }) {
-  const verdict = useAppNameLookup(id);
-  if (!verdict) return null;
+// The back end's own reasons why an id has no name; any other failure (the connection, an answer
+// that is no name) is its transport's wording, which says nothing to the person.
+const namedFailures = ["Discord doesn't know that application ID", "Discord didn't send a name", "A Discord application ID is only digits"];
+
+// What the person reads about a failed look-up: the back end's reason when it gave one, else
+// that Discord could not be asked.
+export function lookUpFailureText(error: string): string {
+  const known = namedFailures.find((text) => error === text || error === pageText(text));
+  return known ? pageText(known) : pageText("Couldn't ask Discord for this app's name. Check your connection and try again.");
+}
+
+// The line under the id field: what Discord calls the app, or why the id cannot be added. Always
+// there (empty while there is nothing to say), so that a screen reader hears each change.
+export function AppNameHint({ id, verdict }: { id: string; verdict: AppNameVerdict | null }) {
   return (
-    <div class={verdict.error ? "app-name-hint error" : "app-name-hint ok"} role="status">
-      {verdict.error ? verdict.name : pageText("Shows as “{name}”", { name: verdict.name })}
+    <div id={id} class={verdict?.error ? "app-name-hint error" : "app-name-hint ok"} role="status">
+      {verdict ? (verdict.error ? verdict.name : pageText("Shows as “{name}”", { name: verdict.name })) : null}
     </div>
   );
 }

@@ -13,15 +13,17 @@ export function Card({
   children,
   class: extra,
   id,
+  onKeyDown,
 }: {
   title?: string;
   actions?: ComponentChildren;
   children?: ComponentChildren;
   class?: string;
   id?: string;
+  onKeyDown?: (event: KeyboardEvent) => void;
 }) {
   return (
-    <section class={extra ? `card ${extra}` : "card"} id={id}>
+    <section class={extra ? `card ${extra}` : "card"} id={id} onKeyDown={onKeyDown}>
       {title || actions ? (
         <div class="card-head">
           {title ? <h2 class="card-title">{title}</h2> : <div />}
@@ -96,14 +98,28 @@ export function Field({
   );
 }
 
+// The id of the hint of the row a control stands in, which describes the control (a switch).
+const RowHintContext = createContext<string | undefined>(undefined);
+
+export function useRowHint(): string | undefined {
+  return useContext(RowHintContext);
+}
+
 export function Row({ title, hint, children }: { title: string; hint?: ComponentChildren; children?: ComponentChildren }) {
+  const hintId = useUniqueId();
   return (
     <div class="row">
       <div class="row-text">
         <div class="row-title">{title}</div>
-        {hint ? <div class="hint">{hint}</div> : null}
+        {hint ? (
+          <div class="hint" id={hintId}>
+            {hint}
+          </div>
+        ) : null}
       </div>
-      <div class="row-control">{children}</div>
+      <div class="row-control">
+        <RowHintContext.Provider value={hint ? hintId : undefined}>{children}</RowHintContext.Provider>
+      </div>
     </div>
   );
 }

@@ -1,8 +1,9 @@
 // The user's Discord apps: how to make one, the list with the default and removal, and adding
 // an id once Discord has named it.
 
-import { useState } from "preact/hooks";
+import { useRef, useState } from "preact/hooks";
 
+import { focusWhenShown, within } from "../focus";
 import { pageText } from "../i18n";
 import { Icon } from "../icons";
 import { openUrl } from "../platform";
@@ -29,14 +30,19 @@ export function DiscordAppsEditor({
   settings,
   save,
   compact,
+  afterAdd,
 }: {
   settings: Settings;
   save: (next: Settings) => void;
   compact?: boolean;
+  // Where the focus goes after an app is added; by default back to the emptied field.
+  afterAdd?: () => void;
 }) {
   const [typed, setTyped] = useState("");
   const verdict = useAppNameLookup(typed);
   const inputId = useUniqueId();
+  const hintId = useUniqueId();
+  const input = useRef<HTMLInputElement>(null);
   const defaultId = settings.defaultApp || settings.apps[0]?.id || "";
   const id = typed.trim();
   // A named id that is not in the list yet.
@@ -50,6 +56,20 @@ export function DiscordAppsEditor({
       defaultApp: settings.defaultApp ? settings.defaultApp : id,
     });
     setTyped("");
+    if (afterAdd) afterAdd();
+    else focusWhenShown(() => input.current);
+  };
+
+  // The focus goes on to the next app's remove button (the one before for the last app), or to
+  // the id field when none is left.
+  const remove = (id: string) => {
+    const at = settings.apps.findIndex((app) => app.id === id);
+    const neighbour = settings.apps[at + 1] ?? settings.apps[at - 1];
+    save(removeApp(settings, id));
+    focusWhenShown(() => {
+      if (within("app", id)) return null;
+      return (neighbour ? within("app", neighbour.id, "button") : null) ?? input.current;
+    });
   };
 
   return (
@@ -82,7 +102,7 @@ export function DiscordAppsEditor({
       {settings.apps.length ? (
         <div class="app-list">
           {settings.apps.map((app) => (
-            <div class="app-line" key={app.id}>
+            <div class="app-line" key={app.id} data-app={app.id}>
               <label class="app-choice">
                 <input
                   type="radio"
@@ -99,7 +119,7 @@ export function DiscordAppsEditor({
                 class="icon-button"
                 aria-label={pageText("Remove {name}", { name: app.name || app.id })}
                 title={pageText("Remove")}
-                onClick={() => save(removeApp(settings, app.id))}
+                onClick={() => remove(app.id)}
               >
                 <Icon name="trash" size={16} />
               </button>
@@ -107,15 +127,18 @@ export function DiscordAppsEditor({
           ))}
         </div>
       ) : null}
+      <label class="field-label" for={inputId}>
+        {pageText("Application ID")}
+      </label>
       <div class="app-add">
-        <label class="visually-hidden" for={inputId}>
-          {pageText("Application ID (numbers)")}
-        </label>
         <input
           id={inputId}
+          ref={input}
           type="text"
           inputMode="numeric"
           placeholder={pageText("Application ID (numbers)")}
+          aria-describedby={hintId}
+          aria-invalid={verdict?.error ? "true" : undefined}
           value={typed}
           onInput={(event) => {
             const digits = event.currentTarget.value.replace(/\D/g, "");
@@ -131,7 +154,7 @@ export function DiscordAppsEditor({
           {pageText("Add")}
         </button>
       </div>
-      {typed ? <AppNameHint id={typed} /> : null}
+      <AppNameHint id={hintId} verdict={verdict} />
     </div>
   );
 }

@@ -1,10 +1,31 @@
-// One button per option; the chosen one is marked current.
+// One of a few choices, side by side: a radio group. Tab stops at the chosen option only (the
+// first when none is chosen), and the arrow keys, Home and End choose another at once.
 
-import type { ComponentChildren } from "preact";
+import type { ComponentChildren, JSX } from "preact";
+import { useRef } from "preact/hooks";
 
 export interface SegmentedOption {
   value: string;
   label: ComponentChildren;
+}
+
+// The option an arrow key, Home or End leads to from `index` among `count`, or -1 for any other
+// key. The arrows go round.
+export function radioStep(key: string, index: number, count: number): number {
+  switch (key) {
+    case "ArrowRight":
+    case "ArrowDown":
+      return (index + 1) % count;
+    case "ArrowLeft":
+    case "ArrowUp":
+      return (index - 1 + count) % count;
+    case "Home":
+      return 0;
+    case "End":
+      return count - 1;
+    default:
+      return -1;
+  }
 }
 
 export function Segmented({
@@ -24,17 +45,35 @@ export function Segmented({
   small?: boolean;
   class?: string;
 }) {
+  const buttons = useRef<(HTMLButtonElement | null)[]>([]);
   const classes = ["segmented", small ? "small" : "", extra ?? ""].filter(Boolean).join(" ");
+  const chosen = options.findIndex((option) => option.value === value);
+  const stop = Math.max(0, chosen);
+
+  const onKeyDown = (event: JSX.TargetedKeyboardEvent<HTMLButtonElement>, index: number) => {
+    const next = radioStep(event.key, index, options.length);
+    if (next < 0) return;
+    event.preventDefault();
+    buttons.current[next]?.focus();
+    if (next !== chosen) onChange(options[next].value);
+  };
+
   return (
-    <div class={classes} role="group" aria-label={label}>
-      {options.map((option) => (
+    <div class={classes} role="radiogroup" aria-label={label}>
+      {options.map((option, index) => (
         <button
           type="button"
           key={option.value}
-          class={option.value === value ? "segment on" : "segment"}
-          aria-current={option.value === value ? "true" : undefined}
+          ref={(element) => {
+            buttons.current[index] = element;
+          }}
+          role="radio"
+          class={index === chosen ? "segment on" : "segment"}
+          aria-checked={index === chosen ? "true" : "false"}
+          tabIndex={index === stop ? 0 : -1}
           disabled={disabled}
           onClick={() => onChange(option.value)}
+          onKeyDown={(event) => onKeyDown(event, index)}
         >
           {option.label}
         </button>

@@ -79,8 +79,11 @@ describe("the list", () => {
     expect(await page.locator(".rule-row .badge").count()).toBe(1);
     expect(await rowOf(page, "Music").getAttribute("class")).toContain("off");
     expect(await page.getByRole("switch", { name: "Music" }).getAttribute("aria-checked")).toBe("false");
-    expect(await page.getByRole("button", { name: "Up", exact: true }).first().isDisabled()).toBe(true);
-    expect(await page.getByRole("button", { name: "Down", exact: true }).last().isDisabled()).toBe(true);
+    expect(await page.getByRole("button", { name: "Move Coding up", exact: true }).isDisabled()).toBe(true);
+    expect(await page.getByRole("button", { name: "Move Coding down", exact: true }).isDisabled()).toBe(false);
+    expect(await page.getByRole("button", { name: "Move League of Legends down", exact: true }).isDisabled()).toBe(true);
+    // A rule without a name is moved under its kind's label.
+    expect(await page.getByRole("button", { name: "Move Website up", exact: true }).count()).toBe(1);
 
     // The switch saves at once; so does the menu's turn on.
     await page.getByRole("switch", { name: "Coding", exact: true }).click();
@@ -114,7 +117,7 @@ describe("the list", () => {
     expect(await page.locator(".grip").count()).toBe(0);
 
     // Down on the first shown rule moves it past the hidden one.
-    await rowOf(page, "Anime").getByRole("button", { name: "Down", exact: true }).click();
+    await rowOf(page, "Anime").getByRole("button", { name: "Move Anime down", exact: true }).click();
     await until(page, 'fake.settings.rules.map((rule) => rule.id).join() === "rule-a1,rule-s1,rule-s2"');
     expect(await shownNames(page)).toEqual(["Anime", "Videos"]);
 
@@ -540,12 +543,12 @@ describe("adding", () => {
         status: { kind: "playing", title: "Code", details: "Using {app}" },
       },
       {
-        pick: () => panel.locator(".add-column").nth(0).getByRole("button", { name: "Type it in myself" }).click(),
+        pick: () => panel.getByRole("button", { name: "Type it in myself (app or game)", exact: true }).click(),
         rule: { kind: "app", name: "New app", exes: [] },
         status: { name: "New app", details: "Using {app}" },
       },
       {
-        pick: () => panel.locator(".add-column").nth(1).getByRole("button", { name: "Type it in myself" }).click(),
+        pick: () => panel.getByRole("button", { name: "Type it in myself (website)", exact: true }).click(),
         rule: { kind: "site", name: "New site", matches: "" },
         status: { state: "on New site" },
       },

@@ -10,7 +10,7 @@ describe("Home", () => {
   it("chooses what to show and pauses for an hour until resumed", async () => {
     const { page } = await openPage({ settings: settings({ mode: "off" }), shown: quietSnapshot });
     expect(await page.locator(".because").textContent()).toBe("Turned off.");
-    await page.getByRole("button", { name: "Follow what I'm doing" }).click();
+    await page.getByRole("radio", { name: "Follow what I'm doing" }).click();
     await until(page, 'fake.settings.mode === "follow"');
     expect(await page.locator(".because").textContent()).toBe("Following what you do — nothing on your list is going on right now.");
     const fallback = page.locator(".field").filter({ hasText: "When nothing on the list is going on" }).getByRole("combobox");
@@ -19,7 +19,7 @@ describe("Home", () => {
     await page.getByRole("option", { name: /Chilling/ }).click();
     await until(page, 'fake.settings.fallback === "ready-chilling"');
 
-    await page.getByRole("button", { name: "One status" }).click();
+    await page.getByRole("radio", { name: "One status" }).click();
     const picker = page.locator(".field").filter({ hasText: "Status" }).getByRole("combobox");
     expect(await picker.textContent()).toContain("Pick one…");
     await picker.click();
@@ -27,8 +27,14 @@ describe("Home", () => {
     await until(page, 'fake.settings.status === "mine-two" && fake.settings.mode === "custom"');
 
     expect(await page.locator(".pause-row button").allTextContents()).toEqual(["30 min", "1 h", "3 h"]);
+    const pauses = page.getByRole("group", { name: "Pause for…" }).getByRole("button");
+    expect(await pauses.evaluateAll((buttons) => buttons.map((button) => button.getAttribute("aria-label")))).toEqual([
+      "Pause for 30 minutes",
+      "Pause for 1 hour",
+      "Pause for 3 hours",
+    ]);
     const before = now();
-    await page.getByRole("button", { name: "1 h", exact: true }).click();
+    await page.getByRole("button", { name: "Pause for 1 hour", exact: true }).click();
     await until(page, "fake.settings.pausedUntil > 0");
     const until_ = await fake<number>(page, "fake.settings.pausedUntil");
     expect(until_).toBeGreaterThanOrEqual(before + 3600);
@@ -74,7 +80,11 @@ describe("Home", () => {
       if (entry.button) {
         await retry.click();
         const trying = page.getByRole("button", { name: "Trying…" });
-        expect(await trying.isDisabled()).toBe(true);
+        expect(await trying.getAttribute("aria-disabled")).toBe("true");
+        // While it waits the button keeps the focus, and a second press asks nothing more.
+        expect(await trying.evaluate((button) => button === document.activeElement)).toBe(true);
+        await trying.dispatchEvent("click");
+        expect(await fake(page, 'fake.count("discord_retry")')).toBe(1);
         expect(await trying.locator(".spin").count()).toBe(1);
         await drive(page, "fake.failing.discord_retry = 'gone'; fake.release()");
         await page.getByRole("button", { name: "Try again" }).waitFor();
@@ -117,7 +127,7 @@ describe("Home", () => {
     await until(page, 'fake.settings.mode === "off"');
 
     // Deleting the shown status in custom mode empties it and keeps the mode.
-    await page.getByRole("button", { name: "One status" }).click();
+    await page.getByRole("radio", { name: "One status" }).click();
     await page.locator(".tile").filter({ hasText: "Reading" }).click();
     await until(page, 'fake.settings.status === "mine-two"');
     await page.locator(".tile").filter({ hasText: "Reading" }).click({ button: "right" });

@@ -88,8 +88,9 @@ describe("League options", () => {
     expect(await saves(page)).toBe(1);
 
     // Editing the lobby's lines moves its row to the end; Default puts its own lines back.
-    await page.getByRole("button", { name: "In a lobby" }).click();
-    expect(await page.getByRole("button", { name: "In a lobby" }).getAttribute("aria-current")).toBe("true");
+    await page.getByRole("radio", { name: "In a lobby" }).click();
+    expect(await page.getByRole("radio", { name: "In a lobby" }).getAttribute("aria-checked")).toBe("true");
+    expect(await page.getByRole("radio", { name: "In game" }).getAttribute("aria-checked")).toBe("false");
     const first = page.getByLabel("First line");
     expect(await first.inputValue()).toBe("In a lobby · {queue}");
     await first.fill("Waiting for {queue}");
@@ -98,13 +99,13 @@ describe("League options", () => {
     await until(page, 'fake.settings.league.lines.at(-1).phase === "lobby"');
     expect(await fake(page, "fake.settings.league.lines.map((line) => line.phase)")).toEqual(["client", "queue", "found", "select", "game", "ended", "lobby"]);
     expect(await fake(page, "fake.settings.league.lines.at(-1)")).toEqual({ phase: "lobby", details: "Waiting for {queue}", state: "{last|rank}" });
-    await page.getByRole("button", { name: "Default" }).click();
+    await page.getByRole("button", { name: "Default lines for “In a lobby”", exact: true }).click();
     expect(await first.inputValue()).toBe("In a lobby · {queue}");
     await until(page, 'fake.settings.league.lines.at(-1).details === "In a lobby · {queue}"');
 
     await page.getByRole("switch", { name: "Last game" }).click();
     await page.getByRole("switch", { name: "Rank" }).click();
-    await page.getByRole("button", { name: "In the client" }).click();
+    await page.getByRole("radio", { name: "In the client" }).click();
     expect(await preview.locator(".dc-state").count()).toBe(0);
     expect(await preview.locator(".dc-small").count()).toBe(0);
     await until(page, "fake.settings.league.showRank === false && fake.settings.league.showLast === false");
@@ -130,11 +131,11 @@ describe("League chat status", () => {
     const input = card.getByLabel("Status message");
     await expect.poll(() => input.inputValue()).toBe("gg");
     expect(await input.getAttribute("maxlength")).toBe("200");
-    expect(await card.locator('.segment[aria-current="true"]').textContent()).toBe("Online");
+    expect(await card.locator('.segment[aria-checked="true"]').textContent()).toBe("Online");
     const sent = () => fake(page, 'fake.calls.filter((call) => call.name === "league_chat_set").map((call) => call.args)');
 
-    await card.getByRole("button", { name: "Away" }).click();
-    await expect.poll(() => card.locator('.segment[aria-current="true"]').textContent()).toBe("Away");
+    await card.getByRole("radio", { name: "Away" }).click();
+    await expect.poll(() => card.locator('.segment[aria-checked="true"]').textContent()).toBe("Away");
     expect(await card.locator(".note").textContent()).toBe("Done");
     expect(await fake(page, "fake.league.chat")).toEqual({ availability: "away", message: "gg" });
     expect(await fake(page, 'fake.count("league_chat_get")')).toBe(2);
@@ -152,14 +153,14 @@ describe("League chat status", () => {
     await card.getByRole("button", { name: "afk", exact: true }).click();
     await until(page, 'fake.league.chat.message === "afk"');
     expect(await input.inputValue()).toBe("afk");
-    await card.locator(".preset").filter({ hasText: "ranked grind" }).getByRole("button", { name: "Delete" }).click();
+    await card.getByRole("button", { name: "Delete “ranked grind”", exact: true }).click();
     await until(page, 'fake.settings.league.chatPresets.join() === "afk,brb"');
     expect(await sent()).toEqual([{ availability: "away" }, { message: "brb" }, { message: "afk" }]);
 
     await drive(page, `fake.failing.league_chat_set = "League chat isn't ready yet. Try again once you're signed in."`);
-    await card.getByRole("button", { name: "Offline" }).click();
+    await card.getByRole("radio", { name: "Offline" }).click();
     await expect.poll(() => card.locator(".note").textContent()).toBe("League chat isn't ready yet. Try again once you're signed in.");
-    expect(await card.locator('.segment[aria-current="true"]').textContent()).toBe("Away");
+    expect(await card.locator('.segment[aria-checked="true"]').textContent()).toBe("Away");
   });
 
   it("sends nothing while the client is not open, but the presets can still be edited", async () => {
@@ -172,13 +173,16 @@ describe("League chat status", () => {
     await until(page, "fake.held.length === 1");
     await drive(page, 'fake.release("league_chat_get")');
     await until(page, "fake.held.length === 0");
-    for (const name of ["Set", "Online", "Away", "Mobile", "Offline", "afk"]) {
+    for (const name of ["Set", "afk"]) {
       expect(await card.getByRole("button", { name, exact: true }).isDisabled(), name).toBe(true);
     }
-    expect(await card.locator('.segment[aria-current="true"]').count()).toBe(0);
+    for (const name of ["Online", "Away", "Mobile", "Offline"]) {
+      expect(await card.getByRole("radio", { name, exact: true }).isDisabled(), name).toBe(true);
+    }
+    expect(await card.locator('.segment[aria-checked="true"]').count()).toBe(0);
     await card.getByLabel("Status message").fill("later");
     await card.getByRole("button", { name: "Save as preset" }).click();
-    await card.locator(".preset").filter({ hasText: "afk" }).getByRole("button", { name: "Delete" }).click();
+    await card.getByRole("button", { name: "Delete “afk”", exact: true }).click();
     await until(page, 'fake.settings.league.chatPresets.join() === "later"');
     expect(await fake(page, 'fake.count("league_chat_set")')).toBe(0);
   });

@@ -71,7 +71,7 @@ describe("Movies & shows search", () => {
       },
       movies,
     );
-    const box = page.getByRole("searchbox", { name: "Search films and shows…" });
+    const box = page.getByRole("searchbox", { name: "Search films and shows", exact: true });
     await expect.poll(() => box.evaluate((input) => input === document.activeElement)).toBe(true);
     expect(await page.locator(".list-heading").textContent()).toBe("Lately");
     expect(await page.locator(".poster-name").allTextContents()).toEqual(["Old 1"]);
@@ -143,7 +143,8 @@ describe("title details", () => {
 
     // The season chosen first is the first one the catalogue lists; episodes go by number.
     expect(await dialog.locator(".season-chip").allTextContents()).toEqual(["Season 1", "Season 2"]);
-    expect(await dialog.locator('.season-chip[aria-current="true"]').textContent()).toBe("Season 2");
+    expect(await dialog.locator('.season-chip[aria-pressed="true"]').textContent()).toBe("Season 2");
+    expect(await dialog.getByRole("group", { name: "Seasons" }).getByRole("button", { pressed: true }).textContent()).toBe("Season 2");
     expect(await dialog.locator(".episode-number").allTextContents()).toEqual(["1", "2", "3", "4", "5", "6", "7", "8", "9", "10"]);
     await dialog.getByRole("button", { name: "Season 1" }).click();
     const names = await dialog.locator(".episode-name").allTextContents();
@@ -304,7 +305,7 @@ describe("now watching", () => {
     expect(await fake(page, 'fake.calls.filter((call) => call.name === "movie_control").map((call) => call.args)')).toEqual([{ action: "pause" }]);
 
     // Three quarters along the bar is three quarters of the length.
-    const bar = card.getByRole("button", { name: "Click to jump" });
+    const bar = card.getByRole("slider", { name: "Position" });
     const box = (await bar.boundingBox())!;
     await bar.click({ position: { x: box.width * 0.75, y: box.height / 2 } });
     await until(page, 'fake.count("movie_control") === 2');

@@ -146,10 +146,11 @@ describe("Settings", () => {
     const { page } = await openPage({ settings: settings({ theme: "" }), shown: quietSnapshot }, { page: "settings" });
     const buttons = page.locator(".theme-button");
     expect(await buttons.allTextContents()).toEqual(["Midnight", "Discord", "Hextech", "Rose", "Sakura", "Ocean", "Forest", "Sunset", "Pitch black"]);
-    expect(await page.locator(".theme-button[aria-current]").textContent()).toBe("Midnight");
+    expect(await page.getByRole("group", { name: "Theme" }).getByRole("button", { pressed: true }).textContent()).toBe("Midnight");
     await page.getByRole("button", { name: "Hextech" }).click();
     await until(page, 'fake.settings.theme === "league"');
-    expect(await page.locator(".theme-button[aria-current]").textContent()).toBe("Hextech");
+    expect(await page.getByRole("group", { name: "Theme" }).getByRole("button", { pressed: true }).textContent()).toBe("Hextech");
+    expect(await page.locator('.theme-button[aria-pressed="false"]').count()).toBe(8);
     expect(await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue("--accent").trim())).toBe("#c8aa6e");
   });
 });

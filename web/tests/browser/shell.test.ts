@@ -41,19 +41,19 @@ describe("navigation", () => {
 describe("status pill", () => {
   const cases: { name: string; apps: boolean; shown: object | null; text: string; tooltip: string; opens: string; source?: string }[] = [
     { name: "no snapshot", apps: true, shown: null, text: "", tooltip: "", opens: "Home" },
-    { name: "no app", apps: false, shown: { ...quietSnapshot, showing: "x" }, text: "Set up your Discord app", tooltip: "Set up your Discord app", opens: "Settings" },
+    { name: "no app", apps: false, shown: { ...quietSnapshot, showing: "x" }, text: "Set up your Discord app", tooltip: "", opens: "Settings" },
     { name: "error", apps: true, shown: { ...quietSnapshot, discordOpen: false, error: "No pipe" }, text: "Can't reach Discord", tooltip: "No pipe", opens: "Home" },
-    { name: "closed", apps: true, shown: { ...quietSnapshot, discordOpen: false }, text: "Discord isn't open", tooltip: "Discord isn't open", opens: "Home" },
+    { name: "closed", apps: true, shown: { ...quietSnapshot, discordOpen: false }, text: "Discord isn't open", tooltip: "", opens: "Home" },
     {
       name: "live",
       apps: true,
       shown: { ...quietSnapshot, showing: "Coding", source: "My rule with a long name" },
       text: "Showing on Discord",
-      tooltip: "Showing on Discord",
+      tooltip: "",
       opens: "Home",
       source: "My rule with a long name",
     },
-    { name: "idle", apps: true, shown: quietSnapshot, text: "Connected, nothing showing", tooltip: "Connected, nothing showing", opens: "Home" },
+    { name: "idle", apps: true, shown: quietSnapshot, text: "Connected, nothing showing", tooltip: "", opens: "Home" },
   ];
   for (const entry of cases) {
     it(`reads "${entry.text}" for ${entry.name}`, async () => {
@@ -84,26 +84,26 @@ describe("status pill", () => {
 describe("saving", () => {
   it("shows a refusal in the banner until clicked or the next save succeeds, keeping the unsaved value", async () => {
     const { page } = await openPage({ settings: settings(), shown: quietSnapshot, failing: { save_settings: "Unknown mode" } });
-    await page.getByRole("button", { name: "Off", exact: true }).click();
+    await page.getByRole("radio", { name: "Off", exact: true }).click();
     const banner = page.getByRole("alert");
     await expect.poll(() => banner.textContent()).toBe("Unknown mode");
-    expect(await page.getByRole("button", { name: "Off", exact: true }).getAttribute("aria-current")).toBe("true");
+    expect(await page.getByRole("radio", { name: "Off", exact: true }).getAttribute("aria-checked")).toBe("true");
     await banner.getByRole("button").click();
     expect(await page.getByRole("alert").count()).toBe(0);
 
-    await page.getByRole("button", { name: "One status" }).click();
+    await page.getByRole("radio", { name: "One status" }).click();
     await expect.poll(() => page.getByRole("alert").count()).toBe(1);
     await drive(page, "delete fake.failing.save_settings");
-    await page.getByRole("button", { name: "Follow what I'm doing" }).click();
+    await page.getByRole("radio", { name: "Follow what I'm doing" }).click();
     await expect.poll(() => page.getByRole("alert").count()).toBe(0);
     expect(await fake(page, "fake.settings.mode")).toBe("follow");
   });
 
   it("shows a slow save at once and applies only the reply to the latest save", async () => {
     const { page } = await openPage({ settings: settings(), shown: quietSnapshot, hold: ["save_settings"] });
-    const mode = (name: string) => page.getByRole("button", { name, exact: true }).getAttribute("aria-current");
-    await page.getByRole("button", { name: "Off", exact: true }).click();
-    await page.getByRole("button", { name: "Follow what I'm doing" }).click();
+    const mode = (name: string) => page.getByRole("radio", { name, exact: true }).getAttribute("aria-checked");
+    await page.getByRole("radio", { name: "Off", exact: true }).click();
+    await page.getByRole("radio", { name: "Follow what I'm doing" }).click();
     expect(await mode("Follow what I'm doing")).toBe("true");
     await until(page, "fake.held.length === 2");
     // An event the back end sent before it got to the page's saves must not undo them.
@@ -122,7 +122,7 @@ describe("saving", () => {
 
   it("updates the open page at once when the tray changes the settings", async () => {
     const { page } = await openPage({ settings: settings(), shown: quietSnapshot });
-    await page.getByRole("button", { name: "1 h" }).waitFor();
+    await page.getByRole("button", { name: "Pause for 1 hour" }).waitFor();
     await drive(page, `fake.emit("settings", { ...fake.settings, pausedUntil: Math.floor(Date.now() / 1000) + 1800 })`);
     await page.getByRole("button", { name: /^Resume \(paused until \d\d:\d\d\)$/ }).waitFor();
   });

@@ -147,7 +147,7 @@ describe("My statuses", () => {
       await page.getByRole("option", { name: label, exact: true }).click();
       expect(await head.textContent()).toBe(text);
     }
-    // A chip goes to the end of the field that last had the focus.
+    // A chip goes to the end of the field the caret was last put in.
     await page.locator(editorInput("Second line")).click();
     await page.locator(".chip").filter({ hasText: "{site}" }).click();
     expect(await page.locator(editorInput("Second line")).inputValue()).toBe("{artist|on the web}{site}");

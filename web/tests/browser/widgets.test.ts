@@ -298,7 +298,7 @@ describe("Discord apps editor", () => {
   const other = "223456789012345678";
   it("keeps digits, names valid ids once, and adds only a named id not in the list yet", async () => {
     const { page } = await openPage({ settings: settings({ apps: [], defaultApp: "" }), shown: quietSnapshot, appNames: { [other]: "Movie Night" } }, { page: "settings" });
-    const input = page.getByLabel("Application ID (numbers)");
+    const input = page.getByLabel("Application ID", { exact: true });
     const add = page.getByRole("button", { name: "Add", exact: true });
     await input.pressSequentially("1234 5678 9012 34");
     expect(await input.inputValue()).toBe("12345678901234");
@@ -334,7 +334,7 @@ describe("Discord apps editor", () => {
   it("asks for a typed id once it stands still for 400 ms, and asks a failed one again after a minute", async () => {
     const start = Date.parse("2026-03-02T10:00:00Z");
     const { page } = await openPage({ settings: settings({ apps: [], defaultApp: "" }), shown: quietSnapshot, appNames: { [other]: "Movie Night" } }, { page: "settings" }, undefined, start);
-    const input = page.getByLabel("Application ID (numbers)");
+    const input = page.getByLabel("Application ID", { exact: true });
     await input.waitFor();
     // The page's time stands still unless the test moves it.
     await page.clock.pauseAt(start + 10_000);
