@@ -9,7 +9,7 @@ import type { AddressInfo } from "node:net";
 import { extname, join, normalize } from "node:path";
 import { fileURLToPath } from "node:url";
 
-import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
+import { chromium, type Browser, type BrowserContext, type Locator, type Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, expect } from "vitest";
 
 const root = fileURLToPath(new URL("../../dist-fake/", import.meta.url));
@@ -204,3 +204,30 @@ export const quietSnapshot = {
   source: "",
   rule: "",
 };
+
+// Whether the element of `locator` has the keyboard focus.
+export function hasFocus(locator: Locator): Promise<boolean> {
+  return locator.evaluate((element) => element === document.activeElement);
+}
+
+// What the page's focus is on, for a failure's message: its tag, role and name.
+export function focusedElement(page: Page): Promise<string> {
+  return page.evaluate(() => {
+    const element = document.activeElement;
+    if (!element || element === document.body) return "nothing";
+    const name = element.getAttribute("aria-label") ?? element.textContent?.trim() ?? "";
+    return `${element.tagName.toLowerCase()}[${element.getAttribute("role") ?? ""}] "${name}"`;
+  });
+}
+
+// The accessible description of the element of `locator`: the texts of the elements its
+// aria-describedby names, in order.
+export function description(locator: Locator): Promise<string> {
+  return locator.evaluate((element) =>
+    (element.getAttribute("aria-describedby") ?? "")
+      .split(/\s+/)
+      .filter(Boolean)
+      .map((id) => document.getElementById(id)?.textContent?.trim() ?? "")
+      .join(" "),
+  );
+}

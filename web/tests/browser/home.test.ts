@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { drive, fake, openPage, quietSnapshot, settings, until, useBrowser } from "./harness";
+import { drive, fake, hasFocus, openPage, quietSnapshot, settings, until, useBrowser } from "./harness";
 
 useBrowser();
 
@@ -158,5 +158,92 @@ describe("Home", () => {
     }
     // The card itself shows the clock running.
     expect(await page.locator(".tile .dc-time").first().textContent()).toMatch(/^\d\d:\d\d elapsed$/);
+  });
+
+  it("tells the tile that shows as pressed, and chooses what to show by the arrow keys from one tab stop", async () => {
+    const { page } = await openPage({ settings: settings({ mode: "custom", status: "mine-one" }), shown: quietSnapshot });
+    expect(await page.getByRole("button", { name: "Coding", exact: true, pressed: true }).count()).toBe(1);
+    expect(await page.getByRole("button", { name: "Reading", exact: true, pressed: false }).count()).toBe(1);
+
+    const modes = page.getByRole("radiogroup", { name: "What to show" });
+    expect(await modes.ariaSnapshot()).toBe(
+      ['- radiogroup "What to show":', '  - radio "Follow what I\'m doing"', '  - radio "One status" [checked]', '  - radio "Off"'].join("\n"),
+    );
+    // Only the chosen one is a tab stop; the arrows choose (and save) at once, going round.
+    expect(await modes.getByRole("radio").evaluateAll((radios) => radios.map((radio) => (radio as HTMLElement).tabIndex))).toEqual([-1, 0, -1]);
+    await modes.getByRole("radio", { name: "One status" }).focus();
+    await page.keyboard.press("ArrowRight");
+    await until(page, 'fake.settings.mode === "off"');
+    expect(await hasFocus(modes.getByRole("radio", { name: "Off" }))).toBe(true);
+    await page.keyboard.press("ArrowRight");
+    await until(page, 'fake.settings.mode === "follow"');
+    expect(await modes.getByRole("radio", { name: "Follow what I'm doing" }).getAttribute("aria-checked")).toBe("true");
+    await page.keyboard.press("End");
+    await until(page, 'fake.settings.mode === "off"');
+    await page.keyboard.press("Tab");
+    expect(await modes.evaluate((group) => group.contains(document.activeElement))).toBe(false);
+  });
+
+  it("keeps the focus where the work goes on: on Resume after a pause and back, on the copy or the next tile, and in a new status's name", async () => {
+    const { page } = await openPage({
+      settings: settings({ statuses: [...settings().statuses, { ...settings().statuses[0], id: "mine-three", name: "Gaming" }] }),
+      shown: quietSnapshot,
+    });
+    await page.getByRole("button", { name: "Pause for 30 minutes" }).focus();
+    await page.keyboard.press("Enter");
+    const resume = page.getByRole("button", { name: /^Resume \(paused until/ });
+    await expect.poll(() => hasFocus(resume)).toBe(true);
+    await page.keyboard.press("Enter");
+    await expect.poll(() => hasFocus(page.getByRole("button", { name: "Pause for 30 minutes" }))).toBe(true);
+
+    const menuOf = async (name: string, item: string) => {
+      await page.getByRole("button", { name, exact: true }).focus();
+      await page.keyboard.press("Shift+F10");
+      await page.getByRole("menuitem", { name: item }).focus();
+      await page.keyboard.press("Enter");
+    };
+    await menuOf("Reading", "Duplicate");
+    await until(page, "fake.settings.statuses.length === 5");
+    await expect.poll(() => hasFocus(page.getByRole("button", { name: "Reading (copy)", exact: true }))).toBe(true);
+    // Deleted, a tile hands the focus to the one after it, the last one to the one before.
+    await menuOf("Reading", "Delete");
+    await page.keyboard.press("Enter");
+    await until(page, "fake.settings.statuses.length === 4");
+    await expect.poll(() => hasFocus(page.getByRole("button", { name: "Gaming", exact: true }))).toBe(true);
+    await menuOf("Gaming", "Delete");
+    await page.keyboard.press("Enter");
+    await until(page, "fake.settings.statuses.length === 3");
+    await expect.poll(() => hasFocus(page.getByRole("button", { name: "Coding", exact: true }))).toBe(true);
+
+    await page.getByRole("button", { name: "New status" }).focus();
+    await page.keyboard.press("Enter");
+    await until(page, "fake.settings.statuses.length === 4");
+    const name = page.getByRole("textbox", { name: "Name", exact: true });
+    await expect.poll(() => hasFocus(name)).toBe(true);
+    expect(await name.inputValue()).toBe("New status");
+  });
+
+  it("tells a screen reader what now shows on the profile and why, without its clock", async () => {
+    const { page } = await openPage({ settings: settings({ mode: "follow" }), shown: quietSnapshot });
+    const told = page.locator(".home-columns").getByRole("status");
+    await expect.poll(() => told.textContent()).toBe("Nothing showing on your profile. Following what you do — nothing on your list is going on right now.");
+    await drive(
+      page,
+      `fake.emit("shown", { ...fake.shown, showing: "Coding", source: "Editor", activity: { type: 0, details: "Writing tests", timestamps: { start: Math.floor(Date.now() / 1000) - 90 } } })`,
+    );
+    await expect.poll(() => told.textContent()).toBe("Playing Chill Zone · Writing tests. Because: Editor");
+    await drive(page, `fake.emit("shown", { ...fake.shown, discordOpen: false, error: "Discord closed the connection", activity: null })`);
+    await expect.poll(() => told.textContent()).toBe("Nothing showing on your profile. Discord closed the connection");
+  });
+
+  it("moves on to what to show once the first app is added on Home", async () => {
+    const other = "223456789012345678";
+    const { page } = await openPage({ settings: settings({ apps: [], defaultApp: "" }), shown: quietSnapshot, appNames: { [other]: "Movie Night" } });
+    const input = page.getByLabel("Application ID", { exact: true });
+    await input.fill(other);
+    await page.getByText("Shows as “Movie Night”").waitFor();
+    await input.press("Enter");
+    await page.locator(".setup-card").waitFor({ state: "detached" });
+    await expect.poll(() => hasFocus(page.getByRole("radio", { name: "One status" }))).toBe(true);
   });
 });

@@ -1,7 +1,7 @@
 import type { Locator } from "playwright-core";
 import { describe, expect, it } from "vitest";
 
-import { drive, fake, openPage, quietSnapshot, settings, until, useBrowser } from "./harness";
+import { drive, fake, focusedElement, hasFocus, openPage, quietSnapshot, settings, until, useBrowser } from "./harness";
 
 useBrowser();
 
@@ -99,13 +99,15 @@ describe("Movies & shows search", () => {
     await until(page, 'fake.count("movie_search") === 3');
     expect(await page.locator(".nothing-found").count()).toBe(0);
     await drive(page, 'fake.release("movie_search")');
-    await page.getByText("Nothing found.").waitFor();
+    // Said where a screen reader hears it.
+    await page.getByRole("status").filter({ hasText: "Nothing found." }).waitFor();
 
     await drive(page, 'fake.failing.movie_search = "Command movie_search not found"');
     await box.fill("heat");
     await until(page, 'fake.count("movie_search") === 4');
     await drive(page, 'fake.release("movie_search")');
     await expect.poll(() => page.locator(".error-text").textContent()).toBe("Command movie_search not found");
+    expect(await page.getByRole("status").filter({ hasText: "Command movie_search not found" }).count()).toBe(1);
 
     // An empty box brings the recent titles back and asks nothing.
     await box.fill("   ");
@@ -263,6 +265,80 @@ describe("title details", () => {
     await dialog.waitFor({ state: "detached" });
     expect(await page.getByRole("alert").count()).toBe(0);
   });
+
+  it("keeps Tab inside the open dialog with the page behind out of reach, and gives the focus back to the title that opened it", async () => {
+    const film = (index: number) => ({ id: `tt${1000 + index}`, type: "movie", name: `Film ${index}`, runtime: "100 min", releaseInfo: "2001" });
+    const { page } = await openPage(
+      {
+        settings: settings({ recent: [recentTitle(0), recentTitle(1)] }),
+        shown: quietSnapshot,
+        catalog: { details: { "movie:tt1000": film(0), "movie:tt1001": film(1) } },
+      },
+      movies,
+    );
+    const first = page.getByRole("button", { name: /^Old 0/ });
+    const second = page.getByRole("button", { name: /^Old 1/ });
+    const insideDialog = () => page.evaluate(() => !!document.activeElement?.closest('[role="dialog"]'));
+
+    await first.focus();
+    await page.keyboard.press("Enter");
+    const dialog = page.getByRole("dialog", { name: "Film 0" });
+    await dialog.getByRole("button", { name: "Start watching" }).waitFor();
+    // Behind the modal dialog nothing is left for a screen reader or the keyboard.
+    const tree = await page.context().newCDPSession(page);
+    const { nodes } = (await tree.send("Accessibility.getFullAXTree")) as { nodes: { ignored: boolean; role?: { value: string }; name?: { value: string } }[] };
+    const reachable = nodes.filter((node) => !node.ignored).map((node) => `${node.role?.value} ${node.name?.value ?? ""}`.trim());
+    expect(reachable.filter((node) => node.startsWith("navigation") || node.startsWith("searchbox") || node === "button Home")).toEqual([]);
+    expect(reachable).toContain("dialog Film 0");
+    expect(await page.getByRole("button", { name: "Home", exact: true }).evaluate((button) => {
+      button.focus();
+      return button === document.activeElement;
+    })).toBe(false);
+    // Tab goes round inside it, both ways, however often it is pressed.
+    for (let press = 0; press < 9; press += 1) {
+      await page.keyboard.press("Tab");
+      expect(await insideDialog(), `Tab ${press + 1} went to ${await focusedElement(page)}`).toBe(true);
+    }
+    await dialog.getByRole("button", { name: "Close" }).focus();
+    await page.keyboard.press("Shift+Tab");
+    expect(await hasFocus(dialog.getByRole("button", { name: "Start watching" }))).toBe(true);
+    await page.keyboard.press("Tab");
+    expect(await hasFocus(dialog.getByRole("button", { name: "Close" }))).toBe(true);
+
+    // Escape: back on the poster that opened it, and Tab goes on from there in the page.
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached" });
+    await expect.poll(() => hasFocus(first)).toBe(true);
+    await page.keyboard.press("Tab");
+    expect(await hasFocus(second), `Tab went to ${await focusedElement(page)}`).toBe(true);
+
+    // The close button does the same.
+    await page.keyboard.press("Enter");
+    const other = page.getByRole("dialog", { name: "Film 1" });
+    await other.getByRole("button", { name: "Start watching" }).waitFor();
+    await other.getByRole("button", { name: "Close" }).focus();
+    await page.keyboard.press("Enter");
+    await other.waitFor({ state: "detached" });
+    await expect.poll(() => hasFocus(second)).toBe(true);
+
+    // Once a title is started, the work goes on at its player.
+    await first.focus();
+    await page.keyboard.press("Enter");
+    await dialog.getByRole("button", { name: "Start watching" }).focus();
+    await page.keyboard.press("Enter");
+    await dialog.waitFor({ state: "detached" });
+    await expect.poll(() => hasFocus(page.locator(".now-watching").getByRole("button", { name: "Pause" }))).toBe(true);
+  });
+
+  it("tells a screen reader that the title's details failed", async () => {
+    const { page } = await openPage(
+      { settings: settings({ recent: [recentTitle(0)] }), shown: quietSnapshot, failing: { movie_details: "The movie catalog answered 500" } },
+      movies,
+    );
+    await page.getByRole("button", { name: /^Old 0/ }).click();
+    const dialog = page.getByRole("dialog");
+    await expect.poll(() => dialog.getByRole("status").textContent()).toBe("The movie catalog answered 500");
+  });
 });
 
 describe("now watching", () => {
@@ -328,6 +404,71 @@ describe("now watching", () => {
     await card.getByRole("button", { name: "Stop" }).click();
     await card.waitFor({ state: "detached" });
     expect(await fake(page, "fake.settings.movie")).toBe(null);
+  });
+
+  it("moves the seek bar as a slider by the arrow keys, Page Up and Page Down, Home and End, and tells where it is", async () => {
+    const at = now();
+    const { page } = await openPage(
+      { settings: settings({ movie: timed({ started: at - 600, pausedAt: at, next: [] }) }), shown: quietSnapshot, hold: ["movie_control"] },
+      movies,
+    );
+    const bar = page.locator(".now-watching").getByRole("slider", { name: "Position" });
+    const value = () => bar.evaluate((element) => [element.getAttribute("aria-valuenow"), element.getAttribute("aria-valuetext")]);
+    expect(await bar.evaluate((element) => [element.getAttribute("aria-valuemin"), element.getAttribute("aria-valuemax")])).toEqual(["0", "1440"]);
+    expect(await value()).toEqual(["600", "10:00 of 24:00"]);
+    const seeks = () => fake<number[]>(page, 'fake.calls.filter((call) => call.name === "movie_control").map((call) => call.args.seconds)');
+
+    await bar.focus();
+    const steps: [string, number, string][] = [
+      ["ArrowRight", 610, "10:10 of 24:00"],
+      ["ArrowUp", 620, "10:20 of 24:00"],
+      ["PageUp", 920, "15:20 of 24:00"],
+      ["ArrowLeft", 910, "15:10 of 24:00"],
+      ["ArrowDown", 900, "15:00 of 24:00"],
+      ["PageDown", 600, "10:00 of 24:00"],
+      ["End", 1440, "24:00 of 24:00"],
+      ["Home", 0, "0:00 of 24:00"],
+    ];
+    for (const [key, seconds, text] of steps) {
+      await page.keyboard.press(key);
+      // Told at once, before the program has answered.
+      expect(await value(), key).toEqual([String(seconds), text]);
+    }
+    expect(await seeks()).toEqual(steps.map(([, seconds]) => seconds));
+    // At the start there is nowhere further back to go: nothing is sent.
+    await page.keyboard.press("ArrowLeft");
+    await page.keyboard.press("Enter");
+    expect(await seeks()).toHaveLength(steps.length);
+
+    // The program answers in turn; an older jump's reply does not pull the bar back.
+    await drive(page, 'fake.release("movie_control", [0])');
+    await until(page, "fake.held.length === 7");
+    await page.waitForTimeout(100);
+    expect(await value()).toEqual(["0", "0:00 of 24:00"]);
+    await drive(page, 'fake.release("movie_control")');
+    await until(page, "fake.settings.movie.started === fake.settings.movie.pausedAt");
+    await page.waitForTimeout(100);
+    expect(await value()).toEqual(["0", "0:00 of 24:00"]);
+    expect(await page.locator(".now-timing").textContent()).toBe("0:00 / 24:00");
+  });
+
+  it("keeps the focus on the player when a button takes another's place or goes, and on the search once stopped", async () => {
+    const { page } = await openPage({ settings: settings({ movie: timed({ next: [{ season: 1, episode: 2, name: "" }] }) }), shown: quietSnapshot }, movies);
+    const card = page.locator(".now-watching");
+    await card.getByRole("button", { name: "Pause" }).focus();
+    await page.keyboard.press("Enter");
+    await expect.poll(() => hasFocus(card.getByRole("button", { name: "Resume" }))).toBe(true);
+    await page.keyboard.press("Enter");
+    await expect.poll(() => hasFocus(card.getByRole("button", { name: "Pause" }))).toBe(true);
+    // The last episode leaves no "Next episode": the focus goes to the player's first button.
+    await card.getByRole("button", { name: "Next episode" }).focus();
+    await page.keyboard.press("Enter");
+    await expect.poll(() => card.getByRole("button", { name: "Next episode" }).count()).toBe(0);
+    await expect.poll(() => hasFocus(card.getByRole("button", { name: "Pause" })), { message: "the focus is not on Pause" }).toBe(true);
+    await card.getByRole("button", { name: "Stop" }).focus();
+    await page.keyboard.press("Enter");
+    await card.waitFor({ state: "detached" });
+    await expect.poll(() => hasFocus(page.getByRole("searchbox", { name: "Search films and shows" }))).toBe(true);
   });
 
   it("says the movie rule must be on only while a title is timed, and turns following and the rule on at once", async () => {

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import { previewChampionIcon, previewRankBadge } from "../../src/league";
-import { drive, fake, openPage, quietSnapshot, settings, until, useBrowser } from "./harness";
+import { description, drive, fake, hasFocus, openPage, quietSnapshot, settings, until, useBrowser } from "./harness";
 
 useBrowser();
 
@@ -203,6 +203,165 @@ describe("language", () => {
       expect(await page.locator("nav .nav-label").first().textContent()).toBe(entry.home);
     }
     expect(await fake(page, "fake.settings.lang")).toBe("en");
+  });
+});
+
+// Colours as the page computes them: "rgb(r, g, b)" or "color(srgb r g b)".
+function channels(colour: string): [number, number, number] {
+  const srgb = /^color\(srgb ([\d.e-]+) ([\d.e-]+) ([\d.e-]+)/.exec(colour);
+  if (srgb) return [Number(srgb[1]) * 255, Number(srgb[2]) * 255, Number(srgb[3]) * 255];
+  const rgb = /^rgba?\(([\d.]+),? ([\d.]+),? ([\d.]+)/.exec(colour);
+  if (rgb) return [Number(rgb[1]), Number(rgb[2]), Number(rgb[3])];
+  throw new Error(`not a colour: ${colour}`);
+}
+
+// The contrast ratio of two colours (WCAG 2).
+function contrast(a: string, b: string): number {
+  const luminance = (colour: string) => {
+    const [r, g, b] = channels(colour).map((value) => {
+      const share = value / 255;
+      return share <= 0.03928 ? share / 12.92 : ((share + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  const [light, dark] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+  return (light + 0.05) / (dark + 0.05);
+}
+
+describe("for the keyboard and a screen reader", () => {
+  const themeIds = ["midnight", "discord", "league", "rose", "sakura", "ocean", "forest", "sunset", "amoled"];
+
+  it("draws the focus ring at 3:1 or more against every surface of every theme, the chosen mode's too", async () => {
+    const { page } = await openPage({ settings: settings(), shown: quietSnapshot });
+    const chosen = page.getByRole("radio", { name: "One status" });
+    await page.getByRole("radio", { name: "Follow what I'm doing" }).focus();
+    await page.keyboard.press("ArrowRight");
+    await until(page, 'fake.settings.mode === "custom"');
+    for (const theme of themeIds) {
+      const seen = await chosen.evaluate((radio, id) => {
+        document.documentElement.dataset.theme = id;
+        const probe = document.createElement("div");
+        document.body.append(probe);
+        const resolve = (colour: string) => {
+          probe.style.color = colour;
+          return getComputedStyle(probe).color;
+        };
+        const surfaces = ["--bg", "--sidebar", "--surface", "--surface-2", "--surface-hover"].map((name) => resolve(`var(${name})`));
+        probe.remove();
+        const ring = getComputedStyle(radio);
+        return {
+          visible: radio.matches(":focus-visible"),
+          style: ring.outlineStyle,
+          width: ring.outlineWidth,
+          ring: ring.outlineColor,
+          surfaces,
+          around: getComputedStyle(radio.parentElement!).backgroundColor,
+        };
+      }, theme);
+      expect(seen.visible, theme).toBe(true);
+      expect([seen.style, seen.width], theme).toEqual(["solid", "2px"]);
+      for (const surface of [...seen.surfaces, seen.around]) {
+        expect(contrast(seen.ring, surface), `${theme}: ${seen.ring} on ${surface}`).toBeGreaterThanOrEqual(3);
+      }
+    }
+  });
+
+  it("names the navigation Pages, and tells the status pill's changes to a screen reader", async () => {
+    const { page } = await openPage({ settings: settings(), shown: quietSnapshot });
+    for (const name of navNames) expect(await page.getByRole("navigation", { name: "Pages" }).getByRole("button", { name, exact: true }).count(), name).toBe(1);
+    const told = page.getByRole("navigation", { name: "Pages" }).getByRole("status");
+    await expect.poll(() => told.textContent()).toBe("Connected, nothing showing");
+    await drive(page, `fake.emit("shown", { ...fake.shown, discordOpen: false })`);
+    await expect.poll(() => told.textContent()).toBe("Discord isn't open");
+    await drive(page, `fake.emit("shown", { ...fake.shown, discordOpen: true, showing: "Coding" })`);
+    await expect.poll(() => told.textContent()).toBe("Showing on Discord");
+  });
+
+  it("shows tooltips in the narrow sidebar only, where its pill keeps a short text", async () => {
+    const cases = [
+      { width: 1240, tooltip: null, shortVisible: false, labelVisible: true },
+      { width: 900, tooltip: "Home", shortVisible: true, labelVisible: false },
+    ];
+    for (const entry of cases) {
+      const { page, context } = await openPage({ settings: settings(), shown: { ...quietSnapshot, discordOpen: false } }, {}, { width: entry.width, height: 700 });
+      const home = page.getByRole("button", { name: "Home", exact: true });
+      await home.waitFor();
+      expect(await home.getAttribute("title"), `${entry.width}`).toBe(entry.tooltip);
+      const pill = page.locator(".pill");
+      await expect.poll(() => pill.locator(".pill-text").textContent()).toBe("Discord isn't open");
+      expect(await pill.locator(".pill-short").isVisible(), `${entry.width}`).toBe(entry.shortVisible);
+      expect(await pill.locator(".pill-text").isVisible(), `${entry.width}`).toBe(entry.labelVisible);
+      if (entry.shortVisible) expect(await pill.locator(".pill-short").textContent()).toBe("Closed");
+      expect(await page.getByRole("button", { name: "Discord isn't open", exact: true }).count()).toBe(1);
+      await context.close();
+    }
+  });
+
+  it("puts the focus on the next page's heading when a link in the page opens it", async () => {
+    const { page } = await openPage({ settings: settings({ mode: "follow" }), shown: quietSnapshot });
+    await page.getByRole("button", { name: "follow list", exact: true }).focus();
+    await page.keyboard.press("Enter");
+    await expect.poll(() => hasFocus(page.getByRole("heading", { name: "Follow list", level: 1 }))).toBe(true);
+    // From the sidebar the focus stays on its button.
+    const nav = page.getByRole("button", { name: "League", exact: true });
+    await nav.focus();
+    await page.keyboard.press("Enter");
+    await page.getByRole("heading", { name: "League of Legends", level: 1 }).waitFor();
+    await page.waitForTimeout(100);
+    expect(await hasFocus(nav)).toBe(true);
+  });
+
+  it("ties each switch to its hint", async () => {
+    const cases = [
+      { page: "settings", name: "Closing the window keeps it running in the tray", hint: "Right-click the tray icon to switch status, pause, or quit." },
+      { page: "league", name: "Rank", hint: "Your Solo/Duo rank badge, and {rank}" },
+    ];
+    for (const entry of cases) {
+      const { page, context } = await openPage({ settings: settings(), shown: quietSnapshot }, { page: entry.page });
+      const toggle = page.getByRole("switch", { name: entry.name, exact: true });
+      await toggle.waitFor();
+      expect(await description(toggle), entry.name).toBe(entry.hint);
+      await context.close();
+    }
+  });
+
+  it("keeps texts readable and whole: an off rule's summary, League's phases at 1280 px, placeholders and League's fill-ins", async () => {
+    const rules = [{ id: "rule-off", kind: "media", on: false, name: "Music", exes: [], matches: "", strip: "", home: "site", timerPerPage: true, status: "", appId: "", ready: "" }];
+    const { page } = await openPage({ settings: settings({ rules }), shown: quietSnapshot }, { page: "follow" }, { width: 1280, height: 820 });
+    const summary = page.locator(".rule-row.off .rule-summary");
+    const seen = await summary.evaluate((element) => {
+      let opacity = 1;
+      for (let at: Element | null = element; at; at = at.parentElement) opacity *= Number(getComputedStyle(at).opacity);
+      return { opacity, colour: getComputedStyle(element).color, background: getComputedStyle(element.closest(".rule-row")!).backgroundColor };
+    });
+    expect(seen.opacity).toBe(1);
+    expect(contrast(seen.colour, seen.background)).toBeGreaterThanOrEqual(4.5);
+
+    await page.getByRole("button", { name: "Add", exact: true }).click();
+    await page.getByRole("button", { name: "Type it in myself (website)" }).click();
+    const field = page.getByRole("textbox", { name: "When a tab's title has" });
+    const placeholder = await field.evaluate((input) => {
+      const own = getComputedStyle(input, "::placeholder");
+      return { style: own.fontStyle, colour: own.color, text: getComputedStyle(input).color };
+    });
+    expect(placeholder.style).toBe("italic");
+    expect(placeholder.colour).not.toBe(placeholder.text);
+
+    await page.getByRole("button", { name: "League", exact: true }).click();
+    const phases = page.getByRole("radiogroup", { name: "What it says" }).getByRole("radio");
+    await phases.first().waitFor();
+    const lines = await phases.evaluateAll((buttons) =>
+      buttons.map((button) => {
+        const range = document.createRange();
+        range.selectNodeContents(button);
+        return new Set(Array.from(range.getClientRects(), (rect) => Math.round(rect.top))).size;
+      }),
+    );
+    expect(lines).toEqual([1, 1, 1, 1, 1, 1, 1]);
+    // League's fill-ins are there to read, not to press.
+    const fillIns = page.locator(".league-form .fill-ins");
+    expect(await fillIns.getByText("{champion}").count()).toBe(1);
+    expect(await fillIns.getByRole("button").count()).toBe(0);
   });
 });
 

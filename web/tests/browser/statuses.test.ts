@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { fake, openPage, quietSnapshot, settings, status, until, useBrowser } from "./harness";
+import { description, fake, hasFocus, openPage, quietSnapshot, settings, status, until, useBrowser } from "./harness";
 
 useBrowser();
 
@@ -189,5 +189,70 @@ describe("My statuses", () => {
     const title = page.getByRole("textbox", { name: "Name instead of the app's", exact: true });
     const described = await title.evaluate((input) => document.getElementById(input.getAttribute("aria-describedby") ?? "")?.textContent);
     expect(described).toBe("e.g. “Netflix” → Watching Netflix. Discord may still use the app's name in places.");
+  });
+
+  it("names each entry by its status, described by its badge and lines, and tells the one being edited as pressed", async () => {
+    const { page } = await openPage(
+      { settings: settings({ mode: "custom", status: "ready-chilling", statuses: [...settings().statuses, { ...settings().statuses[0], id: "mine-new", name: "New status", details: "" , state: "" }] }), shown: quietSnapshot },
+      { page: "statuses" },
+    );
+    const list = page.locator(".status-list");
+    const chilling = list.getByRole("button", { name: "Chilling", exact: true });
+    expect(await description(chilling)).toBe("On Just chilling");
+    const empty = list.getByRole("button", { name: "New status", exact: true });
+    expect(await description(empty)).toBe("");
+    expect(await list.getByRole("button", { pressed: true }).textContent()).toContain("Coding");
+    await chilling.click();
+    expect(await chilling.getAttribute("aria-pressed")).toBe("true");
+    expect(await list.getByRole("button", { pressed: true }).count()).toBe(1);
+  });
+
+  it("puts the focus in the copy's name, and on the status selected instead after a delete", async () => {
+    const { page } = await openPage({ settings: settings(), shown: quietSnapshot }, { page: "statuses" });
+    const editor = page.locator(".status-editor");
+    await editor.getByRole("button", { name: "Duplicate" }).focus();
+    await page.keyboard.press("Enter");
+    await until(page, "fake.settings.statuses.length === 4");
+    const name = editor.getByRole("textbox", { name: "Name", exact: true });
+    await expect.poll(() => hasFocus(name)).toBe(true);
+    expect(await name.inputValue()).toBe("Coding (copy)");
+
+    await editor.getByRole("button", { name: "Delete", exact: true }).focus();
+    await page.keyboard.press("Enter");
+    await until(page, "fake.settings.statuses.length === 3");
+    await expect.poll(() => hasFocus(page.locator(".status-list").getByRole("button", { name: "Coding", exact: true }))).toBe(true);
+    // From the list's menu too.
+    await page.keyboard.press("Shift+F10");
+    await page.getByRole("menuitem", { name: "Delete" }).focus();
+    await page.keyboard.press("Enter");
+    await page.keyboard.press("Enter");
+    await until(page, "fake.settings.statuses.length === 2");
+    await expect.poll(() => hasFocus(page.locator(".status-list").getByRole("button", { name: "Reading", exact: true }))).toBe(true);
+  });
+
+  it("adds a fill-in to the field last written in, not the last one Tab passed on its way to the chips", async () => {
+    const linked = status("mine-site", { name: "Site" });
+    const rule = { id: "rule-s", kind: "site", on: true, name: "Anime", exes: [], matches: "x", strip: "", home: "site", timerPerPage: true, status: "mine-site", appId: "", ready: "" };
+    const { page } = await openPage({ settings: settings({ statuses: [linked], rules: [rule] }), shown: quietSnapshot }, { page: "statuses" });
+    const first = page.getByRole("textbox", { name: "First line", exact: true });
+    await first.focus();
+    await page.keyboard.type("Reading ");
+    // Tab through every field after it, to the first chip.
+    const chip = page.getByRole("button", { name: "Add {title} to “First line”", exact: true });
+    for (let press = 0; press < 20 && !(await hasFocus(chip)); press += 1) await page.keyboard.press("Tab");
+    expect(await hasFocus(chip)).toBe(true);
+    expect(await page.getByRole("group", { name: /^Fill-ins/ }).getByRole("button").count()).toBe(6);
+    await page.keyboard.press("Enter");
+    expect(await first.inputValue()).toBe("Reading {title}");
+    expect(await page.getByRole("textbox", { name: "Text when hovering it (small picture)", exact: true }).inputValue()).toBe("");
+
+    // The caret put into another field by the arrow keys makes that one the field.
+    const second = page.getByRole("textbox", { name: "Second line", exact: true });
+    await second.focus();
+    await page.keyboard.press("End");
+    expect(await page.locator(".fill-ins .hint").first().textContent()).toBe("Fill-ins (press one to add it to “Second line”, the field you last wrote in):");
+    await page.getByRole("button", { name: "Add {site} to “Second line”", exact: true }).click();
+    expect(await second.inputValue()).toBe("{site}");
+    await until(page, 'fake.settings.statuses[0].state === "{site}" && fake.settings.statuses[0].details === "Reading {title}"');
   });
 });

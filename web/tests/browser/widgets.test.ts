@@ -1,7 +1,7 @@
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 
-import { appId, drive, fake, openPage, quietSnapshot, settings, status, until, useBrowser } from "./harness";
+import { appId, description, drive, fake, hasFocus, openPage, quietSnapshot, settings, status, until, useBrowser } from "./harness";
 
 useBrowser();
 
@@ -392,5 +392,56 @@ describe("Discord apps editor", () => {
     await page.getByRole("button", { name: "Home", exact: true }).click();
     await page.getByRole("heading", { name: "First, connect your own Discord app" }).waitFor();
     expect(await page.locator(".apps-editor.compact .lead").count()).toBe(0);
+  });
+
+  it("says clearly, in the page's language, why an id could not be asked, tied to the field", async () => {
+    const { page } = await openPage({ settings: settings({ apps: [], defaultApp: "" }), shown: quietSnapshot }, { page: "settings" });
+    const input = page.getByLabel("Application ID", { exact: true });
+    const cases = [
+      { lang: "en", failure: "error sending request for url (https://discord.com/api/v10/applications/123456789012345678/rpc)", text: "Couldn't ask Discord for this app's name. Check your connection and try again." },
+      { lang: "sr", failure: "operation timed out", text: "Ne mogu da pitam Discord za ime ove aplikacije. Proveri vezu i pokušaj ponovo." },
+      // The program's own reasons, in the language it was given them in, are kept.
+      { lang: "sr", failure: "Discord ne prepoznaje taj ID aplikacije", text: "Discord ne prepoznaje taj ID aplikacije" },
+      { lang: "en", failure: "Discord didn't send a name", text: "Discord didn't send a name" },
+    ];
+    for (const [index, entry] of cases.entries()) {
+      const id = String(123456789012345670n + BigInt(index));
+      await drive(page, `fake.failing.discord_app_name = ${JSON.stringify(entry.failure)}; fake.emit("settings", { ...fake.settings, lang: "${entry.lang}" })`);
+      await input.fill(id);
+      await expect.poll(() => description(input), { message: entry.failure }).toBe(entry.text);
+      expect(await input.getAttribute("aria-invalid"), entry.failure).toBe("true");
+      expect(await page.getByRole("status").filter({ hasText: entry.text }).count(), entry.failure).toBe(1);
+    }
+    await input.fill("");
+    expect(await input.getAttribute("aria-invalid")).toBe(null);
+    expect(await description(input)).toBe("");
+  });
+
+  it("puts the focus on the next app's remove button after a removal, and back in the emptied field after adding", async () => {
+    const third = "323456789012345678";
+    const start = settings({
+      apps: [{ id: appId, name: "Chill Zone" }, { id: other, name: "Movie Night" }, { id: third, name: "Games" }],
+      defaultApp: appId,
+    });
+    const { page } = await openPage({ settings: start, shown: quietSnapshot, appNames: { [other]: "Movie Night" } }, { page: "settings" });
+    await page.getByRole("button", { name: "Remove Movie Night" }).focus();
+    await page.keyboard.press("Enter");
+    await until(page, "fake.settings.apps.length === 2");
+    await expect.poll(() => hasFocus(page.getByRole("button", { name: "Remove Games" }))).toBe(true);
+    await page.keyboard.press("Enter");
+    await until(page, "fake.settings.apps.length === 1");
+    await expect.poll(() => hasFocus(page.getByRole("button", { name: "Remove Chill Zone" }))).toBe(true);
+    await page.keyboard.press("Enter");
+    await until(page, "fake.settings.apps.length === 0");
+    const input = page.getByLabel("Application ID", { exact: true });
+    await expect.poll(() => hasFocus(input)).toBe(true);
+
+    await input.fill(other);
+    const add = page.getByRole("button", { name: "Add", exact: true });
+    await expect.poll(() => add.isEnabled()).toBe(true);
+    await add.focus();
+    await page.keyboard.press("Enter");
+    await until(page, "fake.settings.apps.length === 1");
+    await expect.poll(() => hasFocus(input)).toBe(true);
   });
 });
