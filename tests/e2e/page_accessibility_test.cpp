@@ -1,9 +1,11 @@
 // The page as a screen reader meets it: the real program's WebKitGTK window on its own X server,
-// session bus and accessibility bus, read over AT-SPI from this process. The test goes to every
+// session bus and accessibility bus, read over AT-SPI from this process. One test goes to every
 // page through the navigation's own buttons (their AT-SPI action) and checks every element that
 // can take the focus: it has a name, and the name holds neither the element's own value (a label
 // around an input adds it) nor a clock reading (which changes every second). Text fields of one
-// page are told apart by their names.
+// page are told apart by their names. Others type keys into the window: menus open and close at
+// their element, the seek bar moves as a slider, and a removed rule leaves the focus on the next
+// row; and chosen options are told as checked or pressed.
 
 #include <atspi/atspi.h>
 #include <gtest/gtest.h>
@@ -150,6 +152,17 @@ Accessible find_first(AtspiAccessible* root, const std::function<bool(AtspiAcces
     return nullptr;
 }
 
+// The object attribute `name` of the node, or "".
+std::string attribute_of(AtspiAccessible* node, const char* name) {
+    Error error;
+    GHashTable* attributes = atspi_accessible_get_attributes(node, error.out());
+    if (attributes == nullptr) return "";
+    const auto* found = static_cast<const char*>(g_hash_table_lookup(attributes, name));
+    std::string value = found != nullptr ? found : "";
+    g_hash_table_unref(attributes);
+    return value;
+}
+
 bool press(AtspiAccessible* node) {
     AtspiAction* action = atspi_accessible_get_action_iface(node);
     if (action == nullptr) return false;
@@ -219,6 +232,23 @@ class PageAccessibilityTest : public ::testing::Test {
     // Keys typed into the window that has the keyboard, as xdotool names them.
     static bool type_keys(const std::string& keys) {
         return s_desktop->x.run_client({"xdotool", "key", keys});
+    }
+
+    // Puts the focus on `element` through the tree.
+    static bool grab_focus(AtspiAccessible* element) {
+        AtspiComponent* component = atspi_accessible_get_component_iface(element);
+        if (component == nullptr) return false;
+        Error error;
+        atspi_component_grab_focus(component, error.out());
+        g_object_unref(component);
+        return eventually([&] { return has_state(element, ATSPI_STATE_FOCUSED); });
+    }
+
+    // The settings as the program last stored them.
+    json stored_settings() const {
+        return json::parse(
+            testing::read_bytes(testing::config_folder_of(m_config.path()) / "settings.json"),
+            nullptr, false);
     }
 
     // With the focus put on `element` through the tree, `keys` open a menu at the element, and
@@ -433,7 +463,7 @@ TEST_F(PageAccessibilityTest, MenuKeysOpenTheMenuAtTheElementAndEscapeGivesTheFo
     launch(page_settings());
     ASSERT_TRUE(wait_for(ATSPI_ROLE_HEADING, "Home")) << "the page's tree never showed";
     ASSERT_TRUE(focus_window());
-    Accessible tile = wait_for(ATSPI_ROLE_PUSH_BUTTON, "Coding");
+    Accessible tile = wait_for(ATSPI_ROLE_TOGGLE_BUTTON, "Coding");
     ASSERT_TRUE(tile);
     expect_keyboard_menu(tile.get(), "shift+F10");
 
@@ -441,6 +471,133 @@ TEST_F(PageAccessibilityTest, MenuKeysOpenTheMenuAtTheElementAndEscapeGivesTheFo
     Accessible row = wait_for(ATSPI_ROLE_PUSH_BUTTON, "Visual Studio Code", true);
     ASSERT_TRUE(row);
     expect_keyboard_menu(row.get(), "Menu");
+}
+
+// What a screen reader is told of a chosen option: the chosen mode is a checked radio button, the
+// shown theme and the status being edited are pressed toggle buttons, and the others are not.
+TEST_F(PageAccessibilityTest, ChosenOptionsAreToldAsCheckedOrPressedNotAsCurrent) {
+    launch(page_settings());
+    ASSERT_TRUE(wait_for(ATSPI_ROLE_HEADING, "Home")) << "the page's tree never showed";
+    struct Chosen {
+        std::string page;
+        std::string heading;
+        AtspiRole role;
+        std::string name;
+        bool on;
+    };
+    const std::vector<Chosen> cases = {
+        {"Home", "Home", ATSPI_ROLE_RADIO_BUTTON, "Follow what I'm doing", true},
+        {"Home", "Home", ATSPI_ROLE_RADIO_BUTTON, "One status", false},
+        {"Home", "Home", ATSPI_ROLE_TOGGLE_BUTTON, "Coding", false},
+        {"My statuses", "My statuses", ATSPI_ROLE_TOGGLE_BUTTON, "Coding", true},
+        {"My statuses", "My statuses", ATSPI_ROLE_TOGGLE_BUTTON, "Reading", false},
+        {"League", "League of Legends", ATSPI_ROLE_RADIO_BUTTON, "In game", true},
+        {"League", "League of Legends", ATSPI_ROLE_RADIO_BUTTON, "In a lobby", false},
+        {"Settings", "Settings", ATSPI_ROLE_TOGGLE_BUTTON, "Midnight", true},
+        {"Settings", "Settings", ATSPI_ROLE_TOGGLE_BUTTON, "Rose", false},
+    };
+    for (const Chosen& entry : cases) {
+        SCOPED_TRACE(entry.page + ": " + entry.name);
+        ASSERT_TRUE(open_page(entry.page, entry.heading)) << "the page did not open";
+        Accessible option = wait_for(entry.role, entry.name);
+        ASSERT_TRUE(option) << "no such option";
+        const bool on = has_state(option.get(), ATSPI_STATE_CHECKED) ||
+                        has_state(option.get(), ATSPI_STATE_PRESSED);
+        EXPECT_EQ(on, entry.on);
+    }
+}
+
+// The seek bar of the title being timed is a slider with its place as value and text; the arrow
+// keys typed into the window move it, and End and Home take it to the ends, through the program.
+TEST_F(PageAccessibilityTest, SeekBarIsASliderTheKeysMove) {
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    json settings = page_settings();
+    settings["movie"] = {
+        {"imdb", "tt0111161"},   {"kind", "movie"},      {"title", "The Long Wait"},
+        {"line", "1994"},        {"year", "1994"},       {"poster", ""},
+        {"length", 1440},        {"started", now - 600}, {"pausedAt", now},
+        {"next", json::array()}, {"autoplay", false}};
+    launch(settings);
+    ASSERT_TRUE(wait_for(ATSPI_ROLE_HEADING, "Home")) << "the page's tree never showed";
+    ASSERT_TRUE(open_page("Movies & shows", "Movies & shows"));
+    Accessible slider = wait_for(ATSPI_ROLE_SLIDER, "Position");
+    ASSERT_TRUE(slider) << "the seek bar is no slider named Position";
+    AtspiValue* value = atspi_accessible_get_value_iface(slider.get());
+    ASSERT_NE(value, nullptr);
+    // The value, and the text a screen reader says for it (WebKitGTK hands it on as an
+    // attribute).
+    const auto read = [&] {
+        Error error;
+        const double current = atspi_value_get_current_value(value, error.out());
+        return std::make_pair(current, attribute_of(slider.get(), "valuetext"));
+    };
+    Error error;
+    EXPECT_EQ(atspi_value_get_minimum_value(value, error.out()), 0);
+    EXPECT_EQ(atspi_value_get_maximum_value(value, error.out()), 1440);
+    EXPECT_EQ(read(), std::make_pair(600.0, std::string("10:00 of 24:00")));
+
+    ASSERT_TRUE(focus_window());
+    ASSERT_TRUE(grab_focus(slider.get())) << "the slider never had the focus";
+    struct Step {
+        std::string key;
+        double seconds;
+        std::string text;
+    };
+    for (const Step& step :
+         {Step{"Right", 610, "10:10 of 24:00"}, Step{"Prior", 910, "15:10 of 24:00"},
+          Step{"End", 1440, "24:00 of 24:00"}, Step{"Home", 0, "0:00 of 24:00"}}) {
+        SCOPED_TRACE(step.key);
+        ASSERT_TRUE(type_keys(step.key));
+        EXPECT_TRUE(eventually([&] { return read() == std::make_pair(step.seconds, step.text); }))
+            << "the slider reads " << read().first << " \"" << read().second << "\"";
+        // The program has the title at that place.
+        EXPECT_TRUE(eventually([&] {
+            const json stored = stored_settings();
+            return stored.is_object() && stored["movie"].is_object() &&
+                   stored["movie"]["pausedAt"].get<long long>() -
+                           stored["movie"]["started"].get<long long>() ==
+                       static_cast<long long>(step.seconds);
+        }));
+    }
+    g_object_unref(value);
+}
+
+// A rule removed from its menu by keys hands the focus to the next row: Tab goes on from there,
+// not from the window's top.
+TEST_F(PageAccessibilityTest, RemovingARuleByKeysLeavesTheFocusOnTheNextRow) {
+    json settings = page_settings();
+    settings["rules"].push_back({{"id", "rule-music"},
+                                 {"kind", "media"},
+                                 {"on", true},
+                                 {"name", "Music"},
+                                 {"matches", "mpv"}});
+    launch(settings);
+    ASSERT_TRUE(wait_for(ATSPI_ROLE_HEADING, "Home")) << "the page's tree never showed";
+    ASSERT_TRUE(focus_window());
+    ASSERT_TRUE(open_page("Follow list", "Follow list"));
+    Accessible row = wait_for(ATSPI_ROLE_PUSH_BUTTON, "Visual Studio Code", true);
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(grab_focus(row.get())) << "the row never had the focus";
+    ASSERT_TRUE(type_keys("Menu"));
+    ASSERT_TRUE(wait_for(ATSPI_ROLE_MENU_ITEM, "Remove from list")) << "no menu opened";
+    // The last item, pressed twice: once to arm it, once to remove.
+    ASSERT_TRUE(type_keys("End"));
+    ASSERT_TRUE(type_keys("Return"));
+    ASSERT_TRUE(wait_for(ATSPI_ROLE_MENU_ITEM, "Click again to remove"));
+    ASSERT_TRUE(type_keys("Return"));
+    ASSERT_TRUE(eventually([&] {
+        return find_in_document(ATSPI_ROLE_PUSH_BUTTON, "Visual Studio Code", true) == nullptr;
+    })) << "the rule stayed";
+    Accessible next = wait_for(ATSPI_ROLE_PUSH_BUTTON, "Music", true);
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(eventually([&] { return has_state(next.get(), ATSPI_STATE_FOCUSED); }))
+        << "the focus is not on the next row";
+    EXPECT_TRUE(eventually([&] {
+        const json stored = stored_settings();
+        return stored.is_object() && stored["rules"].size() == 1;
+    }));
 }
 
 }  // namespace
