@@ -156,7 +156,7 @@ export function LeaguePage({ settings, save }: PageProps) {
               <div class="hint">{pageText("Fill-ins:")}</div>
               <div class="tokens">
                 {fillInKeys.league.map((name) => (
-                  <code class="token" key={name}>{`{${name}}`}</code>
+                  <div class="token" key={name}>{`{${name}}`}</div>
                 ))}
               </div>
               <div class="hint">

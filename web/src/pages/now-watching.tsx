@@ -9,6 +9,7 @@ import { backend } from "../backend";
 import { focusIfLost, focusWhenShown } from "../focus";
 import { formatLength, nowSeconds } from "../helpers";
 import { pageText } from "../i18n";
+import { seekByKey } from "../keys";
 import { Icon } from "../icons";
 import type { MovieNow, PageProps, Settings } from "../types";
 import { Card } from "../widgets/card";
@@ -17,41 +18,6 @@ import { Poster } from "../widgets/poster";
 export function moviePosition(movie: MovieNow, now: number): number {
   const reference = movie.pausedAt !== 0 ? movie.pausedAt : now;
   return Math.min(movie.length, Math.max(0, reference - movie.started));
-}
-
-// How far the seek bar's keys move: the arrows by 10 seconds, Page Up and Page Down by 5 minutes.
-export const seekStep = 10;
-export const seekPage = 300;
-
-// Where a key moves the seek bar from `position` in a title of `length` seconds; null for a key
-// that does not move it.
-export function seekByKey(key: string, position: number, length: number): number | null {
-  let to: number;
-  switch (key) {
-    case "ArrowRight":
-    case "ArrowUp":
-      to = position + seekStep;
-      break;
-    case "ArrowLeft":
-    case "ArrowDown":
-      to = position - seekStep;
-      break;
-    case "PageUp":
-      to = position + seekPage;
-      break;
-    case "PageDown":
-      to = position - seekPage;
-      break;
-    case "Home":
-      to = 0;
-      break;
-    case "End":
-      to = length;
-      break;
-    default:
-      return null;
-  }
-  return Math.round(Math.min(length, Math.max(0, to)));
 }
 
 export function NowWatching({

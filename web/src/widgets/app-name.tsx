@@ -6,6 +6,7 @@
 import { useEffect, useState } from "preact/hooks";
 
 import { backend } from "../backend";
+import { lookUpFailureText } from "../helpers";
 import { pageText } from "../i18n";
 
 export const appIdPattern = /^\d{15,22}$/;
@@ -78,17 +79,6 @@ export function useAppNameLookup(typed: string): AppNameVerdict | null {
   if (!result || result.id !== id) return null;
   const { verdict } = result;
   return verdict.error ? { name: lookUpFailureText(verdict.name), error: true } : verdict;
-}
-
-// The back end's own reasons why an id has no name; any other failure (the connection, an answer
-// that is no name) is its transport's wording, which says nothing to the person.
-const namedFailures = ["Discord doesn't know that application ID", "Discord didn't send a name", "A Discord application ID is only digits"];
-
-// What the person reads about a failed look-up: the back end's reason when it gave one, else
-// that Discord could not be asked.
-export function lookUpFailureText(error: string): string {
-  const known = namedFailures.find((text) => error === text || error === pageText(text));
-  return known ? pageText(known) : pageText("Couldn't ask Discord for this app's name. Check your connection and try again.");
 }
 
 // The line under the id field: what Discord calls the app, or why the id cannot be added. Always

@@ -4,28 +4,11 @@
 import type { ComponentChildren, JSX } from "preact";
 import { useRef } from "preact/hooks";
 
+import { radioStep } from "../keys";
+
 export interface SegmentedOption {
   value: string;
   label: ComponentChildren;
-}
-
-// The option an arrow key, Home or End leads to from `index` among `count`, or -1 for any other
-// key. The arrows go round.
-export function radioStep(key: string, index: number, count: number): number {
-  switch (key) {
-    case "ArrowRight":
-    case "ArrowDown":
-      return (index + 1) % count;
-    case "ArrowLeft":
-    case "ArrowUp":
-      return (index - 1 + count) % count;
-    case "Home":
-      return 0;
-    case "End":
-      return count - 1;
-    default:
-      return -1;
-  }
 }
 
 export function Segmented({

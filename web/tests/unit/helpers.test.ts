@@ -6,6 +6,7 @@ import {
   duplicateStatus,
   expandTemplate,
   formatLength,
+  lookUpFailureText,
   makeId,
   newStatus,
   parseLength,
@@ -202,5 +203,29 @@ describe("statusForRule", () => {
     expect(statusForRule("app", "Code").details).toContain("{app}");
     expect(statusForRule("media", "").state).toBe("{artist|source}");
     expect(statusForRule("trakt", "")).toMatchObject({ details: "{title}", state: "{line}", largeImage: "{poster}" });
+  });
+});
+
+describe("lookUpFailureText", () => {
+  afterEach(() => setPageLanguage("en"));
+
+  const unreachable = {
+    en: "Couldn't ask Discord for this app's name. Check your connection and try again.",
+    sr: "Ne mogu da pitam Discord za ime ove aplikacije. Proveri vezu i pokušaj ponovo.",
+  };
+  it.each([
+    // The transport's own wording says nothing to the person.
+    ["en", "error sending request for url (https://discord.com/api/v10/applications/1/rpc)", unreachable.en],
+    ["en", "[json.exception.parse_error.101] parse error at line 1", unreachable.en],
+    ["sr", "Couldn't resolve host name", unreachable.sr],
+    ["en", "", unreachable.en],
+    // The program's reasons are kept, in the language they came in or the page's.
+    ["en", "Discord doesn't know that application ID", "Discord doesn't know that application ID"],
+    ["sr", "Discord ne prepoznaje taj ID aplikacije", "Discord ne prepoznaje taj ID aplikacije"],
+    ["sr", "Discord didn't send a name", "Discord nije poslao ime"],
+    ["sr-cyrl", "ID Discord апликације садржи само цифре", "ID Discord апликације садржи само цифре"],
+  ])("in %s %j reads %j", (language, error, expected) => {
+    setPageLanguage(language);
+    expect(lookUpFailureText(error)).toBe(expected);
   });
 });
