@@ -27,7 +27,7 @@ let started = false;
 let expiry: number | undefined;
 
 // Whether the element can take the focus now: in the document, enabled, drawn and not inert.
-export function canFocus(element: Element | null | undefined): element is HTMLElement {
+function canFocus(element: Element | null | undefined): element is HTMLElement {
   if (!(element instanceof HTMLElement) || !element.isConnected) return false;
   if ((element as HTMLButtonElement).disabled) return false;
   if (element.closest("[inert]")) return false;
@@ -97,11 +97,6 @@ export function focusWhenShown(find: Finder, wait = targetWait): void {
 // it went away): a place to land, not a move.
 export function focusIfLost(find: Finder, wait = 1000): void {
   ask(find, true, wait);
-}
-
-// Forgets an action's target that has not come yet.
-export function forgetFocusRequest(): void {
-  request = null;
 }
 
 // Watches the document from now on (once; every request starts it too).

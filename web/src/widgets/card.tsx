@@ -89,13 +89,19 @@ export function Field({
       <div class="field-control">
         <FieldContext.Provider value={ids}>{control}</FieldContext.Provider>
       </div>
-      {hint ? (
-        <div class="hint" id={hintId}>
-          {hint}
-        </div>
-      ) : null}
+      <Hint id={hintId}>{hint}</Hint>
     </div>
   );
+}
+
+// The muted line under a field or a row's title, which describes its control; nothing without
+// a hint.
+function Hint({ id, children }: { id: string; children?: ComponentChildren }) {
+  return children ? (
+    <div class="hint" id={id}>
+      {children}
+    </div>
+  ) : null;
 }
 
 // The id of the hint of the row a control stands in, which describes the control (a switch).
@@ -111,11 +117,7 @@ export function Row({ title, hint, children }: { title: string; hint?: Component
     <div class="row">
       <div class="row-text">
         <div class="row-title">{title}</div>
-        {hint ? (
-          <div class="hint" id={hintId}>
-            {hint}
-          </div>
-        ) : null}
+        <Hint id={hintId}>{hint}</Hint>
       </div>
       <div class="row-control">
         <RowHintContext.Provider value={hint ? hintId : undefined}>{children}</RowHintContext.Provider>

@@ -1,7 +1,7 @@
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 
-import { drive, fake, hasFocus, openPage, quietSnapshot, settings, until, useBrowser } from "./harness";
+import { drive, fake, hasFocus, openPage, pressOn, quietSnapshot, settings, until, useBrowser } from "./harness";
 
 useBrowser();
 
@@ -200,8 +200,7 @@ describe("the list by keyboard", () => {
   it("keeps the focus on a row's other arrow when it reaches the top or bottom, and on a moved row", async () => {
     const { page } = await openPage({ settings: follow(), shown: quietSnapshot }, { page: "follow" });
     const up = page.getByRole("button", { name: "Move Charlie up", exact: true });
-    await up.focus();
-    await page.keyboard.press("Enter");
+    await pressOn(up);
     await until(page, 'fake.settings.rules[1].name === "Charlie"');
     await expect.poll(() => hasFocus(up)).toBe(true);
     await page.keyboard.press("Enter");
@@ -211,17 +210,14 @@ describe("the list by keyboard", () => {
     await expect.poll(() => hasFocus(page.getByRole("button", { name: "Move Charlie down", exact: true }))).toBe(true);
 
     const down = page.getByRole("button", { name: "Move Bravo down", exact: true });
-    await down.focus();
-    await page.keyboard.press("Enter");
+    await pressOn(down);
     await until(page, 'fake.settings.rules[3].name === "Bravo"');
     await expect.poll(() => hasFocus(page.getByRole("button", { name: "Move Bravo up", exact: true }))).toBe(true);
 
     // Moved from its menu, the row keeps the focus in its new place.
     const delta = rowOf(page, "Delta").locator(".rule-open");
-    await delta.focus();
-    await page.keyboard.press("Shift+F10");
-    await page.getByRole("menuitem", { name: "Move to top" }).focus();
-    await page.keyboard.press("Enter");
+    await pressOn(delta, "Shift+F10");
+    await pressOn(page.getByRole("menuitem", { name: "Move to top" }));
     await until(page, 'fake.settings.rules[0].name === "Delta"');
     await expect.poll(() => hasFocus(delta)).toBe(true);
   });
@@ -229,10 +225,8 @@ describe("the list by keyboard", () => {
   it("puts the focus on the neighbouring row after a removal, and on Add when no row is left", async () => {
     const { page } = await openPage({ settings: follow(), shown: quietSnapshot }, { page: "follow" });
     const removeByMenu = async (name: string) => {
-      await rowOf(page, name).locator(".rule-open").focus();
-      await page.keyboard.press("Shift+F10");
-      await page.getByRole("menuitem", { name: "Remove from list" }).focus();
-      await page.keyboard.press("Enter");
+      await pressOn(rowOf(page, name).locator(".rule-open"), "Shift+F10");
+      await pressOn(page.getByRole("menuitem", { name: "Remove from list" }));
       await page.keyboard.press("Enter");
       await rowOf(page, name).waitFor({ state: "detached" });
     };
@@ -243,8 +237,7 @@ describe("the list by keyboard", () => {
     await expect.poll(() => hasFocus(rowOf(page, "Charlie").locator(".rule-open"))).toBe(true);
     // The editor's own button too.
     await page.keyboard.press("Enter");
-    await page.locator(".rule-editor").getByRole("button", { name: "Remove from list" }).focus();
-    await page.keyboard.press("Enter");
+    await pressOn(page.locator(".rule-editor").getByRole("button", { name: "Remove from list" }));
     await rowOf(page, "Charlie").waitFor({ state: "detached" });
     await expect.poll(() => hasFocus(rowOf(page, "Alpha").locator(".rule-open"))).toBe(true);
     await removeByMenu("Alpha");
@@ -254,25 +247,21 @@ describe("the list by keyboard", () => {
   it("closes the add panel on Escape back to Add, and opens a rule typed in by hand at its name", async () => {
     const { page } = await openPage({ settings: follow(), shown: quietSnapshot }, { page: "follow" });
     const add = page.getByRole("button", { name: "Add", exact: true });
-    await add.focus();
-    await page.keyboard.press("Enter");
+    await pressOn(add);
     const panel = page.locator(".add-panel");
     const typeIn = panel.getByRole("button", { name: "Type it in myself (website)", exact: true });
-    await typeIn.focus();
-    await page.keyboard.press("Escape");
+    await pressOn(typeIn, "Escape");
     await panel.waitFor({ state: "detached" });
     expect(await hasFocus(add)).toBe(true);
     expect(await add.getAttribute("aria-expanded")).toBe("false");
 
     await page.keyboard.press("Enter");
-    await panel.getByRole("button", { name: "Close" }).focus();
-    await page.keyboard.press("Enter");
+    await pressOn(panel.getByRole("button", { name: "Close" }));
     await panel.waitFor({ state: "detached" });
     expect(await hasFocus(add)).toBe(true);
 
     await page.keyboard.press("Enter");
-    await panel.getByRole("button", { name: "Type it in myself (app or game)", exact: true }).focus();
-    await page.keyboard.press("Enter");
+    await pressOn(panel.getByRole("button", { name: "Type it in myself (app or game)", exact: true }));
     await until(page, "fake.settings.rules.length === 5");
     const name = editorField(page, "Name").locator("input");
     await expect.poll(() => hasFocus(name)).toBe(true);

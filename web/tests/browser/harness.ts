@@ -205,6 +205,12 @@ export const quietSnapshot = {
   rule: "",
 };
 
+// Puts the keyboard focus on the element of `locator` and presses `key` there.
+export async function pressOn(locator: Locator, key = "Enter"): Promise<void> {
+  await locator.focus();
+  await locator.page().keyboard.press(key);
+}
+
 // Whether the element of `locator` has the keyboard focus.
 export function hasFocus(locator: Locator): Promise<boolean> {
   return locator.evaluate((element) => element === document.activeElement);

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { drive, fake, hasFocus, openPage, quietSnapshot, settings, until, useBrowser } from "./harness";
+import { drive, fake, hasFocus, openPage, pressOn, quietSnapshot, settings, until, useBrowser } from "./harness";
 
 useBrowser();
 
@@ -171,8 +171,7 @@ describe("Home", () => {
     );
     // Only the chosen one is a tab stop; the arrows choose (and save) at once, going round.
     expect(await modes.getByRole("radio").evaluateAll((radios) => radios.map((radio) => (radio as HTMLElement).tabIndex))).toEqual([-1, 0, -1]);
-    await modes.getByRole("radio", { name: "One status" }).focus();
-    await page.keyboard.press("ArrowRight");
+    await pressOn(modes.getByRole("radio", { name: "One status" }), "ArrowRight");
     await until(page, 'fake.settings.mode === "off"');
     expect(await hasFocus(modes.getByRole("radio", { name: "Off" }))).toBe(true);
     await page.keyboard.press("ArrowRight");
@@ -189,18 +188,15 @@ describe("Home", () => {
       settings: settings({ statuses: [...settings().statuses, { ...settings().statuses[0], id: "mine-three", name: "Gaming" }] }),
       shown: quietSnapshot,
     });
-    await page.getByRole("button", { name: "Pause for 30 minutes" }).focus();
-    await page.keyboard.press("Enter");
+    await pressOn(page.getByRole("button", { name: "Pause for 30 minutes" }));
     const resume = page.getByRole("button", { name: /^Resume \(paused until/ });
     await expect.poll(() => hasFocus(resume)).toBe(true);
     await page.keyboard.press("Enter");
     await expect.poll(() => hasFocus(page.getByRole("button", { name: "Pause for 30 minutes" }))).toBe(true);
 
     const menuOf = async (name: string, item: string) => {
-      await page.getByRole("button", { name, exact: true }).focus();
-      await page.keyboard.press("Shift+F10");
-      await page.getByRole("menuitem", { name: item }).focus();
-      await page.keyboard.press("Enter");
+      await pressOn(page.getByRole("button", { name, exact: true }), "Shift+F10");
+      await pressOn(page.getByRole("menuitem", { name: item }));
     };
     await menuOf("Reading", "Duplicate");
     await until(page, "fake.settings.statuses.length === 5");
@@ -215,8 +211,7 @@ describe("Home", () => {
     await until(page, "fake.settings.statuses.length === 3");
     await expect.poll(() => hasFocus(page.getByRole("button", { name: "Coding", exact: true }))).toBe(true);
 
-    await page.getByRole("button", { name: "New status" }).focus();
-    await page.keyboard.press("Enter");
+    await pressOn(page.getByRole("button", { name: "New status" }));
     await until(page, "fake.settings.statuses.length === 4");
     const name = page.getByRole("textbox", { name: "Name", exact: true });
     await expect.poll(() => hasFocus(name)).toBe(true);

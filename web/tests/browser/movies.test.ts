@@ -1,7 +1,7 @@
 import type { Locator } from "playwright-core";
 import { describe, expect, it } from "vitest";
 
-import { drive, fake, focusedElement, hasFocus, openPage, quietSnapshot, settings, until, useBrowser } from "./harness";
+import { drive, fake, focusedElement, hasFocus, openPage, pressOn, quietSnapshot, settings, until, useBrowser } from "./harness";
 
 useBrowser();
 
@@ -280,8 +280,7 @@ describe("title details", () => {
     const second = page.getByRole("button", { name: /^Old 1/ });
     const insideDialog = () => page.evaluate(() => !!document.activeElement?.closest('[role="dialog"]'));
 
-    await first.focus();
-    await page.keyboard.press("Enter");
+    await pressOn(first);
     const dialog = page.getByRole("dialog", { name: "Film 0" });
     await dialog.getByRole("button", { name: "Start watching" }).waitFor();
     // Behind the modal dialog nothing is left for a screen reader or the keyboard.
@@ -299,8 +298,7 @@ describe("title details", () => {
       await page.keyboard.press("Tab");
       expect(await insideDialog(), `Tab ${press + 1} went to ${await focusedElement(page)}`).toBe(true);
     }
-    await dialog.getByRole("button", { name: "Close" }).focus();
-    await page.keyboard.press("Shift+Tab");
+    await pressOn(dialog.getByRole("button", { name: "Close" }), "Shift+Tab");
     expect(await hasFocus(dialog.getByRole("button", { name: "Start watching" }))).toBe(true);
     await page.keyboard.press("Tab");
     expect(await hasFocus(dialog.getByRole("button", { name: "Close" }))).toBe(true);
@@ -316,16 +314,13 @@ describe("title details", () => {
     await page.keyboard.press("Enter");
     const other = page.getByRole("dialog", { name: "Film 1" });
     await other.getByRole("button", { name: "Start watching" }).waitFor();
-    await other.getByRole("button", { name: "Close" }).focus();
-    await page.keyboard.press("Enter");
+    await pressOn(other.getByRole("button", { name: "Close" }));
     await other.waitFor({ state: "detached" });
     await expect.poll(() => hasFocus(second)).toBe(true);
 
     // Once a title is started, the work goes on at its player.
-    await first.focus();
-    await page.keyboard.press("Enter");
-    await dialog.getByRole("button", { name: "Start watching" }).focus();
-    await page.keyboard.press("Enter");
+    await pressOn(first);
+    await pressOn(dialog.getByRole("button", { name: "Start watching" }));
     await dialog.waitFor({ state: "detached" });
     await expect.poll(() => hasFocus(page.locator(".now-watching").getByRole("button", { name: "Pause" }))).toBe(true);
   });
@@ -455,18 +450,15 @@ describe("now watching", () => {
   it("keeps the focus on the player when a button takes another's place or goes, and on the search once stopped", async () => {
     const { page } = await openPage({ settings: settings({ movie: timed({ next: [{ season: 1, episode: 2, name: "" }] }) }), shown: quietSnapshot }, movies);
     const card = page.locator(".now-watching");
-    await card.getByRole("button", { name: "Pause" }).focus();
-    await page.keyboard.press("Enter");
+    await pressOn(card.getByRole("button", { name: "Pause" }));
     await expect.poll(() => hasFocus(card.getByRole("button", { name: "Resume" }))).toBe(true);
     await page.keyboard.press("Enter");
     await expect.poll(() => hasFocus(card.getByRole("button", { name: "Pause" }))).toBe(true);
     // The last episode leaves no "Next episode": the focus goes to the player's first button.
-    await card.getByRole("button", { name: "Next episode" }).focus();
-    await page.keyboard.press("Enter");
+    await pressOn(card.getByRole("button", { name: "Next episode" }));
     await expect.poll(() => card.getByRole("button", { name: "Next episode" }).count()).toBe(0);
     await expect.poll(() => hasFocus(card.getByRole("button", { name: "Pause" })), { message: "the focus is not on Pause" }).toBe(true);
-    await card.getByRole("button", { name: "Stop" }).focus();
-    await page.keyboard.press("Enter");
+    await pressOn(card.getByRole("button", { name: "Stop" }));
     await card.waitFor({ state: "detached" });
     await expect.poll(() => hasFocus(page.getByRole("searchbox", { name: "Search films and shows" }))).toBe(true);
   });

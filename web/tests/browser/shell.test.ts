@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import { previewChampionIcon, previewRankBadge } from "../../src/league";
-import { description, drive, fake, hasFocus, openPage, quietSnapshot, settings, until, useBrowser } from "./harness";
+import { description, drive, fake, hasFocus, openPage, pressOn, quietSnapshot, settings, until, useBrowser } from "./harness";
 
 useBrowser();
 
@@ -234,8 +234,7 @@ describe("for the keyboard and a screen reader", () => {
   it("draws the focus ring at 3:1 or more against every surface of every theme, the chosen mode's too", async () => {
     const { page } = await openPage({ settings: settings(), shown: quietSnapshot });
     const chosen = page.getByRole("radio", { name: "One status" });
-    await page.getByRole("radio", { name: "Follow what I'm doing" }).focus();
-    await page.keyboard.press("ArrowRight");
+    await pressOn(page.getByRole("radio", { name: "Follow what I'm doing" }), "ArrowRight");
     await until(page, 'fake.settings.mode === "custom"');
     for (const theme of themeIds) {
       const seen = await chosen.evaluate((radio, id) => {
@@ -299,13 +298,11 @@ describe("for the keyboard and a screen reader", () => {
 
   it("puts the focus on the next page's heading when a link in the page opens it", async () => {
     const { page } = await openPage({ settings: settings({ mode: "follow" }), shown: quietSnapshot });
-    await page.getByRole("button", { name: "follow list", exact: true }).focus();
-    await page.keyboard.press("Enter");
+    await pressOn(page.getByRole("button", { name: "follow list", exact: true }));
     await expect.poll(() => hasFocus(page.getByRole("heading", { name: "Follow list", level: 1 }))).toBe(true);
     // From the sidebar the focus stays on its button.
     const nav = page.getByRole("button", { name: "League", exact: true });
-    await nav.focus();
-    await page.keyboard.press("Enter");
+    await pressOn(nav);
     await page.getByRole("heading", { name: "League of Legends", level: 1 }).waitFor();
     await page.waitForTimeout(100);
     expect(await hasFocus(nav)).toBe(true);

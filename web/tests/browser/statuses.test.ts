@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { description, fake, hasFocus, openPage, quietSnapshot, settings, status, until, useBrowser } from "./harness";
+import { description, fake, hasFocus, openPage, pressOn, quietSnapshot, settings, status, until, useBrowser } from "./harness";
 
 useBrowser();
 
@@ -210,21 +210,18 @@ describe("My statuses", () => {
   it("puts the focus in the copy's name, and on the status selected instead after a delete", async () => {
     const { page } = await openPage({ settings: settings(), shown: quietSnapshot }, { page: "statuses" });
     const editor = page.locator(".status-editor");
-    await editor.getByRole("button", { name: "Duplicate" }).focus();
-    await page.keyboard.press("Enter");
+    await pressOn(editor.getByRole("button", { name: "Duplicate" }));
     await until(page, "fake.settings.statuses.length === 4");
     const name = editor.getByRole("textbox", { name: "Name", exact: true });
     await expect.poll(() => hasFocus(name)).toBe(true);
     expect(await name.inputValue()).toBe("Coding (copy)");
 
-    await editor.getByRole("button", { name: "Delete", exact: true }).focus();
-    await page.keyboard.press("Enter");
+    await pressOn(editor.getByRole("button", { name: "Delete", exact: true }));
     await until(page, "fake.settings.statuses.length === 3");
     await expect.poll(() => hasFocus(page.locator(".status-list").getByRole("button", { name: "Coding", exact: true }))).toBe(true);
     // From the list's menu too.
     await page.keyboard.press("Shift+F10");
-    await page.getByRole("menuitem", { name: "Delete" }).focus();
-    await page.keyboard.press("Enter");
+    await pressOn(page.getByRole("menuitem", { name: "Delete" }));
     await page.keyboard.press("Enter");
     await until(page, "fake.settings.statuses.length === 2");
     await expect.poll(() => hasFocus(page.locator(".status-list").getByRole("button", { name: "Reading", exact: true }))).toBe(true);
@@ -248,8 +245,7 @@ describe("My statuses", () => {
 
     // The caret put into another field by the arrow keys makes that one the field.
     const second = page.getByRole("textbox", { name: "Second line", exact: true });
-    await second.focus();
-    await page.keyboard.press("End");
+    await pressOn(second, "End");
     expect(await page.locator(".fill-ins .hint").first().textContent()).toBe("Fill-ins (press one to add it to “Second line”, the field you last wrote in):");
     await page.getByRole("button", { name: "Add {site} to “Second line”", exact: true }).click();
     expect(await second.inputValue()).toBe("{site}");

@@ -1,7 +1,7 @@
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 
-import { appId, description, drive, fake, hasFocus, openPage, quietSnapshot, settings, status, until, useBrowser } from "./harness";
+import { appId, description, drive, fake, hasFocus, openPage, pressOn, quietSnapshot, settings, status, until, useBrowser } from "./harness";
 
 useBrowser();
 
@@ -13,8 +13,7 @@ describe("Select", () => {
   it("opens, moves and picks by keyboard, and Escape gives the focus back", async () => {
     const { page } = await openPage({ settings: settings({ mode: "custom", status: "" }), shown: quietSnapshot });
     const picker = page.locator(".card").filter({ hasText: "What to show" }).locator(".field").getByRole("combobox");
-    await picker.focus();
-    await page.keyboard.press("ArrowDown");
+    await pressOn(picker, "ArrowDown");
     expect(await picker.getAttribute("aria-expanded")).toBe("true");
     // Ten options or fewer: no search box. Groups head the user's and the ready-made statuses.
     expect(await page.locator(".select-search").count()).toBe(0);
@@ -136,13 +135,11 @@ describe("Select for keyboard and screen reader", () => {
       const { page } = await openPage({ settings: entry.setup, shown: quietSnapshot }, { page: entry.page });
       const picker = page.getByRole("combobox", { name: entry.label, exact: true });
       // The control Tab reaches from the closed picker.
-      await picker.focus();
-      await page.keyboard.press("Tab");
+      await pressOn(picker, "Tab");
       await page.evaluate(() => document.activeElement?.setAttribute("data-after-picker", ""));
       expect(await page.evaluate(() => document.activeElement?.closest(".select-list"))).toBe(null);
 
-      await picker.focus();
-      await page.keyboard.press("ArrowDown");
+      await pressOn(picker, "ArrowDown");
       await page.getByRole("listbox", { name: entry.label, exact: true }).waitFor();
       // The focused element is the combobox, named by the label alone, naming the active option.
       expect(await focused(page)).toEqual({ role: "combobox", expanded: "true", option: `option: ${entry.first}` });
@@ -424,8 +421,7 @@ describe("Discord apps editor", () => {
       defaultApp: appId,
     });
     const { page } = await openPage({ settings: start, shown: quietSnapshot, appNames: { [other]: "Movie Night" } }, { page: "settings" });
-    await page.getByRole("button", { name: "Remove Movie Night" }).focus();
-    await page.keyboard.press("Enter");
+    await pressOn(page.getByRole("button", { name: "Remove Movie Night" }));
     await until(page, "fake.settings.apps.length === 2");
     await expect.poll(() => hasFocus(page.getByRole("button", { name: "Remove Games" }))).toBe(true);
     await page.keyboard.press("Enter");
@@ -439,8 +435,7 @@ describe("Discord apps editor", () => {
     await input.fill(other);
     const add = page.getByRole("button", { name: "Add", exact: true });
     await expect.poll(() => add.isEnabled()).toBe(true);
-    await add.focus();
-    await page.keyboard.press("Enter");
+    await pressOn(add);
     await until(page, "fake.settings.apps.length === 1");
     await expect.poll(() => hasFocus(input)).toBe(true);
   });
