@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -35,7 +34,6 @@ constexpr int reads_per_iteration = 2;
 // The desktop, made once for the whole run and ended by pid at exit.
 struct SlowBrowserDesktop {
     SlowBrowserDesktop() {
-        ::setenv("AT_SPI_BUS_ADDRESS", a11y.address().c_str(), 1);
         browser = testing::start_stand_in_browser(
             x, a11y, {{"Slow page - Stand-in", "https://slow.example/page", 20, 20, 640, 480}},
             browser_delay);
@@ -43,6 +41,14 @@ struct SlowBrowserDesktop {
             if (open.title == "Slow page - Stand-in") window = open;
         }
         if (!window) throw std::runtime_error("the stand-in browser's window is not listed");
+    }
+
+    Environment environment() const {
+        return [this](std::string_view name) -> std::optional<std::string> {
+            if (name == "DISPLAY") return x.display();
+            if (name == "AT_SPI_BUS_ADDRESS") return a11y.address();
+            return std::nullopt;
+        };
     }
 
     testing::XSession x;
@@ -58,7 +64,10 @@ struct Ticks {
 
 void BM_MainLoopWhileReadingASlowBrowsersAddressBar(benchmark::State& state) {
     static SlowBrowserDesktop desktop;
-    const AtspiAddressBar bar(normalize_address, {});
+    const X11WindowList windows(desktop.x.environment());
+    const AtspiAddressBar bar(
+        desktop.environment(), normalize_address,
+        [&windows](WindowHandle window) { return windows.window_now(window); });
     Clock::duration worst_late{};
     Clock::duration reading{};
     int reads = 0;

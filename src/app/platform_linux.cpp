@@ -82,8 +82,9 @@ Result<Platform> make_platform(const PlatformOptions& options) {
     platform.process_table = std::make_unique<LinuxProcessTable>();
     platform.window_list = std::make_unique<X11WindowList>(options.environment);
     platform.address_bar = std::make_unique<AtspiAddressBar>(
-        normalize_address, [windows = X11WindowList(options.environment)](WindowHandle window) {
-            return windows.window_title(window);
+        options.environment, normalize_address,
+        [windows = X11WindowList(options.environment)](WindowHandle window) {
+            return windows.window_now(window);
         });
     platform.media = std::make_unique<MprisMediaSessions>(options.environment);
     platform.idle_clock = std::make_unique<X11IdleClock>(options.environment);
