@@ -13,10 +13,10 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 #include "browsers/page_address.hpp"
 #include "fakes/accessibility_bus.hpp"
+#include "fakes/main_loop.hpp"
 #include "fakes/x_session.hpp"
 #include "platform/linux/address_bar_atspi.hpp"
 #include "platform/linux/window_list_x11.hpp"
@@ -73,7 +73,6 @@ void BM_MainLoopWhileReadingASlowBrowsersAddressBar(benchmark::State& state) {
     int reads = 0;
     int found = 0;
     for (auto _ : state) {
-        GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
         Ticks ticks{Clock::now(), {}};
         const guint timer = g_timeout_add(
             static_cast<guint>(tick.count()),
@@ -85,24 +84,15 @@ void BM_MainLoopWhileReadingASlowBrowsersAddressBar(benchmark::State& state) {
                 return G_SOURCE_CONTINUE;
             },
             &ticks);
-        std::thread engine([&] {
+        testing::run_main_loop_while([&] {
             for (int i = 0; i < reads_per_iteration; ++i) {
                 const auto started = Clock::now();
                 if (bar.address_bar_url(*desktop.window)) ++found;
                 reading += Clock::now() - started;
                 ++reads;
             }
-            g_idle_add(
-                [](gpointer data) -> gboolean {
-                    g_main_loop_quit(static_cast<GMainLoop*>(data));
-                    return G_SOURCE_REMOVE;
-                },
-                loop);
         });
-        g_main_loop_run(loop);
-        engine.join();
         g_source_remove(timer);
-        g_main_loop_unref(loop);
         worst_late = std::max(worst_late, ticks.worst_late);
     }
     const auto milliseconds = [](Clock::duration duration) {

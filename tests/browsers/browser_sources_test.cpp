@@ -93,6 +93,19 @@ std::optional<OpenWindow> wait_for_window(const XSession& x, std::string_view ti
     return found;
 }
 
+// Whether `bar` comes to read `expected` in the address bar of `window` within `limit`;
+// `address` holds the last reading.
+bool comes_to_read(const AtspiAddressBar& bar, const OpenWindow& window,
+                   const std::string& expected, std::optional<std::string>& address,
+                   std::chrono::milliseconds limit = 60s) {
+    return eventually(
+        [&] {
+            address = bar.address_bar_url(window);
+            return address == expected;
+        },
+        limit);
+}
+
 const OpenTab* find_tab(const std::vector<OpenTab>& tabs, std::string_view title) {
     for (const OpenTab& tab : tabs) {
         if (tab.title == title) return &tab;
@@ -369,13 +382,7 @@ TEST_F(RealBrowser, ChromiumGivesItsTabAndThroughItsTreeItsAddress) {
     // Chromium shows the address without "http://", so it reads as an https address.
     const std::string expected =
         "https://127.0.0.1:" + std::to_string(m_page.port()) + "/page.html";
-    EXPECT_TRUE(eventually(
-        [&] {
-            address = bar.address_bar_url(*window);
-            return address == expected;
-        },
-        60s))
-        << address.value_or("(none)");
+    EXPECT_TRUE(comes_to_read(bar, *window, expected, address)) << address.value_or("(none)");
     // Asked on the loop's thread too (the reads need no main loop of anybody's).
     std::optional<std::string> on_loop;
     loop.run([&] { on_loop = bar.address_bar_url(*window); });
@@ -488,12 +495,7 @@ TEST_F(RealBrowser, AWindowWhoseTitleChangedBeforeTheReadGivesItsOwnAddressOrNon
     // Chromium shows the addresses without "http://", so they read as https addresses.
     const std::string base = "https://127.0.0.1:" + std::to_string(pages.port());
     std::optional<std::string> address;
-    ASSERT_TRUE(eventually(
-        [&] {
-            address = bar.address_bar_url(*second);
-            return address == base + "/second.html";
-        },
-        90s))
+    ASSERT_TRUE(comes_to_read(bar, *second, base + "/second.html", address, 90s))
         << "the second window's address bar: " << address.value_or("(none)");
     ASSERT_TRUE(eventually([&] { return bar.address_bar_url(*first) == base + "/first.html"; }))
         << "the first window's address bar";
@@ -504,12 +506,7 @@ TEST_F(RealBrowser, AWindowWhoseTitleChangedBeforeTheReadGivesItsOwnAddressOrNon
     const auto renamed = wait_for_window(m_x, "Renamed Window - Chromium", 60s);
     ASSERT_TRUE(renamed) << "the second window kept its title";
     ASSERT_EQ(renamed->window, second->window);
-    ASSERT_TRUE(eventually(
-        [&] {
-            address = bar_without_titles.address_bar_url(*renamed);
-            return address == base + "/second.html";
-        },
-        60s))
+    ASSERT_TRUE(comes_to_read(bar_without_titles, *renamed, base + "/second.html", address))
         << "the renamed window's address bar: " << address.value_or("(none)");
 
     // Read with the title it had, the window still gives its own address, never the first
@@ -534,12 +531,7 @@ TEST_F(RealBrowser, AWindowWhoseTitleChangedBeforeTheReadGivesItsOwnAddressOrNon
         },
         60s))
         << "no third Chromium window";
-    ASSERT_TRUE(eventually(
-        [&] {
-            address = bar.address_bar_url(*third);
-            return address == base + "/first.html?again";
-        },
-        60s))
+    ASSERT_TRUE(comes_to_read(bar, *third, base + "/first.html?again", address))
         << "the third window's address bar: " << address.value_or("(none)");
     EXPECT_EQ(bar_without_titles.address_bar_url(*first), std::nullopt);
     address = bar.address_bar_url(*first);

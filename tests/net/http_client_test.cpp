@@ -585,6 +585,15 @@ class RedirectedSecrets : public ::testing::Test {
         }
     }
 
+    // A client as one that sends secrets makes it: redirects to https on its own host only.
+    HttpClient guarded_client() const {
+        return make_client(options_with([&](auto& o) {
+            o.extra_ca_file = service.ca_file();
+            o.redirect_to_https_only = true;
+            o.redirect_within_host = true;
+        }));
+    }
+
     HttpRequest secret_request(const std::string& path) const {
         HttpRequest request = HttpRequest::post(service.url(path));
         request.header("Authorization", "Bearer token-of-the-user")
@@ -599,11 +608,7 @@ class RedirectedSecrets : public ::testing::Test {
 };
 
 TEST_F(RedirectedSecrets, AClientThatSendsSecretsFollowsOnlyToHttpsOnItsOwnHost) {
-    const auto guarded = make_client(options_with([&](auto& o) {
-        o.extra_ca_file = service.ca_file();
-        o.redirect_to_https_only = true;
-        o.redirect_within_host = true;
-    }));
+    const auto guarded = guarded_client();
     struct Case {
         const char* path;
         std::optional<std::string> error;  // none: the redirect is followed
@@ -643,11 +648,7 @@ TEST_F(RedirectedSecrets, AClientThatSendsSecretsFollowsOnlyToHttpsOnItsOwnHost)
 // guard that looked at those five alone let the others carry the secrets to plain http, to
 // another host and to another port.
 TEST_F(RedirectedSecrets, EveryThreeHundredStatusWithALocationIsARedirectTheGuardChecks) {
-    const auto guarded = make_client(options_with([&](auto& o) {
-        o.extra_ca_file = service.ca_file();
-        o.redirect_to_https_only = true;
-        o.redirect_within_host = true;
-    }));
+    const auto guarded = guarded_client();
     struct Target {
         const char* name;
         std::optional<std::string> error;  // none: the redirect is followed
