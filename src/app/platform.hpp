@@ -4,6 +4,7 @@
 // platform_windows.cpp); the rest of the application sees only the capability interfaces of
 // src/platform.
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -41,6 +42,9 @@ struct PlatformOptions {
     std::string identifier;
     // What start at login runs the program with.
     std::vector<std::string> autostart_arguments;
+    // How long the program restarted after an update may take to become the running instance
+    // before it counts as hanging and the old program comes back; none: the system's own.
+    std::optional<std::chrono::milliseconds> restart_watch_limit{};
 };
 
 // A folder where the program writes files of its own, and their names: what interrupted

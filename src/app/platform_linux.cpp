@@ -63,7 +63,8 @@ Result<Platform> make_platform(const PlatformOptions& options) {
 
     platform.opener = std::make_unique<LinuxUrlOpener>();
     const std::filesystem::path executable = own_executable();
-    platform.program_file = std::make_unique<LinuxProgramFile>(executable);
+    platform.program_file = std::make_unique<LinuxProgramFile>(
+        executable, options.restart_watch_limit.value_or(restart_watch_limit));
 
     auto entry = autostart_entry_path(options.environment, options.identifier);
     if (!entry) return std::move(entry).error();
@@ -81,8 +82,9 @@ Result<Platform> make_platform(const PlatformOptions& options) {
     platform.process_table = std::make_unique<LinuxProcessTable>();
     platform.window_list = std::make_unique<X11WindowList>(options.environment);
     platform.address_bar = std::make_unique<AtspiAddressBar>(
-        normalize_address, [windows = X11WindowList(options.environment)](WindowHandle window) {
-            return windows.window_title(window);
+        options.environment, normalize_address,
+        [windows = X11WindowList(options.environment)](WindowHandle window) {
+            return windows.window_now(window);
         });
     platform.media = std::make_unique<MprisMediaSessions>(options.environment);
     platform.idle_clock = std::make_unique<X11IdleClock>(options.environment);
@@ -210,12 +212,14 @@ Error restart_process(const Platform& platform, const std::vector<std::string>& 
     const std::filesystem::path executable = platform.program_file->executable();
     const std::optional<std::filesystem::path> previous = platform.program_file->previous();
     auto* instance = dynamic_cast<LinuxSingleInstance*>(platform.single_instance.get());
+    const auto* program = dynamic_cast<const LinuxProgramFile*>(platform.program_file.get());
     if (previous && instance != nullptr) {
         // The watch takes a lock held after the exec for the new run's: this run's goes first.
         instance->release();
         // Unwatched when the system cannot watch: the restart itself still goes on.
         [[maybe_unused]] auto watched =
-            watch_restart(executable, *previous, instance->lock_path(), argv.data(), envp.data());
+            watch_restart(executable, *previous, instance->lock_path(), argv.data(), envp.data(),
+                          program != nullptr ? program->restart_watch() : restart_watch_limit);
     }
     ::execve(executable.c_str(), argv.data(), envp.data());
     const int error = errno;

@@ -50,8 +50,11 @@ void run(int argc, char** argv, RunOptions options) {
     const auto start_time = std::chrono::system_clock::now();
     const std::vector<std::string> arguments = process_arguments(argc, argv);
 
-    auto platform = make_platform(PlatformOptions{
-        process_environment(), product_name, product_identifier, {minimized_argument}});
+    auto platform = make_platform(PlatformOptions{process_environment(),
+                                                  product_name,
+                                                  product_identifier,
+                                                  {minimized_argument},
+                                                  options.restart_watch_limit});
     if (!platform) fatal_stop("error while running Vantorel: " + platform.error().message);
 
     std::optional<AppContext> context;

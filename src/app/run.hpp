@@ -1,8 +1,10 @@
 #pragma once
 // The whole life of the process: start-up, the event loop, the exit.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "app/app_context.hpp"
 
@@ -11,7 +13,7 @@ namespace vantorel {
 class Application;
 
 // What a start other than the product's own may change (the tests' builds of the program: their
-// page, version, update feed and key).
+// page, version, update feed and key, how long a restart may take).
 struct RunOptions {
     // Builds the configuration, on the configuration thread. Empty: the product's own, with the
     // page built into the program.
@@ -20,6 +22,9 @@ struct RunOptions {
     std::filesystem::path update_ca_file;
     // Called on the main thread right after the set-up step succeeded.
     std::function<void(Application&)> after_setup;
+    // How long a restart after an update may take before it counts as hanging
+    // (PlatformOptions); none: the system's own.
+    std::optional<std::chrono::milliseconds> restart_watch_limit;
 };
 
 // Builds the platform's facilities (single instance, URL opener, file dialogs, updater, process

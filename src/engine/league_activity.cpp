@@ -5,6 +5,7 @@
 #include "core/unicode.hpp"
 #include "core/utf8.hpp"
 #include "engine/status_activity.hpp"
+#include "net/url_encoding.hpp"
 
 namespace vantorel {
 
@@ -15,27 +16,6 @@ constexpr std::string_view asset_base = "https://raw.communitydragon.org/latest/
 constexpr std::string_view profile_base = "https://op.gg/lol/summoners/";
 // A last game counts as recent while less than 6 hours have passed since it ended.
 constexpr std::uint64_t recent_game_millis = 6ULL * 60 * 60 * 1000;
-
-// Every byte but the unreserved ones as %XX, so a text from the client stays one path segment.
-std::string percent_encode(std::string_view text) {
-    constexpr std::string_view hex = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                                (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' ||
-                                c == '~';
-        if (unreserved) {
-            out += c;
-        } else {
-            out += '%';
-            out += hex[byte >> 4];
-            out += hex[byte & 0x0F];
-        }
-    }
-    return out;
-}
 
 // Full Unicode upper-casing, one character at a time (upper-casing needs no context).
 std::string to_upper(std::string_view text) {

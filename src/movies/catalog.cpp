@@ -17,6 +17,8 @@ HttpClientOptions http_options(const CatalogOptions& options) {
     http.timeout = options.timeout;
     http.user_agent = options.user_agent;
     http.extra_ca_file = options.extra_ca_file;
+    // Any https host may answer: nothing secret is sent. Never plain http, which would show
+    // the search to the network.
     http.redirect_to_https_only = true;
     return http;
 }

@@ -6,7 +6,10 @@
 //
 // One HTTP client, made on first use (15 s per request, the product's name as user agent),
 // serves every request, to the base given at construction. It follows redirects to https
-// addresses only, so what the user searches for never goes out in the clear. Nothing is cached.
+// addresses on any host: its requests carry nothing secret (a search text or a title id; no
+// key, token or cookie), so wherever the catalogue sends them, nothing of the user's account
+// goes along. A redirect to plain http is refused, so what the user searches for never goes
+// out in the clear. Nothing is cached.
 //
 // Threads: any, several at once. Every operation waits for the network: the page's commands run
 // them on the runtime's blocking pool.

@@ -75,38 +75,33 @@ bool curl_ready() {
     return result == CURLE_OK;
 }
 
-// What curl reports while one exchange runs. Written only by curl's callbacks on the
+// What curl reports while one answer arrives. Written only by curl's callbacks on the
 // sending thread.
 struct Exchange {
     CURL* handle = nullptr;
     const HttpRequest* request = nullptr;
-    // The request's own URL, against which redirects are checked.
-    const Url* origin = nullptr;
     std::size_t max_body_bytes = 0;
     bool cut_long_body = false;
     bool follow_redirects = true;
-    bool redirect_to_https_only = false;
-    bool redirect_within_host = false;
     std::string body;
     // Bytes of the body received so far, collected or handed to the request's sink.
     std::size_t body_bytes = 0;
     bool body_too_large = false;
 
     int status = 0;
-    // The header block of the answer that curl will hand over (not a redirect, not an
-    // interim 1xx) has ended: from here on a failure concerns the body.
+    // The header block of the answer the caller gets (not a redirect, not an interim 1xx) has
+    // ended: from here on a failure concerns the body.
     bool final_headers = false;
-    // The last header block was a redirect that curl goes on to follow.
-    bool following_redirect = false;
-    // A redirect this client does not follow: it led to plain http, or off the host.
-    bool redirect_refused = false;
-    bool redirected_away = false;
+    // The answer is a redirect that the client goes on to follow: its Location, as sent.
+    std::optional<std::string> redirect_location;
+    // The redirect's own body, which nobody reads, outgrew the bound and was left unread.
+    bool redirect_body_dropped = false;
     std::size_t header_bytes = 0;
 };
 
-bool is_redirect_status(int status) {
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
+// libcurl would follow the Location of any 3xx answer, whatever its status: so is every one
+// of them a redirect here, and checked like one.
+bool is_redirect_status(int status) { return status >= 300 && status < 400; }
 
 // The first header of that name in the block read last, through curl's header API.
 std::optional<std::string> received_header(CURL* handle, const char* name) {
@@ -143,65 +138,33 @@ std::optional<std::uint64_t> announced_length(CURL* handle) {
     return static_cast<std::uint64_t>(length);
 }
 
-// Where a redirect leads, resolved against the address that answered it.
-std::optional<Url> redirect_target(CURL* handle, const std::string& location) {
-    char* current = nullptr;
-    if (curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &current) != CURLE_OK ||
-        current == nullptr) {
-        return std::nullopt;
-    }
-    auto base = parse_url(current);
-    if (!base) return std::nullopt;
-    auto target = resolve_url(*base, location);
-    if (!target) return std::nullopt;
-    return std::move(*target);
-}
-
 std::uint16_t effective_port(const Url& url) {
     if (url.port) return *url.port;
     return url.scheme == "https" ? 443 : 80;
 }
 
-// Whether a redirect to `location` may be followed; marks the exchange when not.
-bool redirect_allowed(Exchange& exchange, const std::string& location) {
-    if (!exchange.redirect_to_https_only && !exchange.redirect_within_host) return true;
-    const std::optional<Url> target = redirect_target(exchange.handle, location);
-    if (!target) {
-        exchange.redirect_refused = true;
-        return false;
-    }
-    if (exchange.redirect_to_https_only && target->scheme != "https") {
-        exchange.redirect_refused = true;
-        return false;
-    }
-    if (exchange.redirect_within_host &&
-        (target->host != exchange.origin->host ||
-         effective_port(*target) != effective_port(*exchange.origin))) {
-        exchange.redirected_away = true;
-        return false;
-    }
-    return true;
+bool same_origin(const Url& one, const Url& other) {
+    return one.scheme == other.scheme && one.host == other.host &&
+           effective_port(one) == effective_port(other);
 }
 
-// At the end of a header block: what the block was, and whether the exchange goes on.
-bool finish_header_block(Exchange& exchange) {
+// At the end of a header block: what the block was.
+void finish_header_block(Exchange& exchange) {
     // Trailers after a chunked body end with a blank line too; the answer is long settled.
-    if (exchange.final_headers) return true;
+    if (exchange.final_headers) return;
     long status = 0;
     curl_easy_getinfo(exchange.handle, CURLINFO_RESPONSE_CODE, &status);
     exchange.status = static_cast<int>(status);
-    exchange.final_headers = false;
-    exchange.following_redirect = false;
-    if (status < 200) return true;  // an interim answer; the real one follows
-    const std::optional<std::string> location = received_header(exchange.handle, "Location");
-    exchange.following_redirect =
-        exchange.follow_redirects && is_redirect_status(exchange.status) && location;
-    if (exchange.following_redirect) return redirect_allowed(exchange, *location);
+    exchange.redirect_location.reset();
+    if (status < 200) return;  // an interim answer; the real one follows
+    if (exchange.follow_redirects && is_redirect_status(exchange.status)) {
+        exchange.redirect_location = received_header(exchange.handle, "Location");
+        if (exchange.redirect_location) return;
+    }
     exchange.final_headers = true;
     if (exchange.request->on_body_start) {
         exchange.request->on_body_start(exchange.status, announced_length(exchange.handle));
     }
-    return true;
 }
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
@@ -214,7 +177,8 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     const std::string_view line(data, length);
     if (line != "\r\n" && line != "\n") return length;
     try {
-        return finish_header_block(exchange) ? length : 0;
+        finish_header_block(exchange);
+        return length;
     } catch (...) {
         return 0;
     }
@@ -223,6 +187,13 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto& exchange = *static_cast<Exchange*>(user);
     const std::size_t length = size * count;
+    if (exchange.redirect_location) {
+        // A redirect's body is nobody's business; past the bound it is not even read.
+        exchange.body_bytes += length;
+        if (exchange.body_bytes <= exchange.max_body_bytes) return length;
+        exchange.redirect_body_dropped = true;
+        return 0;
+    }
     if (exchange.request->on_body_data) {
         if (length > exchange.max_body_bytes - exchange.body_bytes) {
             exchange.body_too_large = true;
@@ -389,32 +360,11 @@ class HttpClient::Impl {
     Result<HttpResponse> send(const HttpRequest& request) const {
         auto url = parse_url(request.url);
         if (!url) return client_error(http_error::builder);
-        const std::string url_text = url->to_string();
-        const std::string shown_url = displayable_url(url_text);
-        if (url->scheme != "https" && (m_options.https_only || url->scheme != "http")) {
-            return client_error(http_error::builder, shown_url);
-        }
+        const std::string shown_url = displayable_url(url->to_string());
+        if (!allowed_scheme(*url)) return client_error(http_error::builder, shown_url);
         if (!is_token(request.method)) return client_error(http_error::builder, shown_url);
-
-        Slist header_lines;
         for (const auto& header : request.headers) {
             if (!is_token(header.name) || !is_header_value(header.value)) {
-                return client_error(http_error::builder, shown_url);
-            }
-            // curl drops a header written "Name:"; "Name;" is how it sends an empty value.
-            const std::string line =
-                header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
-            if (!append_line(header_lines, line))
-                return client_error(http_error::builder, shown_url);
-        }
-        if (request.body) {
-            // Without these curl would label every body as a form and hold large ones back
-            // for a "100 Continue" that some servers never send.
-            if (!has_header(request, "content-type") &&
-                !append_line(header_lines, "Content-Type:")) {
-                return client_error(http_error::builder, shown_url);
-            }
-            if (!has_header(request, "expect") && !append_line(header_lines, "Expect:")) {
                 return client_error(http_error::builder, shown_url);
             }
         }
@@ -425,27 +375,142 @@ class HttpClient::Impl {
 
         CURL* handle = take_handle();
         if (handle == nullptr) return client_error(http_error::builder, shown_url);
+        Result<HttpResponse> answer = send_following(handle, request, *url);
+        give_back(handle);
+        return answer;
+    }
 
-        Exchange exchange;
-        exchange.handle = handle;
-        exchange.request = &request;
-        exchange.origin = &*url;
-        exchange.max_body_bytes = m_options.max_body_bytes;
-        exchange.cut_long_body = m_options.cut_long_body;
-        exchange.follow_redirects = m_options.follow_redirects;
-        exchange.redirect_to_https_only = m_options.redirect_to_https_only;
-        exchange.redirect_within_host = m_options.redirect_within_host;
-        configure(handle, request, url_text, header_lines.get(), exchange);
-        const CURLcode code = curl_easy_perform(handle);
+  private:
+    // One request as it goes out: the caller's own, or where a redirect sent it.
+    struct Hop {
+        Url url;
+        std::string method;
+        bool sends_body = false;  // the request's body goes along
+        bool credentials = true;  // to the request's own scheme, host and port
+    };
 
+    bool allowed_scheme(const Url& url) const {
+        return url.scheme == "https" || (!m_options.https_only && url.scheme == "http");
+    }
+
+    // Sends `request` and then each redirect it meets, one hop after the other on `handle`:
+    // every address is checked before anything is sent there, so the address checked is the
+    // address fetched.
+    Result<HttpResponse> send_following(CURL* handle, const HttpRequest& request,
+                                        const Url& origin) const {
+        std::optional<std::chrono::milliseconds> timeout = m_options.timeout;
+        if (request.timeout)
+            timeout = timeout ? std::min(*timeout, *request.timeout) : *request.timeout;
+        std::optional<std::chrono::steady_clock::time_point> deadline;
+        if (timeout) deadline = std::chrono::steady_clock::now() + *timeout;
+
+        Hop hop{origin, request.method, request.body.has_value(), true};
+        for (long redirects = 0;; ++redirects) {
+            const std::string hop_url = hop.url.to_string();
+            // The bound is the whole exchange's, redirects included.
+            std::optional<std::chrono::milliseconds> left;
+            if (deadline) {
+                left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    *deadline - std::chrono::steady_clock::now());
+                if (left->count() <= 0) {
+                    return client_error(http_error::sending, displayable_url(hop_url));
+                }
+            }
+            Slist header_lines;
+            if (!add_header_lines(header_lines, request, hop)) {
+                return client_error(http_error::builder, displayable_url(hop_url));
+            }
+            Exchange exchange;
+            exchange.handle = handle;
+            exchange.request = &request;
+            exchange.max_body_bytes = m_options.max_body_bytes;
+            exchange.cut_long_body = m_options.cut_long_body;
+            exchange.follow_redirects = m_options.follow_redirects;
+            // What an earlier hop set must not carry over; the open connections do.
+            curl_easy_reset(handle);
+            configure(handle, request, hop, hop_url, header_lines.get(), left, exchange);
+            const CURLcode code = curl_easy_perform(handle);
+
+            if (exchange.redirect_location &&
+                (code == CURLE_OK || exchange.redirect_body_dropped)) {
+                Result<Hop> next = redirected(origin, hop, hop_url, exchange.status,
+                                              *exchange.redirect_location, redirects);
+                if (!next) return next.error();
+                hop = std::move(*next);
+                continue;
+            }
+            return answer_of(handle, code, exchange, hop_url);
+        }
+    }
+
+    // The hop a redirect leads to, or why it is not taken. A client that restricts redirects
+    // refuses one before anything is sent where it leads.
+    Result<Hop> redirected(const Url& origin, const Hop& from, const std::string& from_url,
+                           int status, const std::string& location, long redirects) const {
+        if (redirects >= max_redirects) {
+            return client_error(http_error::redirect, displayable_url(from_url));
+        }
+        Result<Url> target = resolve_url(from.url, location);
+        // Another web address only, never a local file or another protocol.
+        if (!target || !allowed_scheme(*target) ||
+            (m_options.redirect_to_https_only && target->scheme != "https")) {
+            return client_error(http_error::redirect, displayable_url(from_url));
+        }
+        if (m_options.redirect_within_host &&
+            (target->host != origin.host || effective_port(*target) != effective_port(origin))) {
+            return fail("Redirected away from " + origin.host);
+        }
+        Hop next = from;
+        next.url = std::move(*target);
+        // As browsers and libcurl do: a 303 asks for the result with GET, and a POST answered
+        // 301 or 302 goes on as a GET; every other redirect repeats the request as it was.
+        if ((status == 303 && from.method != "HEAD") ||
+            ((status == 301 || status == 302) && from.method == "POST")) {
+            next.method = "GET";
+            next.sends_body = false;
+        }
+        // Credentials are for the request's own origin, as libcurl keeps them.
+        next.credentials = same_origin(next.url, origin);
+        return next;
+    }
+
+    static bool add_header_lines(Slist& lines, const HttpRequest& request, const Hop& hop) {
+        for (const auto& header : request.headers) {
+            if (!hop.credentials && (equals_ignoring_ascii_case(header.name, "authorization") ||
+                                     equals_ignoring_ascii_case(header.name, "cookie"))) {
+                continue;
+            }
+            // The body's label goes with the body that a redirect dropped.
+            if (request.body && !hop.sends_body &&
+                equals_ignoring_ascii_case(header.name, "content-type")) {
+                continue;
+            }
+            // curl drops a header written "Name:"; "Name;" is how it sends an empty value.
+            const std::string line =
+                header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
+            if (!append_line(lines, line)) return false;
+        }
+        if (hop.sends_body) {
+            // Without these curl would label every body as a form and hold large ones back
+            // for a "100 Continue" that some servers never send.
+            if (!has_header(request, "content-type") && !append_line(lines, "Content-Type:")) {
+                return false;
+            }
+            if (!has_header(request, "expect") && !append_line(lines, "Expect:")) return false;
+        }
+        return true;
+    }
+
+    // The final answer of an exchange, or why there is none.
+    static Result<HttpResponse> answer_of(CURL* handle, CURLcode code, Exchange& exchange,
+                                          const std::string& url) {
         long status = 0;
         curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
         char* effective = nullptr;
         curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective);
-        const std::string effective_url = effective != nullptr ? effective : url_text;
+        const std::string effective_url = effective != nullptr ? effective : url;
         std::vector<HttpHeader> headers;
         if (code == CURLE_OK || exchange.final_headers) headers = received_headers(handle);
-        give_back(handle);
 
         const bool cut_at_bound =
             code == CURLE_WRITE_ERROR && exchange.cut_long_body && exchange.body_too_large;
@@ -465,39 +530,24 @@ class HttpClient::Impl {
             response.body = client_error(http_error::body);
             return response;
         }
-        if (exchange.redirected_away) return fail("Redirected away from " + url->host);
-        const bool redirect_failed =
-            code == CURLE_TOO_MANY_REDIRECTS || exchange.redirect_refused ||
-            (exchange.following_redirect &&
-             (code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_URL_MALFORMAT));
-        return client_error(redirect_failed ? http_error::redirect : http_error::sending,
-                            displayable_url(effective_url));
+        return client_error(http_error::sending, displayable_url(effective_url));
     }
 
-  private:
-    void configure(CURL* handle, const HttpRequest& request, const std::string& url,
-                   curl_slist* header_lines, Exchange& exchange) const {
+    void configure(CURL* handle, const HttpRequest& request, const Hop& hop, const std::string& url,
+                   curl_slist* header_lines, std::optional<std::chrono::milliseconds> timeout,
+                   Exchange& exchange) const {
         curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
         // Many threads send at once; curl must not use signals for its time-outs.
         curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-        const char* protocols = m_options.https_only ? "https" : "http,https";
-        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, protocols);
-        if (m_options.follow_redirects) {
-            // A redirect may lead to another web address, never to a local file or another
-            // protocol.
-            curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR,
-                             m_options.redirect_to_https_only ? "https" : protocols);
-            curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-            curl_easy_setopt(handle, CURLOPT_MAXREDIRS, max_redirects);
-        }
+        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR,
+                         m_options.https_only ? "https" : "http,https");
+        // Redirects are followed above, hop by hop, never by curl itself.
+        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
         // An empty proxy makes curl ignore the proxy variables as well.
         if (!m_options.use_proxy) curl_easy_setopt(handle, CURLOPT_PROXY, "");
         // A proxy's answer to opening a tunnel is no part of the server's answer.
         curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
-        std::optional<std::chrono::milliseconds> timeout = m_options.timeout;
-        if (request.timeout)
-            timeout = timeout ? std::min(*timeout, *request.timeout) : *request.timeout;
         if (timeout) {
             // 0 would mean no bound at all.
             curl_easy_setopt(
@@ -516,20 +566,20 @@ class HttpClient::Impl {
             curl_easy_setopt(handle, CURLOPT_CAINFO, m_ca_file.c_str());
         }
 
-        if (request.method == "GET" && !request.body) {
+        if (hop.method == "GET" && !hop.sends_body) {
             curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
-        } else if (request.method == "HEAD" && !request.body) {
+        } else if (hop.method == "HEAD" && !hop.sends_body) {
             curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
         } else {
-            if (request.method != "POST") {
-                curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+            if (hop.method != "POST") {
+                curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
             }
-            const std::string& body = request.body ? *request.body : empty_body();
+            const std::string& body = hop.sends_body && request.body ? *request.body : empty_body();
             curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
                              static_cast<curl_off_t>(body.size()));
             curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.c_str());
         }
-        if (request.basic_auth) {
+        if (request.basic_auth && hop.credentials) {
             curl_easy_setopt(handle, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
             curl_easy_setopt(handle, CURLOPT_USERNAME, request.basic_auth->user.c_str());
             curl_easy_setopt(handle, CURLOPT_PASSWORD, request.basic_auth->password.c_str());

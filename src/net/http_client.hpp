@@ -22,8 +22,14 @@
 // checked against the system's store and proxies are libcurl's own defaults (its proxy
 // variables); the program reads no setting of its own from the environment. A client for a
 // local peer turns redirects and proxies off and may allow https alone; a client that sends
-// secrets follows redirects only to https on the host it asked (HttpClientOptions). A redirect
-// that is refused is refused before anything is sent to where it leads.
+// secrets follows redirects only to https on the host it asked (HttpClientOptions).
+//
+// A redirect is any 3xx answer that has a Location, whatever its status (300 and 399 as much
+// as 302: libcurl would follow each). The client follows them itself, one hop at a time, and
+// checks each address before it sends anything there, so a refused redirect reaches nobody.
+// A 303, and a POST answered 301 or 302, go on as a GET without the body; any other redirect
+// repeats the request with its method and body. Authorization and Cookie headers and basic
+// authentication go only to the request's own scheme, host and port.
 
 #include <chrono>
 #include <cstddef>

@@ -29,11 +29,10 @@ HttpClientOptions http_options(const TraktOptions& options) {
 
 // Whether `answer` came from the scheme, host and port of `base` (after the redirects it may
 // have taken), so that it may speak for Trakt.
-bool answered_by(const HttpResponse& answer, const std::string& base) {
+bool answered_by(const HttpResponse& answer, const Result<Url>& base) {
     const Result<Url> from = parse_url(answer.url);
-    const Result<Url> meant = parse_url(base);
-    return from && meant && from->scheme == meant->scheme && from->host == meant->host &&
-           from->port == meant->port;
+    return from && base && from->scheme == base->scheme && from->host == base->host &&
+           from->port == base->port;
 }
 
 bool due(const Tokens& tokens, std::uint64_t now) {
@@ -64,7 +63,7 @@ bool TraktService::trakt_logged_in() const { return m_tokens.load_tokens().has_v
 Result<std::string> TraktService::trakt_login_start() const {
     Result<TraktCredentials> credentials = trakt_credentials();
     if (!credentials) return credentials.error();
-    Result<HttpResponse> answer = m_http.get().send(
+    Result<HttpResponse> answer = ask(
         HttpRequest::post(url("/oauth/device/code")).json({{"client_id", credentials->client_id}}));
     if (!answer) return answer.error();
     if (!answer->success()) {
@@ -80,11 +79,10 @@ Result<std::string> TraktService::trakt_login_start() const {
 Result<std::string> TraktService::trakt_login_poll(const std::string& device_code) const {
     Result<TraktCredentials> credentials = trakt_credentials();
     if (!credentials) return credentials.error();
-    Result<HttpResponse> answer =
-        m_http.get().send(HttpRequest::post(url("/oauth/device/token"))
-                              .json({{"code", device_code},
-                                     {"client_id", credentials->client_id},
-                                     {"client_secret", credentials->client_secret}}));
+    Result<HttpResponse> answer = ask(HttpRequest::post(url("/oauth/device/token"))
+                                          .json({{"code", device_code},
+                                                 {"client_id", credentials->client_id},
+                                                 {"client_secret", credentials->client_secret}}));
     if (!answer) return answer.error();
     switch (answer->status) {
         case 200: {
@@ -116,13 +114,24 @@ Result<std::string> TraktService::trakt_logout() const {
     if (tokens && credentials) {
         // Trakt forgets the token, or it runs out by itself: either way the login ends here.
         [[maybe_unused]] const Result<HttpResponse> ignored =
-            m_http.get().send(HttpRequest::post(url("/oauth/revoke"))
-                                  .json({{"token", tokens->access_token},
-                                         {"client_id", credentials->client_id},
-                                         {"client_secret", credentials->client_secret}}));
+            ask(HttpRequest::post(url("/oauth/revoke"))
+                    .json({{"token", tokens->access_token},
+                           {"client_id", credentials->client_id},
+                           {"client_secret", credentials->client_secret}}));
     }
     if (Result<void> deleted = m_tokens.delete_tokens(); !deleted) return deleted.error();
     return std::string("null");
+}
+
+Result<HttpResponse> TraktService::ask(const HttpRequest& request) const {
+    Result<HttpResponse> answer = m_http.get().send(request);
+    // The client follows no redirect off Trakt's host; whatever the client, an answer from
+    // anywhere else never ends, renews or starts a login.
+    if (const Result<Url> base = parse_url(m_options.api_base);
+        answer && !answered_by(*answer, base)) {
+        return fail("Redirected away from " + (base ? base->host : m_options.api_base));
+    }
+    return answer;
 }
 
 std::optional<std::optional<TraktWatching>> TraktService::cached_outcome() const {
@@ -165,11 +174,10 @@ std::optional<TraktWatching> TraktService::ask_trakt(const Tokens& tokens) {
     }
 
     // The client refuses header values with control bytes before anything is sent.
-    const Result<HttpResponse> answer =
-        m_http.get().send(HttpRequest::get(url("/users/me/watching"))
-                              .header("trakt-api-version", "2")
-                              .header("trakt-api-key", credentials->client_id)
-                              .header("Authorization", "Bearer " + access_token));
+    const Result<HttpResponse> answer = ask(HttpRequest::get(url("/users/me/watching"))
+                                                .header("trakt-api-version", "2")
+                                                .header("trakt-api-key", credentials->client_id)
+                                                .header("Authorization", "Bearer " + access_token));
     if (!answer || answer->status != 200) return std::nullopt;
     const Result<nlohmann::json> body = answer->json();
     if (!body) return std::nullopt;
@@ -188,12 +196,12 @@ std::optional<std::string> TraktService::refresh(const Tokens& seen) {
     const Result<TraktCredentials> credentials = trakt_credentials();
     if (!credentials) return std::nullopt;
     const Result<HttpResponse> answer =
-        m_http.get().send(HttpRequest::post(url("/oauth/token"))
-                              .json({{"refresh_token", current->refresh_token},
-                                     {"client_id", credentials->client_id},
-                                     {"client_secret", credentials->client_secret},
-                                     {"redirect_uri", "urn:ietf:wg:oauth:2.0:oob"},
-                                     {"grant_type", "refresh_token"}}));
+        ask(HttpRequest::post(url("/oauth/token"))
+                .json({{"refresh_token", current->refresh_token},
+                       {"client_id", credentials->client_id},
+                       {"client_secret", credentials->client_secret},
+                       {"redirect_uri", "urn:ietf:wg:oauth:2.0:oob"},
+                       {"grant_type", "refresh_token"}}));
     if (!answer) return std::nullopt;
     if (answer->success()) {
         const Result<nlohmann::json> reply = answer->json();
@@ -203,9 +211,8 @@ std::optional<std::string> TraktService::refresh(const Tokens& seen) {
         if (!saved || !*saved) return std::nullopt;
         return std::move((*saved)->access_token);
     }
-    // Trakt refused the grant: the login is over. Rate limits and outages are not a refusal,
-    // and no other host can speak for Trakt.
-    if ((answer->status == 400 || answer->status == 401) && answered_by(*answer, url(""))) {
+    // Trakt refused the grant: the login is over. Rate limits and outages are not a refusal.
+    if (answer->status == 400 || answer->status == 401) {
         m_tokens.delete_tokens_holding(current->refresh_token);
     }
     return std::nullopt;

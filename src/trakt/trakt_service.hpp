@@ -5,9 +5,9 @@
 // base given at construction.
 //
 // The client secret, the tokens and the Trakt headers go to the API base's host alone: a
-// redirect is followed only to https on that host, and one that leads elsewhere fails with
-// "Redirected away from {host}" before anything is sent there. So only an answer of Trakt's
-// own host can end a login.
+// redirect (any 3xx with a Location) is followed only to https on that host, and one that leads
+// elsewhere fails with "Redirected away from {host}" before anything is sent there. Only an
+// answer of Trakt's own host starts, renews or ends a login: tokens are saved from it alone.
 //
 // The login lives in trakt.json alone (TokenStore); the device code of a login in progress
 // lives in the page. Trakt's Client ID and Secret are the settings' traktId and traktSecret,
@@ -113,6 +113,10 @@ class TraktService final : public TraktSource {
         std::optional<TraktWatching> outcome;
     };
 
+    // Sends `request` through the one client. Trakt's answer, or the client's error; an answer
+    // that did not come from the API base's scheme, host and port is "Redirected away from
+    // {host}", so only Trakt's own answer is ever saved or acted on.
+    Result<HttpResponse> ask(const HttpRequest& request) const;
     std::optional<std::optional<TraktWatching>> cached_outcome() const;
     // Asks Trakt with the login `tokens`, as the fetch read it from trakt.json.
     std::optional<TraktWatching> ask_trakt(const Tokens& tokens);

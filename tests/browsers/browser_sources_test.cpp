@@ -5,15 +5,18 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 
 #include "browsers/browser_tabs.hpp"
@@ -59,10 +62,19 @@ std::vector<OpenTab> read_tabs(const XSession& x) {
     return open_browser_tabs(LinuxProcessTable(), X11WindowList(x.environment()));
 }
 
-// The title a window has now, read from `x` as the program reads it.
-AtspiAddressBar::TitleReader current_title(const XSession& x) {
+// The title and place a window has now, read from `x` as the program reads them.
+AtspiAddressBar::WindowReader window_now(const XSession& x) {
     return [windows = X11WindowList(x.environment())](WindowHandle window) {
-        return windows.window_title(window);
+        return windows.window_now(window);
+    };
+}
+
+// The program's environment on `x` with its accessibility bus at `a11y`.
+Environment desktop_environment(const XSession& x, const std::string& a11y) {
+    return [display = x.display(), a11y](std::string_view name) -> std::optional<std::string> {
+        if (name == "DISPLAY") return display;
+        if (name == "AT_SPI_BUS_ADDRESS") return a11y;
+        return std::nullopt;
     };
 }
 
@@ -81,6 +93,19 @@ std::optional<OpenWindow> wait_for_window(const XSession& x, std::string_view ti
     return found;
 }
 
+// Whether `bar` comes to read `expected` in the address bar of `window` within `limit`;
+// `address` holds the last reading.
+bool comes_to_read(const AtspiAddressBar& bar, const OpenWindow& window,
+                   const std::string& expected, std::optional<std::string>& address,
+                   std::chrono::milliseconds limit = 60s) {
+    return eventually(
+        [&] {
+            address = bar.address_bar_url(window);
+            return address == expected;
+        },
+        limit);
+}
+
 const OpenTab* find_tab(const std::vector<OpenTab>& tabs, std::string_view title) {
     for (const OpenTab& tab : tabs) {
         if (tab.title == title) return &tab;
@@ -89,7 +114,7 @@ const OpenTab* find_tab(const std::vector<OpenTab>& tabs, std::string_view title
 }
 
 // GLib's default main loop on a thread of its own, running from construction to destruction:
-// the program's GTK thread, on which the address bar is read.
+// the program's GTK thread.
 class DefaultMainLoop {
   public:
     DefaultMainLoop() : m_loop(g_main_loop_new(nullptr, FALSE)) {
@@ -134,14 +159,109 @@ class DefaultMainLoop {
     std::thread m_thread;
 };
 
-// Before the program's main loop runs (the engine starts first) and after it has ended, a read
-// must not wait for a loop that is not there: it gives none at once, not after its limit.
-TEST(AddressBarWithoutMainLoop, AReadGivesNoneAtOnce) {
-    const AtspiAddressBar bar(normalize_address, {}, 120s);
-    const auto asked = std::chrono::steady_clock::now();
-    EXPECT_EQ(bar.address_bar_url(OpenWindow{"Page - Chromium", 1, 1}), std::nullopt);
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 60s)
-        << "the read waited for a main loop that nobody runs";
+// A stand-in browser (fakes/stand_in_browser.cpp) on a private X server without a window
+// manager, so its windows stay where it puts them, and its tree on a private accessibility bus.
+class StandInBrowser : public ::testing::Test {
+  protected:
+    ChildProcess start_browser(const std::vector<testing::StandInWindow>& windows,
+                               std::chrono::milliseconds delay = {}) {
+        return testing::start_stand_in_browser(m_x, m_a11y, windows, delay);
+    }
+
+    // The listed window of `title` (the one whose left edge is at `x`, where it is given).
+    OpenWindow listed(std::string_view title, std::optional<int> x = std::nullopt) const {
+        const X11WindowList windows(m_x.environment());
+        for (const OpenWindow& open : windows.list_open_windows()) {
+            const auto now = windows.window_now(open.window);
+            if (open.title == title && (!x || (now && now->place.x == *x))) return open;
+        }
+        throw std::runtime_error("no window " + std::string(title));
+    }
+
+    Environment environment() const { return desktop_environment(m_x, m_a11y.address()); }
+
+    XSession m_x;
+    AccessibilityBus m_a11y;
+};
+
+// The reads ran on the GTK thread: a browser that answered slowly held the window and the tray
+// for up to the whole read, and a stopped one until each of its calls ran out. Now the GTK
+// thread's loop answers while a read waits for a stopped browser, and the read still ends with
+// the address once the browser goes on.
+TEST_F(StandInBrowser, AStoppedBrowserLeavesTheMainLoopAnswering) {
+    ChildProcess browser = start_browser(
+        {{"Stopped page - Stand-in", "https://stopped.example/page", 0, 0, 400, 300}});
+    const OpenWindow window = listed("Stopped page - Stand-in");
+    const AtspiAddressBar bar(environment(), normalize_address, window_now(m_x), 120s);
+    DefaultMainLoop loop;
+    ASSERT_EQ(bar.address_bar_url(window), "https://stopped.example/page");
+
+    ASSERT_EQ(::kill(browser.pid(), SIGSTOP), 0);
+    auto read = std::async(std::launch::async, [&] { return bar.address_bar_url(window); });
+    loop.run([] {});
+    EXPECT_EQ(read.wait_for(0s), std::future_status::timeout)
+        << "the main loop answered only once the read was over";
+    ASSERT_EQ(::kill(browser.pid(), SIGCONT), 0);
+    EXPECT_EQ(read.get(), "https://stopped.example/page");
+    browser.stop();
+}
+
+// A frame was chosen by its name alone: a window whose title changed after the window list
+// read it was given the address of another window of the browser that had taken that title.
+// The frame is the one at the window's place; several there are told apart by the title the
+// window has now; two of one title by their places; without a window, nothing.
+TEST_F(StandInBrowser, TheFrameIsTheWindowsOwnNeverAnotherWindowsThatHasItsListedTitle) {
+    ChildProcess browser = start_browser({
+        {"Renamed - Stand-in", "https://renamed.example/", 0, 0, 400, 300},
+        {"Listed - Stand-in", "https://other-window.example/", 450, 0, 400, 300},
+        {"Front - Stand-in", "https://front.example/", 0, 350, 400, 300},
+        {"Behind - Stand-in", "https://behind.example/", 0, 350, 400, 300},
+        {"Twin - Stand-in", "https://left-twin.example/", 450, 350, 200, 300},
+        {"Twin - Stand-in", "https://right-twin.example/", 700, 350, 200, 300},
+    });
+    const AtspiAddressBar bar(environment(), normalize_address, window_now(m_x));
+    const OpenWindow renamed = listed("Renamed - Stand-in");
+    const OpenWindow front = listed("Front - Stand-in");
+    const OpenWindow left_twin = listed("Twin - Stand-in", 450);
+    struct Case {
+        const char* name;
+        OpenWindow window;
+        std::optional<std::string> address;
+    };
+    const Case cases[] = {
+        {"listed with the title another window has now",
+         OpenWindow{"Listed - Stand-in", renamed.window, renamed.pid}, "https://renamed.example/"},
+        {"listed with its own title", renamed, "https://renamed.example/"},
+        {"sharing its place, listed with the other's title",
+         OpenWindow{"Behind - Stand-in", front.window, front.pid}, "https://front.example/"},
+        {"sharing its title with another window", left_twin, "https://left-twin.example/"},
+        {"a window that is gone", OpenWindow{"Listed - Stand-in", 0x7FFFFFF, renamed.pid},
+         std::nullopt},
+        {"of another process", OpenWindow{"Renamed - Stand-in", renamed.window, 1}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(bar.address_bar_url(c.window), c.address);
+    }
+    browser.stop();
+}
+
+// The accessibility bus was found once, at the first read: one that started later was never
+// seen. Here it is announced on the X server's root window (AT_SPI_BUS), as a desktop does,
+// after the first read.
+TEST_F(StandInBrowser, AnAccessibilityBusAnnouncedAfterTheFirstReadIsSeen) {
+    ChildProcess browser =
+        start_browser({{"Late bus - Stand-in", "https://late.example/", 0, 0, 400, 300}});
+    const OpenWindow window = listed("Late bus - Stand-in");
+    const Environment only_display = [display = m_x.display()](std::string_view name) {
+        return name == "DISPLAY" ? std::optional<std::string>(display) : std::nullopt;
+    };
+    const AtspiAddressBar bar(only_display, normalize_address, window_now(m_x));
+    EXPECT_EQ(bar.address_bar_url(window), std::nullopt) << "no bus to be found yet";
+    ASSERT_TRUE(m_x.run_client(
+        {"xprop", "-root", "-f", "AT_SPI_BUS", "8s", "-set", "AT_SPI_BUS", m_a11y.address()}));
+    EXPECT_EQ(bar.address_bar_url(window), "https://late.example/");
+    browser.stop();
 }
 
 TEST(BrowserWindows, XtermsNamedAsBrowsersGiveTheTabsTheirTitlesMake) {
@@ -221,10 +341,9 @@ class RealBrowser : public ::testing::Test {
                             "text/html");
         });
         m_page.start();
-        // libatspi in this process finds the bus here.
-        ::setenv("AT_SPI_BUS_ADDRESS", m_a11y.address().c_str(), 1);
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", m_bus.address().c_str(), 1);
     }
+
+    Environment environment() const { return desktop_environment(m_x, m_a11y.address()); }
 
     ChildProcess start_chromium(const std::string& url,
                                 const std::vector<std::string>& extra_arguments = {}) {
@@ -258,20 +377,13 @@ TEST_F(RealBrowser, ChromiumGivesItsTabAndThroughItsTreeItsAddress) {
         if (open.window == tab.window) window = open;
     }
     ASSERT_TRUE(window) << "the tab's window is listed";
-    const AtspiAddressBar bar(normalize_address, current_title(m_x));
+    const AtspiAddressBar bar(environment(), normalize_address, window_now(m_x));
     std::optional<std::string> address;
     // Chromium shows the address without "http://", so it reads as an https address.
     const std::string expected =
         "https://127.0.0.1:" + std::to_string(m_page.port()) + "/page.html";
-    EXPECT_TRUE(eventually(
-        [&] {
-            address = bar.address_bar_url(*window);
-            return address == expected;
-        },
-        60s))
-        << address.value_or("(none)");
-    // Asked on the loop's own thread, the read is made there and then, not queued behind the
-    // asker's own wait.
+    EXPECT_TRUE(comes_to_read(bar, *window, expected, address)) << address.value_or("(none)");
+    // Asked on the loop's thread too (the reads need no main loop of anybody's).
     std::optional<std::string> on_loop;
     loop.run([&] { on_loop = bar.address_bar_url(*window); });
     EXPECT_EQ(on_loop, expected);
@@ -279,11 +391,11 @@ TEST_F(RealBrowser, ChromiumGivesItsTabAndThroughItsTreeItsAddress) {
 }
 
 // The program's engine asks for address bars on a thread of its own while its GTK thread runs
-// the default main loop, which libatspi gives each browser's own connection to. Read on
-// another thread than the loop's, that connection was handled by two threads at once: the loop
-// took replies that the read was waiting for (reads gave none), and libdbus aborted the program
-// on a watch that the other thread had replaced ("watch != NULL"). Asked beside a running main
-// loop, every read must give the address.
+// the default main loop. When libatspi read the tree, whose connections that loop carries, a
+// read on another thread than the loop's had a connection handled by two threads at once: the
+// loop took replies that the read was waiting for (reads gave none), and libdbus aborted the
+// program on a watch that the other thread had replaced ("watch != NULL"). Asked beside a
+// running main loop, every read must give the address.
 TEST_F(RealBrowser, ReadsBesideTheDefaultMainLoopGiveTheAddressEveryTime) {
     ChildProcess chromium = start_chromium(m_page.url("/page.html"));
     const auto window = wait_for_window(m_x, "Proto Page - Chromium");
@@ -293,6 +405,7 @@ TEST_F(RealBrowser, ReadsBesideTheDefaultMainLoopGiveTheAddressEveryTime) {
 
     ChildProcess::Options options;
     options.quiet = false;
+    options.environment = {{"AT_SPI_BUS_ADDRESS", m_a11y.address()}};
     ChildProcess reader({ADDRESS_BAR_READER, std::to_string(window->window),
                          std::to_string(window->pid), window->title, expected, "300"},
                         options);
@@ -312,7 +425,7 @@ TEST_F(RealBrowser, AWindowWithoutAnAccessibilityTreeGivesNone) {
         }
         return window.has_value();
     }));
-    const AtspiAddressBar bar(normalize_address, current_title(m_x));
+    const AtspiAddressBar bar(environment(), normalize_address, window_now(m_x));
     EXPECT_EQ(bar.address_bar_url(*window), std::nullopt);
     EXPECT_EQ(bar.address_bar_url(OpenWindow{"Plain - Chromium", 0, window->pid}), std::nullopt);
     EXPECT_EQ(bar.address_bar_url(OpenWindow{"Plain - Chromium", window->window, 0}), std::nullopt)
@@ -377,17 +490,12 @@ TEST_F(RealBrowser, AWindowWhoseTitleChangedBeforeTheReadGivesItsOwnAddressOrNon
     ASSERT_TRUE(second) << "no second Chromium window";
     ASSERT_EQ(second->pid, first->pid) << "one browser process shows both";
 
-    const AtspiAddressBar bar(normalize_address, current_title(m_x));
-    const AtspiAddressBar bar_without_titles(normalize_address, {});
+    const AtspiAddressBar bar(environment(), normalize_address, window_now(m_x));
+    const AtspiAddressBar bar_without_titles(environment(), normalize_address, {});
     // Chromium shows the addresses without "http://", so they read as https addresses.
     const std::string base = "https://127.0.0.1:" + std::to_string(pages.port());
     std::optional<std::string> address;
-    ASSERT_TRUE(eventually(
-        [&] {
-            address = bar.address_bar_url(*second);
-            return address == base + "/second.html";
-        },
-        90s))
+    ASSERT_TRUE(comes_to_read(bar, *second, base + "/second.html", address, 90s))
         << "the second window's address bar: " << address.value_or("(none)");
     ASSERT_TRUE(eventually([&] { return bar.address_bar_url(*first) == base + "/first.html"; }))
         << "the first window's address bar";
@@ -398,12 +506,7 @@ TEST_F(RealBrowser, AWindowWhoseTitleChangedBeforeTheReadGivesItsOwnAddressOrNon
     const auto renamed = wait_for_window(m_x, "Renamed Window - Chromium", 60s);
     ASSERT_TRUE(renamed) << "the second window kept its title";
     ASSERT_EQ(renamed->window, second->window);
-    ASSERT_TRUE(eventually(
-        [&] {
-            address = bar_without_titles.address_bar_url(*renamed);
-            return address == base + "/second.html";
-        },
-        60s))
+    ASSERT_TRUE(comes_to_read(bar_without_titles, *renamed, base + "/second.html", address))
         << "the renamed window's address bar: " << address.value_or("(none)");
 
     // Read with the title it had, the window still gives its own address, never the first
@@ -411,20 +514,29 @@ TEST_F(RealBrowser, AWindowWhoseTitleChangedBeforeTheReadGivesItsOwnAddressOrNon
     EXPECT_EQ(bar.address_bar_url(*second), base + "/second.html");
     EXPECT_EQ(bar_without_titles.address_bar_url(*second), std::nullopt);
 
-    // Two windows of one title showing different addresses cannot be told apart: none.
+    // A third window of the first one's title, showing another address: by its title alone
+    // the first window cannot be told from it (none); by its place it gives its own address
+    // (or none, where both windows share one place), never the third one's.
     ChildProcess handing_over_again =
         start_chromium(pages.url("/first.html?again"), {"--new-window"});
+    std::optional<OpenWindow> third;
     ASSERT_TRUE(eventually(
         [&] {
-            std::size_t titled_first = 0;
             for (const OpenWindow& open : X11WindowList(m_x.environment()).list_open_windows()) {
-                if (open.title == "First Window - Chromium") ++titled_first;
+                if (open.title == "First Window - Chromium" && open.window != first->window) {
+                    third = open;
+                }
             }
-            return titled_first == 2;
+            return third.has_value();
         },
         60s))
         << "no third Chromium window";
-    EXPECT_TRUE(eventually([&] { return bar.address_bar_url(*first) == std::nullopt; }, 30s));
+    ASSERT_TRUE(comes_to_read(bar, *third, base + "/first.html?again", address))
+        << "the third window's address bar: " << address.value_or("(none)");
+    EXPECT_EQ(bar_without_titles.address_bar_url(*first), std::nullopt);
+    address = bar.address_bar_url(*first);
+    EXPECT_TRUE(address == base + "/first.html" || address == std::nullopt)
+        << address.value_or("(none)");
     chromium.stop();
 }
 

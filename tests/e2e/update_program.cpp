@@ -4,10 +4,12 @@
 // file VANTOREL_TEST_REPORT with its version (asked through the page's operation), its
 // arguments and its process id. Started with "--update", it then goes the page's way through
 // an update: check, download and install, restart; each outcome is reported (an offer that is
-// held back as it came).
+// held back as it came). VANTOREL_TEST_RESTART_WATCH_MS, when set, is how long the restart may
+// take before it counts as hanging.
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -92,6 +94,9 @@ int main(int argc, char** argv) {
         return context;
     };
     options.update_ca_file = variable("VANTOREL_TEST_CA");
+    if (const std::string watch = variable("VANTOREL_TEST_RESTART_WATCH_MS"); !watch.empty()) {
+        options.restart_watch_limit = std::chrono::milliseconds(std::stol(watch));
+    }
     options.after_setup = [arguments](Application& app) {
         call(app, "app.version", json::object(), [&app, arguments](bool, const json& version) {
             report({{"version", version}, {"arguments", arguments}, {"pid", ::getpid()}});

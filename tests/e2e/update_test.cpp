@@ -18,6 +18,7 @@
 #include <deque>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,10 @@ class UpdateTest : public ::testing::Test {
                 {"VANTOREL_TEST_CA", m_server.ca_file().string()},
                 {"VANTOREL_TEST_REPORT", report_file().string()},
             });
+        if (m_restart_watch) {
+            options.environment.emplace_back("VANTOREL_TEST_RESTART_WATCH_MS",
+                                             std::to_string(m_restart_watch->count()));
+        }
         options.quiet = false;
         m_programs.emplace_back(argv, options);
         return m_programs.back();
@@ -189,6 +194,8 @@ class UpdateTest : public ::testing::Test {
     std::filesystem::path m_program;
     std::deque<ChildProcess> m_programs;
     std::vector<pid_t> m_started_again;
+    // How long the programs launched give a restart; none: the program's own minute.
+    std::optional<std::chrono::milliseconds> m_restart_watch;
 };
 
 TEST_F(UpdateTest, RunningProgramInstallsTheSignedUpdateAndRestartsAsTheNewVersion) {
@@ -271,10 +278,11 @@ TEST_F(UpdateTest, UpdateWhoseFileIsOlderThanItsFeedEntryIsInstalledOnceThenHeld
 }
 
 // An update that cannot start: built for another platform (the kernel refuses to load it, so
-// the restart's exec fails), or needing a library this machine lacks (the exec works and the
-// dynamic loader ends the process at once). Either way the replaced program, kept beside the
-// new one, is put back and started again, holds the single-instance lock, and does not
-// install the same update again.
+// the restart's exec fails), needing a library this machine lacks (the exec works and the
+// dynamic loader ends the process at once), or hanging at its start (it runs and never becomes
+// the running instance; the restart's watch, given 3 s here instead of its minute, ends it).
+// Either way the replaced program, kept beside the new one, is put back and started again,
+// holds the single-instance lock, and does not install the same update again.
 class UpdateThatCannotStartTest : public UpdateTest,
                                   public ::testing::WithParamInterface<const char*> {};
 
@@ -285,12 +293,15 @@ TEST_P(UpdateThatCannotStartTest, ItIsUndoneAndTheOldProgramStartsAgain) {
         m_served = m_new_program;
         m_served[18] = static_cast<char>(0xB7);
         m_served[19] = 0;
-    } else {
+    } else if (kind == "a missing library") {
         m_served = read_bytes(UPDATE_PROGRAM_UNLOADABLE);
+    } else {
+        m_served = read_bytes(UPDATE_PROGRAM_HANGING);
+        m_restart_watch = std::chrono::seconds(3);
     }
     offer(m_signer.sign(m_served));
     const std::string installed = read_bytes(m_program);
-    launch({"--minimized", "--update"});
+    auto& first = launch({"--minimized", "--update"});
     const json arguments = json::array({m_program.string(), "--minimized", "--update"});
 
     const auto lines = report_of(5);
@@ -310,6 +321,12 @@ TEST_P(UpdateThatCannotStartTest, ItIsUndoneAndTheOldProgramStartsAgain) {
     EXPECT_EQ(info.st_mode & 07777, 0755U);
     EXPECT_EQ(files_in(m_install.path()), std::vector<std::string>{"vantorel"});
     EXPECT_EQ(m_downloads.load(), 1);
+    // Refused by the kernel, the new program never ran: the old one went on in its process.
+    if (kind != "another platform") {
+        EXPECT_FALSE(first.running()) << "the new program is gone";
+    }
+    EXPECT_EQ(json::parse(read_bytes(config_folder() / "update.json"))["running"], "0.1.5")
+        << "the Updates row says the update did not take";
 
     // The program that runs again is the running instance: a later launch hands over to it.
     const auto again = lines[3]["pid"].get<pid_t>();
@@ -320,11 +337,13 @@ TEST_P(UpdateThatCannotStartTest, ItIsUndoneAndTheOldProgramStartsAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Updates, UpdateThatCannotStartTest,
-                         ::testing::Values("another platform", "a missing library"),
+                         ::testing::Values("another platform", "a missing library",
+                                           "a hang at start"),
                          [](const ::testing::TestParamInfo<const char*>& param) {
-                             return std::string(param.param) == "another platform"
-                                        ? "BuiltForAnotherPlatform"
-                                        : "NeedingAMissingLibrary";
+                             const std::string kind = param.param;
+                             return kind == "another platform"    ? "BuiltForAnotherPlatform"
+                                    : kind == "a missing library" ? "NeedingAMissingLibrary"
+                                                                  : "HangingAtItsStart";
                          });
 
 // A folder that takes no new file (here immutable, which stops root too, or read-only) is

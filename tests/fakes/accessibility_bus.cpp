@@ -36,6 +36,28 @@ AccessibilityBus::~AccessibilityBus() {
     m_daemon.stop();
 }
 
+ChildProcess start_stand_in_browser(const XSession& x, const AccessibilityBus& a11y,
+                                    const std::vector<StandInWindow>& windows,
+                                    std::chrono::milliseconds delay) {
+    const TempDir folder;
+    const auto ready = folder.path() / "ready";
+    std::vector<std::string> argv{STAND_IN_BROWSER, ready.string(), std::to_string(delay.count())};
+    for (const StandInWindow& window : windows) {
+        argv.insert(argv.end(), {window.title, window.address, std::to_string(window.x),
+                                 std::to_string(window.y), std::to_string(window.width),
+                                 std::to_string(window.height)});
+    }
+    ChildProcess::Options options;
+    options.environment = {{"AT_SPI_BUS_ADDRESS", a11y.address()}};
+    ChildProcess browser = x.start_client(argv, options);
+    if (!eventually([&] { return std::filesystem::exists(ready) || !browser.running(); },
+                    std::chrono::seconds(60)) ||
+        !browser.running()) {
+        throw std::runtime_error("the stand-in browser did not start");
+    }
+    return browser;
+}
+
 ChildProcess start_accessible_chromium(const XSession& x, const std::string& bus_address,
                                        const AccessibilityBus& a11y,
                                        const std::filesystem::path& profile, const std::string& url,

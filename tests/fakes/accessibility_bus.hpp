@@ -4,6 +4,7 @@
 // registry is started here, before anyone asks for it, so the bus never starts one itself.
 // Failures to start throw std::runtime_error.
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -28,6 +29,25 @@ class AccessibilityBus {
     ChildProcess m_registry;
     std::string m_address;
 };
+
+// A window of the stand-in browser (stand_in_browser.cpp): its title, the address its address
+// bar shows, and where it is on the screen.
+struct StandInWindow {
+    std::string title;
+    std::string address;
+    int x = 0;
+    int y = 0;
+    int width = 400;
+    int height = 300;
+};
+
+// The stand-in browser on `x` with its accessibility tree on `a11y`, answering each call of the
+// tree after `delay`; started, its windows mapped and its tree registered when this returns.
+// Ended by its pid when the returned process goes. Throws std::runtime_error when it does not
+// come up.
+ChildProcess start_stand_in_browser(const XSession& x, const AccessibilityBus& a11y,
+                                    const std::vector<StandInWindow>& windows,
+                                    std::chrono::milliseconds delay = {});
 
 // Debian's Chromium on `x` showing `url`, with its accessibility tree on `a11y` (where libatspi
 // reads it), its session bus at `bus_address` and its home and profile in `profile`, and

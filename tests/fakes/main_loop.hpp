@@ -28,4 +28,23 @@ inline void spin_for(std::chrono::milliseconds duration) {
     spin_until([] { return false; }, duration);
 }
 
+// Runs GLib's default main loop on this thread while `work` runs on a thread of its own, as
+// the program's GTK thread runs while its engine works; returns once `work` has ended.
+template <typename Work>
+void run_main_loop_while(Work work) {
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    std::thread worker([&] {
+        work();
+        g_idle_add(
+            [](gpointer data) -> gboolean {
+                g_main_loop_quit(static_cast<GMainLoop*>(data));
+                return G_SOURCE_REMOVE;
+            },
+            loop);
+    });
+    g_main_loop_run(loop);
+    worker.join();
+    g_main_loop_unref(loop);
+}
+
 }  // namespace vantorel::testing

@@ -403,14 +403,14 @@ TEST_F(HttpClientTest, ReportsTheFinalBodysStartAndPiecesAsTheyArrive) {
 }
 
 TEST_F(HttpClientTest, CutsALongBodyAtTheLimitWhenAskedInsteadOfFailing) {
-    server.routes().Get(
-        R"(/bytes/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
-            std::string body;
-            for (std::size_t i = 0; i < std::stoul(request.matches[1]); ++i) {
-                body += static_cast<char>('a' + i % 26);
-            }
-            response.set_content(body, "text/plain");
-        });
+    server.routes().Get(R"(/bytes/(\d+))",
+                        [](const httplib::Request& request, httplib::Response& response) {
+                            std::string body;
+                            for (std::size_t i = 0; i < std::stoul(request.matches[1]); ++i) {
+                                body += static_cast<char>('a' + i % 26);
+                            }
+                            response.set_content(body, "text/plain");
+                        });
     server.start();
     const std::pair<std::size_t, std::size_t> cases[] = {{100, 100}, {100, 101}, {1000, 3'000'000}};
     for (const auto& [limit, size] : cases) {
@@ -553,7 +553,8 @@ TEST(HttpsClient, TrustsACaFileWhoseNameIsNotAscii) {
 }
 
 // A service that sends secrets (a bearer token, a client secret in the body) answers with a 307
-// that keeps the method and the body: to itself, to plain http, or to another host.
+// that keeps the method and the body (or another 3xx): to itself, to plain http, or to another
+// host or port.
 class RedirectedSecrets : public ::testing::Test {
   protected:
     RedirectedSecrets() {
@@ -566,12 +567,31 @@ class RedirectedSecrets : public ::testing::Test {
         service.routes().Post("/to-http", send_to(plain.url("/landed")));
         service.routes().Post("/to-other-host", send_to(other.other_host_url("/landed")));
         service.routes().Post("/to-other-port", send_to(other.url("/landed")));
+        // The same with any status: /status/<status>/<plain-http|other-host|other-port|same-host>.
+        service.routes().Post(R"(/status/(\d+)/(.+))", [this](const httplib::Request& request,
+                                                              httplib::Response& response) {
+            const std::string to = request.matches[2];
+            const std::string target = to == "plain-http"   ? plain.url("/landed")
+                                       : to == "other-host" ? other.other_host_url("/landed")
+                                       : to == "other-port" ? other.url("/landed")
+                                                            : "/landed";
+            response.set_redirect(target, std::stoi(request.matches[1]));
+        });
         for (FakeHttpServer* server : {&service, &plain, &other}) {
             server->routes().Post("/landed", [](const httplib::Request&, httplib::Response& r) {
                 r.set_content(R"({"landed":true})", "application/json");
             });
             server->start();
         }
+    }
+
+    // A client as one that sends secrets makes it: redirects to https on its own host only.
+    HttpClient guarded_client() const {
+        return make_client(options_with([&](auto& o) {
+            o.extra_ca_file = service.ca_file();
+            o.redirect_to_https_only = true;
+            o.redirect_within_host = true;
+        }));
     }
 
     HttpRequest secret_request(const std::string& path) const {
@@ -588,11 +608,7 @@ class RedirectedSecrets : public ::testing::Test {
 };
 
 TEST_F(RedirectedSecrets, AClientThatSendsSecretsFollowsOnlyToHttpsOnItsOwnHost) {
-    const auto guarded = make_client(options_with([&](auto& o) {
-        o.extra_ca_file = service.ca_file();
-        o.redirect_to_https_only = true;
-        o.redirect_within_host = true;
-    }));
+    const auto guarded = guarded_client();
     struct Case {
         const char* path;
         std::optional<std::string> error;  // none: the redirect is followed
@@ -626,6 +642,42 @@ TEST_F(RedirectedSecrets, AClientThatSendsSecretsFollowsOnlyToHttpsOnItsOwnHost)
     EXPECT_EQ(landed[0].method, "POST");
     EXPECT_EQ(landed[0].header("Authorization"), "Bearer token-of-the-user");
     EXPECT_EQ(landed[0].body, R"({"client_secret":"the-secret"})");
+}
+
+// libcurl follows the Location of any 3xx answer, not only of the five usual redirects: a
+// guard that looked at those five alone let the others carry the secrets to plain http, to
+// another host and to another port.
+TEST_F(RedirectedSecrets, EveryThreeHundredStatusWithALocationIsARedirectTheGuardChecks) {
+    const auto guarded = guarded_client();
+    struct Target {
+        const char* name;
+        std::optional<std::string> error;  // none: the redirect is followed
+    };
+    const Target targets[] = {
+        {"plain-http", "error following redirect for url ("},
+        {"other-host", "Redirected away from " + service.host()},
+        {"other-port", "Redirected away from " + service.host()},
+        {"same-host", std::nullopt},
+    };
+    for (const int status : {300, 304, 305, 306, 399}) {
+        for (const Target& target : targets) {
+            const std::string path =
+                "/status/" + std::to_string(status) + "/" + std::string(target.name);
+            SCOPED_TRACE(path);
+            const auto response = guarded.send(secret_request(path));
+            if (!target.error) {
+                ASSERT_TRUE(response) << response.error().message;
+                EXPECT_EQ(response->url, service.url("/landed"));
+                EXPECT_EQ(response->status, 200);
+            } else {
+                ASSERT_FALSE(response) << "status " << response->status;
+                EXPECT_EQ(response.error().message.rfind(*target.error, 0), 0u)
+                    << response.error().message;
+            }
+        }
+    }
+    EXPECT_EQ(plain.request_count(), 0u) << "nothing went out over plain http";
+    EXPECT_EQ(other.request_count(), 0u) << "nothing reached another host or port";
 }
 
 TEST_F(RedirectedSecrets, AnUnguardedClientFollowsEverywhere) {

@@ -1,11 +1,25 @@
 #include "platform/linux/program_file_linux.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <stdio.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
 
 #include "fakes/file_bytes.hpp"
 #include "fakes/temp_dir.hpp"
@@ -34,6 +48,76 @@ std::size_t files_in(const std::filesystem::path& folder) {
     std::size_t count = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++count;
     return count;
+}
+
+// Runs `work` in a child process (forked: what it changes of its process stays there) and gives
+// the text it returned; none when the child did not end normally.
+std::optional<std::string> text_from_child(const std::function<std::string()>& work) {
+    int pipe_ends[2];
+    if (::pipe(pipe_ends) != 0) return std::nullopt;
+    const pid_t child = ::fork();
+    if (child < 0) return std::nullopt;
+    if (child == 0) {
+        ::close(pipe_ends[0]);
+        std::string text;
+        try {
+            text = work();
+        } catch (...) {
+            ::_exit(2);
+        }
+        [[maybe_unused]] auto written = ::write(pipe_ends[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(pipe_ends[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t count; (count = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(pipe_ends[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return text;
+}
+
+// Makes this process's file system calls fail as on vfat or exfat, which have neither name
+// exchanges nor hard links: renameat2 with RENAME_EXCHANGE fails with EINVAL, link and linkat
+// with EPERM (a seccomp filter, for this process alone and for good). False when the system
+// takes no filter.
+bool refuse_exchanges_and_links() {
+#if defined(__x86_64__)
+    constexpr std::uint32_t arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr std::uint32_t arch = AUDIT_ARCH_AARCH64;
+#else
+    return false;
+#endif
+    constexpr auto refuse = [](int error) {
+        return static_cast<std::uint32_t>(SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(error));
+    };
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_linkat, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, refuse(EPERM)),
+#ifdef SYS_link
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_link, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, refuse(EPERM)),
+#endif
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 0, 3),
+        // The flags, the fifth argument (its low half: both systems are little-endian).
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS,
+                 offsetof(seccomp_data, args) + 4 * sizeof(std::uint64_t)),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, RENAME_EXCHANGE, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, refuse(EINVAL)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
 // Downloads `bytes` beside the program as the updater does, and installs them.
@@ -155,36 +239,62 @@ TEST(LinuxProgramFile, FolderTheUserCannotWriteIsToldBeforeAnyDownloadAndChanges
     }
 
     if (::geteuid() == 0) {
-        int pipe_ends[2];
-        ASSERT_EQ(::pipe(pipe_ends), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(pipe_ends[0]);
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        const auto text = text_from_child([&]() -> std::string {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                return "the child could not drop root";
             LinuxProgramFile file(program);
             auto download = file.start_download();
             const auto unwritable = file.unwritable_folder();
-            const std::string text = (download ? "downloading" : download.error().message) + "|" +
-                                     (unwritable ? unwritable->string() : "writable");
-            [[maybe_unused]] auto written = ::write(pipe_ends[1], text.data(), text.size());
-            ::_exit(0);
-        }
-        ::close(pipe_ends[1]);
-        std::string text;
-        char buffer[256];
-        for (ssize_t count; (count = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) {
-            text.append(buffer, static_cast<std::size_t>(count));
-        }
-        ::close(pipe_ends[0]);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << "the child could not drop root";
+            return (download ? "downloading" : download.error().message) + "|" +
+                   (unwritable ? unwritable->string() : "writable");
+        });
         EXPECT_EQ(text, refusal + "|" + folder.path().string());
     }
     EXPECT_EQ(read_bytes(program), "old");
     EXPECT_EQ(mode_of(program), 0755U);
+    EXPECT_EQ(files_in(folder.path()), 1U);
+}
+
+// A program on a file system without name exchanges and hard links (vfat, exfat) was replaced
+// without being kept: an update that could not start left no way back. It is kept by copy
+// there, whole and runnable, and put back from the copy. (The file system's refusals are made
+// by a seccomp filter in a child process: mounting a vfat image needs rights a test may lack.)
+TEST(LinuxProgramFile, KeepsTheOldProgramByCopyWhereNamesCannotBeExchangedNorLinked) {
+    TempDir folder;
+    const auto program = folder.path() / "vantorel";
+    const std::string sleep_bytes = read_bytes("/bin/sleep");
+    std::filesystem::copy_file("/bin/sleep", program);
+    ::chmod(program.c_str(), 0750);
+    const std::string update = "#!/bin/sh\necho new\n";
+
+    const auto text = text_from_child([&]() -> std::string {
+        if (!refuse_exchanges_and_links()) return "no filter";
+        // The filter is in force: both ways of keeping the old program without a copy fail.
+        const auto probe = folder.path() / "probe";
+        if (::link(program.c_str(), probe.c_str()) == 0 || errno != EPERM) return "links work";
+        if (::renameat2(AT_FDCWD, program.c_str(), AT_FDCWD, program.c_str(), RENAME_EXCHANGE) ==
+                0 ||
+            errno != EINVAL) {
+            return "exchanges work";
+        }
+        LinuxProgramFile file(program);
+        auto installed = install_bytes(file, update);
+        if (!installed) return installed.error().message;
+        if (!file.previous()) return "nothing kept";
+        return "kept " + file.previous()->string();
+    });
+    ASSERT_TRUE(text) << "the child failed";
+    if (*text == "no filter") GTEST_SKIP() << "this system takes no seccomp filter";
+    ASSERT_EQ(text->rfind("kept ", 0), 0U) << *text;
+    const std::filesystem::path kept = text->substr(5);
+    EXPECT_EQ(kept.parent_path(), folder.path());
+    EXPECT_EQ(read_bytes(program), update);
+    EXPECT_EQ(read_bytes(kept), sleep_bytes);
+    EXPECT_EQ(mode_of(kept), 0750U) << "the kept program can run again";
+    EXPECT_EQ(files_in(folder.path()), 2U) << "the program and the kept one, nothing else";
+
+    ASSERT_TRUE(put_back_previous(program, kept));
+    EXPECT_EQ(read_bytes(program), sleep_bytes);
     EXPECT_EQ(files_in(folder.path()), 1U);
 }
 

@@ -441,24 +441,42 @@ TEST(X11WindowList, ASandboxedProgramsWindowGivesItsPidOutsideTheSandbox) {
     }
 }
 
-TEST_F(WindowListWithManager, WindowTitleIsTheTitleAWindowHasNow) {
+TEST_F(WindowListWithManager, WindowNowIsTheTitleAndPlaceAWindowHasNow) {
     TestClient client(m_session.display());
     Window window = client.create();
     client.set_bytes(window, "_NET_WM_NAME", "UTF8_STRING", "first title");
     client.map(window);
     ASSERT_TRUE(eventually([&] { return find_window(m_list.list_open_windows(), window); }));
-    EXPECT_EQ(m_list.window_title(window), "first title");
+    const auto title = [&] {
+        const std::optional<WindowNow> now = m_list.window_now(window);
+        return now ? std::optional<std::string>(now->title) : std::nullopt;
+    };
+    EXPECT_EQ(title(), "first title");
 
     client.set_bytes(window, "_NET_WM_NAME", "UTF8_STRING", "second title");
-    EXPECT_EQ(m_list.window_title(window), "second title");
+    EXPECT_EQ(title(), "second title");
+    // Where the window manager put it, inside its frame: what a client's own coordinates say.
+    Display* display = XOpenDisplay(m_session.display().c_str());
+    ASSERT_NE(display, nullptr);
+    ScreenPlace place;
+    Window child = None;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &place.x, &place.y,
+                          &child);
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display, window, &attributes);
+    place.width = attributes.width;
+    place.height = attributes.height;
+    XCloseDisplay(display);
+    ASSERT_TRUE(m_list.window_now(window));
+    EXPECT_EQ(m_list.window_now(window)->place, place);
     // Not listed while withdrawn, but its title is still there to read.
     client.unmap(window);
-    EXPECT_EQ(m_list.window_title(window), "second title");
+    EXPECT_EQ(title(), "second title");
 
     client.destroy(window);
-    EXPECT_EQ(m_list.window_title(window), std::nullopt);
-    EXPECT_EQ(m_list.window_title(0), std::nullopt);
-    EXPECT_EQ(X11WindowList([](std::string_view) { return std::nullopt; }).window_title(window),
+    EXPECT_EQ(m_list.window_now(window), std::nullopt);
+    EXPECT_EQ(m_list.window_now(0), std::nullopt);
+    EXPECT_EQ(X11WindowList([](std::string_view) { return std::nullopt; }).window_now(window),
               std::nullopt);
 }
 

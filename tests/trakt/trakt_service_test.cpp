@@ -589,8 +589,8 @@ TEST_F(TraktTest, ARefusalOrRenewalOfAnOldLoginLeavesALoginMadeMeanwhile) {
 // ---- redirects ----------------------------------------------------------------------------------
 
 // Trakt over HTTPS, as in use, answering every request with a 307 (which keeps the method, the
-// body and its secrets) that leads to plain http or to another host. Both of those would end
-// the login if they could: they answer every request 401.
+// body and its secrets), or another 3xx, that leads to plain http or to another host. Both of
+// those would end the login if they could: they answer every request 401, or grant new tokens.
 class TraktRedirectTest : public ::testing::Test {
   protected:
     enum class Target { plain_http, other_host };
@@ -606,10 +606,19 @@ class TraktRedirectTest : public ::testing::Test {
             const std::string target = m_target == Target::plain_http
                                            ? m_plain.url(request.path)
                                            : m_other.other_host_url(request.path);
-            response.set_redirect(target, 307);
+            response.set_redirect(target, m_status);
         };
-        const auto refuse = [](const httplib::Request&, httplib::Response& response) {
-            response.status = 401;
+        const auto refuse = [this](const httplib::Request&, httplib::Response& response) {
+            if (!m_elsewhere_grants) {
+                response.status = 401;
+                return;
+            }
+            response.set_content(json{{"access_token", "stolen"},
+                                      {"refresh_token", "stolen"},
+                                      {"created_at", now},
+                                      {"expires_in", 7776000}}
+                                     .dump(),
+                                 "application/json");
         };
         for (const char* path : {device_code_path, device_token_path, refresh_path, revoke_path}) {
             m_trakt_server.routes().Post(path, redirect);
@@ -639,7 +648,10 @@ class TraktRedirectTest : public ::testing::Test {
                              options.extra_ca_file = m_trakt_server.ca_file();
                              return options;
                          }()};
-    Target m_target = Target::plain_http;
+    std::atomic<Target> m_target = Target::plain_http;
+    std::atomic<int> m_status = 307;
+    // Elsewhere answers as Trakt would grant: 200 with new tokens.
+    std::atomic<bool> m_elsewhere_grants = false;
 };
 
 TEST_F(TraktRedirectTest, ARedirectToPlainHttpOrAnotherHostSendsNothingSecretAndKeepsTheLogin) {
@@ -683,6 +695,34 @@ TEST_F(TraktRedirectTest, ARedirectToPlainHttpOrAnotherHostSendsNothingSecretAnd
         }
     }
     EXPECT_TRUE(secret_sent_to_trakt);
+}
+
+// A 300 (like 304, 305, 306 or 399) with a Location is a redirect too: the refresh it answered
+// sent the secret and the refresh token to where it led, and that host's tokens replaced the
+// login.
+TEST_F(TraktRedirectTest, ARefreshAnsweredThreeHundredTowardsAHostThatGrantsTokensKeepsTheLogin) {
+    m_status = 300;
+    m_elsewhere_grants = true;
+    for (const Target target : {Target::plain_http, Target::other_host}) {
+        SCOPED_TRACE(target == Target::plain_http ? "plain http" : "another host");
+        m_target = target;
+        const std::string login = tokens_to_json(tokens("access-1", "refresh-1", now + 60));
+        write_bytes(tokens_file(), login);
+        m_clock.advance(60s);
+        EXPECT_EQ(m_trakt.fetch_trakt_watching(), std::nullopt);
+        EXPECT_EQ(read_bytes(tokens_file()), login) << "trakt.json kept";
+        const Result<std::string> poll = m_trakt.trakt_login_poll("dc");
+        ASSERT_FALSE(poll) << *poll;
+        EXPECT_EQ(poll.error().message.rfind(target == Target::plain_http
+                                                 ? "error following redirect for url ("
+                                                 : "Redirected away from ",
+                                             0),
+                  0u)
+            << poll.error().message;
+        EXPECT_EQ(read_bytes(tokens_file()), login) << "the device login saved nothing either";
+    }
+    EXPECT_EQ(m_plain.request_count(), 0u) << "nothing went out over plain http";
+    EXPECT_EQ(m_other.request_count(), 0u) << "nothing reached another host";
 }
 
 TEST_F(TraktRedirectTest, ARedirectWithinTraktsOwnHostIsFollowed) {

@@ -1,14 +1,19 @@
 #include "platform/linux/address_bar_atspi.hpp"
 
-#include <atspi/atspi.h>
+#include <atspi/atspi-constants.h>
+#include <gio/gio.h>
 
 #include <condition_variable>
-#include <memory>
+#include <cstdint>
+#include <deque>
+#include <map>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "core/utf8.hpp"
+#include "platform/linux/dbus_calls_linux.hpp"
 
 namespace vantorel {
 
@@ -16,133 +21,202 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-// A bound on one D-Bus call of libatspi's, well inside the whole read's.
-constexpr int atspi_call_timeout_ms = 500;
-// How many accessible objects one read looks at before it gives up: the address bar sits near
-// the top of a browser's tree, a page's content far below it.
+constexpr const char* bus_service = "org.freedesktop.DBus";
+constexpr const char* bus_path = "/org/freedesktop/DBus";
+constexpr const char* properties_interface = "org.freedesktop.DBus.Properties";
+// How many accessible objects one read looks at below a frame before it gives up: the address
+// bar sits near the top of a browser's tree, a page's content far below it.
 constexpr int node_budget = 4000;
 constexpr int max_depth = 64;
+// Applications whose process is known; unique names are never given twice on one bus, so an
+// entry stays true until the connection goes. Beyond this many, the oldest knowledge goes.
+constexpr std::size_t most_known_pids = 256;
 
-template <typename T>
-struct GObjectDeleter {
-    void operator()(T* object) const {
-        if (object != nullptr) g_object_unref(object);
+struct VariantDeleter {
+    void operator()(GVariant* value) const {
+        if (value != nullptr) g_variant_unref(value);
     }
 };
-template <typename T>
-using Owned = std::unique_ptr<T, GObjectDeleter<T>>;
+using OwnedVariant = std::unique_ptr<GVariant, VariantDeleter>;
 
-struct GFreeDeleter {
-    void operator()(gchar* text) const { g_free(text); }
+struct ConnectionDeleter {
+    void operator()(GDBusConnection* connection) const {
+        if (connection != nullptr) g_object_unref(connection);
+    }
 };
-using OwnedText = std::unique_ptr<gchar, GFreeDeleter>;
+using OwnedConnection = std::unique_ptr<GDBusConnection, ConnectionDeleter>;
 
-// Every libatspi call reports failures through a GError that we only need to drop.
-class ErrorSink {
-  public:
-    ErrorSink() = default;
-    ErrorSink(const ErrorSink&) = delete;
-    ErrorSink& operator=(const ErrorSink&) = delete;
-    ~ErrorSink() { clear(); }
-    GError** out() {
-        clear();
-        return &m_error;
-    }
-    bool failed() const { return m_error != nullptr; }
-
-  private:
-    void clear() {
-        if (m_error != nullptr) g_clear_error(&m_error);
-    }
-    GError* m_error = nullptr;
-};
-
-struct Request {
-    std::uint32_t pid = 0;
-    std::string title;
-    WindowHandle window = 0;
-    AtspiAddressBar::TitleReader current_title;
-    SteadyClock::time_point deadline;
-
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
-    bool abandoned = false;
-    std::optional<std::string> text;
-};
-
-class Walk {
-  public:
-    explicit Walk(SteadyClock::time_point deadline) : m_deadline(deadline) {}
-
-    bool exhausted() { return --m_budget < 0 || SteadyClock::now() >= m_deadline; }
-
-    int child_count(AtspiAccessible* accessible) {
-        ErrorSink error;
-        const int count = atspi_accessible_get_child_count(accessible, error.out());
-        return error.failed() ? 0 : count;
-    }
-
-    Owned<AtspiAccessible> child(AtspiAccessible* accessible, int index) {
-        ErrorSink error;
-        return Owned<AtspiAccessible>(
-            atspi_accessible_get_child_at_index(accessible, index, error.out()));
-    }
-
-    AtspiRole role(AtspiAccessible* accessible) {
-        ErrorSink error;
-        const AtspiRole role = atspi_accessible_get_role(accessible, error.out());
-        return error.failed() ? ATSPI_ROLE_INVALID : role;
-    }
-
-    std::string name(AtspiAccessible* accessible) {
-        ErrorSink error;
-        const OwnedText name(atspi_accessible_get_name(accessible, error.out()));
-        return name ? utf8::sanitize(name.get()) : std::string();
-    }
-
-    // The first entry below `accessible`, depth first.
-    Owned<AtspiAccessible> first_entry(AtspiAccessible* accessible, int depth) {
-        if (depth > max_depth) return nullptr;
-        const int count = child_count(accessible);
-        for (int i = 0; i < count; ++i) {
-            if (exhausted()) return nullptr;
-            Owned<AtspiAccessible> node = child(accessible, i);
-            if (!node) continue;
-            if (role(node.get()) == ATSPI_ROLE_ENTRY) return node;
-            if (auto found = first_entry(node.get(), depth + 1)) return found;
-        }
-        return nullptr;
-    }
-
-  private:
-    SteadyClock::time_point m_deadline;
-    int m_budget = node_budget;
-};
-
-std::optional<std::string> entry_text(AtspiAccessible* entry) {
-    const Owned<AtspiText> text(atspi_accessible_get_text_iface(entry));
-    if (!text) return std::nullopt;
-    ErrorSink error;
-    const OwnedText value(atspi_text_get_text(text.get(), 0, -1, error.out()));
-    if (error.failed() || !value) return std::nullopt;
-    return utf8::sanitize(value.get());
+std::chrono::milliseconds left_until(SteadyClock::time_point deadline) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
 }
 
+// A method call that ends by `deadline`, answered or not. Takes `parameters` (floating) over.
+OwnedVariant call_until(GDBusConnection* connection, const char* destination, const char* path,
+                        const char* interface, const char* method, GVariant* parameters,
+                        const char* reply_type, GDBusCallFlags flags,
+                        SteadyClock::time_point deadline) {
+    const auto left = left_until(deadline);
+    if (left.count() <= 0) {
+        if (parameters != nullptr) g_variant_unref(g_variant_ref_sink(parameters));
+        return nullptr;
+    }
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(connection, destination, path, interface, method,
+                                                  parameters, G_VARIANT_TYPE(reply_type), flags,
+                                                  static_cast<gint>(left.count()), nullptr, &error);
+    if (error != nullptr) g_error_free(error);
+    return OwnedVariant(reply);
+}
+
+// An object of an application's accessibility tree: the application's connection on the bus
+// and the object's path there.
+struct Accessible {
+    std::string bus_name;
+    std::string path;
+};
+
 struct Frame {
-    Owned<AtspiAccessible> accessible;
-    std::string name;
+    Accessible accessible;
+    std::optional<ScreenPlace> place;  // none when the frame does not say
+};
+
+// The frames that may be `window`'s: the one at its place; else, among several there, or among
+// those not known to be elsewhere when none is there, those named like it (among several at
+// its place and none so named, all of them). A frame's name is asked (`name_of`) only when it
+// decides.
+template <typename NameOf>
+std::vector<const Frame*> frames_of_window(const std::vector<Frame>& frames,
+                                           const std::string& title,
+                                           const std::optional<ScreenPlace>& place,
+                                           NameOf name_of) {
+    std::vector<const Frame*> placed;
+    std::vector<const Frame*> unplaced;
+    for (const Frame& frame : frames) {
+        if (place && frame.place == place) placed.push_back(&frame);
+        if (!place || !frame.place) unplaced.push_back(&frame);
+    }
+    if (placed.size() == 1) return placed;
+    const std::vector<const Frame*>& pool = placed.empty() ? unplaced : placed;
+    std::vector<const Frame*> named;
+    for (const Frame* frame : pool) {
+        if (name_of(*frame) == title) named.push_back(frame);
+    }
+    if (named.empty() && !placed.empty()) return placed;
+    return named;
+}
+
+// One read's way through the trees on the bus. Every call ends by the read's deadline.
+class TreeWalk {
+  public:
+    TreeWalk(GDBusConnection* bus, SteadyClock::time_point deadline,
+             std::map<std::string, std::uint32_t>& pids)
+        : m_bus(bus), m_deadline(deadline), m_pids(pids) {}
+
+    bool late() const { return SteadyClock::now() >= m_deadline; }
+
+    std::vector<Accessible> children(const Accessible& node) {
+        std::vector<Accessible> found;
+        const OwnedVariant reply =
+            call(node, ATSPI_DBUS_INTERFACE_ACCESSIBLE, "GetChildren", nullptr, "(a(so))");
+        if (!reply) return found;
+        GVariantIter* iter = nullptr;
+        g_variant_get(reply.get(), "(a(so))", &iter);
+        const gchar* name = nullptr;
+        const gchar* path = nullptr;
+        while (g_variant_iter_next(iter, "(&s&o)", &name, &path)) {
+            found.push_back(Accessible{name, path});
+        }
+        g_variant_iter_free(iter);
+        return found;
+    }
+
+    AtspiRole role(const Accessible& node) {
+        const OwnedVariant reply =
+            call(node, ATSPI_DBUS_INTERFACE_ACCESSIBLE, "GetRole", nullptr, "(u)");
+        if (!reply) return ATSPI_ROLE_INVALID;
+        guint32 role = ATSPI_ROLE_INVALID;
+        g_variant_get(reply.get(), "(u)", &role);
+        return static_cast<AtspiRole>(role);
+    }
+
+    std::string name(const Accessible& node) {
+        const OwnedVariant reply =
+            call(node, properties_interface, "Get",
+                 g_variant_new("(ss)", ATSPI_DBUS_INTERFACE_ACCESSIBLE, "Name"), "(v)");
+        if (!reply) return {};
+        GVariant* boxed = nullptr;
+        g_variant_get(reply.get(), "(v)", &boxed);
+        const OwnedVariant value(boxed);
+        if (!g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING)) return {};
+        return utf8::sanitize(g_variant_get_string(value.get(), nullptr));
+    }
+
+    std::optional<ScreenPlace> place(const Accessible& node) {
+        const OwnedVariant reply =
+            call(node, ATSPI_DBUS_INTERFACE_COMPONENT, "GetExtents",
+                 g_variant_new("(u)", static_cast<guint32>(ATSPI_COORD_TYPE_SCREEN)), "((iiii))");
+        if (!reply) return std::nullopt;
+        ScreenPlace place;
+        g_variant_get(reply.get(), "((iiii))", &place.x, &place.y, &place.width, &place.height);
+        return place;
+    }
+
+    std::optional<std::string> text(const Accessible& entry) {
+        const OwnedVariant reply =
+            call(entry, ATSPI_DBUS_INTERFACE_TEXT, "GetText", g_variant_new("(ii)", 0, -1), "(s)");
+        if (!reply) return std::nullopt;
+        const gchar* text = nullptr;
+        g_variant_get(reply.get(), "(&s)", &text);
+        return utf8::sanitize(text);
+    }
+
+    // The process behind an application's connection, as the bus tells it.
+    std::optional<std::uint32_t> pid(const std::string& bus_name) {
+        if (const auto known = m_pids.find(bus_name); known != m_pids.end()) return known->second;
+        const OwnedVariant reply = call_until(
+            m_bus, bus_service, bus_path, bus_service, "GetConnectionUnixProcessID",
+            g_variant_new("(s)", bus_name.c_str()), "(u)", G_DBUS_CALL_FLAGS_NONE, m_deadline);
+        if (!reply) return std::nullopt;
+        guint32 pid = 0;
+        g_variant_get(reply.get(), "(u)", &pid);
+        if (m_pids.size() >= most_known_pids) m_pids.clear();
+        m_pids.emplace(bus_name, pid);
+        return pid;
+    }
+
+    // The first entry below `node`, depth first.
+    std::optional<Accessible> first_entry(const Accessible& node, int depth = 0) {
+        if (depth > max_depth) return std::nullopt;
+        for (const Accessible& child : children(node)) {
+            if (--m_budget < 0 || late()) return std::nullopt;
+            if (role(child) == ATSPI_ROLE_ENTRY) return child;
+            if (auto found = first_entry(child, depth + 1)) return found;
+        }
+        return std::nullopt;
+    }
+
+  private:
+    OwnedVariant call(const Accessible& target, const char* interface, const char* method,
+                      GVariant* parameters, const char* reply_type) {
+        return call_until(m_bus, target.bus_name.c_str(), target.path.c_str(), interface, method,
+                          parameters, reply_type, G_DBUS_CALL_FLAGS_NO_AUTO_START, m_deadline);
+    }
+
+    GDBusConnection* m_bus;
+    SteadyClock::time_point m_deadline;
+    std::map<std::string, std::uint32_t>& m_pids;
+    int m_budget = node_budget;
 };
 
 // The text of the first entry below each of `frames`, when they all show the same one; none
 // when they differ: frames that cannot be told apart must not give one window's address for
 // another's.
-std::optional<std::string> agreed_entry_text(Walk& walk, const std::vector<const Frame*>& frames) {
+std::optional<std::string> agreed_entry_text(TreeWalk& walk,
+                                             const std::vector<const Frame*>& frames) {
     std::optional<std::string> agreed;
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        const Owned<AtspiAccessible> entry = walk.first_entry(frames[i]->accessible.get(), 0);
         std::optional<std::string> text;
-        if (entry) text = entry_text(entry.get());
+        if (const auto entry = walk.first_entry(frames[i]->accessible)) text = walk.text(*entry);
         if (i == 0) {
             agreed = std::move(text);
         } else if (text != agreed) {
@@ -152,149 +226,181 @@ std::optional<std::string> agreed_entry_text(Walk& walk, const std::vector<const
     return agreed;
 }
 
-std::optional<std::string> read_address_bar(const Request& request) {
-    Walk walk(request.deadline);
-    const Owned<AtspiAccessible> desktop(atspi_get_desktop(0));
-    if (!desktop) return std::nullopt;
+struct Request {
+    OpenWindow window;
+    SteadyClock::time_point deadline;
 
-    Owned<AtspiAccessible> application;
-    const int applications = walk.child_count(desktop.get());
-    for (int i = 0; i < applications && !application; ++i) {
-        if (walk.exhausted()) return std::nullopt;
-        Owned<AtspiAccessible> candidate = walk.child(desktop.get(), i);
-        if (!candidate) continue;
-        ErrorSink error;
-        const guint owner = atspi_accessible_get_process_id(candidate.get(), error.out());
-        if (!error.failed() && owner == request.pid) application = std::move(candidate);
-    }
-    if (!application) return std::nullopt;
-
-    std::vector<Frame> frames;
-    const int windows = walk.child_count(application.get());
-    for (int i = 0; i < windows; ++i) {
-        if (walk.exhausted()) return std::nullopt;
-        Owned<AtspiAccessible> candidate = walk.child(application.get(), i);
-        if (!candidate || walk.role(candidate.get()) != ATSPI_ROLE_FRAME) continue;
-        std::string name = walk.name(candidate.get());
-        frames.push_back(Frame{std::move(candidate), std::move(name)});
-    }
-    auto named = [&](const std::string& title) {
-        std::vector<const Frame*> matching;
-        for (const Frame& frame : frames) {
-            if (frame.name == title) matching.push_back(&frame);
-        }
-        return matching;
-    };
-
-    // The frame is known only by its name, the window's title. A title that changed since the
-    // window list read it names no frame any more: the window's title as it is now names it.
-    // Another window's frame is never taken in its place.
-    std::vector<const Frame*> matching = named(request.title);
-    if (matching.empty() && request.current_title) {
-        const std::optional<std::string> current = request.current_title(request.window);
-        if (current && *current != request.title) matching = named(*current);
-    }
-    if (matching.empty()) return std::nullopt;
-    return agreed_entry_text(walk, matching);
-}
-
-// libatspi is one client for the whole process and not thread-safe, and GLib's default main
-// context carries its connections: libatspi hands each application's own connection (the one
-// it opens to the browser directly) to that context whatever else it is told, and in a GTK
-// program the accessibility bus connection is the one GTK's own accessibility already serves
-// there. A connection handled on one thread while another waits on it loses replies, and
-// libdbus aborts when a watch goes from under the thread handling it. So the reads run on the
-// thread that runs the default main context, one after the other, and libatspi is used nowhere
-// else.
-class DefaultContextReads {
-  public:
-    // Serves `request` at once when this thread runs the default main context; else hands it
-    // to the thread that runs it, or, when none does, leaves it unserved (the caller's wait
-    // then ends at once or at its deadline: never blocks for good).
-    static bool submit(const std::shared_ptr<Request>& request) {
-        GMainContext* context = g_main_context_default();
-        if (g_main_context_is_owner(context)) {
-            serve(*request);
-            return true;
-        }
-        // Acquired here, nobody runs the context: a read handed to it would wait for a loop
-        // that may never come (before the program's loop starts, after it ends, in a process
-        // without one), and reading here would race with GTK setting up its accessibility.
-        if (g_main_context_acquire(context)) {
-            g_main_context_release(context);
-            return false;
-        }
-        auto* held = new std::shared_ptr<Request>(request);
-        GSource* source = g_idle_source_new();
-        g_source_set_priority(source, G_PRIORITY_DEFAULT);
-        g_source_set_callback(
-            source,
-            [](gpointer data) -> gboolean {
-                serve(**static_cast<std::shared_ptr<Request>*>(data));
-                return G_SOURCE_REMOVE;
-            },
-            held, [](gpointer data) { delete static_cast<std::shared_ptr<Request>*>(data); });
-        g_source_attach(source, context);
-        g_source_unref(source);
-        return true;
-    }
-
-  private:
-    // On the default context's thread.
-    static void serve(Request& request) {
-        {
-            std::lock_guard lock(request.mutex);
-            // Its asker has stopped waiting, or is about to.
-            if (request.abandoned || SteadyClock::now() >= request.deadline) return;
-        }
-        std::optional<std::string> text;
-        // No exception may leave a main-loop callback.
-        try {
-            if (ready()) text = read_address_bar(request);
-        } catch (...) {
-            text.reset();
-        }
-        {
-            std::lock_guard lock(request.mutex);
-            request.text = std::move(text);
-            request.done = true;
-        }
-        request.finished.notify_all();
-    }
-
-    // libatspi connects on its first use; it cannot try again after a failure. Only the
-    // default context's owner gets here, and the context's ownership passing from thread to
-    // thread orders these flags' uses.
-    static bool ready() {
-        static bool initialised = false;
-        static bool connected = false;
-        if (!initialised) {
-            initialised = true;
-            connected = atspi_init() <= 1;
-            if (connected) atspi_set_timeout(atspi_call_timeout_ms, atspi_call_timeout_ms);
-        }
-        return connected;
-    }
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    bool abandoned = false;
+    std::optional<std::string> text;
 };
 
 }  // namespace
 
-AtspiAddressBar::AtspiAddressBar(Normalizer normalize, TitleReader current_title,
-                                 std::chrono::milliseconds limit)
+// The worker: its thread, its queue of requests, and the bus connection that only its thread
+// uses.
+class AtspiAddressBar::Reads {
+  public:
+    Reads(Environment environment, WindowReader window_now)
+        : m_environment(std::move(environment)), m_window_now(std::move(window_now)) {
+        m_thread = std::thread([this] { serve(); });
+    }
+
+    ~Reads() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    Reads(const Reads&) = delete;
+    Reads& operator=(const Reads&) = delete;
+
+    void submit(std::shared_ptr<Request> request) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_queue.push_back(std::move(request));
+        }
+        m_changed.notify_all();
+    }
+
+  private:
+    void serve() {
+        // No exception may leave the thread's entry: a failed read gives none.
+        for (;;) {
+            std::shared_ptr<Request> request;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+                if (m_stopping) return;
+                request = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            bool wanted = false;
+            {
+                std::lock_guard lock(request->mutex);
+                // Its asker has stopped waiting, or is about to.
+                wanted = !request->abandoned && SteadyClock::now() < request->deadline;
+            }
+            std::optional<std::string> text;
+            try {
+                if (wanted) text = read(*request);
+            } catch (...) {
+                text.reset();
+            }
+            {
+                std::lock_guard lock(request->mutex);
+                request->text = std::move(text);
+                request->done = true;
+            }
+            request->finished.notify_all();
+        }
+    }
+
+    std::optional<std::string> read(const Request& request) {
+        std::optional<WindowNow> now = WindowNow{request.window.title, {}};
+        std::optional<ScreenPlace> place;
+        if (m_window_now) {
+            now = m_window_now(request.window.window);
+            if (!now) return std::nullopt;  // the window is gone
+            place = now->place;
+        }
+        GDBusConnection* bus = connection(request.deadline);
+        if (bus == nullptr) return std::nullopt;
+
+        TreeWalk walk(bus, request.deadline, m_pids);
+        std::vector<Frame> frames;
+        for (const Accessible& application :
+             walk.children(Accessible{ATSPI_DBUS_NAME_REGISTRY, ATSPI_DBUS_PATH_ROOT})) {
+            if (walk.late()) return std::nullopt;
+            if (walk.pid(application.bus_name) != request.window.pid) continue;
+            for (const Accessible& child : walk.children(application)) {
+                if (walk.late()) return std::nullopt;
+                if (walk.role(child) != ATSPI_ROLE_FRAME) continue;
+                Frame frame{child, std::nullopt};
+                if (place) frame.place = walk.place(child);
+                frames.push_back(std::move(frame));
+            }
+        }
+        const std::vector<const Frame*> chosen =
+            frames_of_window(frames, now->title, place,
+                             [&walk](const Frame& frame) { return walk.name(frame.accessible); });
+        if (chosen.empty()) return std::nullopt;
+        return agreed_entry_text(walk, chosen);
+    }
+
+    // The connection to the accessibility bus, made when there is none (or it closed); null
+    // when no bus can be found or reached by `deadline`.
+    GDBusConnection* connection(SteadyClock::time_point deadline) {
+        if (m_bus && g_dbus_connection_is_closed(m_bus.get())) m_bus.reset();
+        if (m_bus) return m_bus.get();
+        m_pids.clear();
+        const std::optional<std::string> address = bus_address(deadline);
+        const auto left = left_until(deadline);
+        if (!address || left.count() <= 0) return nullptr;
+        m_bus.reset(connect_to_bus(*address, left));
+        return m_bus.get();
+    }
+
+    // Where the accessibility bus is, as libatspi finds it.
+    std::optional<std::string> bus_address(SteadyClock::time_point deadline) const {
+        if (auto address = m_environment("AT_SPI_BUS_ADDRESS"); address && !address->empty()) {
+            return address;
+        }
+        if (auto address = read_root_text(m_environment, "AT_SPI_BUS");
+            address && !address->empty()) {
+            return address;
+        }
+        const std::optional<std::string> session = session_bus_address(m_environment);
+        const auto left = left_until(deadline);
+        if (!session || left.count() <= 0) return std::nullopt;
+        const OwnedConnection session_bus(connect_to_bus(*session, left));
+        if (!session_bus) return std::nullopt;
+        // The desktop's launcher may be started for it, as libatspi has it started.
+        const OwnedVariant reply =
+            call_until(session_bus.get(), "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
+                       "GetAddress", nullptr, "(s)", G_DBUS_CALL_FLAGS_NONE, deadline);
+        if (!reply) return std::nullopt;
+        const gchar* address = nullptr;
+        g_variant_get(reply.get(), "(&s)", &address);
+        if (address == nullptr || *address == '\0') return std::nullopt;
+        return std::string(address);
+    }
+
+    const Environment m_environment;
+    const WindowReader m_window_now;
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::shared_ptr<Request>> m_queue;
+    bool m_stopping = false;
+
+    // The worker thread's alone.
+    OwnedConnection m_bus;
+    std::map<std::string, std::uint32_t> m_pids;
+
+    std::thread m_thread;
+};
+
+AtspiAddressBar::AtspiAddressBar(Environment environment, Normalizer normalize,
+                                 WindowReader window_now, std::chrono::milliseconds limit)
     : m_normalize(std::move(normalize)),
-      m_current_title(std::move(current_title)),
-      m_limit(limit) {}
+      m_limit(limit),
+      m_reads(std::make_unique<Reads>(std::move(environment), std::move(window_now))) {}
+
+AtspiAddressBar::~AtspiAddressBar() = default;
 
 std::optional<std::string> AtspiAddressBar::address_bar_url(const OpenWindow& window) const {
     if (window.window == 0 || window.pid == 0) return std::nullopt;
 
     auto request = std::make_shared<Request>();
-    request->pid = window.pid;
-    request->title = window.title;
-    request->window = window.window;
-    request->current_title = m_current_title;
+    request->window = window;
     request->deadline = SteadyClock::now() + m_limit;
-    if (!DefaultContextReads::submit(request)) return std::nullopt;
+    m_reads->submit(request);
 
     std::unique_lock lock(request->mutex);
     if (!request->finished.wait_until(lock, request->deadline, [&] { return request->done; })) {

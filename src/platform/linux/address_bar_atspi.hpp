@@ -1,38 +1,47 @@
 #pragma once
-// The address bar of a browser window on a Linux desktop, read through the accessibility
-// tree (AT-SPI): the accessible application whose process owns the window (the pid the window
-// list gave), that application's frame named like the window, the first entry below the frame
-// in depth-first order (the address bar in Chromium's and Firefox's trees), and that entry's
-// text, turned into a page address by the given normalizer.
+// The address bar of a browser window on a Linux desktop, read through the accessibility tree
+// (AT-SPI's D-Bus interfaces): among the applications that the accessibility bus's registry
+// lists, those of the process that owns the window (the pid the window list gave; the bus
+// tells the pid behind each application's connection), their frames, the frame that is the
+// window, the first entry below it in depth-first order (the address bar in Chromium's and
+// Firefox's trees), and that entry's text, turned into a page address by the given normalizer.
 //
-// The frame is found by the window's title as the window list read it, else (the title has
-// changed since) by the title the window has now, which the given reader asks the X server
-// for. No frame so named gives none: never the address of another of the browser's windows.
-// Several frames of one name give their address when their entries all show the same text,
-// else none.
+// Which frame is the window: the one whose extents on the screen are the window's place as the
+// X server gives it now. Several there, or none (a browser that reports its frames elsewhere),
+// and the frames named like the window's title as it is now decide among those that are not
+// known to be elsewhere; a frame placed elsewhere is another window and never taken, whatever
+// its name. Without a reader of the window (tests), the frames named like the title the window
+// list gave. Several frames left give their address when their entries all show the same text,
+// else none: never the address of another of the browser's windows.
 //
-// None when the window's process is unknown, the desktop has no accessibility bus, the browser
-// exposes no accessibility tree (Chromium, for one, exposes it only with accessibility on:
-// --force-renderer-accessibility or ACCESSIBILITY_ENABLED=1), or any step fails.
+// None when the window's process is unknown, the window is gone, no accessibility bus can be
+// found, the browser exposes no accessibility tree (Chromium, for one, exposes it only with
+// accessibility on: --force-renderer-accessibility or ACCESSIBILITY_ENABLED=1), or any step
+// fails or comes too late.
 //
-// libatspi is one client for the whole process, whose connections GLib's default main context
-// carries (in a GTK program, beside GTK's own accessibility): every read runs on the thread that
-// runs the default main context (the program's GTK thread), one after the other, at once when
-// it is asked on that thread. The asking thread waits for the answer at most `limit`, then takes
-// none; the read itself stops at its next step, and one still queued is dropped unread. While
-// no thread runs the default main context (before the program's main loop starts, after it
-// ends) a read gives none at once. libatspi finds the accessibility bus from the process's own
-// environment (AT_SPI_BUS_ADDRESS, the X server's AT_SPI_BUS property or the session bus's
-// org.a11y.Bus), and only on the first read: a bus that appears later is not seen until the
-// program starts again.
+// The bus is found as libatspi finds it, from the given environment: AT_SPI_BUS_ADDRESS, else
+// the AT_SPI_BUS property of the X server's root window (DISPLAY), else the answer of the
+// session bus's org.a11y.Bus. While there is no connection it is looked for at every read, and
+// a connection that closed is made again: a bus that starts after the program is seen.
+//
+// Threads: the reads run one after the other on a worker thread of the reader's own, over a
+// D-Bus connection that the worker owns (never libatspi, whose connections GLib's default main
+// context carries, beside GTK's own accessibility). The asking thread only hands its request
+// over and waits for the answer, at most `limit`. Every step of a read (connecting, each call)
+// is bounded by what is left of that limit, so the read itself ends by then too: a browser
+// that answers slowly, or not at all (stopped), holds up nobody but the asker, and the window
+// and the tray never.
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/address_bar.hpp"
+#include "platform/environment.hpp"
+#include "platform/linux/window_list_x11.hpp"
 
 namespace vantorel {
 
@@ -41,23 +50,27 @@ class AtspiAddressBar final : public AddressBar {
     // Turns an address bar's text into a page address, or none.
     using Normalizer = std::function<std::optional<std::string>(std::string_view text)>;
 
-    // The title `window` has now; none when that cannot be read. Called on the thread that runs
-    // the default main context, only when the listed title names no frame; an empty reader
-    // leaves the listed title alone.
-    using TitleReader = std::function<std::optional<std::string>(WindowHandle window)>;
+    // The title and place `window` has now; none when it is gone. Called on the reader's
+    // worker thread; empty: only the title the window list gave is known.
+    using WindowReader = std::function<std::optional<WindowNow>(WindowHandle window)>;
 
-    AtspiAddressBar(Normalizer normalize, TitleReader current_title,
+    AtspiAddressBar(Environment environment, Normalizer normalize, WindowReader window_now,
                     std::chrono::milliseconds limit = std::chrono::seconds(2));
+    // Waits for the read under way, if any (at most about `limit`).
+    ~AtspiAddressBar() override;
 
-    // Any thread; blocks at most about `limit`. The read holds the default main context's
-    // thread for its length: some milliseconds, at most about `limit` with a browser that
-    // answers slowly.
+    AtspiAddressBar(const AtspiAddressBar&) = delete;
+    AtspiAddressBar& operator=(const AtspiAddressBar&) = delete;
+
+    // Any thread, also several at once (the reads take turns); blocks at most about `limit`.
     std::optional<std::string> address_bar_url(const OpenWindow& window) const override;
 
   private:
+    class Reads;
+
     Normalizer m_normalize;
-    TitleReader m_current_title;
     std::chrono::milliseconds m_limit;
+    std::unique_ptr<Reads> m_reads;
 };
 
 }  // namespace vantorel

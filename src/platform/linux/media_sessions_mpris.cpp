@@ -14,6 +14,7 @@
 #include "core/unicode.hpp"
 #include "core/utf8.hpp"
 #include "media/media_timeline.hpp"
+#include "platform/linux/dbus_calls_linux.hpp"
 
 namespace vantorel {
 
@@ -25,113 +26,6 @@ constexpr const char* mpris_path = "/org/mpris/MediaPlayer2";
 constexpr const char* root_interface = "org.mpris.MediaPlayer2";
 constexpr const char* player_interface = "org.mpris.MediaPlayer2.Player";
 constexpr std::int64_t microseconds_per_second = 1'000'000;
-// How long cancelled calls get to report back before the reader stops waiting for them.
-constexpr std::chrono::milliseconds cancel_grace{200};
-
-// One asynchronous D-Bus exchange's outcome, shared between the reader and the callback that
-// GDBus runs on the reader's own main context, so a callback that comes after the reader gave
-// up touches nothing that is gone.
-struct Outcome {
-    GVariant* value = nullptr;
-    GDBusConnection* connection = nullptr;
-    std::int64_t received = 0;  // g_get_real_time() when it came
-    bool done = false;
-
-    Outcome() = default;
-    Outcome(const Outcome&) = delete;
-    Outcome& operator=(const Outcome&) = delete;
-    ~Outcome() {
-        if (value != nullptr) g_variant_unref(value);
-        if (connection != nullptr) g_object_unref(connection);
-    }
-};
-
-using SharedOutcome = std::shared_ptr<Outcome>;
-
-// A private main context, the calling thread's default while it lives, on which the callbacks
-// of the calls made meanwhile run; and a cancellable for the calls still open at the end.
-class CallScope {
-  public:
-    CallScope() : m_context(g_main_context_new()), m_cancellable(g_cancellable_new()) {
-        g_main_context_push_thread_default(m_context);
-    }
-    ~CallScope() {
-        g_cancellable_cancel(m_cancellable);
-        g_main_context_pop_thread_default(m_context);
-        g_object_unref(m_cancellable);
-        g_main_context_unref(m_context);
-    }
-    CallScope(const CallScope&) = delete;
-    CallScope& operator=(const CallScope&) = delete;
-
-    GCancellable* cancellable() const { return m_cancellable; }
-
-    // Runs the context until every outcome is done or the deadline has passed; then cancels
-    // what is still open and waits a moment for those to report, so no callback is left
-    // behind on a context that nobody runs.
-    void wait(const std::vector<SharedOutcome>& outcomes, SteadyClock::time_point deadline) {
-        run_until(outcomes, deadline);
-        if (!all_done(outcomes)) {
-            g_cancellable_cancel(m_cancellable);
-            run_until(outcomes, SteadyClock::now() + cancel_grace);
-        }
-    }
-
-  private:
-    static bool all_done(const std::vector<SharedOutcome>& outcomes) {
-        return std::all_of(outcomes.begin(), outcomes.end(),
-                           [](const SharedOutcome& outcome) { return outcome->done; });
-    }
-
-    void run_until(const std::vector<SharedOutcome>& outcomes, SteadyClock::time_point deadline) {
-        while (!all_done(outcomes)) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - SteadyClock::now());
-            if (left.count() <= 0) return;
-            // Wakes the iteration at the deadline when no reply does.
-            GSource* timer = g_timeout_source_new(static_cast<guint>(left.count()) + 1);
-            g_source_set_callback(
-                timer, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
-            g_source_attach(timer, m_context);
-            g_main_context_iteration(m_context, TRUE);
-            g_source_destroy(timer);
-            g_source_unref(timer);
-        }
-    }
-
-    GMainContext* m_context;
-    GCancellable* m_cancellable;
-};
-
-void on_call_reply(GObject* source, GAsyncResult* result, gpointer data) {
-    const std::unique_ptr<SharedOutcome> outcome(static_cast<SharedOutcome*>(data));
-    GError* error = nullptr;
-    GVariant* value = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-    if (error != nullptr) g_error_free(error);
-    (*outcome)->value = value;
-    (*outcome)->received = g_get_real_time();
-    (*outcome)->done = true;
-}
-
-void on_connected(GObject*, GAsyncResult* result, gpointer data) {
-    const std::unique_ptr<SharedOutcome> outcome(static_cast<SharedOutcome*>(data));
-    GError* error = nullptr;
-    (*outcome)->connection = g_dbus_connection_new_for_address_finish(result, &error);
-    if (error != nullptr) g_error_free(error);
-    (*outcome)->done = true;
-}
-
-SharedOutcome call(CallScope& scope, GDBusConnection* connection, const char* destination,
-                   const char* path, const char* interface, const char* method,
-                   GVariant* parameters, const GVariantType* reply_type,
-                   std::chrono::milliseconds timeout) {
-    auto outcome = std::make_shared<Outcome>();
-    g_dbus_connection_call(connection, destination, path, interface, method, parameters, reply_type,
-                           G_DBUS_CALL_FLAGS_NO_AUTO_START, static_cast<gint>(timeout.count()),
-                           scope.cancellable(), on_call_reply, new SharedOutcome(outcome));
-    return outcome;
-}
-
 // A number of the player's, whatever integer or floating type it sent, saturated to int64.
 std::int64_t whole_number(GVariant* value) {
     if (value == nullptr) return 0;
@@ -191,7 +85,7 @@ std::string artists(GVariant* metadata) {
 }
 
 // The Identity a Properties.Get reply carries; empty when there is no reply or no text in it.
-std::string identity(const Outcome* reply) {
+std::string identity(const DbusOutcome* reply) {
     if (reply == nullptr || reply->value == nullptr) return {};
     OwnedVariant boxed(g_variant_get_child_value(reply->value, 0));
     OwnedVariant value(g_variant_get_variant(boxed.get()));
@@ -199,8 +93,9 @@ std::string identity(const Outcome* reply) {
     return utf8::sanitize(g_variant_get_string(value.get(), nullptr));
 }
 
-std::optional<MediaSession> session_from_properties(std::string_view bus_name, const Outcome& reply,
-                                                    const Outcome* identity_reply,
+std::optional<MediaSession> session_from_properties(std::string_view bus_name,
+                                                    const DbusOutcome& reply,
+                                                    const DbusOutcome* identity_reply,
                                                     std::int64_t now) {
     if (reply.value == nullptr) return std::nullopt;
     OwnedVariant properties(g_variant_get_child_value(reply.value, 0));
@@ -226,19 +121,6 @@ std::optional<MediaSession> session_from_properties(std::string_view bus_name, c
 
 }  // namespace
 
-std::optional<std::string> session_bus_address(const Environment& environment) {
-    if (auto address = environment("DBUS_SESSION_BUS_ADDRESS"); address && !address->empty()) {
-        return address;
-    }
-    const auto runtime = environment("XDG_RUNTIME_DIR");
-    if (!runtime || runtime->empty() || runtime->front() != '/') return std::nullopt;
-    const std::string socket = (std::filesystem::path(*runtime) / "bus").string();
-    gchar* escaped = g_dbus_address_escape_value(socket.c_str());
-    std::string address = std::string("unix:path=") + escaped;
-    g_free(escaped);
-    return address;
-}
-
 MprisMediaSessions::MprisMediaSessions(const Environment& environment,
                                        std::chrono::milliseconds call_timeout)
     : m_address(session_bus_address(environment)), m_call_timeout(call_timeout) {}
@@ -254,18 +136,7 @@ GDBusConnection* MprisMediaSessions::connection() const {
         m_connection = nullptr;
     }
     if (m_connection == nullptr && m_address) {
-        CallScope scope;
-        auto outcome = std::make_shared<Outcome>();
-        g_dbus_connection_new_for_address(
-            m_address->c_str(),
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, scope.cancellable(), on_connected, new SharedOutcome(outcome));
-        scope.wait({outcome}, SteadyClock::now() + m_call_timeout);
-        if (outcome->connection != nullptr) {
-            g_dbus_connection_set_exit_on_close(outcome->connection, FALSE);
-            m_connection = std::exchange(outcome->connection, nullptr);
-        }
+        m_connection = connect_to_bus(*m_address, m_call_timeout);
     }
     return m_connection == nullptr ? nullptr
                                    : static_cast<GDBusConnection*>(g_object_ref(m_connection));
@@ -276,14 +147,16 @@ std::vector<MediaSession> MprisMediaSessions::read_media_sessions() const {
     if (bus == nullptr) return {};
     const std::unique_ptr<GDBusConnection, decltype(&g_object_unref)> owned(bus, g_object_unref);
 
-    CallScope scope;
+    DbusCallScope scope;
     // Every wait below ends by the calls' own time-outs; the deadline only guards against a
     // reply that GDBus never reports.
-    const auto deadline = [this] { return SteadyClock::now() + m_call_timeout + cancel_grace; };
+    const auto deadline = [this] {
+        return SteadyClock::now() + m_call_timeout + dbus_cancel_grace;
+    };
 
-    const SharedOutcome names_reply =
-        call(scope, bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-             "ListNames", nullptr, G_VARIANT_TYPE("(as)"), m_call_timeout);
+    const SharedDbusOutcome names_reply = dbus_call(
+        scope, bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "ListNames", nullptr, G_VARIANT_TYPE("(as)"), m_call_timeout);
     scope.wait({names_reply}, deadline());
     if (names_reply->value == nullptr) return {};
 
@@ -304,20 +177,21 @@ std::vector<MediaSession> MprisMediaSessions::read_media_sessions() const {
 
     // All players at once: one that never answers costs one time-out, not one per player.
     // A Chromium-based browser's players are also asked which product it is.
-    std::vector<SharedOutcome> replies;
-    std::vector<SharedOutcome> identities(players.size());
-    std::vector<SharedOutcome> waited;
+    std::vector<SharedDbusOutcome> replies;
+    std::vector<SharedDbusOutcome> identities(players.size());
+    std::vector<SharedDbusOutcome> waited;
     replies.reserve(players.size());
     for (std::size_t i = 0; i < players.size(); ++i) {
         const char* player = players[i].c_str();
-        replies.push_back(call(scope, bus, player, mpris_path, "org.freedesktop.DBus.Properties",
-                               "GetAll", g_variant_new("(s)", player_interface),
-                               G_VARIANT_TYPE("(a{sv})"), m_call_timeout));
+        replies.push_back(dbus_call(
+            scope, bus, player, mpris_path, "org.freedesktop.DBus.Properties", "GetAll",
+            g_variant_new("(s)", player_interface), G_VARIANT_TYPE("(a{sv})"), m_call_timeout));
         waited.push_back(replies.back());
         if (to_lower_ascii(mpris_source_id(players[i])) == chromium_source_id) {
-            identities[i] = call(scope, bus, player, mpris_path, "org.freedesktop.DBus.Properties",
-                                 "Get", g_variant_new("(ss)", root_interface, "Identity"),
-                                 G_VARIANT_TYPE("(v)"), m_call_timeout);
+            identities[i] =
+                dbus_call(scope, bus, player, mpris_path, "org.freedesktop.DBus.Properties", "Get",
+                          g_variant_new("(ss)", root_interface, "Identity"), G_VARIANT_TYPE("(v)"),
+                          m_call_timeout);
             waited.push_back(identities[i]);
         }
     }

@@ -19,17 +19,10 @@
 #include <string>
 
 #include "platform/environment.hpp"
+#include "platform/linux/dbus_calls_linux.hpp"
 #include "platform/media_sessions.hpp"
 
-typedef struct _GDBusConnection GDBusConnection;
-
 namespace vantorel {
-
-// The session bus's address as GLib finds it from `environment`: DBUS_SESSION_BUS_ADDRESS when
-// it is set and not empty, else the socket "bus" in XDG_RUNTIME_DIR (where a systemd user
-// session or dbus-broker puts the user's bus; escaped as a D-Bus address value) when that is
-// an absolute path; none otherwise. Whether a bus listens there is the connection's business.
-std::optional<std::string> session_bus_address(const Environment& environment);
 
 class MprisMediaSessions final : public MediaSessions {
   public:

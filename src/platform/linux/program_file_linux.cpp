@@ -42,6 +42,15 @@ std::filesystem::path folder_of(const std::filesystem::path& file) {
     return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
 }
 
+// Gives the open file `mode`. A file system without permission bits (vfat, exfat) refuses any
+// change and shows every file with the bits it was mounted with: a file that has the mode
+// already is left as it is.
+bool set_mode(int fd, mode_t mode) {
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && (info.st_mode & 07777) == mode) return true;
+    return ::fchmod(fd, mode) == 0;
+}
+
 class LinuxProgramDownload final : public ProgramDownload {
   public:
     LinuxProgramDownload(std::filesystem::path path, FileDescriptor file)
@@ -63,7 +72,7 @@ class LinuxProgramDownload final : public ProgramDownload {
     // Gives the file `mode`, puts its bytes on the disk and closes it. errno tells why when it
     // fails.
     bool seal(mode_t mode) {
-        if (::fchmod(m_file.get(), mode) != 0 || ::fsync(m_file.get()) != 0) return false;
+        if (!set_mode(m_file.get(), mode) || ::fsync(m_file.get()) != 0) return false;
         return m_file.close();
     }
     // The file has a place of its own now and must stay.
@@ -91,6 +100,36 @@ std::optional<std::filesystem::path> link_aside(const std::filesystem::path& exe
     return std::nullopt;
 }
 
+// Keeps a copy of `executable`, with `mode`, under a new name of the temporary pattern, on the
+// disk: for a file system that has neither name exchanges nor hard links. None, errno telling
+// why, when it cannot; nothing is left behind then.
+std::optional<std::filesystem::path> copy_aside(const std::filesystem::path& executable,
+                                                mode_t mode) {
+    std::filesystem::path name;
+    FileDescriptor copy = create_temporary_file(executable, name);
+    if (!copy.valid()) return std::nullopt;
+    FileDescriptor original(::open(executable.c_str(), O_RDONLY | O_CLOEXEC));
+    bool copied = original.valid();
+    char buffer[64 * 1024];
+    while (copied) {
+        const ssize_t count = ::read(original.get(), buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) {
+            copied = count == 0;
+            break;
+        }
+        copied = write_all(copy.get(), std::string_view(buffer, static_cast<std::size_t>(count)));
+    }
+    if (copied && set_mode(copy.get(), mode) && ::fsync(copy.get()) == 0 && copy.close()) {
+        return name;
+    }
+    const int error = errno;
+    copy.reset();
+    ::unlink(name.c_str());
+    errno = error;
+    return std::nullopt;
+}
+
 void flush_folder(const std::filesystem::path& folder) {
     FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.valid()) ::fsync(directory.get());
@@ -108,10 +147,12 @@ struct Watch {
     char* const* envp = nullptr;
     int process = -1;      // a pidfd of the restarting process
     int exec_signal = -1;  // reaches its end when the restarting process execs
+    long limit_milliseconds = 0;
 };
 
-constexpr int watch_seconds = 60;
 constexpr int watch_pause_milliseconds = 50;
+// How long a process that was asked to end may take before it is made to.
+constexpr int stop_grace_milliseconds = 5000;
 
 bool contains(const char* text, std::size_t length, const char* part, std::size_t part_length) {
     if (part_length > length) return false;
@@ -173,10 +214,50 @@ void close_other_files(int keep_one, int keep_other) {
     close_range_or_each(high + 1, UINT_MAX);
 }
 
-long elapsed_seconds(const timespec& since) {
+long elapsed_milliseconds(const timespec& since) {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long>(now.tv_sec - since.tv_sec);
+    return static_cast<long>(now.tv_sec - since.tv_sec) * 1000 +
+           (now.tv_nsec - since.tv_nsec) / 1'000'000;
+}
+
+// Whether the process of `pidfd` ends within `milliseconds`.
+bool ends_within(int pidfd, int milliseconds) {
+    pollfd ended{pidfd, POLLIN, 0};
+    int result;
+    do {
+        result = ::poll(&ended, 1, milliseconds);
+    } while (result < 0 && errno == EINTR);
+    return result > 0;
+}
+
+// Ends the process of `pidfd`: asked first, then made to. Through its pidfd, so no other
+// process that came to have its number meanwhile is ever hit.
+void stop_process(int pidfd) {
+    if (::syscall(SYS_pidfd_send_signal, pidfd, SIGTERM, nullptr, 0) == 0 &&
+        ends_within(pidfd, stop_grace_milliseconds)) {
+        return;
+    }
+    ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
+    ends_within(pidfd, stop_grace_milliseconds);
+}
+
+// Once some process holds the lock, the new program has started: the kept one goes, and so
+// does the watch.
+void end_when_started(const Watch& watch) {
+    if (!lock_is_held(watch)) return;
+    ::unlink(watch.previous);
+    ::_exit(0);
+}
+
+// Puts the kept program back and runs it in this process.
+[[noreturn]] void start_previous(const Watch& watch) {
+    if (::rename(watch.previous, watch.executable) != 0) ::_exit(1);
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execve(watch.executable, watch.argv, watch.envp);
+    ::_exit(127);
 }
 
 [[noreturn]] void run_watch(const Watch& watch) {
@@ -190,28 +271,18 @@ long elapsed_seconds(const timespec& since) {
 
     timespec started{};
     ::clock_gettime(CLOCK_MONOTONIC, &started);
-    while (elapsed_seconds(started) < watch_seconds) {
-        if (lock_is_held(watch)) {
-            ::unlink(watch.previous);
-            ::_exit(0);
-        }
-        pollfd ended{watch.process, POLLIN, 0};
-        if (::poll(&ended, 1, watch_pause_milliseconds) <= 0) continue;
+    while (elapsed_milliseconds(started) < watch.limit_milliseconds) {
+        end_when_started(watch);
+        if (!ends_within(watch.process, watch_pause_milliseconds)) continue;
         // The restarted process is gone. A lock taken just before is still a start.
-        if (lock_is_held(watch)) {
-            ::unlink(watch.previous);
-            ::_exit(0);
-        }
-        if (::rename(watch.previous, watch.executable) != 0) ::_exit(1);
-        sigset_t none;
-        ::sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::execve(watch.executable, watch.argv, watch.envp);
-        ::_exit(127);
+        end_when_started(watch);
+        start_previous(watch);
     }
-    // Neither in a minute: whatever runs is left alone, and so is the kept program, which the
-    // next start's clean-up removes.
-    ::_exit(0);
+    end_when_started(watch);
+    // Running all this time without ever taking the lock, the new program hangs at its start:
+    // it goes, and the old one comes back.
+    stop_process(watch.process);
+    start_previous(watch);
 }
 
 }  // namespace
@@ -228,8 +299,9 @@ std::string_view update_platform_key() {
 #endif
 }
 
-LinuxProgramFile::LinuxProgramFile(std::filesystem::path executable)
-    : m_executable(std::move(executable)) {}
+LinuxProgramFile::LinuxProgramFile(std::filesystem::path executable,
+                                   std::chrono::milliseconds restart_watch)
+    : m_executable(std::move(executable)), m_restart_watch(restart_watch) {}
 
 std::optional<std::filesystem::path> LinuxProgramFile::unwritable_folder() {
     std::filesystem::path name;
@@ -278,10 +350,13 @@ Result<void> LinuxProgramFile::install(std::unique_ptr<ProgramDownload> download
         kept = staged;
     } else {
         int error = errno;
-        // A file system that cannot exchange names: a hard link keeps the old program, then
-        // the new one moves over its name.
+        // A file system that cannot exchange names: a hard link keeps the old program, or
+        // where there are no hard links either (vfat, exfat) a copy; then the new one moves
+        // over its name. Without the old program kept there would be no way back.
         if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) {
             kept = link_aside(m_executable);
+            if (!kept) kept = copy_aside(m_executable, static_cast<mode_t>(info.st_mode & 07777));
+            if (!kept) return install_error(m_executable.string() + ": " + os_error_text(errno));
             if (::rename(staged.c_str(), m_executable.c_str()) == 0) {
                 error = 0;
             } else {
@@ -321,7 +396,7 @@ std::optional<std::filesystem::path> LinuxProgramFile::previous() const {
 Result<void> watch_restart(const std::filesystem::path& executable,
                            const std::filesystem::path& previous,
                            const std::filesystem::path& lock_file, char* const argv[],
-                           char* const envp[]) {
+                           char* const envp[], std::chrono::milliseconds limit) {
     struct stat lock_info {};
     if (::stat(lock_file.c_str(), &lock_info) != 0) return fail(os_error_text(errno));
     const std::string executable_text = executable.string();
@@ -341,6 +416,7 @@ Result<void> watch_restart(const std::filesystem::path& executable,
     watch.needle_length = static_cast<std::size_t>(needle_length);
     watch.argv = argv;
     watch.envp = envp;
+    watch.limit_milliseconds = static_cast<long>(limit.count());
 
     FileDescriptor process(static_cast<int>(::syscall(SYS_pidfd_open, ::getpid(), 0)));
     if (!process.valid()) return fail(os_error_text(errno));

@@ -336,19 +336,39 @@ std::vector<OpenWindow> X11WindowList::list_open_windows() const {
     return windows;
 }
 
-std::optional<std::string> X11WindowList::window_title(WindowHandle window) const {
+std::optional<WindowNow> X11WindowList::window_now(WindowHandle window) const {
     if (!m_display_name || window == 0) return std::nullopt;
     X11Connection connection(*m_display_name);
     if (!connection) return std::nullopt;
     Display* display = connection.get();
+    const auto id = static_cast<Window>(window);
     XWindowAttributes attributes;
     // Fails for a window that is gone.
-    if (XGetWindowAttributes(display, static_cast<Window>(window), &attributes) == 0) {
+    if (XGetWindowAttributes(display, id, &attributes) == 0) return std::nullopt;
+    WindowNow now;
+    Window child = None;
+    if (XTranslateCoordinates(display, id, attributes.root, 0, 0, &now.place.x, &now.place.y,
+                              &child) == 0) {
         return std::nullopt;
     }
-    std::string title = read_title(display, static_cast<Window>(window), intern_atoms(display));
+    now.place.width = attributes.width;
+    now.place.height = attributes.height;
+    now.title = read_title(display, id, intern_atoms(display));
     if (connection.broken()) return std::nullopt;
-    return title;
+    return now;
+}
+
+std::optional<std::string> read_root_text(const Environment& environment, const char* property) {
+    const std::optional<std::string> display_name = x11_display_name(environment);
+    if (!display_name) return std::nullopt;
+    X11Connection connection(*display_name);
+    if (!connection) return std::nullopt;
+    Display* display = connection.get();
+    const Property text =
+        read_property(display, DefaultRootWindow(display), XInternAtom(display, property, False),
+                      AnyPropertyType, title_units);
+    if (connection.broken() || !text.present() || text.format != 8) return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(text.data.get()), text.count);
 }
 
 }  // namespace vantorel

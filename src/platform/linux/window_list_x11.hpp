@@ -30,6 +30,23 @@
 
 namespace vantorel {
 
+// Where a window is on the screen: its top-left corner from the root's, and its size, in
+// pixels.
+struct ScreenPlace {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+
+    bool operator==(const ScreenPlace&) const = default;
+};
+
+// What the X server says of a window at this moment.
+struct WindowNow {
+    std::string title;  // read as for the list (empty when it has none)
+    ScreenPlace place;  // of the window itself, inside any frame a window manager gave it
+};
+
 class X11WindowList final : public WindowList {
   public:
     // The X server is DISPLAY of `environment`, read once here.
@@ -41,13 +58,18 @@ class X11WindowList final : public WindowList {
     // windows that vanish while they are read are left out.
     std::vector<OpenWindow> list_open_windows() const override;
 
-    // The title `window` has now, read as for the list (empty when it has none), whether it is
-    // shown or not; none when the window is gone or the server cannot be reached. Any thread,
-    // on a connection of its own, like the list.
-    std::optional<std::string> window_title(WindowHandle window) const;
+    // The title and the place `window` has now, whether it is shown or not; none when the
+    // window is gone or the server cannot be reached. Any thread, on a connection of its own,
+    // like the list.
+    std::optional<WindowNow> window_now(WindowHandle window) const;
 
   private:
     std::optional<std::string> m_display_name;
 };
+
+// A text property of the root window of DISPLAY in `environment` (where a desktop announces
+// settings of its own, such as AT_SPI_BUS), as its bytes; none when it is not set or the server
+// cannot be reached. Any thread, on a connection of its own.
+std::optional<std::string> read_root_text(const Environment& environment, const char* property);
 
 }  // namespace vantorel
