@@ -26,7 +26,8 @@ int placed(int start, int length, int low, int span) {
 
 }  // namespace
 
-ScreenRect fit_into_area(ScreenRect frame, const ScreenRect& area, int min_width, int min_height) {
+WindowFrame fit_into_area(WindowFrame frame, const WindowFrame& area, int min_width,
+                          int min_height) {
     frame.width = std::max(std::min(frame.width, area.width), min_width);
     frame.height = std::max(std::min(frame.height, area.height), min_height);
     frame.x = placed(frame.x, frame.width, area.x, area.width);
@@ -34,19 +35,20 @@ ScreenRect fit_into_area(ScreenRect frame, const ScreenRect& area, int min_width
     return frame;
 }
 
-ScreenRect centred_in_area(const ScreenRect& area, int width, int height, int min_width,
-                           int min_height) {
-    const ScreenRect centred{
+WindowFrame centred_in_area(const WindowFrame& area, int width, int height, int min_width,
+                            int min_height) {
+    const WindowFrame centred{
         static_cast<int>(area.x + (static_cast<long long>(area.width) - width) / 2),
         static_cast<int>(area.y + (static_cast<long long>(area.height) - height) / 2), width,
         height};
     return fit_into_area(centred, area, min_width, min_height);
 }
 
-std::optional<ScreenRect> area_showing(const ScreenRect& frame, std::span<const ScreenRect> areas) {
-    std::optional<ScreenRect> best;
+std::optional<WindowFrame> area_showing(const WindowFrame& frame,
+                                        std::span<const WindowFrame> areas) {
+    std::optional<WindowFrame> best;
     long long best_shown = 0;
-    for (const ScreenRect& area : areas) {
+    for (const WindowFrame& area : areas) {
         const long long shown = overlap(frame.x, frame.width, area.x, area.width) *
                                 overlap(frame.y, frame.height, area.y, area.height);
         if (shown > best_shown) {

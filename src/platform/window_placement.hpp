@@ -8,27 +8,29 @@
 
 namespace vantorel {
 
-// A rectangle in screen pixels: its top-left corner and its size.
-struct ScreenRect {
+// A frame in screen pixels: its top-left corner and its size.
+struct WindowFrame {
     int x = 0;
     int y = 0;
     int width = 0;
     int height = 0;
 
-    bool operator==(const ScreenRect&) const = default;
+    bool operator==(const WindowFrame&) const = default;
 };
 
 // `frame` made to fit `area`: shrunk to the area's size but never below the minimum, then moved
 // by as little as keeps it inside. A window that cannot shrink enough is laid against the
 // area's top and left edges, so the part that stays out is at the bottom and right.
-ScreenRect fit_into_area(ScreenRect frame, const ScreenRect& area, int min_width, int min_height);
+WindowFrame fit_into_area(WindowFrame frame, const WindowFrame& area, int min_width,
+                          int min_height);
 
 // The frame centred in `area` at `width` by `height`, fitted into it as above.
-ScreenRect centred_in_area(const ScreenRect& area, int width, int height, int min_width,
-                           int min_height);
+WindowFrame centred_in_area(const WindowFrame& area, int width, int height, int min_width,
+                            int min_height);
 
 // The work area among `areas` that shows the largest part of `frame`; none when no part of it is
 // on any of them (its monitor has gone).
-std::optional<ScreenRect> area_showing(const ScreenRect& frame, std::span<const ScreenRect> areas);
+std::optional<WindowFrame> area_showing(const WindowFrame& frame,
+                                        std::span<const WindowFrame> areas);
 
 }  // namespace vantorel

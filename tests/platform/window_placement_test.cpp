@@ -11,21 +11,21 @@ namespace vantorel {
 
 // Failures name the rectangles (found by argument-dependent lookup, so outside the unnamed
 // namespace).
-static std::ostream& operator<<(std::ostream& out, const ScreenRect& rect) {
+static std::ostream& operator<<(std::ostream& out, const WindowFrame& rect) {
     return out << rect.x << "," << rect.y << " " << rect.width << "x" << rect.height;
 }
 
 namespace {
 
 // A 1366x768 screen less a 40-pixel taskbar at the bottom.
-constexpr ScreenRect small_screen{0, 0, 1366, 728};
+constexpr WindowFrame small_screen{0, 0, 1366, 728};
 
 TEST(FitIntoArea, KeepsTheWholeFrameInsideAndShrinksItNoFurtherThanTheMinimum) {
     struct Case {
         const char* name;
-        ScreenRect frame;
-        ScreenRect area;
-        ScreenRect expected;
+        WindowFrame frame;
+        WindowFrame area;
+        WindowFrame expected;
     };
     const Case cases[] = {
         {"already inside", {100, 50, 1000, 650}, small_screen, {100, 50, 1000, 650}},
@@ -52,15 +52,15 @@ TEST(FitIntoArea, KeepsTheWholeFrameInsideAndShrinksItNoFurtherThanTheMinimum) {
 
 TEST(CentredInArea, CentresTheFrameAndKeepsItsTopOnTheScreen) {
     // 1240x820 at 100% and 150% scale on screens too small for it.
-    EXPECT_EQ(centred_in_area(small_screen, 1240, 820, 900, 600), (ScreenRect{63, 0, 1240, 728}));
+    EXPECT_EQ(centred_in_area(small_screen, 1240, 820, 900, 600), (WindowFrame{63, 0, 1240, 728}));
     EXPECT_EQ(centred_in_area({0, 0, 1920, 1040}, 1860, 1230, 1350, 900),
-              (ScreenRect{30, 0, 1860, 1040}));
+              (WindowFrame{30, 0, 1860, 1040}));
     EXPECT_EQ(centred_in_area({0, 0, 1920, 1040}, 1240, 820, 900, 600),
-              (ScreenRect{340, 110, 1240, 820}));
+              (WindowFrame{340, 110, 1240, 820}));
 }
 
 TEST(AreaShowing, IsTheAreaThatShowsMostOfTheFrameAndNoneWhenNoneShowsAny) {
-    const std::vector<ScreenRect> areas = {{0, 0, 1920, 1040}, {1920, 0, 1366, 728}};
+    const std::vector<WindowFrame> areas = {{0, 0, 1920, 1040}, {1920, 0, 1366, 728}};
     EXPECT_EQ(area_showing({1800, 100, 1000, 600}, areas), areas[1]);
     EXPECT_EQ(area_showing({1000, 100, 1000, 600}, areas), areas[0]);
     EXPECT_EQ(area_showing({5000, 5000, 1000, 600}, areas), std::nullopt);

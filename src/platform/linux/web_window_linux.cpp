@@ -616,12 +616,12 @@ struct LinuxWebWindow::State : std::enable_shared_from_this<LinuxWebWindow::Stat
     // part of it, else centred on the primary monitor; no larger than that work area, down to
     // the minimum size.
     void restore(const std::optional<WindowGeometry>& saved) {
-        const std::vector<ScreenRect> areas = work_areas();
+        const std::vector<WindowFrame> areas = work_areas();
         const int width = saved ? std::max(saved->width, options.min_width) : options.width;
         const int height = saved ? std::max(saved->height, options.min_height) : options.height;
-        const ScreenRect wanted{saved ? saved->x : 0, saved ? saved->y : 0, width, height};
-        const std::optional<ScreenRect> shown = saved ? area_showing(wanted, areas) : std::nullopt;
-        std::optional<ScreenRect> frame;
+        const WindowFrame wanted{saved ? saved->x : 0, saved ? saved->y : 0, width, height};
+        const std::optional<WindowFrame> shown = saved ? area_showing(wanted, areas) : std::nullopt;
+        std::optional<WindowFrame> frame;
         if (shown) {
             frame = fit_into_area(wanted, *shown, options.min_width, options.min_height);
         } else if (!areas.empty()) {
@@ -637,15 +637,15 @@ struct LinuxWebWindow::State : std::enable_shared_from_this<LinuxWebWindow::Stat
             gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_NONE);
             gtk_window_move(GTK_WINDOW(window), frame->x, frame->y);
             if (saved) {
-                kept->restored(WindowFrame{frame->x, frame->y, frame->width, frame->height});
+                kept->restored(*frame);
             }
         }
         if (saved && saved->maximized) gtk_window_maximize(GTK_WINDOW(window));
     }
 
     // The work areas of the monitors, the primary one first.
-    static std::vector<ScreenRect> work_areas() {
-        std::vector<ScreenRect> areas;
+    static std::vector<WindowFrame> work_areas() {
+        std::vector<WindowFrame> areas;
         GdkDisplay* display = gdk_display_get_default();
         if (display == nullptr) return areas;
         GdkMonitor* primary = gdk_display_get_primary_monitor(display);
@@ -653,7 +653,7 @@ struct LinuxWebWindow::State : std::enable_shared_from_this<LinuxWebWindow::Stat
             GdkMonitor* monitor = gdk_display_get_monitor(display, i);
             GdkRectangle area{};
             gdk_monitor_get_workarea(monitor, &area);
-            areas.push_back(ScreenRect{area.x, area.y, area.width, area.height});
+            areas.push_back(WindowFrame{area.x, area.y, area.width, area.height});
             if (monitor == primary) std::swap(areas.front(), areas.back());
         }
         return areas;

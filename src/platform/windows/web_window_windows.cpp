@@ -709,7 +709,7 @@ struct WindowsWebWindow::State : std::enable_shared_from_this<WindowsWebWindow::
 
         // Centred on the primary monitor's work area, at its scale, and no larger than it.
         const UINT system_dpi = GetDpiForSystem();
-        const ScreenRect frame = first_frame(
+        const WindowFrame frame = first_frame(
             scaled(options.width, system_dpi), scaled(options.height, system_dpi),
             scaled(options.min_width, system_dpi), scaled(options.min_height, system_dpi));
         OwnWindowOptions made;
@@ -778,9 +778,9 @@ struct WindowsWebWindow::State : std::enable_shared_from_this<WindowsWebWindow::
         const int min_height = scaled(options.min_height, window_dpi);
         // A monitor that has gone, or one smaller than before, would leave the title bar out of
         // reach: the window comes back within a monitor there is now.
-        const ScreenRect frame =
-            restored_frame(ScreenRect{saved.x, saved.y, std::max(saved.width, min_width),
-                                      std::max(saved.height, min_height)},
+        const WindowFrame frame =
+            restored_frame(WindowFrame{saved.x, saved.y, std::max(saved.width, min_width),
+                                       std::max(saved.height, min_height)},
                            min_width, min_height);
         WINDOWPLACEMENT placement{};
         placement.length = sizeof placement;

@@ -4,15 +4,15 @@ namespace vantorel {
 
 namespace {
 
-ScreenRect from_rect(const RECT& rect) {
+WindowFrame from_rect(const RECT& rect) {
     return {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
 }
 
-RECT to_rect(const ScreenRect& frame) {
+RECT to_rect(const WindowFrame& frame) {
     return {frame.x, frame.y, frame.x + frame.width, frame.y + frame.height};
 }
 
-ScreenRect work_area_of(HMONITOR monitor) {
+WindowFrame work_area_of(HMONITOR monitor) {
     MONITORINFO info{};
     info.cbSize = sizeof info;
     if (monitor == nullptr || !GetMonitorInfoW(monitor, &info)) {
@@ -26,23 +26,23 @@ ScreenRect work_area_of(HMONITOR monitor) {
 // Workspace coordinates start at the primary monitor's work area, where screen coordinates
 // start at the monitor itself: they differ while the taskbar is at the top or on the left.
 POINT workspace_origin() {
-    const ScreenRect area = primary_work_area();
+    const WindowFrame area = primary_work_area();
     return {area.x, area.y};
 }
 
 }  // namespace
 
-ScreenRect primary_work_area() {
+WindowFrame primary_work_area() {
     return work_area_of(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY));
 }
 
-ScreenRect first_frame(int width, int height, int min_width, int min_height) {
+WindowFrame first_frame(int width, int height, int min_width, int min_height) {
     return centred_in_area(primary_work_area(), width, height, min_width, min_height);
 }
 
-ScreenRect restored_frame(const ScreenRect& saved, int min_width, int min_height) {
+WindowFrame restored_frame(const WindowFrame& saved, int min_width, int min_height) {
     const POINT origin = workspace_origin();
-    ScreenRect frame = saved;
+    WindowFrame frame = saved;
     frame.x += origin.x;
     frame.y += origin.y;
     const RECT rect = to_rect(frame);

@@ -9,16 +9,16 @@
 namespace vantorel {
 
 // The primary monitor's work area, in screen coordinates.
-ScreenRect primary_work_area();
+WindowFrame primary_work_area();
 
 // The frame of a new window of this size: centred in the primary monitor's work area and fitted
 // into it, down to the minimum size.
-ScreenRect first_frame(int width, int height, int min_width, int min_height);
+WindowFrame first_frame(int width, int height, int min_width, int min_height);
 
 // The frame a remembered one comes back as, both in the workspace coordinates of
 // WINDOWPLACEMENT: within the work area of the monitor that shows most of it; centred in the
 // primary monitor's when no monitor shows any of it (it was on one that is gone). Shrunk to fit,
 // down to the minimum size.
-ScreenRect restored_frame(const ScreenRect& saved, int min_width, int min_height);
+WindowFrame restored_frame(const WindowFrame& saved, int min_width, int min_height);
 
 }  // namespace vantorel
