@@ -1,5 +1,5 @@
 # The Windows installer: Debian's NSIS (makensis) packs a program into installer/vantorel.nsi's
-# per-user installer.
+# per-user installer, which shows the application's icon (the build's icons/vantorel.ico).
 #
 #   vantorel_installer(<target> PROGRAM <exe> OUTPUT <installer.exe> [DEPENDS <targets or files>])
 #
@@ -21,9 +21,11 @@ function(vantorel_installer target)
             -DVERSION=${PROJECT_VERSION}
             -DPROGRAM=${ARG_PROGRAM}
             -DOUTPUT=${ARG_OUTPUT}
+            -DICON=${VANTOREL_WINDOWS_ICON}
             ${VANTOREL_INSTALLER_SCRIPT}
-        DEPENDS ${VANTOREL_INSTALLER_SCRIPT} ${ARG_DEPENDS}
+        DEPENDS ${VANTOREL_INSTALLER_SCRIPT} ${VANTOREL_WINDOWS_ICON} ${ARG_DEPENDS}
         COMMENT "Packing ${ARG_OUTPUT}"
         VERBATIM)
     add_custom_target(${target} ALL DEPENDS ${ARG_OUTPUT})
+    add_dependencies(${target} vantorel_windows_icon)
 endfunction()

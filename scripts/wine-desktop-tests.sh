@@ -56,8 +56,9 @@ wait_for() {
     done
 }
 
-# Xvfb picks a free display itself and reports its number.
-Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1280x800x24 \
+# Xvfb picks a free display itself and reports its number. The screen is a common laptop's,
+# smaller than the program's window.
+Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1366x768x24 \
     3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 if ! wait_for 30 test -s "$work/display"; then

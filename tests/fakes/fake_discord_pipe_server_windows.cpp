@@ -2,12 +2,13 @@
 // the Discord client on the same PC as the program meets it, a process of its own that a test
 // can end (TerminateProcess) and start again, as Discord quits and comes back.
 //
-//   fake_discord_pipe_server <pipe name> <log file>
+//   fake_discord_pipe_server <pipe name> <log file> [--stall]
 //
 // It serves every connection on a thread of its own: the handshake (opcode 0) is answered with a
 // READY dispatch, a SET_ACTIVITY command (opcode 1) with its answer carrying the request's nonce,
-// a ping (3) with a pong (4); a close (2) ends the connection. Each event is appended to the log
-// file as one line of JSON, written whole:
+// a ping (3) with a pong (4); a close (2) ends the connection. With --stall it plays a Discord
+// that hangs: it accepts every connection and reads and logs its frames, but answers none. Each
+// event is appended to the log file as one line of JSON, written whole:
 //   {"event":"listening"}                                  once the pipe exists
 //   {"event":"connected","connection":N}
 //   {"event":"frame","connection":N,"opcode":O,"payload":<the JSON, or null>}
@@ -29,6 +30,8 @@ namespace {
 using nlohmann::json;
 
 constexpr std::uint32_t largest_payload = 1'048'576;
+
+bool stall = false;
 
 std::mutex log_mutex;
 HANDLE log_file = INVALID_HANDLE_VALUE;
@@ -96,6 +99,7 @@ void serve(HANDLE pipe, int connection) {
              {"opcode", opcode},
              {"payload", parsed}});
 
+        if (stall) continue;
         bool answered = true;
         if (opcode == 0) {
             answered = send_frame(pipe, 1, ready_event().dump());
@@ -123,8 +127,10 @@ void serve(HANDLE pipe, int connection) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 3) {
-        std::fputs("usage: fake_discord_pipe_server <pipe name> <log file>\n", stderr);
+    if (argc == 4 && std::wstring(argv[3]) == L"--stall") {
+        stall = true;
+    } else if (argc != 3) {
+        std::fputs("usage: fake_discord_pipe_server <pipe name> <log file> [--stall]\n", stderr);
         return 2;
     }
     log_file = CreateFileW(argv[2], FILE_APPEND_DATA,

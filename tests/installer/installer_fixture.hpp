@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "wine/desktop.hpp"
+
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -68,15 +70,9 @@ inline std::optional<std::wstring> uninstall_value(const wchar_t* name) {
     return std::wstring(value);
 }
 
-// Waits for a file that a started program writes; the bound only keeps a broken run from
-// hanging.
+// Waits for a file that a started program writes.
 inline bool appears(const fs::path& file) {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (!fs::exists(file)) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
+    return eventually([&file] { return fs::exists(file); });
 }
 
 class InstallerTest : public ::testing::Test {
@@ -92,6 +88,16 @@ class InstallerTest : public ::testing::Test {
         remove_install();
         std::error_code ignored;
         fs::remove_all(m_settings.parent_path(), ignored);
+    }
+
+    // An update's installer as the updater runs it: beside the program it replaces, silently,
+    // to start it again with `arguments` (after " -- ").
+    static std::optional<DWORD> run_update(const fs::path& installer, const fs::path& folder,
+                                           const std::wstring& arguments = L"") {
+        fs::create_directories(folder);
+        const fs::path beside = folder / "vantorel-update.exe";
+        fs::copy_file(installer, beside, fs::copy_options::overwrite_existing);
+        return run(beside, L"/S /RESTART" + arguments);
     }
 
     // The uninstaller run where it is (_?=), so that it is done when it ends.

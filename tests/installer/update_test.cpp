@@ -124,6 +124,39 @@ TEST_F(UpdateTest, ASignedInstallerIsDownloadedCheckedRunAndStartsTheNewVersionA
     EXPECT_NE(line.find(" --minimized \"two words\""), std::string::npos) << line;
 }
 
+// Antivirus or backup software holds the program's file past the installer's wait: the program
+// as it was starts again with its arguments, and its next check says the update did not take
+// (the page's Updates row shows that) instead of offering it again.
+TEST_F(UpdateTest, AProgramFileHeldPastTheWaitStartsTheOldProgramAndTheNextCheckSaysSo) {
+    offer(m_signer.sign(m_update), m_update);
+    WindowsProgramFile program(m_folder / "vantorel.exe");
+    SignedUpdater updater(options(), program, m_runtime);
+    const std::uint64_t id = installed_and_offered(updater);
+    ASSERT_TRUE(updater.download_now(id, {}));
+    ASSERT_TRUE(updater.install_now(id));
+
+    HANDLE held = CreateFileW((m_folder / "vantorel.exe").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    auto started = run_update_installer(*program.installer(), {"--minimized"});
+    ASSERT_TRUE(started) << started.error().message;
+    const fs::path mark = m_folder / "vantorel.exe.started";
+    const bool restarted = appears(mark);
+    CloseHandle(held);
+    ASSERT_TRUE(restarted) << "nothing was started";
+    const std::string line = read_bytes(mark);
+    EXPECT_EQ(line.substr(0, 6), "0.1.5\n") << line;
+    EXPECT_NE(line.find(" --minimized"), std::string::npos) << line;
+
+    // The program's next run, still 0.1.5.
+    SignedUpdater next_run(options(), program, m_runtime);
+    auto checked = next_run.check_now();
+    ASSERT_TRUE(checked) << checked.error().message;
+    ASSERT_TRUE(*checked);
+    EXPECT_EQ((*checked)->held_back, HeldBack::not_taken);
+    EXPECT_EQ((*checked)->version, "0.2.0");
+}
+
 TEST_F(UpdateTest, ATamperedInstallerIsRefusedAndTheInstalledProgramIsUntouched) {
     std::string tampered = m_update;
     tampered[tampered.size() / 2] = static_cast<char>(tampered[tampered.size() / 2] ^ 0x01);

@@ -9,7 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "discord/discord_fakes.hpp"
 #include "discord/discord_ipc.hpp"
+#include "discord/discord_step.hpp"
 #include "platform/windows/utf16_windows.hpp"
 #include "platform/windows/win32_windows.hpp"
 
@@ -312,6 +314,33 @@ TEST_F(WindowsIpcConnectorTest, UnreadDataDoesNotCountAsClosed) {
     release.raise();
 }
 
+// A limit that is spent still moves what needs no wait on the peer: the bytes already in the
+// pipe, and a write the pipe's buffer takes.
+TEST_F(WindowsIpcConnectorTest, WaitingDataIsReadAndAWriteIsMadeOnceTheLimitIsSpent) {
+    PipeServer server(test_pipe(10));
+    ASSERT_TRUE(server.valid());
+    Signal written;
+    std::string received;
+    server.serve([&](PipeServer& pipe) {
+        pipe.write(bytes_of("READY-frame"));
+        written.raise();
+        received = text_of(pipe.read(5));
+    });
+
+    IpcOpenResult opened = m_connector.open(10);
+    ASSERT_EQ(opened.status, IpcOpenStatus::connected);
+    ASSERT_TRUE(written.wait());
+    std::vector<std::byte> answer(11);
+    EXPECT_EQ(opened.stream->read_exact(answer, milliseconds(0)), IpcIo::done);
+    EXPECT_EQ(text_of(answer), "READY-frame");
+    std::vector<std::byte> more(1);
+    EXPECT_EQ(opened.stream->read_exact(more, milliseconds(0)), IpcIo::timed_out)
+        << "nothing more is waiting";
+    EXPECT_EQ(opened.stream->write_all(bytes_of("hello"), milliseconds(0)), IpcIo::done);
+    server.join();
+    EXPECT_EQ(received, "hello");
+}
+
 // What the pipe server saw of one frame.
 struct ReceivedFrame {
     std::uint32_t opcode = 0xFFFF'FFFF;
@@ -368,6 +397,45 @@ TEST_F(WindowsIpcConnectorTest, CarriesDiscordFramesLargerThanThePipeBuffer) {
     EXPECT_EQ(request_seen.opcode, 1u);
     EXPECT_EQ(request_seen.payload,
               set_activity_payload({{"details", details}}, 4242, "vt-1700000000"));
+}
+
+// Two Discords share a pass's exchange deadline: the first accepts and never answers, and uses
+// all of it; the READY of the second is waiting by then. The second is connected and gets the
+// activity in that same pass, and the first keeps it from nothing.
+TEST_F(WindowsIpcConnectorTest, AStalledDiscordKeepsTheActivityFromNoOther) {
+    PipeServer stalled(test_pipe(11));
+    PipeServer healthy(test_pipe(12));
+    ASSERT_TRUE(stalled.valid() && healthy.valid());
+    Signal release;
+    stalled.serve([&](PipeServer&) { release.wait(); });
+    ReceivedFrame request_seen;
+    healthy.serve([&](PipeServer& pipe) {
+        read_discord_frame(pipe);
+        pipe.write(encode_frame(1, {{"cmd", "DISPATCH"}, {"evt", "READY"}}));
+        request_seen = read_discord_frame(pipe);
+        if (!request_seen.payload.is_object()) return;
+        pipe.write(encode_frame(
+            1, {{"cmd", "SET_ACTIVITY"}, {"nonce", request_seen.payload.value("nonce", "")}}));
+    });
+
+    // Endpoints 11 and 12 are this connector's indices 1 and 2; the others are missing.
+    WindowsIpcConnector connector(m_clock, test_prefix() + "1");
+    testing::FakeProcessTable processes;
+    testing::FakeStanding standing;
+    // Long enough that the healthy Discord has surely answered before it runs out.
+    DiscordStep step(connector, processes, standing, m_clock, milliseconds(2000));
+    Activity activity;
+    activity.details = "Writing tests";
+    activity.app_id = "1234567890";
+    const StatusSnapshot snapshot = step.run(activity, true, processes.list_processes());
+    release.raise();
+    healthy.join();
+
+    EXPECT_TRUE(snapshot.discord_open);
+    EXPECT_EQ(snapshot.error, "");
+    EXPECT_EQ(step.connected_indices(), std::vector<unsigned>{2});
+    ASSERT_TRUE(request_seen.payload.is_object()) << "the healthy Discord got no request";
+    EXPECT_EQ(request_seen.payload["args"]["activity"], activity_object(activity));
 }
 
 TEST(WindowsProcessStanding, UnreadableProcessesCountAsElevatedButNotElsewhere) {

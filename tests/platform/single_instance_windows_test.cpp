@@ -139,6 +139,17 @@ TEST_F(SingleInstanceTest, WindowTakesOnlyHandoverTagsAndPassesThemOnFromTheLoop
     EXPECT_EQ(m_received[0], (Handover{"C:\\a", {"prog.exe", "x"}}));
 }
 
+// How the installer and the uninstaller ask a running instance to quit.
+TEST_F(SingleInstanceTest, ClosingTheWindowEndsTheLoopWithExitCodeZero) {
+    claim_first();
+    ASSERT_NE(m_instance.window(), nullptr);
+    SendMessageW(m_instance.window(), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(IsWindow(m_instance.window())) << "the window goes only with the instance";
+    MSG message{};
+    ASSERT_TRUE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "no WM_QUIT";
+    EXPECT_EQ(message.wParam, 0u);
+}
+
 TEST_F(SingleInstanceTest, AfterReleaseTheNextLaunchIsTheFirst) {
     claim_first();
     m_instance.release();

@@ -254,5 +254,79 @@ TEST_F(WindowsTrayTest, TooltipFromAnotherThreadIsAppliedOnTheMainThreadWithoutH
     EXPECT_EQ(m_tray->id(), "main");
 }
 
+// A notification area of the test's own. Wine's shell32 hands each Shell_NotifyIconW call to the
+// top-level window of class "Shell_TrayWnd" as WM_COPYDATA whose dwData is the NIM_ message,
+// and returns that window's answer. Explorer's own area is reached another way, and only a real
+// Windows machine shows it failing a change now and then while it is busy.
+class FakeNotificationArea {
+  public:
+    FakeNotificationArea() {
+        WNDCLASSW kind{};
+        kind.lpfnWndProc = [](HWND window, UINT message, WPARAM wparam, LPARAM lparam) -> LRESULT {
+            auto* self =
+                reinterpret_cast<FakeNotificationArea*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+            if (message != WM_COPYDATA || self == nullptr) {
+                return DefWindowProcW(window, message, wparam, lparam);
+            }
+            const auto call = reinterpret_cast<const COPYDATASTRUCT*>(lparam)->dwData;
+            self->calls.push_back(call);
+            if (call == NIM_MODIFY && self->failing_changes > 0) {
+                --self->failing_changes;
+                return FALSE;
+            }
+            return call == NIM_ADD && self->refusing_adds ? FALSE : TRUE;
+        };
+        kind.hInstance = GetModuleHandleW(nullptr);
+        kind.lpszClassName = L"Shell_TrayWnd";
+        RegisterClassW(&kind);
+        m_window = CreateWindowExW(WS_EX_TOOLWINDOW, kind.lpszClassName, nullptr, WS_POPUP, 0, 0, 0,
+                                   0, nullptr, nullptr, kind.hInstance, nullptr);
+        SetWindowLongPtrW(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    }
+    ~FakeNotificationArea() {
+        DestroyWindow(m_window);
+        UnregisterClassW(L"Shell_TrayWnd", GetModuleHandleW(nullptr));
+    }
+    FakeNotificationArea(const FakeNotificationArea&) = delete;
+    FakeNotificationArea& operator=(const FakeNotificationArea&) = delete;
+
+    std::vector<ULONG_PTR> calls;
+    int failing_changes = 0;
+    bool refusing_adds = false;
+
+  private:
+    HWND m_window = nullptr;
+};
+
+TEST(WindowsTrayInANotificationArea, OneFailedChangeIsMadeAgainAndOnlyARefusedAddLosesTheIcon) {
+    FakeNotificationArea area;
+    auto tray = WindowsTray::create(WindowsTrayOptions{"main", {}, "Vantorel", {}});
+    ASSERT_TRUE(tray) << tray.error().message;
+    ASSERT_TRUE((*tray)->is_shown()) << "the area took the icon";
+
+    area.calls.clear();
+    area.failing_changes = 1;
+    (*tray)->set_tooltip("Vantorel \u2014 Coding");
+    EXPECT_TRUE((*tray)->is_shown()) << "one failed change marked the icon gone";
+    EXPECT_EQ(area.calls,
+              (std::vector<ULONG_PTR>{NIM_MODIFY, NIM_DELETE, NIM_ADD, NIM_SETVERSION}));
+    area.calls.clear();
+    (*tray)->set_tooltip("Vantorel \u2014 nothing showing");
+    EXPECT_EQ(area.calls, std::vector<ULONG_PTR>{NIM_MODIFY}) << "the next change is a change";
+
+    // The area fails the change and will not take the icon again: it is gone, and later
+    // changes wait for the taskbar to be announced.
+    area.failing_changes = 1;
+    area.refusing_adds = true;
+    (*tray)->set_tooltip("Vantorel \u2014 Away");
+    EXPECT_FALSE((*tray)->is_shown());
+    area.calls.clear();
+    (*tray)->set_tooltip("Vantorel \u2014 Coding");
+    EXPECT_TRUE(area.calls.empty());
+    area.refusing_adds = false;
+    SendMessageW((*tray)->window(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    EXPECT_TRUE((*tray)->is_shown());
+}
+
 }  // namespace
 }  // namespace vantorel

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <gtk/gtk.h>
+
 #include <map>
 #include <thread>
 
@@ -319,6 +321,42 @@ TEST_F(WebWindowTest, StartsHiddenAndShowsCentredAtItsSize) {
     EXPECT_LE(geometry.y, (1080 - 820) / 2);
     m_window->hide();
     EXPECT_FALSE(m_window->is_visible());
+}
+
+// A remembered frame that the screen shows only in part, or not at all, or that is larger than
+// the screen: the window comes back within the work area, where its top edge (the page's only
+// title bar) can be reached, and no smaller than its minimum.
+TEST_F(WebWindowTest, ARememberedFrameComesBackWithinTheWorkArea) {
+    struct Case {
+        const char* name;
+        WindowGeometry saved;
+    };
+    const Case cases[] = {
+        {"its top above the screen", {100, -500, 1000, 700, false}},
+        {"mostly past the right edge", {1800, 200, 1000, 700, false}},
+        {"on a monitor that is gone, larger than this screen", {5000, 5000, 2500, 1400, false}},
+    };
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(gdk_display_get_monitor(gdk_display_get_default(), 0), &area);
+    // Outlives the windows' exit hooks, which the session's loop keeps.
+    static TempDir folder;
+    static JsonWindowState state(folder.path() / window_state_file_name);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(state.save("main", c.saved));
+        open(test_page("", ""), &state);
+        m_window->show();
+        ASSERT_TRUE(spin_until([&] { return m_window->geometry().width > 0; }));
+        const auto placed = m_window->geometry();
+        EXPECT_GE(placed.x, area.x);
+        EXPECT_GE(placed.y, area.y);
+        EXPECT_LE(placed.x + placed.width, area.x + area.width);
+        EXPECT_LE(placed.y + placed.height, area.y + area.height);
+        EXPECT_GE(placed.width, 900);
+        EXPECT_GE(placed.height, 600);
+        m_window->hide();
+        m_window.reset();
+    }
 }
 
 TEST_F(WebWindowTest, CloseRequestsGoThroughTheCloseHandler) {

@@ -4,6 +4,7 @@
 
 #include <objbase.h>
 
+#include <optional>
 #include <regex>
 #include <thread>
 #include <vector>
@@ -524,11 +525,13 @@ TEST_F(WebWindowTest, IsAFramelessWindowOfTheGivenSizeThatClosesThroughItsHandle
     const UINT dpi = GetDpiForWindow(handle);
     RECT frame{};
     GetWindowRect(handle, &frame);
-    // As large as the screen allows (Wine's screen without a display is small).
+    // As large as the work area allows (Wine's screen without a display is small).
+    RECT area{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
     EXPECT_EQ(frame.right - frame.left,
-              std::min(MulDiv(1240, static_cast<int>(dpi), 96), GetSystemMetrics(SM_CXMAXTRACK)));
+              std::min(MulDiv(1240, static_cast<int>(dpi), 96), static_cast<int>(area.right)));
     EXPECT_EQ(frame.bottom - frame.top,
-              std::min(MulDiv(820, static_cast<int>(dpi), 96), GetSystemMetrics(SM_CYMAXTRACK)));
+              std::min(MulDiv(820, static_cast<int>(dpi), 96), static_cast<int>(area.bottom)));
     RECT client{};
     GetClientRect(handle, &client);
     EXPECT_EQ(client.right, frame.right - frame.left) << "the whole window is the page's";
@@ -565,18 +568,19 @@ TEST_F(WebWindowTest, IsAFramelessWindowOfTheGivenSizeThatClosesThroughItsHandle
 }
 
 TEST_F(WebWindowTest, ComesBackWhereItWasAndMaximisedIfItWas) {
-    m_state.kept = WindowGeometry{40, 30, 1000, 700, true};
+    // Within Wine's small screen.
+    m_state.kept = WindowGeometry{40, 30, 960, 700, true};
     {
         const auto window = make_loaded();
         ASSERT_TRUE(window);
         const WindowGeometry restored = window->geometry();
-        EXPECT_EQ(restored, (WindowGeometry{40, 30, 1000, 700, true}));
+        EXPECT_EQ(restored, (WindowGeometry{40, 30, 960, 700, true}));
         window->show();
         EXPECT_TRUE(IsZoomed(window->window()));
         window->toggle_maximize();
         EXPECT_FALSE(IsZoomed(window->window()));
         m_loop.run_hooks();
-        EXPECT_EQ(m_state.saved, (WindowGeometry{40, 30, 1000, 700, false}));
+        EXPECT_EQ(m_state.saved, (WindowGeometry{40, 30, 960, 700, false}));
     }
 
     // Too small a remembered size grows to the least the window takes; a place on no monitor
@@ -591,6 +595,52 @@ TEST_F(WebWindowTest, ComesBackWhereItWasAndMaximisedIfItWas) {
     EXPECT_EQ(placed.height, MulDiv(600, dpi, 96));
     EXPECT_GT(placed.x, -90000);
     EXPECT_FALSE(placed.maximized);
+}
+
+// On a screen smaller than the window (Wine's screen without a display is; so are 1366x768
+// laptops, and 1080p at 150%), the window opens and comes back within the work area, where its
+// top edge, the page's only title bar, can be reached; shrunk to fit, but never below its
+// minimum size. A real Windows machine also shows this with the taskbar at the top or left, and
+// with a second monitor unplugged.
+TEST_F(WebWindowTest, OpensAndComesBackWithinTheWorkArea) {
+    struct Case {
+        const char* name;
+        std::optional<WindowGeometry> saved;
+    };
+    const Case cases[] = {
+        {"the first start", std::nullopt},
+        {"its top above the screen", WindowGeometry{100, -500, 900, 600, false}},
+        {"mostly past the right edge", WindowGeometry{800, 50, 900, 600, false}},
+        {"on a monitor that is gone, larger than this screen",
+         WindowGeometry{-30000, 20000, 3000, 2000, false}},
+    };
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor));
+    const RECT area = monitor.rcWork;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_loop.hooks.clear();
+        m_state.kept = c.saved;
+        const auto window = make_loaded();
+        ASSERT_TRUE(window);
+        window->show();
+        const int dpi = static_cast<int>(GetDpiForWindow(window->window()));
+        const int least_width = MulDiv(900, dpi, 96);
+        const int least_height = MulDiv(600, dpi, 96);
+        RECT frame{};
+        GetWindowRect(window->window(), &frame);
+        EXPECT_GE(frame.top, area.top) << "the title bar is above the work area";
+        EXPECT_GE(frame.left, area.left);
+        if (area.right - area.left >= least_width) {
+            EXPECT_LE(frame.right, area.right);
+        }
+        if (area.bottom - area.top >= least_height) {
+            EXPECT_LE(frame.bottom, area.bottom);
+        }
+        EXPECT_GE(frame.right - frame.left, least_width);
+        EXPECT_GE(frame.bottom - frame.top, least_height);
+    }
 }
 
 }  // namespace

@@ -52,7 +52,6 @@ using testing::TempDir;
 using testing::WindowsProcess;
 
 constexpr const char* app_id = "1234567890123";
-constexpr wchar_t discord_pipe[] = LR"(\\.\pipe\discord-ipc-0)";
 constexpr wchar_t installed_folder[] = LR"(C:\Program Files\Vantorel)";
 
 std::filesystem::path installed_program() {
@@ -108,16 +107,22 @@ json custom_status_settings() {
     };
 }
 
-// Discord as a process of its own: every connection and frame it gets goes to a log file.
+// Discord as a process of its own on the pipe of `index`: every connection and frame it gets
+// goes to a log file. A stalled one accepts every connection and never answers.
 class DiscordPipe {
   public:
-    explicit DiscordPipe(std::filesystem::path folder) : m_folder(std::move(folder)) {}
+    explicit DiscordPipe(std::filesystem::path folder, unsigned index = 0, bool stalled = false)
+        : m_folder(std::move(folder)), m_index(index), m_stalled(stalled) {}
 
     // Discord starts (again): a new process with a log of its own.
     void start() {
-        m_log = m_folder / ("discord-" + std::to_string(++m_runs) + ".log");
+        m_log = m_folder /
+                ("discord-" + std::to_string(m_index) + "-" + std::to_string(++m_runs) + ".log");
+        std::vector<std::string> arguments{R"(\\.\pipe\discord-ipc-)" + std::to_string(m_index),
+                                           narrow(m_log.wstring())};
+        if (m_stalled) arguments.emplace_back("--stall");
         m_process = WindowsProcess(testing::executable_folder() / "fake_discord_pipe_server.exe",
-                                   {narrow(discord_pipe), narrow(m_log.wstring())});
+                                   arguments);
         ASSERT_TRUE(eventually([&] {
             for (const auto& record : records()) {
                 if (record.value("event", "") == "listening") return true;
@@ -177,6 +182,8 @@ class DiscordPipe {
 
   private:
     std::filesystem::path m_folder;
+    unsigned m_index;
+    bool m_stalled;
     std::filesystem::path m_log;
     int m_runs = 0;
     WindowsProcess m_process;
@@ -308,6 +315,41 @@ TEST_F(ProgramWineTest, MinimizedStartShowsTheCustomStatusAndItComesBackWhenDisc
     EXPECT_TRUE(eventually([&] { return m_discord.got_activity_with_details("Writing tests"); }))
         << "the activity did not come back";
     EXPECT_TRUE(program.running());
+}
+
+// A Discord that accepts and never answers holds the first pipe; a healthy one serves the
+// second. The activity reaches the healthy one, and the tray icon docks: the tray never waits on
+// Discord. Wine's named pipes stand in for Windows' own here; how a real Discord that hangs
+// buffers and times its pipe only a real Windows machine shows.
+TEST_F(ProgramWineTest, AStalledDiscordKeepsNeitherTheActivityFromTheNextNorTheTrayIcon) {
+    write_settings(custom_status_settings());
+    DiscordPipe stalled(m_temp.path(), 0, true);
+    stalled.start();
+    DiscordPipe healthy(m_temp.path(), 1);
+    healthy.start();
+    WindowsProcess& program = launch({"--minimized"});
+
+    ASSERT_TRUE(eventually([&] { return !stalled.frames(0).empty(); }))
+        << "the stalled Discord got no handshake";
+    EXPECT_NE(docked_icon(), 0u) << "the icon is not in the tray";
+    EXPECT_TRUE(eventually([&] { return healthy.got_activity_with_details("Writing tests"); }))
+        << "the healthy Discord never got the activity";
+    EXPECT_TRUE(program.running());
+}
+
+// How the installer and the uninstaller ask the running program to quit: it ends as its tray
+// menu's Quit ends it, and its icon leaves the tray.
+TEST_F(ProgramWineTest, ClosingItsSingleInstanceWindowEndsTheProgramWithZero) {
+    write_settings(custom_status_settings());
+    WindowsProcess& program = launch({"--minimized"});
+    ASSERT_NE(docked_icon(), 0u);
+    HWND instance = FindWindowW(L"com.vantorel.app-sic", L"com.vantorel.app-siw");
+    ASSERT_NE(instance, nullptr);
+    PostMessageW(instance, WM_CLOSE, 0, 0);
+    EXPECT_EQ(program.exit_code(std::chrono::seconds(30)), 0u);
+    EXPECT_TRUE(
+        eventually([] { return testing::docked_tray_icons().empty(); }, std::chrono::seconds(10)))
+        << "the icon stays after the program ended";
 }
 
 TEST_F(ProgramWineTest, FollowRuleShowsAProgramStartedInThePrefixAndStopsWithIt) {

@@ -222,5 +222,31 @@ TEST_F(WebViewProgramTest, NoRuntimeGivesTheNativeWindow) {
     EXPECT_TRUE(m_program.running());
 }
 
+// The desktop's screen is a laptop's 1366x768, less jwm's panel: smaller than the window. Its
+// place kept from a monitor that is gone, the web view's window comes back within the work area,
+// with its top edge (the page's only title bar) on the screen.
+TEST_F(WebViewProgramTest, AWindowKeptOnAMonitorThatIsGoneComesBackWithinTheWorkArea) {
+    install_runtime();
+    const auto folder = known_folder(FOLDERID_RoamingAppData) / "com.vantorel.app";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / ".window-state.json")
+        << R"({"main":{"x":-3000,"y":-2000,"width":1240,"height":820,"maximized":false}})";
+    launch();
+    HWND window = nullptr;
+    ASSERT_TRUE(eventually([&] {
+        window = window_of_class(L"Vantorel.WebView");
+        return window != nullptr && IsWindowVisible(window);
+    })) << "the web view's window did not show";
+    RECT area{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    RECT frame{};
+    GetWindowRect(window, &frame);
+    EXPECT_GE(frame.top, area.top) << "the title bar is above the work area";
+    EXPECT_GE(frame.left, area.left);
+    EXPECT_LE(frame.right, area.right);
+    EXPECT_LE(frame.bottom, area.bottom);
+    EXPECT_GE(frame.bottom - frame.top, 600) << "smaller than the window may be";
+}
+
 }  // namespace
 }  // namespace vantorel

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/window_placement.hpp"
 #include "platform/window_state.hpp"
 
 namespace vantorel {
@@ -21,16 +22,6 @@ struct WindowFlags {
     bool minimized = false;
     bool fullscreen = false;
     bool withdrawn = false;  // hidden (unmapped)
-};
-
-// A frame in screen pixels.
-struct WindowFrame {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-
-    bool operator==(const WindowFrame&) const = default;
 };
 
 class KeptFrame {

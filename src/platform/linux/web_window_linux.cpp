@@ -11,11 +11,13 @@
 #include <random>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "core/json_text.hpp"
 #include "platform/linux/kept_frame_linux.hpp"
 #include "platform/linux/ui_dispatcher_linux.hpp"
 #include "platform/report_exception.hpp"
+#include "platform/window_placement.hpp"
 
 // Last: Xlib defines macros (None, Status, Bool) that other headers use as names.
 #include <gdk/gdkx.h>
@@ -609,33 +611,52 @@ struct LinuxWebWindow::State : std::enable_shared_from_this<LinuxWebWindow::Stat
         return FALSE;  // the page gets the press as always
     }
 
+    // Within the work area of a monitor there is now, so that the top edge, where the page draws
+    // the window's only title bar, can be reached: where it was while a monitor still shows
+    // part of it, else centred on the primary monitor; no larger than that work area, down to
+    // the minimum size.
     void restore(const std::optional<WindowGeometry>& saved) {
-        gtk_window_set_default_size(GTK_WINDOW(window), options.width, options.height);
-        gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
-        if (!saved) return;
-        const int width = std::max(saved->width, options.min_width);
-        const int height = std::max(saved->height, options.min_height);
-        gtk_window_set_default_size(GTK_WINDOW(window), width, height);
-        if (on_a_monitor(saved->x, saved->y, width, height)) {
-            gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_NONE);
-            gtk_window_move(GTK_WINDOW(window), saved->x, saved->y);
-            kept->restored(WindowFrame{saved->x, saved->y, width, height});
+        const std::vector<WindowFrame> areas = work_areas();
+        const int width = saved ? std::max(saved->width, options.min_width) : options.width;
+        const int height = saved ? std::max(saved->height, options.min_height) : options.height;
+        const WindowFrame wanted{saved ? saved->x : 0, saved ? saved->y : 0, width, height};
+        const std::optional<WindowFrame> shown = saved ? area_showing(wanted, areas) : std::nullopt;
+        std::optional<WindowFrame> frame;
+        if (shown) {
+            frame = fit_into_area(wanted, *shown, options.min_width, options.min_height);
+        } else if (!areas.empty()) {
+            frame = centred_in_area(areas.front(), width, height, options.min_width,
+                                    options.min_height);
         }
-        if (saved->maximized) gtk_window_maximize(GTK_WINDOW(window));
+        if (!frame) {
+            // No monitor is known: the window manager places it.
+            gtk_window_set_default_size(GTK_WINDOW(window), width, height);
+            gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+        } else {
+            gtk_window_set_default_size(GTK_WINDOW(window), frame->width, frame->height);
+            gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_NONE);
+            gtk_window_move(GTK_WINDOW(window), frame->x, frame->y);
+            if (saved) {
+                kept->restored(*frame);
+            }
+        }
+        if (saved && saved->maximized) gtk_window_maximize(GTK_WINDOW(window));
     }
 
-    // A remembered place is used only while part of the window would be on a screen; a
-    // monitor that has gone since would leave the window out of reach.
-    static bool on_a_monitor(int x, int y, int width, int height) {
+    // The work areas of the monitors, the primary one first.
+    static std::vector<WindowFrame> work_areas() {
+        std::vector<WindowFrame> areas;
         GdkDisplay* display = gdk_display_get_default();
-        if (display == nullptr) return false;
-        const GdkRectangle frame{x, y, width, height};
+        if (display == nullptr) return areas;
+        GdkMonitor* primary = gdk_display_get_primary_monitor(display);
         for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+            GdkMonitor* monitor = gdk_display_get_monitor(display, i);
             GdkRectangle area{};
-            gdk_monitor_get_workarea(gdk_display_get_monitor(display, i), &area);
-            if (gdk_rectangle_intersect(&frame, &area, nullptr)) return true;
+            gdk_monitor_get_workarea(monitor, &area);
+            areas.push_back(WindowFrame{area.x, area.y, area.width, area.height});
+            if (monitor == primary) std::swap(areas.front(), areas.back());
         }
-        return false;
+        return areas;
     }
 
     Result<void> build(WindowState* window_state) {

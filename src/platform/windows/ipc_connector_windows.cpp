@@ -17,6 +17,9 @@ using std::chrono::steady_clock;
 
 // The longest single ReadFile/WriteFile: frames are far smaller, but a DWORD must hold it.
 constexpr std::size_t max_chunk = 1U << 20;
+// How long a read of bytes already in the pipe, or a write, may take once the limit is spent:
+// neither waits on the peer, so this only guards against a system that never completes it.
+constexpr milliseconds settle_wait{250};
 
 bool sessions_differ(std::uint32_t pid) {
     DWORD theirs = 0;
@@ -83,19 +86,33 @@ class PipeStream final : public IpcStream {
   private:
     // Moves all `size` bytes from `source` (a write) or into `target` (a read), one overlapped
     // call at a time, so that the wait for each can be bounded by what is left of `limit`.
+    //
+    // A spent limit still moves what needs no wait on the peer: the bytes already waiting in the
+    // pipe, and a write the pipe's buffer takes. Several Discords share one deadline, and one
+    // that used it all up must not cost another the reply it has already sent.
     IpcIo transfer(const std::byte* source, std::byte* target, std::size_t size,
                    milliseconds limit) {
         const bool writing = source != nullptr;
         const auto start = steady_clock::now();
         std::size_t done = 0;
         while (done < size) {
-            const DWORD wait = wait_left(start, limit);
-            if (wait == 0) return IpcIo::timed_out;
+            DWORD wait = wait_left(start, limit);
+            auto chunk = static_cast<DWORD>(std::min(size - done, max_chunk));
+            if (wait == 0) {
+                if (!writing) {
+                    DWORD available = 0;
+                    if (!PeekNamedPipe(m_pipe.get(), nullptr, 0, nullptr, &available, nullptr)) {
+                        return io_error(GetLastError());
+                    }
+                    if (available == 0) return IpcIo::timed_out;
+                    chunk = std::min(chunk, available);
+                }
+                wait = static_cast<DWORD>(settle_wait.count());
+            }
 
             OVERLAPPED overlapped{};
             overlapped.hEvent = m_event.get();
             ResetEvent(m_event.get());
-            const auto chunk = static_cast<DWORD>(std::min(size - done, max_chunk));
             const BOOL started =
                 writing ? WriteFile(m_pipe.get(), source + done, chunk, nullptr, &overlapped)
                         : ReadFile(m_pipe.get(), target + done, chunk, nullptr, &overlapped);

@@ -156,6 +156,13 @@ Result<InstanceRole> WindowsSingleInstance::claim(
                 PostMessageW(own, deliver_message, 0, 0);
                 return TRUE;
             }
+            // The uninstaller and the installer ask the running program to quit this way: it
+            // ends as its tray menu's Quit ends it, through the loop, and the window stays
+            // until then.
+            if (message == WM_CLOSE) {
+                PostQuitMessage(0);
+                return 0;
+            }
             if (message == deliver_message) {
                 while (!inbox->waiting.empty()) {
                     Handover handover = std::move(inbox->waiting.front());

@@ -11,6 +11,9 @@
 // also takes the tag 1542, the same texts separated by "|" and read up to the first NUL byte,
 // and ignores every other tag. A launch hands over only to a window whose process runs as the
 // same Windows user; what arrives only shows the window, so the window takes it from anyone.
+//
+// Closing that window (WM_CLOSE) asks the running instance to quit: the thread that claimed
+// the instance gets WM_QUIT with exit code 0, so its loop ends as for the tray menu's Quit.
 
 #include <cstdint>
 #include <memory>

@@ -194,7 +194,11 @@ struct WindowsTray::State {
         if (!shown) return;
         auto data = full_data();
         data.uFlags = NIF_TIP | NIF_SHOWTIP;
-        shown = Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
+        // A busy notification area can fail a change now and then without having lost the
+        // icon. The change is made again by adding the icon anew, and only the notification
+        // area's refusal of that counts as the icon being gone (until "TaskbarCreated").
+        if (Shell_NotifyIconW(NIM_MODIFY, &data)) return;
+        add();
     }
 
     void show_menu(int x, int y) {

@@ -73,7 +73,8 @@ class WindowsTray final : public Tray {
     const std::string& id() const override;
     void set_menu(Menu menu) override;
     void set_tooltip(std::string tooltip) override;
-    // The notification area took the icon (its last add or change succeeded).
+    // The notification area has the icon: it took the last add, and no later change failed
+    // that adding the icon anew could not mend.
     bool is_shown() const override;
     void set_menu_handler(std::function<void(const std::string& item_id)> handler) override;
     void set_click_handler(std::function<void()> handler) override;

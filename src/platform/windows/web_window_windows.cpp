@@ -21,6 +21,7 @@
 #include "platform/windows/utf16_windows.hpp"
 #include "platform/windows/webview2_abi_windows.hpp"
 #include "platform/windows/webview2_handler_windows.hpp"
+#include "platform/windows/window_placement_windows.hpp"
 
 namespace vantorel {
 
@@ -706,10 +707,11 @@ struct WindowsWebWindow::State : std::enable_shared_from_this<WindowsWebWindow::
         const auto& color = options.background;
         background = CreateSolidBrush(RGB(color[0], color[1], color[2]));
 
-        // Centred on the primary monitor's work area, at its scale.
+        // Centred on the primary monitor's work area, at its scale, and no larger than it.
         const UINT system_dpi = GetDpiForSystem();
-        RECT area{};
-        SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+        const WindowFrame frame = first_frame(
+            scaled(options.width, system_dpi), scaled(options.height, system_dpi),
+            scaled(options.min_width, system_dpi), scaled(options.min_height, system_dpi));
         OwnWindowOptions made;
         made.class_name = window_class;
         made.title = widen(options.title);
@@ -717,10 +719,10 @@ struct WindowsWebWindow::State : std::enable_shared_from_this<WindowsWebWindow::
                                        : WS_POPUP | WS_THICKFRAME | WS_CAPTION | WS_SYSMENU |
                                              WS_MAXIMIZEBOX | WS_MINIMIZEBOX;
         made.extended_style = WS_EX_APPWINDOW;
-        made.width = scaled(options.width, system_dpi);
-        made.height = scaled(options.height, system_dpi);
-        made.x = area.left + (area.right - area.left - made.width) / 2;
-        made.y = area.top + (area.bottom - area.top - made.height) / 2;
+        made.x = frame.x;
+        made.y = frame.y;
+        made.width = frame.width;
+        made.height = frame.height;
         made.cursor = LoadCursorW(nullptr, IDC_ARROW);
         auto created = OwnWindow::create(made,
                                          [this](HWND handle, UINT message, WPARAM wparam,
@@ -772,21 +774,19 @@ struct WindowsWebWindow::State : std::enable_shared_from_this<WindowsWebWindow::
 
     void restore(const WindowGeometry& saved) {
         const UINT window_dpi = dpi();
-        const int width = std::max(saved.width, scaled(options.min_width, window_dpi));
-        const int height = std::max(saved.height, scaled(options.min_height, window_dpi));
+        const int min_width = scaled(options.min_width, window_dpi);
+        const int min_height = scaled(options.min_height, window_dpi);
+        // A monitor that has gone, or one smaller than before, would leave the title bar out of
+        // reach: the window comes back within a monitor there is now.
+        const WindowFrame frame =
+            restored_frame(WindowFrame{saved.x, saved.y, std::max(saved.width, min_width),
+                                       std::max(saved.height, min_height)},
+                           min_width, min_height);
         WINDOWPLACEMENT placement{};
         placement.length = sizeof placement;
         GetWindowPlacement(window, &placement);
-        RECT frame{saved.x, saved.y, saved.x + width, saved.y + height};
-        // A remembered place is used only while part of the window would be on a screen; a
-        // monitor that has gone since would leave the window out of reach.
-        if (MonitorFromRect(&frame, MONITOR_DEFAULTTONULL) == nullptr) {
-            const RECT& centred = placement.rcNormalPosition;
-            const int x = (centred.left + centred.right - width) / 2;
-            const int y = (centred.top + centred.bottom - height) / 2;
-            frame = RECT{x, y, x + width, y + height};
-        }
-        placement.rcNormalPosition = frame;
+        placement.rcNormalPosition =
+            RECT{frame.x, frame.y, frame.x + frame.width, frame.y + frame.height};
         placement.showCmd = SW_HIDE;
         SetWindowPlacement(window, &placement);
         start_maximized = saved.maximized;
