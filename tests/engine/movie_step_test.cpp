@@ -101,7 +101,7 @@ class MovieStepStore : public ::testing::Test {
     MovieStepStore()
         : dirs(folder.path()),
           store(dirs, flag,
-                SettingsHooks{[this](const std::string& json) { emitted.push_back(json); }, {}}) {}
+                SettingsHooks{[this](const std::string& json) { emitted.push_back(json); }, {}, {}}) {}
 
     Settings start_movie(const MovieNow& movie) {
         Result<Settings> stored = store.update_settings([&](Settings& s) { s.movie = movie; });
