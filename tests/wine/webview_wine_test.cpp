@@ -55,6 +55,35 @@ std::filesystem::path program() {
     return testing::executable_folder() / VANTOREL_PROGRAM_FROM_TESTS;
 }
 
+// The first child window of `parent` of the class `name` ("Static", "Button").
+HWND child_of_class(HWND parent, const std::wstring& name) {
+    struct Search {
+        std::wstring name;
+        HWND found = nullptr;
+    } search{name, nullptr};
+    EnumChildWindows(
+        parent,
+        [](HWND child, LPARAM data) -> BOOL {
+            auto* wanted = reinterpret_cast<Search*>(data);
+            wchar_t class_name[64] = {};
+            GetClassNameW(child, class_name, 64);
+            if (_wcsicmp(class_name, wanted->name.c_str()) != 0) return TRUE;
+            wanted->found = child;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// The text of that child, asked of the program's process.
+std::string child_text(HWND parent, const std::wstring& name) {
+    HWND child = child_of_class(parent, name);
+    if (child == nullptr) return {};
+    wchar_t text[2048] = {};
+    GetWindowTextW(child, text, 2048);
+    return narrow(text);
+}
+
 class WebViewProgramTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -65,7 +94,8 @@ class WebViewProgramTest : public ::testing::Test {
     void TearDown() override {
         end();
         RegDeleteTreeW(HKEY_CURRENT_USER, edge_update);
-        for (const wchar_t* name : {L"FAKE_WEBVIEW2_PLAYER", L"FAKE_WEBVIEW2_ENVIRONMENT_RESULT"}) {
+        for (const wchar_t* name : {L"FAKE_WEBVIEW2_PLAYER", L"FAKE_WEBVIEW2_ENVIRONMENT_RESULT",
+                                    L"FAKE_WEBVIEW2_FAIL_FIRST_ONLY"}) {
             SetEnvironmentVariableW(name, nullptr);
         }
         std::filesystem::remove_all(known_folder(FOLDERID_RoamingAppData) / "com.vantorel.app");
@@ -202,24 +232,47 @@ TEST_F(WebViewProgramTest, MinimizedStartKeepsTheWebViewHiddenUntilASecondLaunch
     EXPECT_EQ(window_of_class(L"Vantorel.RuntimeMissing"), nullptr);
 }
 
-TEST_F(WebViewProgramTest, ARuntimeThatFailsToStartGivesTheNativeWindowAndTheProgramRuns) {
+// A runtime that is installed but fails: the native window says what happened, not that it is
+// missing, and "Try again" makes the web view anew, which then serves the page.
+TEST_F(WebViewProgramTest, ARuntimeThatFailsToStartGivesTheNativeWindowWhichTriesAgain) {
     install_runtime();
     SetEnvironmentVariableW(L"FAKE_WEBVIEW2_ENVIRONMENT_RESULT", L"80004005");
+    SetEnvironmentVariableW(L"FAKE_WEBVIEW2_FAIL_FIRST_ONLY", L"1");
     launch();
     ASSERT_TRUE(eventually([&] { return window_of_class(L"Vantorel.RuntimeMissing") != nullptr; }))
         << "no native window";
     EXPECT_TRUE(eventually([&] { return window_of_class(L"Vantorel.WebView") == nullptr; }));
     // The program was started to show its window: the native one shows in the web view's place.
-    EXPECT_TRUE(
-        eventually([&] { return IsWindowVisible(window_of_class(L"Vantorel.RuntimeMissing")); }));
+    HWND native = window_of_class(L"Vantorel.RuntimeMissing");
+    EXPECT_TRUE(eventually([&] { return IsWindowVisible(native); }));
     EXPECT_TRUE(m_program.running());
+    const std::string message = child_text(native, L"Static");
+    EXPECT_NE(message.find("WebView2 Runtime failed"), std::string::npos) << message;
+    EXPECT_NE(message.find("(error 0x80004005)"), std::string::npos) << message;
+    EXPECT_EQ(message.find("isn't installed"), std::string::npos) << message;
+    EXPECT_EQ(child_text(native, L"Button"), "Try again");
+
+    SendMessageW(child_of_class(native, L"Button"), BM_CLICK, 0, 0);
+    ASSERT_TRUE(results()) << "the web view made anew never played the page";
+    EXPECT_TRUE(eventually([&] { return window_of_class(L"Vantorel.RuntimeMissing") == nullptr; }));
+    HWND web_view = window_of_class(L"Vantorel.WebView");
+    ASSERT_NE(web_view, nullptr);
+    EXPECT_TRUE(eventually([&] { return IsWindowVisible(web_view); }))
+        << "shown, as the window it replaced was";
 }
 
+// A first start without WebView2 says what does and does not work without the window.
 TEST_F(WebViewProgramTest, NoRuntimeGivesTheNativeWindow) {
     launch();
     ASSERT_TRUE(eventually([&] { return window_of_class(L"Vantorel.RuntimeMissing") != nullptr; }));
     EXPECT_EQ(window_of_class(L"Vantorel.WebView"), nullptr);
     EXPECT_TRUE(m_program.running());
+    HWND native = window_of_class(L"Vantorel.RuntimeMissing");
+    const std::string message = child_text(native, L"Static");
+    EXPECT_NE(message.find("isn't installed"), std::string::npos) << message;
+    EXPECT_NE(message.find("no Discord app, status or rule can be set up"), std::string::npos)
+        << message;
+    EXPECT_EQ(child_text(native, L"Button"), "Get WebView2");
 }
 
 }  // namespace

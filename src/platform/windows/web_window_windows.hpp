@@ -11,14 +11,16 @@
 // of the bridge over the web view's messages (web/src/bridge.ts). Calls from any other
 // document, or without the secret, are refused. Navigation to anything but the program's own
 // page is stopped and the address handed to the URL opener instead (which opens only web,
-// e-mail and phone links); so are new windows. No developer tools, default context menu, zoom
-// or status bar.
+// e-mail and phone links); so are new windows. No developer tools, zoom or status bar; the web
+// view's own context menu only in the page's text fields; the window's dark colour behind the
+// page until it draws.
 //
 // Without a frame of the system's (the page draws its own title bar), the window keeps the
 // system's resizing, snapping and minimise and maximise animations; a band a few pixels wide
 // along its borders, outside the web view, is its resize edge.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -62,6 +64,8 @@ struct WindowsWebWindowOptions {
     std::filesystem::path data_directory;
     // Where the runtime's registry records are read.
     RuntimeRegistry registry;
+    // How long the page waits to be loaded again after its process first failed (PageCrashes).
+    std::chrono::milliseconds first_reload_delay{1000};
 };
 
 // Pure: the path of `uri` when it is a page of the program's own origin ("/" for the origin
@@ -100,6 +104,31 @@ std::variant<IgnoredMessage, RefusedCall, AcceptedCall> read_page_message(
 // JSON when `ok`, else the error text) and an event (none when `payload_json` is no JSON).
 std::string reply_message(std::int64_t id, bool ok, const std::string& body);
 std::optional<std::string> event_message(std::string_view event, const std::string& payload_json);
+
+// Pure: when the window loads its page again after the page's process ended or hung. The first
+// failure reloads after `first_delay`, each further one in a row after twice the delay of the
+// one before; after `most_reloads` reloads in a row the next failure gives up (none), and the
+// window then fails as when the runtime stops. Failures are in a row until the page has run for
+// `settled` without one.
+class PageCrashes {
+  public:
+    explicit PageCrashes(std::chrono::milliseconds first_delay = std::chrono::seconds(1),
+                         int most_reloads = 3,
+                         std::chrono::milliseconds settled = std::chrono::minutes(1));
+    std::optional<std::chrono::milliseconds> failed(std::chrono::steady_clock::time_point now);
+
+  private:
+    std::chrono::milliseconds m_first_delay;
+    int m_most_reloads;
+    std::chrono::milliseconds m_settled;
+    int m_in_a_row = 0;
+    std::chrono::steady_clock::time_point m_last_failure;
+};
+
+// The environment variable the WebView2 runtime takes the web view's default background from,
+// and its value for `color` (opaque, "FF" and the colour in hexadecimal: "FF0D0D12"). Pure.
+inline constexpr const wchar_t* default_background_variable = L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR";
+std::wstring default_background_value(const std::array<std::uint8_t, 3>& color);
 
 // Pure: what a point of an undecorated, not maximised window of this size is (HTLEFT,
 // HTTOPRIGHT, ... within `edge` pixels of its borders, or HTCLIENT).
