@@ -87,9 +87,8 @@ Result<void> Application::open_main_window(Desktop& desktop) {
     // place) the program runs all the same: the page then keeps nothing, and every save says
     // why.
     auto settings_file = m_store.settings_path();
-    auto config_folder =
-        settings_file ? Result<std::filesystem::path>(settings_file->parent_path())
-                      : m_platform.dirs->config_dir();
+    auto config_folder = settings_file ? Result<std::filesystem::path>(settings_file->parent_path())
+                                       : m_platform.dirs->config_dir();
     if (!config_folder) return std::move(config_folder).error();
     auto window = desktop.create_window(m_context.main_window, m_context.default_window_icon,
                                         std::move(m_context.page_files), *config_folder / "webview",

@@ -331,7 +331,8 @@ void report_startup_failure(std::string_view message) {
     // No window of the program's is there to own it; on top, so that it is not lost behind
     // whatever the user has open.
     const std::wstring text = widen(message);
-    MessageBoxW(nullptr, text.c_str(), L"Vantorel", MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
+    MessageBoxW(nullptr, text.c_str(), L"Vantorel",
+                MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
 }
 
 void end_process(int code) {

@@ -20,8 +20,8 @@ FileRead read_file_waiting(const std::filesystem::path& path, std::uintmax_t max
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) return read;
         // The holder gives no sign when it lets go: looking again now and then is all there is.
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-            busy_retry_interval, deadline - now));
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(busy_retry_interval, deadline - now));
     }
 }
 

@@ -100,8 +100,10 @@ class MovieStepStore : public ::testing::Test {
   protected:
     MovieStepStore()
         : dirs(folder.path()),
-          store(dirs, flag,
-                SettingsHooks{[this](const std::string& json) { emitted.push_back(json); }, {}, {}}) {}
+          store(
+              dirs, flag,
+              SettingsHooks{[this](const std::string& json) { emitted.push_back(json); }, {}, {}}) {
+    }
 
     Settings start_movie(const MovieNow& movie) {
         Result<Settings> stored = store.update_settings([&](Settings& s) { s.movie = movie; });

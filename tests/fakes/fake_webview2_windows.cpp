@@ -707,9 +707,10 @@ View* current_view() {
 // --- playing the page, for the whole program's tests ------------------------------------------
 // In the program itself no test can call into the stand-in, so its environment says what to do:
 // FAKE_WEBVIEW2_ENVIRONMENT_RESULT and FAKE_WEBVIEW2_CONTROLLER_RESULT (hexadecimal HRESULTs)
-// make those fail (the first time only, with FAKE_WEBVIEW2_FAIL_FIRST_ONLY set); FAKE_WEBVIEW2_PLAYER names a folder where, once the program's own page has
-// loaded, the stand-in plays the page's part (requests, signed and forged calls, a way out, a
-// new window) and writes what came of it to results.json.
+// make those fail (the first time only, with FAKE_WEBVIEW2_FAIL_FIRST_ONLY set);
+// FAKE_WEBVIEW2_PLAYER names a folder where, once the program's own page has loaded, the stand-in
+// plays the page's part (requests, signed and forged calls, a way out, a new window) and writes
+// what came of it to results.json.
 
 using nlohmann::json;
 

@@ -24,7 +24,10 @@ TEST(QuotedCallName, NeverQuotesMoreThanAShortNameWholeCharactersOnly) {
         // The cut would split "é" (two bytes at 60 and 61): it goes before it.
         {"a character across the cut", std::string(60, 'n') + "\u00e9" + std::string(10, 'n'),
          std::string(60, 'n') + ellipsis},
-        {"ill-formed bytes", "a\xFF" "b", "a\uFFFDb"},
+        {"ill-formed bytes",
+         "a\xFF"
+         "b",
+         "a\uFFFDb"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -124,8 +124,7 @@ TEST(ReadPageMessage, AcceptsOnlySignedNumberedCalls) {
         {"a name longer than any command's",
          R"({"secret":"s3cret","id":9,"name":")" + std::string(4 << 20, 'q') + R"("})",
          "refused:9:Command " + std::string(61, 'q') + "\u2026 not found"},
-        {"a long name without the secret",
-         R"({"id":9,"name":")" + std::string(100, 'q') + R"("})",
+        {"a long name without the secret", R"({"id":9,"name":")" + std::string(100, 'q') + R"("})",
          "refused:9:Command " + std::string(61, 'q') + "\u2026 not found"},
         {"a message over the bound",
          R"({"secret":"s3cret","id":10,"name":"save_settings","args":{"x":")" +

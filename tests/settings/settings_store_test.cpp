@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -120,8 +120,7 @@ TEST(SettingsStore, BadFileGivesDefaultsAndIsKeptAsideBeforeTheFirstWrite) {
         {"not UTF-8", "{\"lang\":\"sr\",\"theme\":\"\xC0\xAF\"}", ""},
         {"nested ten million deep", std::string(10'000'000, '['), "en"},
         // Past 16 MiB a file is refused unread, so it does not set the language either.
-        {"100 MB unterminated", "{\"lang\":\"sr\",\"theme\":\"" + std::string(100 << 20, 'x'),
-         ""},
+        {"100 MB unterminated", "{\"lang\":\"sr\",\"theme\":\"" + std::string(100 << 20, 'x'), ""},
         {"valid but one byte over 16 MiB", padded_to((16 << 20) + 1, R"({"lang":"sr"})"), ""},
     };
     for (const Case& c : cases) {

@@ -381,6 +381,59 @@ TEST_F(ProgramWineTest, SecondLaunchExitsZeroAndTheFirstShowsItsWindow) {
     EXPECT_EQ(testing::docked_tray_icons().size(), 1u) << "the later launch made no icon";
 }
 
+// A roaming folder that is missing (a redirected folder that is offline) is made; one that
+// cannot be had at all stops the start with a message box saying why, not only a line on an
+// error stream nobody sees.
+TEST_F(ProgramWineTest, AMissingRoamingFolderIsMadeAndOneThatCannotBeHadIsToldInAMessageBox) {
+    const std::filesystem::path roaming = roaming_folder();
+    ASSERT_FALSE(roaming.empty());
+    std::filesystem::path kept = roaming;
+    kept += L".kept";
+    std::filesystem::rename(roaming, kept);
+    struct PutBack {
+        std::filesystem::path roaming, kept;
+        ~PutBack() {
+            std::error_code ignored;
+            std::filesystem::remove_all(roaming, ignored);
+            std::filesystem::rename(kept, roaming, ignored);
+        }
+    } put_back{roaming, kept};
+
+    WindowsProcess& program = launch({"--minimized"});
+    EXPECT_TRUE(eventually([&] { return main_window(program.pid()) != nullptr; }));
+    EXPECT_TRUE(eventually([&] { return std::filesystem::is_directory(config_folder()); }))
+        << "no configuration folder in a roaming folder made anew";
+    end(program);
+
+    // A file where the folder should be: no folder can be made there.
+    std::filesystem::remove_all(roaming);
+    std::ofstream(roaming) << "in the way";
+    WindowsProcess& failing = launch({"--minimized"});
+    HWND box = nullptr;
+    ASSERT_TRUE(eventually([&] {
+        const auto boxes = testing::windows_of(failing.pid(), L"#32770");
+        box = boxes.empty() ? nullptr : boxes.front();
+        return box != nullptr;
+    })) << "no message box";
+    wchar_t title[64] = {};
+    GetWindowTextW(box, title, 64);
+    EXPECT_EQ(std::wstring(title), L"Vantorel");
+    std::wstring said;
+    EnumChildWindows(
+        box,
+        [](HWND child, LPARAM data) -> BOOL {
+            wchar_t text[1024] = {};
+            GetWindowTextW(child, text, 1024);
+            *reinterpret_cast<std::wstring*>(data) += std::wstring(text) + L"\n";
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&said));
+    EXPECT_NE(said.find(L"error while running Vantorel"), std::wstring::npos) << narrow(said);
+    EXPECT_TRUE(failing.running()) << "the message box waits for the user";
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(failing.exit_code(std::chrono::seconds(30)), 1u);
+}
+
 // The processes whose parent is `parent` and whose program file is `name`.
 std::vector<DWORD> children_named(DWORD parent, const std::wstring& name) {
     std::vector<DWORD> found;

@@ -197,7 +197,8 @@ FileRead read_file_once(const std::filesystem::path& path, std::uintmax_t max_by
     const auto failed = [](int error) {
         // Out of descriptors is the process's state for a moment, not the file's.
         const bool busy = error == EMFILE || error == ENFILE;
-        return FileRead{busy ? FileRead::Outcome::busy : FileRead::Outcome::unreadable, {},
+        return FileRead{busy ? FileRead::Outcome::busy : FileRead::Outcome::unreadable,
+                        {},
                         os_error_text(error)};
     };
     // Looked at before it is opened: opening a FIFO for reading waits for a writer, and opening

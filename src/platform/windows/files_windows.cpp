@@ -217,7 +217,8 @@ FileRead read_file_once(const std::filesystem::path& path, std::uintmax_t max_by
         // Another program holds the file without sharing it, or has locked a part of it: it
         // lets go sooner or later, and the file is as good as it was.
         const bool busy = code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
-        return FileRead{busy ? FileRead::Outcome::busy : FileRead::Outcome::unreadable, {},
+        return FileRead{busy ? FileRead::Outcome::busy : FileRead::Outcome::unreadable,
+                        {},
                         os_error_text(static_cast<int>(code))};
     };
     // Shared every way, so that this reading never stands in the way of another program.

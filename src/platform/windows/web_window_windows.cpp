@@ -618,8 +618,8 @@ struct WindowsWebWindow::State : std::enable_shared_from_this<WindowsWebWindow::
         call.name = accepted->name;
         call.args = std::move(accepted->args);
         call.window_label = options.label;
-        call.reply = PageReply(call.name,
-                               std::make_shared<Sink>(mailbox, accepted->id, loads.current()));
+        call.reply =
+            PageReply(call.name, std::make_shared<Sink>(mailbox, accepted->id, loads.current()));
         if (!on_call) {
             call.reply.reject("Command " + call.name + " not found");
             return;
@@ -992,9 +992,10 @@ bool WindowsWebWindow::is_visible() const { return m_state->visible.load(); }
 void WindowsWebWindow::emit(std::string_view event, std::string payload_json) {
     auto message = event_message(event, payload_json);
     if (!message) return;
-    m_state->on_main([message = std::move(*message), load = m_state->loads.current()](State& state) {
-        if (state.loads.is_current(load)) state.post_to_page(message);
-    });
+    m_state->on_main(
+        [message = std::move(*message), load = m_state->loads.current()](State& state) {
+            if (state.loads.is_current(load)) state.post_to_page(message);
+        });
 }
 
 void WindowsWebWindow::set_call_handler(std::function<void(PageCall)> handler) {
