@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -55,76 +56,71 @@ Settings persons_settings() {
     return settings;
 }
 
-struct Told {
-    std::vector<std::string> events;
-    std::vector<bool> unsaved;
+// A store over a settings.json that holds the person's settings.
+class HeldSettingsTest : public ::testing::Test {
+  protected:
+    void SetUp() override { testing::write_bytes(m_file, on_disk()); }
+
+    std::string on_disk() const { return settings_to_pretty_json(persons_settings()); }
+
+    SettingsStore& store(std::chrono::milliseconds patience) {
+        SettingsHooks hooks;
+        hooks.emit_settings = [this](const std::string& json) { m_events.push_back(json); };
+        hooks.unsaved_changed = [this](bool now) { m_unsaved.push_back(now); };
+        SettingsStoreOptions options;
+        options.read_patience = patience;
+        m_store = std::make_unique<SettingsStore>(m_dirs, m_flag, std::move(hooks), options);
+        return *m_store;
+    }
+
+    testing::TempDir m_temp;
+    const fs::path m_file = m_temp.path() / "settings.json";
+    testing::FixedAppDirs m_dirs{m_temp.path()};
+    RefreshFlag m_flag;
+    std::vector<std::string> m_events;
+    std::vector<bool> m_unsaved;
+    std::unique_ptr<SettingsStore> m_store;
 };
 
-SettingsHooks recording(Told& told) {
-    SettingsHooks hooks;
-    hooks.emit_settings = [&told](const std::string& json) { told.events.push_back(json); };
-    hooks.unsaved_changed = [&told](bool now) { told.unsaved.push_back(now); };
-    return hooks;
-}
-
-TEST(SettingsStoreHeldFile, AFileHeldPastThePatienceIsNeverReplacedAndIsReadOnceLetGo) {
-    testing::TempDir temp;
-    const fs::path file = temp.path() / "settings.json";
-    const std::string on_disk = settings_to_pretty_json(persons_settings());
-    testing::write_bytes(file, on_disk);
-    testing::FixedAppDirs dirs(temp.path());
-    RefreshFlag flag;
-    Told told;
-    SettingsStoreOptions options;
-    options.read_patience = std::chrono::milliseconds(300);
-    SettingsStore store(dirs, flag, recording(told), options);
-
-    HeldFile holder(file);
+TEST_F(HeldSettingsTest, AFileHeldPastThePatienceIsNeverReplacedAndIsReadOnceLetGo) {
+    SettingsStore& settings = store(std::chrono::milliseconds(300));
+    HeldFile holder(m_file);
     ASSERT_TRUE(holder.held());
-    EXPECT_EQ(store.current_settings(), default_settings());
-    Result<Settings> changed = store.update_settings([](Settings& s) { s.mode = "off"; });
+    EXPECT_EQ(settings.current_settings(), default_settings());
+    Result<Settings> changed = settings.update_settings([](Settings& s) { s.mode = "off"; });
     ASSERT_FALSE(changed);
     EXPECT_NE(changed.error().message.find("(os error 32)"), std::string::npos)
         << changed.error().message;
-    EXPECT_EQ(told.unsaved, std::vector<bool>{true});
+    EXPECT_EQ(m_unsaved, std::vector<bool>{true});
     // An engine pass while it is still held changes nothing either.
-    EXPECT_EQ(store.current_settings().mode, "off");
-    EXPECT_TRUE(told.events.empty());
+    EXPECT_EQ(settings.current_settings().mode, "off");
+    EXPECT_TRUE(m_events.empty());
 
     holder.let_go();
-    EXPECT_EQ(testing::read_bytes(file), on_disk) << "the person's settings are untouched";
-    EXPECT_EQ(store.current_settings(), persons_settings());
-    EXPECT_EQ(told.events, std::vector<std::string>{settings_to_json(persons_settings())});
-    EXPECT_EQ(told.unsaved, (std::vector<bool>{true, false}));
+    EXPECT_EQ(testing::read_bytes(m_file), on_disk()) << "the person's settings are untouched";
+    EXPECT_EQ(settings.current_settings(), persons_settings());
+    EXPECT_EQ(m_events, std::vector<std::string>{settings_to_json(persons_settings())});
+    EXPECT_EQ(m_unsaved, (std::vector<bool>{true, false}));
 
-    ASSERT_TRUE(store.update_settings([](Settings& s) { s.mode = "off"; }));
+    ASSERT_TRUE(settings.update_settings([](Settings& s) { s.mode = "off"; }));
     Settings expected = persons_settings();
     expected.mode = "off";
-    EXPECT_EQ(testing::read_bytes(file), settings_to_pretty_json(expected));
-    EXPECT_FALSE(fs::exists(temp.path() / "settings.json.bad"));
+    EXPECT_EQ(testing::read_bytes(m_file), settings_to_pretty_json(expected));
+    EXPECT_FALSE(fs::exists(m_temp.path() / "settings.json.bad"));
 }
 
-TEST(SettingsStoreHeldFile, AFileLetGoWhileTheFirstLoadWaitsIsRead) {
-    testing::TempDir temp;
-    const fs::path file = temp.path() / "settings.json";
-    testing::write_bytes(file, settings_to_pretty_json(persons_settings()));
-    testing::FixedAppDirs dirs(temp.path());
-    RefreshFlag flag;
-    Told told;
-    SettingsStoreOptions options;
-    options.read_patience = std::chrono::seconds(60);
-    SettingsStore store(dirs, flag, recording(told), options);
-
-    HeldFile holder(file);
+TEST_F(HeldSettingsTest, AFileLetGoWhileTheFirstLoadWaitsIsRead) {
+    SettingsStore& settings = store(std::chrono::seconds(60));
+    HeldFile holder(m_file);
     ASSERT_TRUE(holder.held());
     std::thread letting_go([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         holder.let_go();
     });
-    const Settings loaded = store.current_settings();
+    const Settings loaded = settings.current_settings();
     letting_go.join();
     EXPECT_EQ(loaded, persons_settings());
-    EXPECT_TRUE(told.unsaved.empty());
+    EXPECT_TRUE(m_unsaved.empty());
 }
 
 }  // namespace
