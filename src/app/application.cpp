@@ -67,7 +67,8 @@ void Application::show_tooltip(std::string tooltip) {
 }
 
 std::string Application::tray_tooltip_now() const {
-    return tray_tooltip(m_tooltip.value_or(m_context.product_name), m_settings_unsaved);
+    return tooltip_with_settings_state(m_tooltip.value_or(m_context.product_name),
+                                       m_settings_unsaved);
 }
 
 void Application::emit_to_page(std::string event, std::string payload_json) {

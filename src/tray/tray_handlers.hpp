@@ -4,7 +4,7 @@
 // update_settings with one of five small changes. Everything that follows a change (settings.json
 // written, the "settings" event, the menu rebuilt, the engine woken) is update_settings' work;
 // a change that cannot be saved is the store's to save again, and the tooltip says so meanwhile
-// (tray_tooltip).
+// (tooltip_with_settings_state).
 
 #include <cstdint>
 #include <string>

@@ -60,8 +60,8 @@ Menu build_tray_menu(const Settings& settings, std::uint64_t now, Translator tra
     };
 }
 
-std::string tray_tooltip(std::string_view status_tooltip, bool settings_unsaved,
-                         Translator translator) {
+std::string tooltip_with_settings_state(std::string_view status_tooltip, bool settings_unsaved,
+                                        Translator translator) {
     if (!settings_unsaved) return std::string(status_tooltip);
     return translator("Settings could not be saved", {}) + "\n" + std::string(status_tooltip);
 }

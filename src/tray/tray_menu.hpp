@@ -54,8 +54,8 @@ Menu build_tray_menu(const Settings& settings, std::uint64_t now,
 // change that could not be saved, "Settings could not be saved" before it on a line of its own,
 // so that no cut of the tooltip to the notification area's length loses it. Pure when the
 // translator is.
-std::string tray_tooltip(std::string_view status_tooltip, bool settings_unsaved,
-                         Translator translator = translate);
+std::string tooltip_with_settings_state(std::string_view status_tooltip, bool settings_unsaved,
+                                        Translator translator = translate);
 
 // Where the tray icon "main" is found once the set-up step has made it. Any thread.
 class MainTray {

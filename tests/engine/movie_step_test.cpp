@@ -197,10 +197,13 @@ TEST_F(MovieStepStore, PassKeepsItsCopyWhenTheWriteFails) {
 
     EXPECT_EQ(pass, before);
     EXPECT_TRUE(emitted.empty());
-    // The store keeps the change in memory for the next successful write.
-    ASSERT_TRUE(store.current_settings().movie.has_value());
-    EXPECT_EQ(store.current_settings().movie->started, 1100u);
     EXPECT_EQ(movie_on_disk().at("started"), 1000);
+    // The store keeps the change in memory and saves it at the next reading it can.
+    const Settings next = store.current_settings();
+    ASSERT_TRUE(next.movie.has_value());
+    EXPECT_EQ(next.movie->started, 1100u);
+    EXPECT_EQ(movie_on_disk().at("started"), 1100);
+    EXPECT_EQ(emitted.size(), 1u);
 }
 
 TEST_F(MovieStepStore, NothingDueWritesNothing) {

@@ -272,7 +272,7 @@ TEST_F(TrayMenuTest, TheTooltipSaysFirstThatSettingsCouldNotBeSaved) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.language) + (c.unsaved ? " unsaved" : " saved"));
         set_language(c.language);
-        EXPECT_EQ(tray_tooltip(status, c.unsaved), c.tooltip);
+        EXPECT_EQ(tooltip_with_settings_state(status, c.unsaved), c.tooltip);
     }
 }
 
