@@ -7,10 +7,15 @@
 // What only a real Windows machine with the WebView2 runtime can show: that our declarations
 // match the runtime's (the stand-in shares them; their slots and IIDs are checked against the
 // facts sheet at compile time), the page drawn and working in the window (its title bar's drag,
-// double click and resize edges, the context menu and zoom that stay off), and the runtime's own
-// failures. There: install the Evergreen runtime, start the program, check every page, drag the
-// title bar, resize from each edge, press Ctrl+Shift+I, F12 and Ctrl+wheel (nothing happens), and
-// uninstall the runtime to see the native window instead.
+// double click and resize edges, zoom that stays off, the context menu that opens in text fields
+// only), that the runtime takes the dark background from WEBVIEW2_DEFAULT_BACKGROUND_COLOR (no
+// white flash before the page draws), and the runtime's own failures. There: install the
+// Evergreen runtime, start the program, check every page, drag the title bar, resize from each
+// edge, press Ctrl+Shift+I, F12 and Ctrl+wheel (nothing happens), right-click a text field (cut,
+// copy, paste) and plain text (nothing), end msedgewebview2.exe's renderer processes in Task
+// Manager a few times in a row (the page comes back, later each time, then the window says it
+// failed and "Try again" brings the page back), end its browser process (the same window), and
+// uninstall the runtime to see the native window that asks for it instead.
 
 #include <gtest/gtest.h>
 

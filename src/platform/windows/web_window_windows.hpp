@@ -105,7 +105,8 @@ std::variant<IgnoredMessage, RefusedCall, AcceptedCall> read_page_message(
 std::string reply_message(std::int64_t id, bool ok, const std::string& body);
 std::optional<std::string> event_message(std::string_view event, const std::string& payload_json);
 
-// Pure: when the window loads its page again after the page's process ended or hung. The first
+// When the window loads its page again after the page's process ended or hung; each failure
+// comes with its time, so no clock is read here. The first
 // failure reloads after `first_delay`, each further one in a row after twice the delay of the
 // one before; after `most_reloads` reloads in a row the next failure gives up (none), and the
 // window then fails as when the runtime stops. Failures are in a row until the page has run for
@@ -139,9 +140,10 @@ class WindowsWebWindow final : public WebWindow {
     // Makes the window hidden, centred (or where `state` remembers it, maximised if it was),
     // finds the runtime and asks it for the web view, which comes later on the message loop.
     // An error, and no window, when no runtime is installed or its library does not load.
-    // When the runtime fails after this (its environment or web view cannot be made, or its
-    // browser process ends), `on_failure` is called once on the main thread with the reason, so
-    // that the caller can put another window in this one's place. When `state` is given, the
+    // When the runtime fails after this (its environment or web view cannot be made, its
+    // browser process ends, or the page's process keeps failing: PageCrashes), `on_failure` is
+    // called once on the main thread with the reason, so that the caller can put another window
+    // in this one's place. When `state` is given, the
     // window's size, place and maximised state are written to it when the event loop ends.
     // `opener` and `loop` must outlive the window. Main thread, in a single-threaded
     // apartment.
