@@ -498,10 +498,10 @@ TEST_F(WebWindowTest, AnswersAndEventsForAReplacedPageNeverReachTheNewOne) {
         reply.resolve(json{{"for", "the old page"}});
     }).join();
     calls[1].reply.resolve(json{{"for", "the new page"}});
-    window->emit("shown", R"({"for":"the new page"})");
-
     EXPECT_EQ(next_message(),
               json::parse(R"({"kind":"reply","id":1,"ok":{"for":"the new page"}})"));
+
+    window->emit("shown", R"({"for":"the new page"})");
     EXPECT_EQ(next_message(),
               json::parse(R"({"kind":"event","event":"shown","payload":{"for":"the new page"}})"));
     EXPECT_EQ(m_runtime.take_message(), std::nullopt);
