@@ -394,6 +394,7 @@ TEST_F(ProgramWineTest, AMissingRoamingFolderIsMadeAndOneThatCannotBeHadIsToldIn
         std::filesystem::path roaming, kept;
         ~PutBack() {
             std::error_code ignored;
+            if (!std::filesystem::exists(kept, ignored)) return;
             std::filesystem::remove_all(roaming, ignored);
             std::filesystem::rename(kept, roaming, ignored);
         }
@@ -404,10 +405,35 @@ TEST_F(ProgramWineTest, AMissingRoamingFolderIsMadeAndOneThatCannotBeHadIsToldIn
     EXPECT_TRUE(eventually([&] { return std::filesystem::is_directory(config_folder()); }))
         << "no configuration folder in a roaming folder made anew";
     end(program);
-
-    // A file where the folder should be: no folder can be made there.
     std::filesystem::remove_all(roaming);
-    std::ofstream(roaming) << "in the way";
+    std::filesystem::rename(kept, roaming);
+
+    // The folder redirected to a drive that is not there: Windows can give no folder at all.
+    const wchar_t* shell_folders =
+        LR"(Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders)";
+    wchar_t redirected_before[MAX_PATH] = {};
+    DWORD size = sizeof redirected_before;
+    const bool had_value = RegGetValueW(HKEY_CURRENT_USER, shell_folders, L"AppData",
+                                        RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND,
+                                        nullptr, redirected_before, &size) == ERROR_SUCCESS;
+    struct PutBackRedirection {
+        const wchar_t* key;
+        std::wstring value;
+        bool had;
+        ~PutBackRedirection() {
+            if (had) {
+                RegSetKeyValueW(HKEY_CURRENT_USER, key, L"AppData", REG_EXPAND_SZ, value.c_str(),
+                                static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+            } else {
+                RegDeleteKeyValueW(HKEY_CURRENT_USER, key, L"AppData");
+            }
+        }
+    } put_back_redirection{shell_folders, redirected_before, had_value};
+    const std::wstring offline = LR"(Q:\offline\Roaming)";
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, shell_folders, L"AppData", REG_EXPAND_SZ,
+                              offline.c_str(),
+                              static_cast<DWORD>((offline.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
     WindowsProcess& failing = launch({"--minimized"});
     HWND box = nullptr;
     ASSERT_TRUE(eventually([&] {
