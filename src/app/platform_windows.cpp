@@ -174,8 +174,11 @@ Result<std::unique_ptr<WebWindow>> Desktop::create_window(
     const WindowRecord& record, const std::optional<RgbaImage>& icon, PageFiles files,
     const std::filesystem::path& data_directory, UrlOpener& opener, WindowState* state) {
     Win32EventLoop* loop = m_parts->loop.get();
+    // Kept by the main window for as long as it lives: "Try again" makes the web view anew from
+    // it, long after this call has returned.
     auto make_web_view =
-        [&](std::function<void(const Error&)> on_failure) -> Result<std::unique_ptr<WebWindow>> {
+        [record, icon, files = std::move(files), data_directory, &opener, loop, state](
+            std::function<void(const Error&)> on_failure) -> Result<std::unique_ptr<WebWindow>> {
         auto folder =
             webview_data_folder(narrow(data_directory.parent_path().filename().wstring()));
         if (!folder) return std::move(folder).error();
@@ -189,7 +192,7 @@ Result<std::unique_ptr<WebWindow>> Desktop::create_window(
         options.decorated = record.decorated;
         options.background = record.background;
         if (icon) options.icon = *icon;
-        options.files = std::move(files);
+        options.files = files;
         options.start_path = record.start_path;
         options.data_directory = std::move(*folder);
         auto window = WindowsWebWindow::create(std::move(options), opener, *loop, state,

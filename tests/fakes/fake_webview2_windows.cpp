@@ -784,6 +784,7 @@ void start_playing() {
         {"filter_context", seen.filter_context},
         {"navigated", narrow_text(seen.navigated)},
         {"document_status", seen.document_status},
+        {"default_background", narrow_text(seen.default_background)},
     };
 
     // The page's files: the document, what it names under /assets/, and one it does not have.

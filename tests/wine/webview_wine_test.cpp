@@ -184,10 +184,12 @@ TEST_F(WebViewProgramTest, ServesItsPageAndAnswersItsCallsInTheWebView) {
     const std::string data_folder = made["user_data_folder"];
     const std::string local = narrow(known_folder(FOLDERID_LocalAppData).wstring());
     EXPECT_EQ(data_folder, local + "\\com.vantorel.app\\WebView2");
-    for (const char* off : {"dev_tools", "context_menus", "zoom_control", "status_bar",
-                            "host_objects", "script_dialogs"}) {
+    for (const char* off :
+         {"dev_tools", "zoom_control", "status_bar", "host_objects", "script_dialogs"}) {
         EXPECT_EQ(made[off], 0) << off;
     }
+    EXPECT_EQ(made["context_menus"], 1) << "for the text fields; the page cancels it elsewhere";
+    EXPECT_EQ(made["default_background"], "FF0D0D12") << "the window's dark colour";
     EXPECT_EQ(made["filter"], "https://vantorel.invalid/*");
     EXPECT_EQ(made["navigated"], "https://vantorel.invalid/index.html");
     EXPECT_EQ(made["document_status"], 200);
