@@ -441,20 +441,28 @@ TEST_F(ProgramWineTest, AMissingRoamingFolderIsMadeAndOneThatCannotBeHadIsToldIn
         box = boxes.empty() ? nullptr : boxes.front();
         return box != nullptr;
     })) << "no message box";
-    wchar_t title[64] = {};
-    GetWindowTextW(box, title, 64);
-    EXPECT_EQ(std::wstring(title), L"Vantorel");
+    // The box is found as soon as it is made; its texts come a moment later.
+    const auto texts = [box] {
+        wchar_t title[64] = {};
+        GetWindowTextW(box, title, 64);
+        std::wstring all = std::wstring(title) + L"\n";
+        EnumChildWindows(
+            box,
+            [](HWND child, LPARAM data) -> BOOL {
+                wchar_t text[1024] = {};
+                if (IsWindowVisible(child)) GetWindowTextW(child, text, 1024);
+                *reinterpret_cast<std::wstring*>(data) += std::wstring(text) + L"\n";
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&all));
+        return all;
+    };
     std::wstring said;
-    EnumChildWindows(
-        box,
-        [](HWND child, LPARAM data) -> BOOL {
-            wchar_t text[1024] = {};
-            GetWindowTextW(child, text, 1024);
-            *reinterpret_cast<std::wstring*>(data) += std::wstring(text) + L"\n";
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&said));
-    EXPECT_NE(said.find(L"error while running Vantorel"), std::wstring::npos) << narrow(said);
+    EXPECT_TRUE(eventually([&] {
+        said = texts();
+        return said.starts_with(L"Vantorel\n") &&
+               said.find(L"error while running Vantorel") != std::wstring::npos;
+    })) << narrow(said);
     EXPECT_TRUE(failing.running()) << "the message box waits for the user";
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     EXPECT_EQ(failing.exit_code(std::chrono::seconds(30)), 1u);
