@@ -34,12 +34,13 @@ std::optional<Settings> SettingsStore::settings_in(Slot& slot, const FileRead& r
     slot.read_again = read.outcome == Outcome::busy || read.outcome == Outcome::unreadable;
     slot.keep_previous_file = read.outcome == Outcome::unreadable;
     if (read.outcome != Outcome::read) return std::nullopt;
-    Result<Settings> parsed =
-        utf8::is_valid(read.bytes) ? parse_settings(read.bytes) : Result<Settings>(fail(""));
-    if (!parsed) {
-        slot.keep_previous_file = true;
-        return std::nullopt;
-    }
+    // Text that is not UTF-8 counts as unreadable, a document that is no valid one as bad:
+    // either is kept before it is replaced.
+    slot.keep_previous_file = true;
+    if (!utf8::is_valid(read.bytes)) return std::nullopt;
+    Result<Settings> parsed = parse_settings(read.bytes);
+    if (!parsed) return std::nullopt;
+    slot.keep_previous_file = false;
     Settings settings = std::move(*parsed);
     if (settings.ready_version < current_ready_version) {
         migrate_ready_made(settings, settings.ready_version);
