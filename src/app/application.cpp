@@ -37,6 +37,13 @@ Application::Application(AppContext context, Platform& platform, ApplicationOpti
               SettingsHooks{
                   [this](const std::string& settings) { emit_to_page("settings", settings); },
                   [this] { refresh_tray_menu(m_main_tray, m_store, m_clock); },
+                  // The tooltip says so while a change is not saved.
+                  [this](bool unsaved) {
+                      m_platform.ui->post([this, unsaved] {
+                          m_settings_unsaved = unsaved;
+                          if (m_tray) m_tray->set_tooltip(tray_tooltip_now());
+                      });
+                  },
               }),
       m_trakt(m_store, *platform.dirs, m_clock,
               TraktOptions{m_options.trakt_api, m_context.product_name, trakt_timeout}),
@@ -55,8 +62,13 @@ Application::Application(AppContext context, Platform& platform, ApplicationOpti
       }) {}
 
 void Application::show_tooltip(std::string tooltip) {
-    if (m_tray) m_tray->set_tooltip(tooltip);
     m_tooltip = std::move(tooltip);
+    if (m_tray) m_tray->set_tooltip(tray_tooltip_now());
+}
+
+std::string Application::tray_tooltip_now() const {
+    return tooltip_with_settings_state(m_tooltip.value_or(m_context.product_name),
+                                       m_settings_unsaved);
 }
 
 void Application::emit_to_page(std::string event, std::string payload_json) {
@@ -76,9 +88,8 @@ Result<void> Application::open_main_window(Desktop& desktop) {
     // place) the program runs all the same: the page then keeps nothing, and every save says
     // why.
     auto settings_file = m_store.settings_path();
-    auto config_folder =
-        settings_file ? Result<std::filesystem::path>(settings_file->parent_path())
-                      : m_platform.dirs->config_dir();
+    auto config_folder = settings_file ? Result<std::filesystem::path>(settings_file->parent_path())
+                                       : m_platform.dirs->config_dir();
     if (!config_folder) return std::move(config_folder).error();
     auto window = desktop.create_window(m_context.main_window, m_context.default_window_icon,
                                         std::move(m_context.page_files), *config_folder / "webview",
@@ -158,7 +169,7 @@ Result<void> Application::setup_app(Desktop& desktop) {
             std::string(main_tray_id),
             m_context.product_name,
             m_context.default_window_icon,
-            m_tooltip.value_or(m_context.product_name),
+            tray_tooltip_now(),
             current_tray_menu(m_store, m_clock),
         });
         if (!tray) return std::move(tray).error();
@@ -170,6 +181,8 @@ Result<void> Application::setup_app(Desktop& desktop) {
     // The tray's handlers need the window; no tray event can come between the tray's making
     // and this point, which all run in one go on the main thread.
     attach_tray_handlers(*m_tray, TrayParts{m_store, *m_window, desktop.loop(), m_clock});
+    // A change that could not be saved gets a last try before the process ends with it.
+    desktop.loop().add_exit_hook([this] { (void)m_store.save_unsaved(); });
     m_set_up = true;
 
     if (!starts_minimized(m_options.arguments) || m_show_when_set_up) show_main_window();

@@ -76,9 +76,10 @@ class Application {
 
     // The set-up step, once, when the event loop starts: the tray icon "main" with its menu
     // and the latest tooltip, the engine thread (start_engine), the main window
-    // (open_main_window), the tray's click and menu handlers; then the window is shown unless
-    // the process was started with "--minimized". An error when the icon, the engine thread
-    // or the window cannot be made; a later call finishes what is left.
+    // (open_main_window), the tray's click and menu handlers, and a last try at quit to save a
+    // change that could not be saved; then the window is shown unless the process was started
+    // with "--minimized". An error when the icon, the engine thread or the window cannot be
+    // made; a later call finishes what is left.
     Result<void> setup_app(Desktop& desktop);
 
     // Unminimise, show and focus the main window; nothing before it exists.
@@ -105,7 +106,10 @@ class Application {
     // Whether the tray icon shows on the desktop now. Main thread.
     bool tray_shown() const;
     void emit_to_page(std::string event, std::string payload_json);
+    // The engine's latest tooltip; the icon shows it with what the settings store adds.
     void show_tooltip(std::string tooltip);
+    // The icon's tooltip now. Main thread.
+    std::string tray_tooltip_now() const;
 
     AppContext m_context;
     Platform& m_platform;
@@ -131,6 +135,7 @@ class Application {
     std::unique_ptr<SignedUpdater> m_updater;
     std::shared_ptr<Tray> m_tray;
     std::optional<std::string> m_tooltip;  // the engine's latest, for a tray made after it
+    bool m_settings_unsaved = false;       // the store holds a change settings.json lacks
     bool m_set_up = false;
     bool m_show_when_set_up = false;
     bool m_restart_requested = false;

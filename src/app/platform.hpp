@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/app_context.hpp"
@@ -151,6 +152,11 @@ std::string working_directory();
 // when the new program cannot start, the replaced one is put back and started. Returns only
 // when no program could be started, with the system's text.
 Error restart_process(const Platform& platform, const std::vector<std::string>& arguments);
+
+// Tells the user that the program cannot start and why: on the standard error stream, and on
+// Windows, where a windowed program has none that anyone sees, also in a message box, which
+// this waits for. Main thread.
+void report_startup_failure(std::string_view message);
 
 // Ends the process at once with `code`, without clean-up of any kind: the engine thread may
 // still be running and must not see the program's objects destroyed under it.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <iostream>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -230,6 +231,8 @@ Error restart_process(const Platform& platform, const std::vector<std::string>& 
     }
     return fail("Cannot start Vantorel again: " + system_text(error));
 }
+
+void report_startup_failure(std::string_view message) { std::cerr << message << '\n'; }
 
 void end_process(int code) {
     LinuxTray::flush_bus();

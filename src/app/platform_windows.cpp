@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <iostream>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -70,12 +71,27 @@ std::filesystem::path own_executable() {
     }
 }
 
-// The texts of the window that stands in for the web view, in the current language.
+// The texts of the window that stands in for the web view where no runtime is installed, in the
+// current language.
 RuntimeMissingTexts runtime_missing_texts() {
     return RuntimeMissingTexts{
         translate("Vantorel's window needs Microsoft's WebView2 Runtime, which isn't installed on "
-                  "this PC. Your Discord status keeps working from the tray icon meanwhile."),
+                  "this PC. Without the window no Discord app, status or rule can be set up, so "
+                  "a first start shows nothing on Discord. Settings made before keep working: the "
+                  "tray icon switches statuses, follows, turns off and pauses."),
         translate("Get WebView2"),
+    };
+}
+
+// The texts where the runtime is installed but failed (`why`, as the system or the window
+// words it).
+RuntimeMissingTexts runtime_failed_texts(const std::string& why) {
+    return RuntimeMissingTexts{
+        translate("Vantorel's window can't be shown because Microsoft's WebView2 Runtime failed: "
+                  "{reason}. Settings made before keep working: the tray icon switches statuses, "
+                  "follows, turns off and pauses.",
+                  {{"reason", why}}),
+        translate("Try again"),
     };
 }
 
@@ -158,8 +174,11 @@ Result<std::unique_ptr<WebWindow>> Desktop::create_window(
     const WindowRecord& record, const std::optional<RgbaImage>& icon, PageFiles files,
     const std::filesystem::path& data_directory, UrlOpener& opener, WindowState* state) {
     Win32EventLoop* loop = m_parts->loop.get();
+    // Kept by the main window for as long as it lives: "Try again" makes the web view anew from
+    // it, long after this call has returned.
     auto make_web_view =
-        [&](std::function<void(const Error&)> on_failure) -> Result<std::unique_ptr<WebWindow>> {
+        [record, icon, files = std::move(files), data_directory, &opener, loop, state](
+            std::function<void(const Error&)> on_failure) -> Result<std::unique_ptr<WebWindow>> {
         auto folder =
             webview_data_folder(narrow(data_directory.parent_path().filename().wstring()));
         if (!folder) return std::move(folder).error();
@@ -173,7 +192,7 @@ Result<std::unique_ptr<WebWindow>> Desktop::create_window(
         options.decorated = record.decorated;
         options.background = record.background;
         if (icon) options.icon = *icon;
-        options.files = std::move(files);
+        options.files = files;
         options.start_path = record.start_path;
         options.data_directory = std::move(*folder);
         auto window = WindowsWebWindow::create(std::move(options), opener, *loop, state,
@@ -181,13 +200,21 @@ Result<std::unique_ptr<WebWindow>> Desktop::create_window(
         if (!window) return std::move(window).error();
         return std::unique_ptr<WebWindow>(std::move(*window));
     };
-    auto make_native = [label = record.label, title = record.title, icon, &opener,
-                        loop](const Error&) -> Result<std::unique_ptr<WebWindow>> {
+    auto make_native = [label = record.label, title = record.title, icon, &opener, loop](
+                           const Error& why,
+                           std::function<void()> try_again) -> Result<std::unique_ptr<WebWindow>> {
         RuntimeMissingWindowOptions options;
         options.label = label;
         options.title = title;
         if (icon) options.icon = *icon;
-        options.texts = runtime_missing_texts;
+        // A runtime that is installed failed on its own: it is worth another try, and the
+        // download page would not help.
+        if (find_runtime(RuntimeRegistry{})) {
+            options.texts = [reason = why.message] { return runtime_failed_texts(reason); };
+            options.try_again = std::move(try_again);
+        } else {
+            options.texts = runtime_missing_texts;
+        }
         auto window = RuntimeMissingWindow::create(std::move(options), opener, *loop);
         if (!window) return std::move(window).error();
         return std::unique_ptr<WebWindow>(std::move(*window));
@@ -300,6 +327,15 @@ Error restart_process(const Platform& platform, const std::vector<std::string>& 
     CloseHandle(started.hThread);
     CloseHandle(started.hProcess);
     end_process(0);
+}
+
+void report_startup_failure(std::string_view message) {
+    std::cerr << message << '\n';
+    // No window of the program's is there to own it; on top, so that it is not lost behind
+    // whatever the user has open.
+    const std::wstring text = widen(message);
+    MessageBoxW(nullptr, text.c_str(), L"Vantorel",
+                MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
 }
 
 void end_process(int code) {

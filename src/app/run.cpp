@@ -3,7 +3,6 @@
 #include <chrono>
 #include <exception>
 #include <filesystem>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,10 +21,9 @@ namespace {
 
 constexpr std::size_t configuration_stack_bytes = 8 * 1024 * 1024;
 
-// A start-up failure: the user is shown nothing, the reason goes to the standard error stream
-// and the process ends at once.
+// A start-up failure: the user is told why and the process ends.
 [[noreturn]] void fatal_stop(std::string_view message) {
-    std::cerr << message << '\n';
+    report_startup_failure(message);
     end_process(1);
 }
 

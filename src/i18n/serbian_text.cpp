@@ -67,6 +67,7 @@ constexpr Entry entries[] = {
     {"1 hour", "1 sat"},
     {"3 hours", "3 sata"},
     {"Quit", "Izađi"},
+    {"Settings could not be saved", "Podešavanja nisu mogla da se sačuvaju"},
     // Settings and Discord application commands
     {"Unknown mode", "Nepoznat režim"},
     {"That file isn't a Vantorel backup", "Taj fajl nije Vantorel rezervna kopija"},
@@ -95,10 +96,21 @@ constexpr Entry entries[] = {
     {"Couldn't reach the movie catalog", "Ne mogu da dođem do kataloga filmova"},
     // The window where the web view cannot be shown (Windows)
     {"Vantorel's window needs Microsoft's WebView2 Runtime, which isn't installed on this PC. "
-     "Your Discord status keeps working from the tray icon meanwhile.",
+     "Without the window no Discord app, status or rule can be set up, so a first start shows "
+     "nothing on Discord. Settings made before keep working: the tray icon switches statuses, "
+     "follows, turns off and pauses.",
      "Prozor programa Vantorel traži Microsoft WebView2, koji nije instaliran na ovom računaru. "
-     "Tvoj Discord status u međuvremenu radi preko ikonice u traci sistema."},
+     "Bez prozora ne mogu da se podese Discord aplikacija, statusi ni pravila, pa se pri prvom "
+     "pokretanju na Discord-u ništa ne prikazuje. Ranija podešavanja i dalje rade: ikonica u "
+     "traci sistema menja statuse, prati, isključuje i pauzira."},
     {"Get WebView2", "Preuzmi WebView2"},
+    {"Vantorel's window can't be shown because Microsoft's WebView2 Runtime failed: {reason}. "
+     "Settings made before keep working: the tray icon switches statuses, follows, turns off and "
+     "pauses.",
+     "Prozor programa Vantorel ne može da se prikaže jer Microsoft WebView2 nije uspeo: {reason}. "
+     "Ranija podešavanja i dalje rade: ikonica u traci sistema menja statuse, prati, isključuje i "
+     "pauzira."},
+    {"Try again", "Pokušaj ponovo"},
 };
 
 // The same entries ordered by key length, so a lookup compares bytes only against keys of the
@@ -129,7 +141,7 @@ constexpr bool keys_are_unique() {
     }
     return true;
 }
-static_assert(std::size(entries) == 50);
+static_assert(std::size(entries) == 53);
 static_assert(keys_are_unique(), "a key appears twice in the Serbian table");
 
 }  // namespace

@@ -23,9 +23,35 @@ std::string os_error_text(int code);
 // alone. An existing folder is fine; an existing file in its place is an error.
 Result<void> create_private_directories(const std::filesystem::path& folder);
 
-// The file's bytes, or none when it does not exist (nor does a folder on its way). Only a plain
-// file is read (a link to one is followed); anything else (a folder, a FIFO, a device) is an error
-// without waiting for it, and so is a file larger than `max_bytes` ("File too large").
+// What one reading of a whole file came to.
+struct FileRead {
+    enum class Outcome {
+        read,        // `bytes` holds the file
+        missing,     // it does not exist (nor does a folder on its way)
+        unreadable,  // it cannot be read as it is (not a plain file, too large, refused, ...)
+        // It cannot be read at the moment for a reason outside the file, which passes by
+        // itself: on Windows another program holds it without sharing it or has locked a part
+        // of it (backup, sync and scanning tools do); on Linux the process has no file
+        // descriptor free. The file is not to be taken for a broken one.
+        busy,
+    };
+    Outcome outcome = Outcome::missing;
+    std::string bytes;  // read
+    std::string error;  // unreadable, busy: the system's text
+};
+
+// Reads the file once. Only a plain file is read (a link to one is followed); anything else
+// (a folder, a FIFO, a device) is unreadable without waiting for it, and so is a file larger
+// than `max_bytes` ("File too large"). Defined once per OS.
+FileRead read_file_once(const std::filesystem::path& path, std::uintmax_t max_bytes);
+
+// Reads the file as read_file_once does; while it is busy, tries again every 100 ms until
+// `patience` has passed (it then stays busy). Blocks the calling thread for that long at most.
+FileRead read_file_waiting(const std::filesystem::path& path, std::uintmax_t max_bytes,
+                           std::chrono::milliseconds patience);
+
+// The file's bytes, or none when it does not exist; a file that is unreadable or busy is an
+// error with the system's text (read_file_once, tried once).
 Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& path,
                                                    std::uintmax_t max_bytes);
 

@@ -12,8 +12,12 @@
 // Calls from any other origin or frame are refused, and the view never leaves its page: link
 // targets and new windows go to the URL opener instead.
 
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -68,6 +72,46 @@ class WebWindow {
     virtual void set_call_handler(std::function<void(PageCall)> handler) = 0;
     // Decides each close request, on the main thread. Without a handler the window closes.
     virtual void set_close_handler(std::function<CloseDecision()> handler) = 0;
+};
+
+// --- what both windows check of the page's messages -----------------------------------------
+
+// The largest message the page may send: a whole settings document (at most 16 MiB as
+// settings.json, less in the compact form the page sends) with its call around it.
+inline constexpr std::size_t max_page_message_bytes = 16 * 1024 * 1024;
+
+// No command or shell operation has a longer name; a call naming a longer one is refused.
+inline constexpr std::size_t max_call_name_bytes = 64;
+
+// The refusal of a message larger than max_page_message_bytes.
+inline constexpr std::string_view page_message_too_large = "The call is too large";
+
+// Pure: `name` as a refusal quotes it: whole up to max_call_name_bytes, else its first
+// characters that fit (never part of one) and "…", so that a refusal never echoes a name
+// of any length back to the page. Ill-formed UTF-8 comes out with U+FFFD.
+std::string quoted_call_name(std::string_view name);
+
+// Pure: the refusal of a call by its name, none for a name that may go on to the router (one
+// no longer than max_call_name_bytes): "Command {quoted name} not found".
+std::optional<std::string> refused_call_name(std::string_view name);
+
+// Which load of the page a reply or an event was made for. The window starts a new load each
+// time its top document is replaced (a navigation, a reload after the page's process failed);
+// what was made for an earlier load is dropped instead of reaching the page loaded now, whose
+// calls are numbered afresh and whose state is its own. Any thread.
+class PageLoads {
+  public:
+    using Load = std::uint64_t;
+
+    // The load in the view now (or being loaded into it).
+    Load current() const { return m_current.load(); }
+    // A new document takes the view's place. Main thread.
+    void start_new() { m_current.fetch_add(1); }
+    // Whether what was made for `load` may still reach the page.
+    bool is_current(Load load) const { return load == m_current.load(); }
+
+  private:
+    std::atomic<Load> m_current{0};
 };
 
 // What a close request comes to: the handler's decision, or close when there is no handler or

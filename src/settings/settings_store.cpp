@@ -29,33 +29,40 @@ Result<std::filesystem::path> SettingsStore::settings_path() const {
     return *folder / settings_file_name;
 }
 
-Settings SettingsStore::load_settings(Slot& slot) const {
-    const Result<std::filesystem::path> path = settings_path();
-    if (!path) return default_settings();
-    const Result<std::optional<std::string>> bytes = read_whole_file(*path, max_settings_bytes);
-    if (!bytes) {
-        slot.keep_previous_file = true;
-        return default_settings();
-    }
-    if (!bytes->has_value()) return default_settings();
-    const std::string& text = **bytes;
-    if (!utf8::is_valid(text)) {
-        slot.keep_previous_file = true;
-        return default_settings();
-    }
-    Result<Settings> parsed = parse_settings(text);
-    Settings settings;
-    if (parsed) {
-        settings = std::move(*parsed);
-    } else {
-        slot.keep_previous_file = true;
-        settings = default_settings();
-    }
+std::optional<Settings> SettingsStore::settings_in(Slot& slot, const FileRead& read) const {
+    using Outcome = FileRead::Outcome;
+    slot.read_again = read.outcome == Outcome::busy || read.outcome == Outcome::unreadable;
+    slot.keep_previous_file = read.outcome == Outcome::unreadable;
+    if (read.outcome != Outcome::read) return std::nullopt;
+    // Text that is not UTF-8 counts as unreadable, a document that is no valid one as bad:
+    // either is kept before it is replaced.
+    slot.keep_previous_file = true;
+    if (!utf8::is_valid(read.bytes)) return std::nullopt;
+    Result<Settings> parsed = parse_settings(read.bytes);
+    if (!parsed) return std::nullopt;
+    slot.keep_previous_file = false;
+    Settings settings = std::move(*parsed);
     if (settings.ready_version < current_ready_version) {
         migrate_ready_made(settings, settings.ready_version);
         settings.ready_version = current_ready_version;
     }
-    set_language(settings.lang);
+    return settings;
+}
+
+Settings SettingsStore::load_settings(Slot& slot) const {
+    const Result<std::filesystem::path> path = settings_path();
+    if (!path) return default_settings();
+    const FileRead read = read_file_waiting(*path, max_settings_bytes, m_options.read_patience);
+    if (std::optional<Settings> settings = settings_in(slot, read)) {
+        set_language(settings->lang);
+        return std::move(*settings);
+    }
+    Settings settings = default_settings();
+    // A file that was read but holds no valid document still decides the language: the
+    // defaults'. One that could not be read, or is no text, decides nothing.
+    if (read.outcome == FileRead::Outcome::read && utf8::is_valid(read.bytes)) {
+        set_language(settings.lang);
+    }
     return settings;
 }
 
@@ -64,17 +71,53 @@ Settings& SettingsStore::loaded(Slot& slot) const {
     return *slot.settings;
 }
 
-Result<void> SettingsStore::store_settings(Slot& slot) const {
+Result<bool> SettingsStore::read_again(Slot& slot) const {
     const Result<std::filesystem::path> path = settings_path();
     if (!path) return path.error();
-    const std::string document = settings_to_pretty_json(*slot.settings);
-    if (slot.keep_previous_file) {
-        if (Result<void> kept = keep_aside(*path); !kept) {
-            return kept.error();
+    // Once only: a change or a pass must not wait for another program.
+    const FileRead read = read_file_once(*path, max_settings_bytes);
+    if (read.outcome == FileRead::Outcome::busy) return fail(read.error);
+    std::optional<Settings> settings = settings_in(slot, read);
+    if (!settings) return false;
+    // The person's settings win over what was made of the defaults meanwhile, which was
+    // never saved.
+    set_language(settings->lang);
+    *slot.settings = std::move(*settings);
+    slot.unsaved = false;
+    return true;
+}
+
+Result<void> SettingsStore::store_settings(Slot& slot) const {
+    Result<void> stored = [&]() -> Result<void> {
+        const Result<std::filesystem::path> path = settings_path();
+        if (!path) return path.error();
+        const std::string document = settings_to_pretty_json(*slot.settings);
+        if (slot.keep_previous_file) {
+            if (Result<void> kept = keep_aside(*path); !kept) return kept.error();
+            slot.keep_previous_file = false;
         }
-        slot.keep_previous_file = false;
+        return write_file_atomically(*path, document, m_options.flush_to_disk);
+    }();
+    slot.unsaved = !stored;
+    if (stored) slot.read_again = false;
+    return stored;
+}
+
+SettingsStore::CatchUp SettingsStore::catch_up(Slot& slot) const {
+    CatchUp caught_up;
+    if (slot.read_again) {
+        Result<bool> read = read_again(slot);
+        if (!read) {
+            caught_up.outcome = std::move(read).error();
+            return caught_up;
+        }
+        caught_up.changed = *read;
     }
-    return write_file_atomically(*path, document, m_options.flush_to_disk);
+    if (slot.unsaved) {
+        caught_up.outcome = store_settings(slot);
+        if (caught_up.outcome) caught_up.changed = true;
+    }
+    return caught_up;
 }
 
 void SettingsStore::notify(const Settings& settings) const {
@@ -91,20 +134,77 @@ void SettingsStore::notify(const Settings& settings) const {
     m_refresh_flag.set();
 }
 
+void SettingsStore::announce(const std::optional<Settings>& changed, bool unsaved_before,
+                             bool unsaved_after) const {
+    if (changed) notify(*changed);
+    if (unsaved_before == unsaved_after || !m_hooks.unsaved_changed) return;
+    try {
+        m_hooks.unsaved_changed(unsaved_after);
+    } catch (...) {
+    }
+}
+
 Settings SettingsStore::current_settings() {
-    return m_slot.with([&](Slot& slot) { return loaded(slot); });
+    std::optional<Settings> changed;
+    bool unsaved_before = false;
+    bool unsaved_after = false;
+    Settings copy = m_slot.with([&](Slot& slot) {
+        const bool first_use = !slot.settings;
+        loaded(slot);
+        unsaved_before = slot.unsaved;
+        if (!first_use && (slot.read_again || slot.unsaved) && catch_up(slot).changed) {
+            changed = *slot.settings;
+        }
+        unsaved_after = slot.unsaved;
+        return *slot.settings;
+    });
+    announce(changed, unsaved_before, unsaved_after);
+    return copy;
 }
 
 Result<Settings> SettingsStore::update_settings(const std::function<void(Settings&)>& change) {
+    bool unsaved_before = false;
+    bool unsaved_after = false;
     Result<Settings> outcome = m_slot.with([&](Slot& slot) -> Result<Settings> {
-        Settings& settings = loaded(slot);
-        change(settings);
-        set_language(settings.lang);
-        if (Result<void> stored = store_settings(slot); !stored) return stored.error();
-        return settings;
+        loaded(slot);
+        unsaved_before = slot.unsaved;
+        // A file that could not be read is read before it is replaced; while another program
+        // still holds it, nothing replaces it.
+        Result<void> readable = ok();
+        if (slot.read_again) {
+            if (Result<bool> read = read_again(slot); !read) readable = std::move(read).error();
+        }
+        change(*slot.settings);
+        set_language(slot.settings->lang);
+        Result<void> stored = readable ? store_settings(slot) : readable;
+        if (!readable) slot.unsaved = true;
+        unsaved_after = slot.unsaved;
+        if (!stored) return stored.error();
+        return *slot.settings;
     });
-    if (outcome) notify(*outcome);
+    announce(outcome ? std::optional<Settings>(*outcome) : std::nullopt, unsaved_before,
+             unsaved_after);
     return outcome;
+}
+
+Result<void> SettingsStore::save_unsaved() {
+    std::optional<Settings> changed;
+    bool unsaved_before = false;
+    bool unsaved_after = false;
+    Result<void> outcome = m_slot.with([&](Slot& slot) -> Result<void> {
+        if (!slot.settings) return ok();
+        unsaved_before = slot.unsaved;
+        CatchUp caught_up = catch_up(slot);
+        if (caught_up.changed) changed = *slot.settings;
+        unsaved_after = slot.unsaved;
+        return caught_up.outcome;
+    });
+    announce(changed, unsaved_before, unsaved_after);
+    return outcome;
+}
+
+bool SettingsStore::has_unsaved_change() {
+    return m_slot.with([](Slot& slot) { return slot.unsaved; });
 }
 
 }  // namespace vantorel

@@ -16,7 +16,16 @@
 // through. A settings.json that exists but cannot be used (not a plain file, larger than 16 MiB,
 // unreadable, not a valid document) is kept as settings.json.bad (or .bad.2, .bad.3, ...; the
 // oldest of 100 copies gives way) before the first write replaces it.
+//
+// A settings.json that another program holds (busy, platform/files.hpp) is waited for a few
+// seconds at the first load; a settings.json that could not be read (as against one that was
+// read and is no valid document) is read again before anything replaces it, and while it is
+// still busy nothing does: the person's settings are never written over with the defaults
+// because of a passing failure. A change that could not be saved stays in memory and is saved
+// again by the next change, by the next reading of the settings (the engine reads them every
+// pass) and by save_unsaved (at quit).
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -26,6 +35,7 @@
 #include "core/refresh_flag.hpp"
 #include "core/result.hpp"
 #include "platform/app_dirs.hpp"
+#include "platform/files.hpp"
 #include "settings/settings.hpp"
 
 namespace vantorel {
@@ -37,12 +47,18 @@ struct SettingsHooks {
     std::function<void(const std::string& settings_json)> emit_settings;
     // Rebuilds the tray menu (it reads current_settings() itself).
     std::function<void()> refresh_tray_menu;
+    // Told whenever the store comes to hold a change that settings.json lacks (true) and when
+    // it no longer does (false), in the order this happens. Called without the store's lock,
+    // on the thread of the change or the save; also after a failed change, unlike the others.
+    std::function<void(bool unsaved)> unsaved_changed;
 };
 
 struct SettingsStoreOptions {
     // Flush the new settings.json and the folder to disk on every write. Only benchmarks turn it
     // off.
     bool flush_to_disk = true;
+    // How long the first load waits for a settings.json that another program holds.
+    std::chrono::milliseconds read_patience{3000};
 };
 
 class SettingsStore {
@@ -60,6 +76,8 @@ class SettingsStore {
 
     // A copy of the settings, loading them first if the store is still empty. Never fails
     // (a missing or bad settings.json gives the defaults); throws LockPoisoned on a marked lock.
+    // While the store holds an unsaved change, or settings.json could not be read, it first
+    // tries once more (save_unsaved); what that saves or reads is announced as a change is.
     Settings current_settings();
 
     // Applies `change` to the stored value, copies its `lang` into the current language and
@@ -67,19 +85,50 @@ class SettingsStore {
     // event, the tray refresh and the refresh flag. On a write failure: the system's error text;
     // the change stays in memory (later reads see it, the next successful write saves it) and
     // nobody is told. An exception from `change` marks the lock and is passed on.
+    // While settings.json could not be read at the load, a change applies to what the file
+    // holds once it can be read again (the value in memory, the defaults, gives way to it);
+    // while it is still busy, the change stays in memory only and its error is the system's.
     Result<Settings> update_settings(const std::function<void(Settings&)>& change);
+
+    // Tries again what could not be done: reads settings.json when it could not be read (the
+    // file's settings then replace those in memory), and writes a change that could not be
+    // saved. A success is announced as a change is. The error of what still fails; nothing to
+    // do is a success. Any thread; throws LockPoisoned on a marked lock.
+    Result<void> save_unsaved();
+
+    // Whether the store holds a change that settings.json lacks. Any thread.
+    bool has_unsaved_change();
 
   private:
     struct Slot {
         std::optional<Settings> settings;
         // settings.json exists but could not be used: keep its bytes before replacing it.
         bool keep_previous_file = false;
+        // settings.json could not be read (busy or unreadable): read it again before a write.
+        bool read_again = false;
+        // The value in memory holds a change that settings.json lacks.
+        bool unsaved = false;
+    };
+
+    // What catching up did, for the announcements after the lock is let go.
+    struct CatchUp {
+        bool changed = false;  // the value in memory was read anew or saved
+        Result<void> outcome = ok();
     };
 
     Settings& loaded(Slot& slot) const;
     Settings load_settings(Slot& slot) const;
+    std::optional<Settings> settings_in(Slot& slot, const FileRead& read) const;
+    // Reads settings.json again after a failed reading; true when its settings replaced the
+    // value in memory. Still busy: the error.
+    Result<bool> read_again(Slot& slot) const;
+    CatchUp catch_up(Slot& slot) const;
     Result<void> store_settings(Slot& slot) const;
     void notify(const Settings& settings) const;
+    // The announcements after the lock is let go: `changed` to the page, the tray and the
+    // engine; a flip of the unsaved state to its hook.
+    void announce(const std::optional<Settings>& changed, bool unsaved_before,
+                  bool unsaved_after) const;
 
     const AppDirs& m_dirs;
     RefreshFlag& m_refresh_flag;

@@ -91,8 +91,8 @@ void on_tray_menu_event(const TrayParts& parts, std::string_view item_id) {
             break;
     }
     const Clock& clock = parts.clock;
-    // The tray has nowhere to show a failed save; the change stays in memory and the next
-    // successful change writes it.
+    // A failed save has no place in the menu: the store keeps the change and saves it again,
+    // and the tooltip says it is not saved meanwhile.
     (void)parts.settings.update_settings(
         [&](Settings& settings) { apply_tray_choice(settings, choice, clock.unix_seconds()); });
 }

@@ -3,7 +3,8 @@
 // menu (tray_menu.hpp) open the window, end the application, or change the settings through
 // update_settings with one of five small changes. Everything that follows a change (settings.json
 // written, the "settings" event, the menu rebuilt, the engine woken) is update_settings' work;
-// a change that cannot be saved is not reported.
+// a change that cannot be saved is the store's to save again, and the tooltip says so meanwhile
+// (tooltip_with_settings_state).
 
 #include <cstdint>
 #include <string>

@@ -60,6 +60,12 @@ Menu build_tray_menu(const Settings& settings, std::uint64_t now, Translator tra
     };
 }
 
+std::string tooltip_with_settings_state(std::string_view status_tooltip, bool settings_unsaved,
+                                        Translator translator) {
+    if (!settings_unsaved) return std::string(status_tooltip);
+    return translator("Settings could not be saved", {}) + "\n" + std::string(status_tooltip);
+}
+
 void MainTray::set(std::shared_ptr<Tray> tray) {
     m_tray.with([&](std::shared_ptr<Tray>& slot) { slot = std::move(tray); });
 }

@@ -257,6 +257,35 @@ TEST_F(ProgramTest, ShowsTheCustomStatusThenPausesAndQuitsFromTheTrayMenu) {
     EXPECT_EQ(saved["main"]["height"], 820);
 }
 
+// A change from the tray that cannot be saved is not silent: the tooltip says so first, and the
+// change is saved by the engine's next pass once it can be.
+TEST_F(ProgramTest, AChangeThatCannotBeSavedIsToldInTheTooltipAndSavedOnceItCanBe) {
+    write_settings(custom_status_settings(true));
+    launch({"--minimized"});
+    const std::string item = tray_item();
+    ASSERT_FALSE(item.empty());
+    ASSERT_TRUE(discord_got_details("Writing tests"));
+
+    // A folder where settings.json was: no new file can take its place.
+    std::filesystem::remove(settings_file());
+    std::filesystem::create_directories(settings_file() / "in the way");
+    choose(item, "Off");
+    const std::string unsaved = "Settings could not be saved\n";
+    EXPECT_TRUE(spin_until([&] { return m_host->tooltip_title(item).starts_with(unsaved); }))
+        << m_host->tooltip_title(item);
+    // The change counts all the same: nothing shows on Discord.
+    EXPECT_TRUE(spin_until([&] { return m_discord.open_connections() == 0; }));
+
+    std::filesystem::remove_all(settings_file());
+    EXPECT_TRUE(spin_until([&] {
+        const json saved = read_settings();
+        return saved.is_object() && saved.value("mode", "") == "off";
+    })) << "the engine's pass did not save the change";
+    EXPECT_TRUE(spin_until([&] {
+        return m_host->tooltip_title(item) == "Vantorel \u2014 nothing showing";
+    })) << m_host->tooltip_title(item);
+}
+
 // The window draws on the CPU: neither the toolkit nor the web view may load an OpenGL driver
 // (Mesa's, with libLLVM for the software one) into the program for it.
 TEST_F(ProgramTest, LoadsNoOpenGLDriverForItsWindow) {

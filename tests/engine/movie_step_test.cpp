@@ -100,8 +100,10 @@ class MovieStepStore : public ::testing::Test {
   protected:
     MovieStepStore()
         : dirs(folder.path()),
-          store(dirs, flag,
-                SettingsHooks{[this](const std::string& json) { emitted.push_back(json); }, {}}) {}
+          store(
+              dirs, flag,
+              SettingsHooks{[this](const std::string& json) { emitted.push_back(json); }, {}, {}}) {
+    }
 
     Settings start_movie(const MovieNow& movie) {
         Result<Settings> stored = store.update_settings([&](Settings& s) { s.movie = movie; });
@@ -195,10 +197,13 @@ TEST_F(MovieStepStore, PassKeepsItsCopyWhenTheWriteFails) {
 
     EXPECT_EQ(pass, before);
     EXPECT_TRUE(emitted.empty());
-    // The store keeps the change in memory for the next successful write.
-    ASSERT_TRUE(store.current_settings().movie.has_value());
-    EXPECT_EQ(store.current_settings().movie->started, 1100u);
     EXPECT_EQ(movie_on_disk().at("started"), 1000);
+    // The store keeps the change in memory and saves it at the next reading it can.
+    const Settings next = store.current_settings();
+    ASSERT_TRUE(next.movie.has_value());
+    EXPECT_EQ(next.movie->started, 1100u);
+    EXPECT_EQ(movie_on_disk().at("started"), 1100);
+    EXPECT_EQ(emitted.size(), 1u);
 }
 
 TEST_F(MovieStepStore, NothingDueWritesNothing) {

@@ -58,6 +58,9 @@ struct FakeWebViewSeen {
     wchar_t source[1024] = {};           // the document now in the view
     int document_status = 0;             // the status its request was answered with
     int handlers = 0;                    // event handlers the window added
+    // WEBVIEW2_DEFAULT_BACKGROUND_COLOR as the process had it when the environment was asked
+    // for (the runtime reads it from there).
+    wchar_t default_background[32] = {};
 };
 
 struct FakeResponse {

@@ -707,9 +707,10 @@ View* current_view() {
 // --- playing the page, for the whole program's tests ------------------------------------------
 // In the program itself no test can call into the stand-in, so its environment says what to do:
 // FAKE_WEBVIEW2_ENVIRONMENT_RESULT and FAKE_WEBVIEW2_CONTROLLER_RESULT (hexadecimal HRESULTs)
-// make those fail; FAKE_WEBVIEW2_PLAYER names a folder where, once the program's own page has
-// loaded, the stand-in plays the page's part (requests, signed and forged calls, a way out, a
-// new window) and writes what came of it to results.json.
+// make those fail (the first time only, with FAKE_WEBVIEW2_FAIL_FIRST_ONLY set);
+// FAKE_WEBVIEW2_PLAYER names a folder where, once the program's own page has loaded, the stand-in
+// plays the page's part (requests, signed and forged calls, a way out, a new window) and writes
+// what came of it to results.json.
 
 using nlohmann::json;
 
@@ -783,6 +784,7 @@ void start_playing() {
         {"filter_context", seen.filter_context},
         {"navigated", narrow_text(seen.navigated)},
         {"document_status", seen.document_status},
+        {"default_background", narrow_text(seen.default_background)},
     };
 
     // The page's files: the document, what it names under /assets/, and one it does not have.
@@ -900,8 +902,17 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
                     environment_result(L"FAKE_WEBVIEW2_CONTROLLER_RESULT");
             }
         }
+        // FAKE_WEBVIEW2_FAIL_FIRST_ONLY: the runtime fails once and works when tried again.
+        if (state().seen.environments == 1 &&
+            !environment_text(L"FAKE_WEBVIEW2_FAIL_FIRST_ONLY").empty()) {
+            state().script.environment_result = S_OK;
+            state().script.controller_result = S_OK;
+        }
         ++state().seen.environments;
         state().seen.runtime_kind = runtime_kind;
+        GetEnvironmentVariableW(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR",
+                                state().seen.default_background,
+                                static_cast<DWORD>(std::size(state().seen.default_background)));
         copy_text(user_data_folder != nullptr ? user_data_folder : L"",
                   state().seen.user_data_folder, std::size(state().seen.user_data_folder));
         result = state().script.environment_result;

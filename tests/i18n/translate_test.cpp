@@ -76,12 +76,19 @@ TEST_F(Translator, TranslatesIntoEachLanguage) {
          {},
          "League чет још није спреман. Покушај поново кад се пријавиш."},
         {"sr-cyrl", "Get WebView2", {}, "Преузми WebView2"},
+        {"sr-cyrl", "Try again", {}, "Покушај поново"},
+        {"sr-cyrl", "Settings could not be saved", {}, "Подешавања нису могла да се сачувају"},
         {"sr-cyrl",
          "Vantorel's window needs Microsoft's WebView2 Runtime, which isn't installed on this PC. "
-         "Your Discord status keeps working from the tray icon meanwhile.",
+         "Without the window no Discord app, status or rule can be set up, so a first start shows "
+         "nothing on Discord. Settings made before keep working: the tray icon switches statuses, "
+         "follows, turns off and pauses.",
          {},
-         "Прозор програма Vantorel тражи Microsoft WebView2, који није инсталиран на овом рачунару. "
-         "Твој Discord статус у међувремену ради преко иконице у траци система."},
+         "Прозор програма Vantorel тражи Microsoft WebView2, који није инсталиран на овом "
+         "рачунару. "
+         "Без прозора не могу да се подесе Discord апликација, статуси ни правила, па се при првом "
+         "покретању на Discord-у ништа не приказује. Ранија подешавања и даље раде: иконица у "
+         "траци система мења статусе, прати, искључује и паузира."},
         {"sr-cyrl", "Hello", {}, "Хелло"},
         {"sr-cyrl", "", {}, ""},
         {"sr", "", {}, ""},
@@ -235,7 +242,7 @@ std::vector<std::string> placeholders(std::string_view text) {
 
 TEST(SerbianText, EveryEntryIsFoundAndKeepsItsPlaceholders) {
     const auto entries = serbian_entries();
-    ASSERT_EQ(entries.size(), 50u);
+    ASSERT_EQ(entries.size(), 53u);
     std::set<std::string_view> keys;
     for (const auto& entry : entries) {
         SCOPED_TRACE(entry.english);

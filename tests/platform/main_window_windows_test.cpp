@@ -5,6 +5,7 @@
 #include <objbase.h>
 
 #include <deque>
+#include <optional>
 
 #include "fakes/fake_webview2_runtime.hpp"
 #include "platform/windows/web_window_windows.hpp"
@@ -74,14 +75,19 @@ class QueueDispatcher final : public UiDispatcher {
 class MainWindowTest : public ::testing::Test {
   protected:
     MainWindow::Fallback fallback() {
-        return [this](const Error& why) -> Result<std::unique_ptr<WebWindow>> {
+        return [this](const Error& why,
+                      std::function<void()> again) -> Result<std::unique_ptr<WebWindow>> {
             reasons.push_back(why.message);
-            return std::unique_ptr<WebWindow>(std::make_unique<RecordingWindow>("native", log));
+            try_again = std::move(again);
+            return std::unique_ptr<WebWindow>(
+                std::make_unique<RecordingWindow>("native " + std::to_string(reasons.size()), log));
         };
     }
 
     std::vector<std::string> log;
     std::vector<std::string> reasons;
+    // What the latest fallback's button does.
+    std::function<void()> try_again;
     QueueDispatcher ui;
 };
 
@@ -96,7 +102,7 @@ TEST_F(MainWindowTest, AFirstWindowThatCannotBeMadeGivesTheFallbackAtOnce) {
     EXPECT_TRUE((*window)->fell_back());
     EXPECT_EQ(reasons, std::vector<std::string>{"The WebView2 runtime is not installed"});
     (*window)->show();
-    EXPECT_EQ(log, std::vector<std::string>{"native show"});
+    EXPECT_EQ(log, std::vector<std::string>{"native 1 show"});
     EXPECT_EQ((*window)->label(), "main");
 }
 
@@ -128,11 +134,11 @@ TEST_F(MainWindowTest, AFirstWindowThatFailsLaterIsReplacedFromTheQueueWithItsHa
     EXPECT_TRUE(window.fell_back());
     EXPECT_EQ(reasons, std::vector<std::string>{"The WebView2 runtime stopped"});
     EXPECT_EQ(log,
-              (std::vector<std::string>{"web show", "web shown {}", "native show", "web gone"}));
+              (std::vector<std::string>{"web show", "web shown {}", "native 1 show", "web gone"}));
 
     window.emit("settings", "{}");
     window.request_close();
-    EXPECT_EQ(log.back(), "native stays");
+    EXPECT_EQ(log.back(), "native 1 stays");
 }
 
 TEST_F(MainWindowTest, AHiddenFirstWindowLeavesTheFallbackHidden) {
@@ -150,6 +156,57 @@ TEST_F(MainWindowTest, AHiddenFirstWindowLeavesTheFallbackHidden) {
     EXPECT_TRUE((*made)->fell_back());
     EXPECT_FALSE((*made)->is_visible());
     EXPECT_EQ(log, std::vector<std::string>{"web gone"});
+}
+
+// "Try again" on the fallback makes the web view anew; one that fails again, later or at once,
+// gives a fallback told the new reason, from which the user can try again once more.
+TEST_F(MainWindowTest, TryingAgainMakesTheFirstWindowAnewInTheFallbacksPlace) {
+    std::function<void(const Error&)> report;
+    std::optional<Error> fails_at_once;
+    int made_first = 0;
+    auto made = MainWindow::create(
+        "main",
+        [&](std::function<void(const Error&)> on_failure) -> Result<std::unique_ptr<WebWindow>> {
+            if (fails_at_once) return *fails_at_once;
+            report = std::move(on_failure);
+            return std::unique_ptr<WebWindow>(
+                std::make_unique<RecordingWindow>("web " + std::to_string(++made_first), log));
+        },
+        fallback(), ui);
+    ASSERT_TRUE(made);
+    auto& window = **made;
+    window.set_close_handler([] { return CloseDecision::keep_open; });
+    window.show();
+    report(fail("The WebView2 runtime stopped"));
+    ui.run_all();
+    ASSERT_TRUE(window.fell_back());
+    ASSERT_TRUE(try_again);
+
+    // Pressed inside the fallback's own handling: the swap waits for the queue.
+    try_again();
+    EXPECT_TRUE(window.fell_back());
+    ui.run_all();
+    EXPECT_FALSE(window.fell_back());
+    EXPECT_EQ(made_first, 2);
+    EXPECT_EQ(log, (std::vector<std::string>{"web 1 show", "native 1 show", "web 1 gone",
+                                             "web 2 show", "native 1 gone"}));
+    window.request_close();
+    EXPECT_EQ(log.back(), "web 2 stays") << "the handlers went over to the new web view";
+
+    // The new one fails later like the first.
+    report(fail("The page stopped working again and again"));
+    ui.run_all();
+    EXPECT_TRUE(window.fell_back());
+    EXPECT_EQ(reasons.back(), "The page stopped working again and again");
+
+    // Trying again when the runtime now fails at once: another fallback, told why.
+    fails_at_once = fail("The WebView2 runtime is not installed");
+    try_again();
+    ui.run_all();
+    EXPECT_TRUE(window.fell_back());
+    EXPECT_EQ(reasons.back(), "The WebView2 runtime is not installed");
+    EXPECT_EQ(log.back(), "native 2 gone");
+    EXPECT_TRUE(window.is_visible());
 }
 
 // The web view's window itself, with the stand-in runtime failing to start: the fallback

@@ -81,6 +81,29 @@ TEST_F(RuntimeMissingWindowTest, SaysWhatIsMissingAndItsButtonOpensTheDownloadPa
     EXPECT_EQ(shown.rfind(m_message, 0), 0u) << shown;
 }
 
+// A runtime that is installed but failed: the window says why, and its button tries the web
+// view again instead of sending the user to download what they have.
+TEST(RuntimeFailedWindow, ItsButtonTriesAgainAndOpensNoPage) {
+    auto loop = Win32EventLoop::create();
+    ASSERT_TRUE(loop) << loop.error().message;
+    RecordingOpener opener;
+    int tries = 0;
+    RuntimeMissingWindowOptions options;
+    options.texts = [] {
+        return RuntimeMissingTexts{"The window failed: The WebView2 runtime stopped.", "Try again"};
+    };
+    options.try_again = [&] { ++tries; };
+    auto window = RuntimeMissingWindow::create(std::move(options), opener, **loop);
+    ASSERT_TRUE(window) << window.error().message;
+    EXPECT_EQ(text_of((*window)->message_control()),
+              "The window failed: The WebView2 runtime stopped.");
+    EXPECT_EQ(text_of((*window)->button()), "Try again");
+    SendMessageW((*window)->button(), BM_CLICK, 0, 0);
+    SendMessageW((*window)->button(), BM_CLICK, 0, 0);
+    EXPECT_EQ(tries, 2);
+    EXPECT_TRUE(opener.opened.empty());
+}
+
 TEST_F(RuntimeMissingWindowTest, SettingsEventShowsTheTextsAgainInTheNewLanguage) {
     const int before = m_translations;
     m_message = "Ovaj prozor tra\u017ei Microsoft WebView2.";

@@ -188,6 +188,30 @@ const outcome = async (name, args) => {
               "invalid args `args` for command `echo`: invalid type: array, expected an object");
 }
 
+// A message past the bound is refused before it is read, and a refusal quotes a long name only
+// in part; a large call within the bound goes through.
+TEST_F(WebWindowTest, RefusesOversizedCallsAndNeverEchoesALongNameBack) {
+    open(test_page("", R"js(
+const bridge = window.__VANTOREL__;
+const outcome = async (name, args) => {
+  try { return {ok: await bridge.invoke(name, args)}; }
+  catch (error) { return {error: error}; }
+};
+(async () => {
+  await report('too large', await outcome('echo', {text: 'x'.repeat(17 * 1024 * 1024)}));
+  const large = await outcome('echo', {text: 'y'.repeat(1024 * 1024)});
+  await report('large', large.ok ? large.ok.text.length : large.error);
+  await report('long name', await outcome('n'.repeat(4 * 1024 * 1024), {}));
+})();
+)js"));
+    ASSERT_TRUE(reported("long name"));
+    EXPECT_EQ(reports["too large"], json({{"error", "The call is too large"}}));
+    EXPECT_EQ(reports["large"], 1024 * 1024);
+    EXPECT_EQ(reports["long name"],
+              json({{"error", "Command " + std::string(61, 'n') + "\u2026 not found"}}));
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "echo"), 1);
+}
+
 // Payloads reach the page as written: their keys in the program's order, never read as script.
 TEST_F(WebWindowTest, EventsReachTheListenersInOrderUntilTheyStopListening) {
     open(test_page("", R"js(

@@ -121,6 +121,20 @@ TEST(ReadPageMessage, AcceptsOnlySignedNumberedCalls) {
         {"a number as text", R"({"secret":"s3cret","id":"1","name":"quit"})", "ignored"},
         {"a text message", R"("hello")", "ignored"},
         {"no JSON", "{", "ignored"},
+        // A refusal never echoes more than a short piece of the name back.
+        {"a name longer than any command's",
+         R"({"secret":"s3cret","id":9,"name":")" + std::string(4 << 20, 'q') + R"("})",
+         "refused:9:Command " + std::string(61, 'q') + "\u2026 not found"},
+        {"a long name without the secret", R"({"id":9,"name":")" + std::string(100, 'q') + R"("})",
+         "refused:9:Command " + std::string(61, 'q') + "\u2026 not found"},
+        {"a message over the bound",
+         R"({"secret":"s3cret","id":10,"name":"save_settings","args":{"x":")" +
+             std::string(max_page_message_bytes, 'x') + R"("}})",
+         "refused:10:The call is too large"},
+        {"a message over the bound without a number",
+         R"({"secret":"s3cret","name":"save_settings","args":{"x":")" +
+             std::string(max_page_message_bytes, 'x') + R"("}})",
+         "ignored"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -140,6 +154,36 @@ TEST(PageMessages, RepliesAndEventsKeepWhatTheProgramWrote) {
               R"({"kind":"event","event":"shown","payload":{"z":1,"a":2}})");
     EXPECT_EQ(event_message("settings", "not json"), std::nullopt);
     EXPECT_EQ(event_message("a\"b", "1"), R"({"kind":"event","event":"a\"b","payload":1})");
+}
+
+TEST(PageCrashes, ReloadsLaterEachTimeInARowAndThenGivesUp) {
+    using std::chrono::milliseconds;
+    using std::chrono::minutes;
+    using std::chrono::seconds;
+    const auto start = std::chrono::steady_clock::time_point() + std::chrono::hours(1);
+    struct Failure {
+        std::chrono::steady_clock::duration at;
+        std::optional<milliseconds> reload_after;
+    };
+    const Failure failures[] = {
+        {seconds(0), seconds(1)},
+        {seconds(5), seconds(2)},
+        {seconds(10), seconds(4)},
+        {seconds(20), std::nullopt},
+        // A page that then ran for longer than a minute starts a new row.
+        {minutes(2), seconds(1)},
+        {minutes(2) + seconds(3), seconds(2)},
+    };
+    PageCrashes crashes;
+    for (const Failure& failure : failures) {
+        SCOPED_TRACE(std::chrono::duration_cast<milliseconds>(failure.at).count());
+        EXPECT_EQ(crashes.failed(start + failure.at), failure.reload_after);
+    }
+}
+
+TEST(DefaultBackground, IsTheWindowsColourOpaque) {
+    EXPECT_EQ(default_background_value({0x0d, 0x0d, 0x12}), L"FF0D0D12");
+    EXPECT_EQ(default_background_value({0xff, 0x00, 0xa0}), L"FFFF00A0");
 }
 
 TEST(ResizeHit, BordersResizeAndCornersResizeBothWays) {
@@ -220,6 +264,7 @@ class WebWindowTest : public ::testing::Test {
         made.files = page_files;
         made.data_directory = L"C:\\users\\test\\AppData\\Local\\com.vantorel.app\\WebView2";
         made.registry = m_registry.roots();
+        made.first_reload_delay = std::chrono::milliseconds(20);
         return made;
     }
 
@@ -269,7 +314,7 @@ class WebWindowTest : public ::testing::Test {
     std::vector<std::string> m_failures;
 };
 
-TEST_F(WebWindowTest, MakesItsWebViewWithoutDevToolsMenusOrZoomAndLoadsItsOwnPage) {
+TEST_F(WebWindowTest, MakesItsWebViewWithoutDevToolsOrZoomOnADarkGroundAndLoadsItsOwnPage) {
     const auto window = make_loaded();
     ASSERT_TRUE(window);
     const auto seen = m_runtime.seen();
@@ -284,7 +329,10 @@ TEST_F(WebWindowTest, MakesItsWebViewWithoutDevToolsMenusOrZoomAndLoadsItsOwnPag
     EXPECT_EQ(seen.script, 1);
     EXPECT_EQ(seen.web_messages, 1);
     EXPECT_EQ(seen.dev_tools, 0);
-    EXPECT_EQ(seen.context_menus, 0);
+    // Its own menu stays for the text fields; the document script cancels it elsewhere.
+    EXPECT_EQ(seen.context_menus, 1);
+    EXPECT_NE(narrow(seen.document_script).find("contextmenu"), std::string::npos);
+    EXPECT_EQ(std::wstring(seen.default_background), L"FF0D0D12");
     EXPECT_EQ(seen.zoom_control, 0);
     EXPECT_EQ(seen.status_bar, 0);
     EXPECT_EQ(seen.host_objects, 0);
@@ -429,6 +477,53 @@ TEST_F(WebWindowTest, SendsEventsToItsPageInOrderFromAnyThread) {
         *shown,
         json::parse(R"({"kind":"event","event":"shown","payload":{"showing":"","error":"x"}})"));
     EXPECT_EQ(m_runtime.take_message(), std::nullopt);
+}
+
+// The page that comes after a reload numbers its calls from 1 again: an answer for the page
+// before must not pass for one of its own, nor reach it as an event made for the old page.
+TEST_F(WebWindowTest, AnswersAndEventsForAReplacedPageNeverReachTheNewOne) {
+    const auto window = make_loaded();
+    ASSERT_TRUE(window);
+    std::vector<PageCall> calls;
+    window->set_call_handler([&](PageCall call) { calls.push_back(std::move(call)); });
+    const std::string page = "https://vantorel.invalid/index.html";
+    post(page, {{"secret", secret()}, {"id", 1}, {"name", "league_now"}});
+    ASSERT_EQ(calls.size(), 1u);
+    // An event on its way from another thread when the page is replaced.
+    std::thread([&] { window->emit("shown", R"({"for":"the old page"})"); }).join();
+
+    ASSERT_FALSE(m_runtime.navigate(L"https://vantorel.invalid/index.html", FALSE));
+    post(page, {{"secret", secret()}, {"id", 1}, {"name", "status_now"}});
+    ASSERT_EQ(calls.size(), 2u);
+    std::thread([reply = calls[0].reply]() mutable {
+        reply.resolve(json{{"for", "the old page"}});
+    }).join();
+    calls[1].reply.resolve(json{{"for", "the new page"}});
+    EXPECT_EQ(next_message(),
+              json::parse(R"({"kind":"reply","id":1,"ok":{"for":"the new page"}})"));
+
+    window->emit("shown", R"({"for":"the new page"})");
+    EXPECT_EQ(next_message(),
+              json::parse(R"({"kind":"event","event":"shown","payload":{"for":"the new page"}})"));
+    EXPECT_EQ(m_runtime.take_message(), std::nullopt);
+}
+
+// A page whose process keeps failing is loaded again later each time, and then given up like
+// a runtime that stopped, so that the window in its place can say so.
+TEST_F(WebWindowTest, APageThatKeepsFailingIsReloadedLaterEachTimeAndThenGivenUp) {
+    const auto window = make_loaded();
+    ASSERT_TRUE(window);
+    for (int reload = 1; reload <= 3; ++reload) {
+        SCOPED_TRACE(reload);
+        m_runtime.fail_process(reload == 2 ? 2 : 1);
+        EXPECT_EQ(m_runtime.seen().navigations, reload) << "not at once";
+        EXPECT_TRUE(pump_until([&] { return m_runtime.seen().navigations == reload + 1; }));
+    }
+    EXPECT_TRUE(m_failures.empty());
+    m_runtime.fail_process(1);
+    EXPECT_EQ(m_failures, std::vector<std::string>{"The page stopped working again and again"});
+    EXPECT_FALSE(window->has_web_view());
+    EXPECT_EQ(m_runtime.seen().navigations, 4);
 }
 
 TEST_F(WebWindowTest, StaysOnItsPageAndHandsOtherAddressesToTheOpener) {

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fcntl.h>
+#include <chrono>
 #include <future>
+#include <optional>
+#include <stdexcept>
+#include <vector>
 
 #include "core/refresh_flag.hpp"
 #include "fakes/file_size_limit_linux.hpp"
@@ -154,6 +158,73 @@ TEST(SettingsStoreFiles, AWriteThatFailsHalfWayLeavesThePreviousFileWhole) {
     EXPECT_EQ(testing::read_bytes(temp.path() / "settings.json"), saved);
     EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()), 1)
         << "the partly written temporary file is removed";
+}
+
+// No file descriptor free for the whole test process while the object lives: every open fails
+// with "Too many open files" (the soft RLIMIT_NOFILE set to the lowest free descriptor). The
+// Linux form of a file that cannot be read for a moment for a reason outside it.
+class NoFreeDescriptor {
+  public:
+    NoFreeDescriptor() {
+        if (::getrlimit(RLIMIT_NOFILE, &m_previous) != 0) throw std::runtime_error("getrlimit");
+        const int lowest_free = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (lowest_free < 0) throw std::runtime_error("open /dev/null");
+        ::close(lowest_free);
+        rlimit limited = m_previous;
+        limited.rlim_cur = static_cast<rlim_t>(lowest_free);
+        if (::setrlimit(RLIMIT_NOFILE, &limited) != 0) throw std::runtime_error("setrlimit");
+    }
+    ~NoFreeDescriptor() { ::setrlimit(RLIMIT_NOFILE, &m_previous); }
+    NoFreeDescriptor(const NoFreeDescriptor&) = delete;
+    NoFreeDescriptor& operator=(const NoFreeDescriptor&) = delete;
+
+  private:
+    rlimit m_previous{};
+};
+
+// The person's settings were there all along: a change made while they could not be read must
+// not replace them with the defaults, and the next reading that can have them takes them.
+TEST(SettingsStoreFiles, AFileThatCannotBeOpenedForAMomentIsNeverReplacedAndIsReadOnceItCanBe) {
+    testing::TempDir temp;
+    const fs::path file = temp.path() / "settings.json";
+    Settings mine = with_theme("mine");
+    mine.mode = "follow";
+    const std::string on_disk = settings_to_pretty_json(mine);
+    testing::write_bytes(file, on_disk);
+    testing::FixedAppDirs dirs(temp.path());
+    RefreshFlag flag;
+    std::vector<std::string> events;
+    std::vector<bool> unsaved;
+    SettingsHooks hooks;
+    hooks.emit_settings = [&](const std::string& json) { events.push_back(json); };
+    hooks.unsaved_changed = [&](bool now) { unsaved.push_back(now); };
+    SettingsStoreOptions options;
+    options.read_patience = std::chrono::milliseconds(300);
+    SettingsStore store(dirs, flag, hooks, options);
+
+    Settings loaded;
+    std::optional<Result<Settings>> changed;
+    {
+        NoFreeDescriptor busy;
+        loaded = store.current_settings();
+        changed = store.update_settings([](Settings& s) { s.mode = "off"; });
+    }
+    EXPECT_EQ(loaded, default_settings());
+    ASSERT_FALSE(*changed);
+    EXPECT_EQ(changed->error().message, "Too many open files (os error 24)");
+    EXPECT_EQ(testing::read_bytes(file), on_disk);
+    EXPECT_EQ(unsaved, std::vector<bool>{true});
+    EXPECT_TRUE(events.empty());
+
+    // What was made of the defaults meanwhile gives way to the person's settings.
+    EXPECT_EQ(store.current_settings(), mine);
+    EXPECT_EQ(events, std::vector<std::string>{settings_to_json(mine)});
+    EXPECT_EQ(unsaved, (std::vector<bool>{true, false}));
+    ASSERT_TRUE(store.update_settings([](Settings& s) { s.mode = "off"; }));
+    Settings expected = mine;
+    expected.mode = "off";
+    EXPECT_EQ(testing::read_bytes(file), settings_to_pretty_json(expected));
+    EXPECT_FALSE(fs::exists(temp.path() / "settings.json.bad"));
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -35,6 +35,8 @@ struct Announcements {
     std::mutex mutex;
     std::vector<std::string> events;
     int tray_refreshes = 0;
+    // Each time the store came to hold a change settings.json lacks (true), or no longer did.
+    std::vector<bool> unsaved;
 };
 
 // One store over a configuration folder of its own. The store reads nothing until first used,
@@ -54,6 +56,10 @@ class StoreBench {
             if (m_inside_hook) m_inside_hook();
             std::lock_guard lock(m_announced.mutex);
             ++m_announced.tray_refreshes;
+        };
+        hooks.unsaved_changed = [this](bool unsaved) {
+            std::lock_guard lock(m_announced.mutex);
+            m_announced.unsaved.push_back(unsaved);
         };
         m_store = std::make_unique<SettingsStore>(m_dirs, m_flag, std::move(hooks));
     }
@@ -114,8 +120,7 @@ TEST(SettingsStore, BadFileGivesDefaultsAndIsKeptAsideBeforeTheFirstWrite) {
         {"not UTF-8", "{\"lang\":\"sr\",\"theme\":\"\xC0\xAF\"}", ""},
         {"nested ten million deep", std::string(10'000'000, '['), "en"},
         // Past 16 MiB a file is refused unread, so it does not set the language either.
-        {"100 MB unterminated", "{\"lang\":\"sr\",\"theme\":\"" + std::string(100 << 20, 'x'),
-         ""},
+        {"100 MB unterminated", "{\"lang\":\"sr\",\"theme\":\"" + std::string(100 << 20, 'x'), ""},
         {"valid but one byte over 16 MiB", padded_to((16 << 20) + 1, R"({"lang":"sr"})"), ""},
     };
     for (const Case& c : cases) {
@@ -263,6 +268,78 @@ TEST(SettingsStore, KeepsTheChangeInMemoryWhenTheFileCannotBeReplaced) {
     ASSERT_TRUE(on_disk);
     EXPECT_EQ(on_disk->theme, "second");
     EXPECT_EQ(on_disk->mode, "off");
+}
+
+// A full disk or a file another program holds must not lose the change: it is saved as soon as
+// it can be, and the tray is told meanwhile.
+TEST(SettingsStore, AChangeThatCouldNotBeSavedIsSavedAgainByTheNextReadingOrAtQuit) {
+    for (const bool at_quit : {false, true}) {
+        SCOPED_TRACE(at_quit ? "at quit" : "by the next reading");
+        StoreBench bench;
+        ASSERT_TRUE(bench.store().update_settings([](Settings& s) { s.theme = "first"; }));
+        bench.flag().take();
+        bench.announced().events.clear();
+        bench.announced().tray_refreshes = 0;
+        EXPECT_TRUE(bench.announced().unsaved.empty());
+
+        std::filesystem::remove(bench.file());
+        write_bytes(bench.file() / "inside.txt", "in the way");
+        ASSERT_FALSE(bench.store().update_settings([](Settings& s) { s.theme = "second"; }));
+        EXPECT_TRUE(bench.store().has_unsaved_change());
+        EXPECT_EQ(bench.announced().unsaved, std::vector<bool>{true});
+
+        // Still in the way: each reading tries again, and nobody hears of it.
+        EXPECT_EQ(bench.store().current_settings().theme, "second");
+        EXPECT_FALSE(bench.store().save_unsaved());
+        EXPECT_TRUE(bench.announced().events.empty());
+        EXPECT_EQ(bench.announced().unsaved, std::vector<bool>{true});
+
+        std::filesystem::remove_all(bench.file());
+        if (at_quit) {
+            ASSERT_TRUE(bench.store().save_unsaved());
+        } else {
+            EXPECT_EQ(bench.store().current_settings().theme, "second");
+        }
+        EXPECT_EQ(read_bytes(bench.file()), settings_to_pretty_json(with_theme("second")));
+        EXPECT_FALSE(bench.store().has_unsaved_change());
+        EXPECT_EQ(bench.announced().unsaved, (std::vector<bool>{true, false}));
+        EXPECT_EQ(bench.announced().events,
+                  std::vector<std::string>{settings_to_json(with_theme("second"))});
+        EXPECT_EQ(bench.announced().tray_refreshes, 1);
+        EXPECT_TRUE(bench.flag().take());
+
+        // Nothing is left to do, and nothing more is written or told.
+        ASSERT_TRUE(bench.store().save_unsaved());
+        EXPECT_EQ(bench.store().current_settings().theme, "second");
+        EXPECT_EQ(bench.announced().events.size(), 1u);
+    }
+}
+
+// A settings.json that could not be read at start (as against one that holds no valid
+// document) may be fine by the time something is saved: the person's settings are read then
+// and the change goes on top of them, instead of the defaults going over them.
+TEST(SettingsStore, AFileThatCouldNotBeReadIsReadAgainBeforeASaveReplacesIt) {
+    StoreBench bench;
+    write_bytes(bench.file() / "inside.txt", "not yet a file");
+    EXPECT_EQ(bench.store().current_settings(), default_settings());
+
+    std::filesystem::remove_all(bench.file());
+    Settings mine = with_theme("mine");
+    mine.statuses.push_back(make<Status>([](Status& s) {
+        s.id = "mine-writing";
+        s.name = "Writing";
+    }));
+    mine.lang = "sr";
+    write_bytes(bench.file(), settings_to_pretty_json(mine));
+    Result<Settings> changed = bench.store().update_settings([](Settings& s) { s.mode = "off"; });
+    ASSERT_TRUE(changed);
+    Settings expected = mine;
+    expected.mode = "off";
+    EXPECT_EQ(*changed, expected);
+    EXPECT_EQ(read_bytes(bench.file()), settings_to_pretty_json(expected));
+    EXPECT_EQ(current_language(), "sr");
+    EXPECT_FALSE(std::filesystem::exists(bench.folder() / "settings.json.bad"))
+        << "a file that reads well is not kept aside";
 }
 
 TEST(SettingsStore, ReportsWhyTheFolderCannotBeHadAndKeepsTheChange) {

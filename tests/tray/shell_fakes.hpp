@@ -118,7 +118,8 @@ class StoreFixture {
                                 },
                                 [this] {
                                     if (refresh_tray) refresh_tray();
-                                }}) {
+                                },
+                                {}}) {
         m_flag.take();
     }
 

@@ -254,6 +254,28 @@ TEST_F(TrayMenuTest, SpeaksTheCurrentLanguageButKeepsStatusNames) {
     EXPECT_EQ(texts, expected);
 }
 
+// Whatever the notification area cuts off the end of a long tooltip, the word that a change is
+// not saved comes first.
+TEST_F(TrayMenuTest, TheTooltipSaysFirstThatSettingsCouldNotBeSaved) {
+    const std::string status = "Vantorel \u2014 Playing chess";
+    struct Case {
+        const char* language;
+        bool unsaved;
+        std::string tooltip;
+    };
+    const Case cases[] = {
+        {"", false, status},
+        {"", true, "Settings could not be saved\n" + status},
+        {"sr", true, "Podešavanja nisu mogla da se sačuvaju\n" + status},
+        {"sr", false, status},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + (c.unsaved ? " unsaved" : " saved"));
+        set_language(c.language);
+        EXPECT_EQ(tooltip_with_settings_state(status, c.unsaved), c.tooltip);
+    }
+}
+
 TEST(TrayMenuRefresh, PutsANewMenuOnTheIconAfterEverySavedChangeOnly) {
     StoreFixture fixture;
     MainTray main_tray;

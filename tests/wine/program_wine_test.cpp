@@ -423,6 +423,93 @@ TEST_F(ProgramWineTest, SecondLaunchExitsZeroAndTheFirstShowsItsWindow) {
     EXPECT_EQ(testing::docked_tray_icons().size(), 1u) << "the later launch made no icon";
 }
 
+// A roaming folder that is missing (a redirected folder that is offline) is made; one that
+// cannot be had at all stops the start with a message box saying why, not only a line on an
+// error stream nobody sees.
+TEST_F(ProgramWineTest, AMissingRoamingFolderIsMadeAndOneThatCannotBeHadIsToldInAMessageBox) {
+    const std::filesystem::path roaming = roaming_folder();
+    ASSERT_FALSE(roaming.empty());
+    std::filesystem::path kept = roaming;
+    kept += L".kept";
+    std::filesystem::rename(roaming, kept);
+    struct PutBack {
+        std::filesystem::path roaming, kept;
+        ~PutBack() {
+            std::error_code ignored;
+            if (!std::filesystem::exists(kept, ignored)) return;
+            std::filesystem::remove_all(roaming, ignored);
+            std::filesystem::rename(kept, roaming, ignored);
+        }
+    } put_back{roaming, kept};
+
+    WindowsProcess& program = launch({"--minimized"});
+    EXPECT_TRUE(eventually([&] { return main_window(program.pid()) != nullptr; }));
+    EXPECT_TRUE(eventually([&] { return std::filesystem::is_directory(config_folder()); }))
+        << "no configuration folder in a roaming folder made anew";
+    end(program);
+    std::filesystem::remove_all(roaming);
+    std::filesystem::rename(kept, roaming);
+
+    // The folder redirected to a drive that is not there: Windows can give no folder at all.
+    const wchar_t* shell_folders =
+        LR"(Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders)";
+    wchar_t redirected_before[MAX_PATH] = {};
+    DWORD size = sizeof redirected_before;
+    const bool had_value = RegGetValueW(HKEY_CURRENT_USER, shell_folders, L"AppData",
+                                        RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND,
+                                        nullptr, redirected_before, &size) == ERROR_SUCCESS;
+    struct PutBackRedirection {
+        const wchar_t* key;
+        std::wstring value;
+        bool had;
+        ~PutBackRedirection() {
+            if (had) {
+                RegSetKeyValueW(HKEY_CURRENT_USER, key, L"AppData", REG_EXPAND_SZ, value.c_str(),
+                                static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+            } else {
+                RegDeleteKeyValueW(HKEY_CURRENT_USER, key, L"AppData");
+            }
+        }
+    } put_back_redirection{shell_folders, redirected_before, had_value};
+    const std::wstring offline = LR"(Q:\offline\Roaming)";
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, shell_folders, L"AppData", REG_EXPAND_SZ,
+                              offline.c_str(),
+                              static_cast<DWORD>((offline.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+    WindowsProcess& failing = launch({"--minimized"});
+    HWND box = nullptr;
+    ASSERT_TRUE(eventually([&] {
+        const auto boxes = testing::windows_of(failing.pid(), L"#32770");
+        box = boxes.empty() ? nullptr : boxes.front();
+        return box != nullptr;
+    })) << "no message box";
+    // The box is found as soon as it is made; its texts come a moment later.
+    const auto texts = [box] {
+        wchar_t title[64] = {};
+        GetWindowTextW(box, title, 64);
+        std::wstring all = std::wstring(title) + L"\n";
+        EnumChildWindows(
+            box,
+            [](HWND child, LPARAM data) -> BOOL {
+                wchar_t text[1024] = {};
+                if (IsWindowVisible(child)) GetWindowTextW(child, text, 1024);
+                *reinterpret_cast<std::wstring*>(data) += std::wstring(text) + L"\n";
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&all));
+        return all;
+    };
+    std::wstring said;
+    EXPECT_TRUE(eventually([&] {
+        said = texts();
+        return said.starts_with(L"Vantorel\n") &&
+               said.find(L"error while running Vantorel") != std::wstring::npos;
+    })) << narrow(said);
+    EXPECT_TRUE(failing.running()) << "the message box waits for the user";
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(failing.exit_code(std::chrono::seconds(30)), 1u);
+}
+
 // The processes whose parent is `parent` and whose program file is `name`.
 std::vector<DWORD> children_named(DWORD parent, const std::wstring& name) {
     std::vector<DWORD> found;

@@ -7,10 +7,15 @@
 // What only a real Windows machine with the WebView2 runtime can show: that our declarations
 // match the runtime's (the stand-in shares them; their slots and IIDs are checked against the
 // facts sheet at compile time), the page drawn and working in the window (its title bar's drag,
-// double click and resize edges, the context menu and zoom that stay off), and the runtime's own
-// failures. There: install the Evergreen runtime, start the program, check every page, drag the
-// title bar, resize from each edge, press Ctrl+Shift+I, F12 and Ctrl+wheel (nothing happens), and
-// uninstall the runtime to see the native window instead.
+// double click and resize edges, zoom that stays off, the context menu that opens in text fields
+// only), that the runtime takes the dark background from WEBVIEW2_DEFAULT_BACKGROUND_COLOR (no
+// white flash before the page draws), and the runtime's own failures. There: install the
+// Evergreen runtime, start the program, check every page, drag the title bar, resize from each
+// edge, press Ctrl+Shift+I, F12 and Ctrl+wheel (nothing happens), right-click a text field (cut,
+// copy, paste) and plain text (nothing), end msedgewebview2.exe's renderer processes in Task
+// Manager a few times in a row (the page comes back, later each time, then the window says it
+// failed and "Try again" brings the page back), end its browser process (the same window), and
+// uninstall the runtime to see the native window that asks for it instead.
 
 #include <gtest/gtest.h>
 
@@ -55,6 +60,35 @@ std::filesystem::path program() {
     return testing::executable_folder() / VANTOREL_PROGRAM_FROM_TESTS;
 }
 
+// The first child window of `parent` of the class `name` ("Static", "Button").
+HWND child_of_class(HWND parent, const std::wstring& name) {
+    struct Search {
+        std::wstring name;
+        HWND found = nullptr;
+    } search{name, nullptr};
+    EnumChildWindows(
+        parent,
+        [](HWND child, LPARAM data) -> BOOL {
+            auto* wanted = reinterpret_cast<Search*>(data);
+            wchar_t class_name[64] = {};
+            GetClassNameW(child, class_name, 64);
+            if (_wcsicmp(class_name, wanted->name.c_str()) != 0) return TRUE;
+            wanted->found = child;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// The text of that child, asked of the program's process.
+std::string child_text(HWND parent, const std::wstring& name) {
+    HWND child = child_of_class(parent, name);
+    if (child == nullptr) return {};
+    wchar_t text[2048] = {};
+    GetWindowTextW(child, text, 2048);
+    return narrow(text);
+}
+
 class WebViewProgramTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -65,7 +99,8 @@ class WebViewProgramTest : public ::testing::Test {
     void TearDown() override {
         end();
         RegDeleteTreeW(HKEY_CURRENT_USER, edge_update);
-        for (const wchar_t* name : {L"FAKE_WEBVIEW2_PLAYER", L"FAKE_WEBVIEW2_ENVIRONMENT_RESULT"}) {
+        for (const wchar_t* name : {L"FAKE_WEBVIEW2_PLAYER", L"FAKE_WEBVIEW2_ENVIRONMENT_RESULT",
+                                    L"FAKE_WEBVIEW2_FAIL_FIRST_ONLY"}) {
             SetEnvironmentVariableW(name, nullptr);
         }
         std::filesystem::remove_all(known_folder(FOLDERID_RoamingAppData) / "com.vantorel.app");
@@ -149,10 +184,12 @@ TEST_F(WebViewProgramTest, ServesItsPageAndAnswersItsCallsInTheWebView) {
     const std::string data_folder = made["user_data_folder"];
     const std::string local = narrow(known_folder(FOLDERID_LocalAppData).wstring());
     EXPECT_EQ(data_folder, local + "\\com.vantorel.app\\WebView2");
-    for (const char* off : {"dev_tools", "context_menus", "zoom_control", "status_bar",
-                            "host_objects", "script_dialogs"}) {
+    for (const char* off :
+         {"dev_tools", "zoom_control", "status_bar", "host_objects", "script_dialogs"}) {
         EXPECT_EQ(made[off], 0) << off;
     }
+    EXPECT_EQ(made["context_menus"], 1) << "for the text fields; the page cancels it elsewhere";
+    EXPECT_EQ(made["default_background"], "FF0D0D12") << "the window's dark colour";
     EXPECT_EQ(made["filter"], "https://vantorel.invalid/*");
     EXPECT_EQ(made["navigated"], "https://vantorel.invalid/index.html");
     EXPECT_EQ(made["document_status"], 200);
@@ -202,24 +239,47 @@ TEST_F(WebViewProgramTest, MinimizedStartKeepsTheWebViewHiddenUntilASecondLaunch
     EXPECT_EQ(window_of_class(L"Vantorel.RuntimeMissing"), nullptr);
 }
 
-TEST_F(WebViewProgramTest, ARuntimeThatFailsToStartGivesTheNativeWindowAndTheProgramRuns) {
+// A runtime that is installed but fails: the native window says what happened, not that it is
+// missing, and "Try again" makes the web view anew, which then serves the page.
+TEST_F(WebViewProgramTest, ARuntimeThatFailsToStartGivesTheNativeWindowWhichTriesAgain) {
     install_runtime();
     SetEnvironmentVariableW(L"FAKE_WEBVIEW2_ENVIRONMENT_RESULT", L"80004005");
+    SetEnvironmentVariableW(L"FAKE_WEBVIEW2_FAIL_FIRST_ONLY", L"1");
     launch();
     ASSERT_TRUE(eventually([&] { return window_of_class(L"Vantorel.RuntimeMissing") != nullptr; }))
         << "no native window";
     EXPECT_TRUE(eventually([&] { return window_of_class(L"Vantorel.WebView") == nullptr; }));
     // The program was started to show its window: the native one shows in the web view's place.
-    EXPECT_TRUE(
-        eventually([&] { return IsWindowVisible(window_of_class(L"Vantorel.RuntimeMissing")); }));
+    HWND native = window_of_class(L"Vantorel.RuntimeMissing");
+    EXPECT_TRUE(eventually([&] { return IsWindowVisible(native); }));
     EXPECT_TRUE(m_program.running());
+    const std::string message = child_text(native, L"Static");
+    EXPECT_NE(message.find("WebView2 Runtime failed"), std::string::npos) << message;
+    EXPECT_NE(message.find("(error 0x80004005)"), std::string::npos) << message;
+    EXPECT_EQ(message.find("isn't installed"), std::string::npos) << message;
+    EXPECT_EQ(child_text(native, L"Button"), "Try again");
+
+    SendMessageW(child_of_class(native, L"Button"), BM_CLICK, 0, 0);
+    ASSERT_TRUE(results()) << "the web view made anew never played the page";
+    EXPECT_TRUE(eventually([&] { return window_of_class(L"Vantorel.RuntimeMissing") == nullptr; }));
+    HWND web_view = window_of_class(L"Vantorel.WebView");
+    ASSERT_NE(web_view, nullptr);
+    EXPECT_TRUE(eventually([&] { return IsWindowVisible(web_view); }))
+        << "shown, as the window it replaced was";
 }
 
+// A first start without WebView2 says what does and does not work without the window.
 TEST_F(WebViewProgramTest, NoRuntimeGivesTheNativeWindow) {
     launch();
     ASSERT_TRUE(eventually([&] { return window_of_class(L"Vantorel.RuntimeMissing") != nullptr; }));
     EXPECT_EQ(window_of_class(L"Vantorel.WebView"), nullptr);
     EXPECT_TRUE(m_program.running());
+    HWND native = window_of_class(L"Vantorel.RuntimeMissing");
+    const std::string message = child_text(native, L"Static");
+    EXPECT_NE(message.find("isn't installed"), std::string::npos) << message;
+    EXPECT_NE(message.find("no Discord app, status or rule can be set up"), std::string::npos)
+        << message;
+    EXPECT_EQ(child_text(native, L"Button"), "Get WebView2");
 }
 
 // The desktop's screen is a laptop's 1366x768, less jwm's panel: smaller than the window. Its

@@ -193,46 +193,50 @@ Result<void> create_private_directories(const std::filesystem::path& folder) {
     return ok();
 }
 
-Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& path,
-                                                   std::uintmax_t max_bytes) {
+FileRead read_file_once(const std::filesystem::path& path, std::uintmax_t max_bytes) {
+    const auto failed = [](int error) {
+        // Out of descriptors is the process's state for a moment, not the file's.
+        const bool busy = error == EMFILE || error == ENFILE;
+        return FileRead{busy ? FileRead::Outcome::busy : FileRead::Outcome::unreadable,
+                        {},
+                        os_error_text(error)};
+    };
     // Looked at before it is opened: opening a FIFO for reading waits for a writer, and opening
     // a device may do something.
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
-        if (is_missing(errno)) return std::optional<std::string>();
-        return last_error();
+        if (is_missing(errno)) return FileRead{};
+        return failed(errno);
     }
-    if (S_ISDIR(info.st_mode)) return fail(os_error_text(EISDIR));
-    if (!S_ISREG(info.st_mode)) return fail(os_error_text(EINVAL));
-    if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) return fail(os_error_text(EFBIG));
+    if (S_ISDIR(info.st_mode)) return failed(EISDIR);
+    if (!S_ISREG(info.st_mode)) return failed(EINVAL);
+    if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) return failed(EFBIG);
 
     // O_NONBLOCK: something swapped in since the look above must not hold this thread either.
     FileDescriptor file(open_retrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY));
     if (!file.valid()) {
-        if (is_missing(errno)) return std::optional<std::string>();
-        return last_error();
+        if (is_missing(errno)) return FileRead{};
+        return failed(errno);
     }
-    if (::fstat(file.get(), &info) != 0) return last_error();
-    if (!S_ISREG(info.st_mode)) return fail(os_error_text(EINVAL));
-    if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) return fail(os_error_text(EFBIG));
+    if (::fstat(file.get(), &info) != 0) return failed(errno);
+    if (!S_ISREG(info.st_mode)) return failed(EINVAL);
+    if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) return failed(EFBIG);
 
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
+    FileRead read{FileRead::Outcome::read, {}, {}};
+    read.bytes.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[65536];
     while (true) {
         const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
         if (count < 0) {
             if (errno == EINTR) continue;
-            return last_error();
+            return failed(errno);
         }
         if (count == 0) break;
         // The file may grow while it is read.
-        if (bytes.size() + static_cast<std::size_t>(count) > max_bytes) {
-            return fail(os_error_text(EFBIG));
-        }
-        bytes.append(buffer, static_cast<std::size_t>(count));
+        if (read.bytes.size() + static_cast<std::size_t>(count) > max_bytes) return failed(EFBIG);
+        read.bytes.append(buffer, static_cast<std::size_t>(count));
     }
-    return std::optional<std::string>(std::move(bytes));
+    return read;
 }
 
 Result<void> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,

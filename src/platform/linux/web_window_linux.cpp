@@ -245,6 +245,7 @@ struct LinuxWebWindow::State : std::enable_shared_from_this<LinuxWebWindow::Stat
     bool fullscreen = false;
     bool loaded = false;
     bool closed = false;
+    PageLoads loads;
     // What the window-state file keeps; shared with the exit hook, which may run after the
     // window has gone.
     std::shared_ptr<KeptFrame> kept = std::make_shared<KeptFrame>();
@@ -310,8 +311,14 @@ struct LinuxWebWindow::State : std::enable_shared_from_this<LinuxWebWindow::Stat
         json call = json::object();
         if (jsc_value_is_string(message)) {
             gchar* text = jsc_value_to_string(message);
-            call = json::parse(text, nullptr, false);
+            const std::string_view read = text != nullptr ? std::string_view(text) : "";
+            const bool too_large = read.size() > max_page_message_bytes;
+            if (!too_large) call = json::parse(read, nullptr, false);
             g_free(text);
+            if (too_large) {
+                refuse(reply, message, std::string(page_message_too_large));
+                return;
+            }
         }
         if (call.is_discarded() || !call.is_object()) {
             refuse(reply, message, "Calls from this page are not allowed");
@@ -326,6 +333,10 @@ struct LinuxWebWindow::State : std::enable_shared_from_this<LinuxWebWindow::Stat
             return;
         }
         const std::string command = name->get<std::string>();
+        if (auto refused = refused_call_name(command)) {
+            refuse(reply, message, *refused);
+            return;
+        }
         if (!signed_by_own_page) {
             refuse(reply, message, "Command " + command + " not allowed by ACL");
             return;
@@ -350,8 +361,9 @@ struct LinuxWebWindow::State : std::enable_shared_from_this<LinuxWebWindow::Stat
         on_call(std::move(page_call));
     }
 
-    void emit_now(const std::string& script) {
-        if (!loaded || view == nullptr) return;
+    void emit_now(const std::string& script, PageLoads::Load made_for) {
+        // An event made for the page before a reload is not the new page's.
+        if (!loaded || view == nullptr || !loads.is_current(made_for)) return;
         const gchar* uri = webkit_web_view_get_uri(view);
         // What the program tells its page is for its page alone.
         if (uri == nullptr || !is_own_page(uri)) return;
@@ -392,7 +404,10 @@ struct LinuxWebWindow::State : std::enable_shared_from_this<LinuxWebWindow::Stat
 
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
         auto* self = static_cast<State*>(data);
-        if (event == WEBKIT_LOAD_STARTED) self->loaded = false;
+        if (event == WEBKIT_LOAD_STARTED) {
+            self->loaded = false;
+            self->loads.start_new();
+        }
         // From the commit on, the new document has the bridge and may listen; events need not
         // wait for its last resource.
         if (event == WEBKIT_LOAD_COMMITTED) {
@@ -843,7 +858,9 @@ void LinuxWebWindow::emit(std::string_view event, std::string payload_json) {
     std::string script = "window.__VANTOREL__ && window.__VANTOREL__.deliver(" +
                          compact_json(json(std::string(event))) + "," +
                          compact_json(json(std::move(payload_json))) + ");";
-    m_state->on_main([script = std::move(script)](State& state) { state.emit_now(script); });
+    m_state->on_main([script = std::move(script), load = m_state->loads.current()](State& state) {
+        state.emit_now(script, load);
+    });
 }
 
 void LinuxWebWindow::set_call_handler(std::function<void(PageCall)> handler) {

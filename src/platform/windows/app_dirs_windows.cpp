@@ -15,8 +15,10 @@ WindowsAppDirs::WindowsAppDirs(std::string identifier) : m_identifier(std::move(
 
 Result<std::filesystem::path> WindowsAppDirs::config_dir() const {
     PWSTR folder = nullptr;
+    // Made when it is missing (a redirected folder that is offline, a profile being set up):
+    // without the flag Windows gives no path at all for it.
     const HRESULT result =
-        SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &folder);
+        SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_CREATE, nullptr, &folder);
     // The buffer is the caller's to free even when the call fails.
     std::wstring roaming = SUCCEEDED(result) && folder != nullptr ? folder : L"";
     CoTaskMemFree(folder);

@@ -212,34 +212,45 @@ Result<void> create_private_directories(const std::filesystem::path& folder) {
     return ok();
 }
 
-Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& path,
-                                                   std::uintmax_t max_bytes) {
-    Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+FileRead read_file_once(const std::filesystem::path& path, std::uintmax_t max_bytes) {
+    const auto failed = [](DWORD code) {
+        // Another program holds the file without sharing it, or has locked a part of it: it
+        // lets go sooner or later, and the file is as good as it was.
+        const bool busy = code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
+        return FileRead{busy ? FileRead::Outcome::busy : FileRead::Outcome::unreadable,
+                        {},
+                        os_error_text(static_cast<int>(code))};
+    };
+    // Shared every way, so that this reading never stands in the way of another program.
+    Handle file(CreateFileW(path.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) {
-        if (is_missing(GetLastError())) return std::optional<std::string>();
-        return last_error();
+        const DWORD code = GetLastError();
+        if (is_missing(code)) return FileRead{};
+        return failed(code);
     }
     // A pipe or a device would wait for a writer or never end.
-    if (GetFileType(file.get()) != FILE_TYPE_DISK)
-        return fail(os_error_text(ERROR_INVALID_FUNCTION));
+    if (GetFileType(file.get()) != FILE_TYPE_DISK) return failed(ERROR_INVALID_FUNCTION);
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file.get(), &size)) return last_error();
+    if (!GetFileSizeEx(file.get(), &size)) return failed(GetLastError());
     if (size.QuadPart < 0 || static_cast<std::uintmax_t>(size.QuadPart) > max_bytes) {
-        return fail(os_error_text(ERROR_FILE_TOO_LARGE));
+        return failed(ERROR_FILE_TOO_LARGE);
     }
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(size.QuadPart));
+    FileRead read{FileRead::Outcome::read, {}, {}};
+    read.bytes.reserve(static_cast<std::size_t>(size.QuadPart));
     char buffer[65536];
     while (true) {
         DWORD count = 0;
-        if (!ReadFile(file.get(), buffer, sizeof buffer, &count, nullptr)) return last_error();
+        if (!ReadFile(file.get(), buffer, sizeof buffer, &count, nullptr)) {
+            return failed(GetLastError());
+        }
         if (count == 0) break;
         // The file may grow while it is read.
-        if (bytes.size() + count > max_bytes) return fail(os_error_text(ERROR_FILE_TOO_LARGE));
-        bytes.append(buffer, count);
+        if (read.bytes.size() + count > max_bytes) return failed(ERROR_FILE_TOO_LARGE);
+        read.bytes.append(buffer, count);
     }
-    return std::optional<std::string>(std::move(bytes));
+    return read;
 }
 
 // Windows files have no permission bits to give; `permissions` is not used.

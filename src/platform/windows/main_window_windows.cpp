@@ -8,6 +8,7 @@ namespace vantorel {
 
 struct MainWindow::State : std::enable_shared_from_this<MainWindow::State> {
     std::string label;
+    Primary primary;
     Fallback fallback;
     UiDispatcher* ui = nullptr;
 
@@ -25,6 +26,24 @@ struct MainWindow::State : std::enable_shared_from_this<MainWindow::State> {
         return work(*window);
     }
 
+    // What a first window calls when it fails later.
+    std::function<void(const Error&)> failure_handler() {
+        return [weak = weak_from_this()](const Error& why) {
+            if (auto self = weak.lock()) self->failed(why);
+        };
+    }
+
+    std::function<void()> try_again_handler() {
+        return [weak = weak_from_this()] {
+            if (auto self = weak.lock()) self->try_again();
+        };
+    }
+
+    Result<std::unique_ptr<WebWindow>> make_fallback(const Error& why) {
+        std::cerr << "vantorel: " << why.message << '\n';
+        return fallback(why, try_again_handler());
+    }
+
     // The first window failed (main thread, inside its callback): the fallback takes over
     // from the queue, where the failing window's callback has returned.
     void failed(const Error& why) {
@@ -33,29 +52,61 @@ struct MainWindow::State : std::enable_shared_from_this<MainWindow::State> {
             if (fell_back || failing) return;
             failing = true;
         }
-        std::cerr << "vantorel: " << why.message << '\n';
         ui->post([weak = weak_from_this(), why] {
             if (auto self = weak.lock()) self->take_over(why);
         });
     }
 
     void take_over(const Error& why) {
-        auto replacement = fallback(why);
+        auto replacement = make_fallback(why);
         if (!replacement) {
             std::cerr << "vantorel: " << replacement.error().message << '\n';
             return;
         }
+        replace(std::move(*replacement), true);
+    }
+
+    // The fallback's button (main thread, inside its handler): the first window is made anew
+    // from the queue.
+    void try_again() {
+        ui->post([weak = weak_from_this()] {
+            if (auto self = weak.lock()) self->make_anew();
+        });
+    }
+
+    void make_anew() {
+        {
+            std::lock_guard lock(mutex);
+            if (!fell_back) return;
+        }
+        auto first = primary(failure_handler());
+        if (first) {
+            replace(std::move(*first), false);
+            return;
+        }
+        // It fails at once, maybe for another reason now: the fallback says which.
+        auto replacement = make_fallback(first.error());
+        if (!replacement) {
+            std::cerr << "vantorel: " << replacement.error().message << '\n';
+            return;
+        }
+        replace(std::move(*replacement), true);
+    }
+
+    // `next` takes the inside window's place, with the handlers, shown when that one was.
+    void replace(std::unique_ptr<WebWindow> next, bool is_fallback) {
         std::unique_ptr<WebWindow> gone;
         {
             std::lock_guard lock(mutex);
             const bool was_visible = window->is_visible();
-            gone = std::exchange(window, std::move(*replacement));
-            fell_back = true;
+            gone = std::exchange(window, std::move(next));
+            fell_back = is_fallback;
+            failing = false;
             if (on_call) window->set_call_handler(on_call);
             if (on_close) window->set_close_handler(on_close);
             if (was_visible) window->show();
         }
-        // The first window goes last, once its place is taken.
+        // The window that was inside goes last, once its place is taken.
         gone.reset();
     }
 };
@@ -64,16 +115,14 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(std::string label, Primar
                                                        Fallback fallback, UiDispatcher& ui) {
     auto state = std::make_shared<State>();
     state->label = std::move(label);
+    state->primary = std::move(primary);
     state->fallback = std::move(fallback);
     state->ui = &ui;
-    auto first = primary([weak = std::weak_ptr<State>(state)](const Error& why) {
-        if (auto self = weak.lock()) self->failed(why);
-    });
+    auto first = state->primary(state->failure_handler());
     if (first) {
         state->window = std::move(*first);
     } else {
-        std::cerr << "vantorel: " << first.error().message << '\n';
-        auto replacement = state->fallback(first.error());
+        auto replacement = state->make_fallback(first.error());
         if (!replacement) return std::move(replacement).error();
         state->window = std::move(*replacement);
         state->fell_back = true;

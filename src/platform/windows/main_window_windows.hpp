@@ -21,14 +21,19 @@ class MainWindow final : public WebWindow {
     // later.
     using Primary =
         std::function<Result<std::unique_ptr<WebWindow>>(std::function<void(const Error&)>)>;
-    // Makes the window that takes the first one's place, told why.
-    using Fallback = std::function<Result<std::unique_ptr<WebWindow>>(const Error& why)>;
+    // Makes the window that takes the first one's place, told why; `try_again` (main thread,
+    // any number of times) makes the first window anew in its place, for a fallback that offers
+    // it.
+    using Fallback = std::function<Result<std::unique_ptr<WebWindow>>(
+        const Error& why, std::function<void()> try_again)>;
 
     // Makes the first window, or the fallback at once when that fails. When the first one
     // fails later, the fallback is made from the main thread's queue (`ui`: never inside the
     // failing window's own callback) and takes its place, shown when the first one was; the
-    // call and close handlers go over to it. An error when neither window can be made. Main
-    // thread.
+    // call and close handlers go over to it. Trying again swaps the other way the same way,
+    // from the queue: a first window made anew takes the fallback's place (and may fail again
+    // later), one that cannot be made gives a fallback told the new reason. An error when
+    // neither window can be made. Main thread.
     static Result<std::unique_ptr<MainWindow>> create(std::string label, Primary primary,
                                                       Fallback fallback, UiDispatcher& ui);
     ~MainWindow() override;

@@ -166,6 +166,18 @@ struct RuntimeMissingWindow::State {
         lay_out(nullptr);
     }
 
+    void press_button() {
+        if (!options.try_again) {
+            open_download_page();
+            return;
+        }
+        try {
+            options.try_again();
+        } catch (...) {
+            report_current_exception("trying the web view again failed");
+        }
+    }
+
     void close_requested() {
         if (closed) return;
         if (decide_close(on_close) == CloseDecision::keep_open) return;
@@ -204,7 +216,7 @@ struct RuntimeMissingWindow::State {
                 return 0;
             case WM_COMMAND:
                 if (HIWORD(wparam) == BN_CLICKED || lparam == 0) {
-                    if (LOWORD(wparam) == IDOK) open_download_page();
+                    if (LOWORD(wparam) == IDOK) press_button();
                     if (LOWORD(wparam) == IDCANCEL) close_requested();
                 }
                 return 0;

@@ -35,6 +35,8 @@ constexpr wchar_t window_class[] = L"Vantorel.WebView";
 constexpr UINT run_mailbox_message = WM_APP + 1;
 // The resize band along the borders of a window without the system's frame, at 96 dpi.
 constexpr int edge_width = 5;
+// The timer that loads the page again after its process failed.
+constexpr UINT_PTR reload_timer = 1;
 std::string make_secret() {
     std::random_device random;
     std::string secret;
@@ -108,12 +110,79 @@ std::string document_script(std::string_view secret) {
     writable: false,
     configurable: false
   });
+  // The web view's own menu (cut, copy, paste) only where text can be edited.
+  document.addEventListener("contextmenu", function (event) {
+    var target = event.target;
+    if (target instanceof HTMLElement &&
+        (target.isContentEditable || target.closest("input, textarea"))) return;
+    event.preventDefault();
+  }, true);
 })();
 )js";
 }
 
+namespace {
+
+// Reads no further than the top-level "id" of a message: enough to refuse one too large to
+// read whole. The page's bridge writes the id before the call's name and arguments.
+class CallIdReader final : public nlohmann::json_sax<json> {
+  public:
+    std::optional<std::int64_t> id;
+
+    bool null() override { return value(); }
+    bool boolean(bool) override { return value(); }
+    bool number_integer(number_integer_t number) override {
+        if (m_depth == 1 && m_at_id) id = number;
+        return value();
+    }
+    bool number_unsigned(number_unsigned_t number) override {
+        if (m_depth == 1 && m_at_id &&
+            number <= static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max())) {
+            id = static_cast<std::int64_t>(number);
+        }
+        return value();
+    }
+    bool number_float(number_float_t, const string_t&) override { return value(); }
+    bool string(string_t&) override { return value(); }
+    bool binary(binary_t&) override { return value(); }
+    bool start_object(std::size_t) override {
+        if (!value()) return false;
+        ++m_depth;
+        return true;
+    }
+    bool key(string_t& name) override {
+        m_at_id = m_depth == 1 && name == "id";
+        return true;
+    }
+    bool end_object() override { return --m_depth > 0; }
+    bool start_array(std::size_t) override {
+        if (!value()) return false;
+        ++m_depth;
+        return true;
+    }
+    bool end_array() override { return --m_depth > 0; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+  private:
+    // Whatever follows the id's value is not read.
+    bool value() { return !(m_depth == 1 && m_at_id); }
+
+    int m_depth = 0;
+    bool m_at_id = false;
+};
+
+}  // namespace
+
 std::variant<IgnoredMessage, RefusedCall, AcceptedCall> read_page_message(
     std::string_view json_text, std::string_view secret) {
+    if (json_text.size() > max_page_message_bytes) {
+        CallIdReader reader;
+        json::sax_parse(json_text, &reader);
+        if (reader.id) return RefusedCall{*reader.id, std::string(page_message_too_large)};
+        return IgnoredMessage{};
+    }
     json message = json::parse(json_text, nullptr, false);
     if (message.is_discarded() || !message.is_object()) return IgnoredMessage{};
     const auto id_field = message.find("id");
@@ -125,6 +194,7 @@ std::variant<IgnoredMessage, RefusedCall, AcceptedCall> read_page_message(
         return RefusedCall{id, "Calls from this page are not allowed"};
     }
     const std::string command = name->get<std::string>();
+    if (auto refused = refused_call_name(command)) return RefusedCall{id, std::move(*refused)};
     const auto secret_field = message.find("secret");
     if (secret_field == message.end() || !secret_field->is_string() ||
         secret_field->get_ref<const std::string&>() != secret) {
@@ -156,6 +226,24 @@ std::optional<std::string> event_message(std::string_view event, const std::stri
     if (!json::accept(payload_json)) return std::nullopt;
     return R"({"kind":"event","event":)" + compact_json(json(std::string(event))) +
            R"(,"payload":)" + payload_json + "}";
+}
+
+PageCrashes::PageCrashes(std::chrono::milliseconds first_delay, int most_reloads,
+                         std::chrono::milliseconds settled)
+    : m_first_delay(first_delay), m_most_reloads(most_reloads), m_settled(settled) {}
+
+std::optional<std::chrono::milliseconds> PageCrashes::failed(
+    std::chrono::steady_clock::time_point now) {
+    if (m_in_a_row > 0 && now - m_last_failure > m_settled) m_in_a_row = 0;
+    m_last_failure = now;
+    if (m_in_a_row >= m_most_reloads) return std::nullopt;
+    return m_first_delay * (1 << m_in_a_row++);
+}
+
+std::wstring default_background_value(const std::array<std::uint8_t, 3>& color) {
+    wchar_t text[9] = {};
+    swprintf(text, 9, L"FF%02X%02X%02X", color[0], color[1], color[2]);
+    return text;
 }
 
 LRESULT resize_hit(int x, int y, int width, int height, int edge) {
@@ -216,6 +304,9 @@ struct WindowsWebWindow::State : std::enable_shared_from_this<WindowsWebWindow::
     com::Ref<wv::Environment> environment;
     com::Ref<wv::Controller> controller;
     com::Ref<wv::CoreWebView2> view;
+
+    PageLoads loads;
+    PageCrashes crashes;
 
     std::atomic<bool> visible{false};
     bool shown_once = false;
@@ -282,6 +373,11 @@ struct WindowsWebWindow::State : std::enable_shared_from_this<WindowsWebWindow::
     }
 
     Result<void> start(wv::CreateEnvironmentFunction create) {
+        // The runtime reads the colour the web view shows before the page draws from here; set
+        // for the process, it reaches the runtime's own processes too. Without it the view
+        // would flash white in the dark window.
+        SetEnvironmentVariableW(default_background_variable,
+                                default_background_value(options.background).c_str());
         return start_environment(create, options.data_directory,
                                  [weak = weak_from_this()](Result<com::Ref<wv::Environment>> made) {
                                      if (auto self = weak.lock())
@@ -337,7 +433,9 @@ struct WindowsWebWindow::State : std::enable_shared_from_this<WindowsWebWindow::
             set.put_AreDefaultScriptDialogsEnabled(settings.get(), FALSE);
             set.put_IsStatusBarEnabled(settings.get(), FALSE);
             set.put_AreDevToolsEnabled(settings.get(), FALSE);
-            set.put_AreDefaultContextMenusEnabled(settings.get(), FALSE);
+            // Cut, copy and paste in the page's text fields; the document script cancels the
+            // menu everywhere else.
+            set.put_AreDefaultContextMenusEnabled(settings.get(), TRUE);
             set.put_AreHostObjectsAllowed(settings.get(), FALSE);
             set.put_IsZoomControlEnabled(settings.get(), FALSE);
         }
@@ -438,7 +536,11 @@ struct WindowsWebWindow::State : std::enable_shared_from_this<WindowsWebWindow::
             return;
         }
         const std::string uri = taken_text(raw);
-        if (own_page_path(uri) || is_blank_document(uri)) return;
+        if (own_page_path(uri) || is_blank_document(uri)) {
+            // A new document: what was made for the one before is not for it.
+            if (!frame) loads.start_new();
+            return;
+        }
         args->slots->put_Cancel(args, TRUE);
         // A link the user followed opens where links open; a frame going elsewhere is only
         // stopped.
@@ -517,7 +619,8 @@ struct WindowsWebWindow::State : std::enable_shared_from_this<WindowsWebWindow::
         call.name = accepted->name;
         call.args = std::move(accepted->args);
         call.window_label = options.label;
-        call.reply = PageReply(call.name, std::make_shared<Sink>(mailbox, accepted->id));
+        call.reply =
+            PageReply(call.name, std::make_shared<Sink>(mailbox, accepted->id, loads.current()));
         if (!on_call) {
             call.reply.reject("Command " + call.name + " not found");
             return;
@@ -533,10 +636,17 @@ struct WindowsWebWindow::State : std::enable_shared_from_this<WindowsWebWindow::
                 give_up(fail("The WebView2 runtime stopped"));
                 break;
             case wv::ProcessFailedKind::render_process_exited:
-            case wv::ProcessFailedKind::render_process_unresponsive:
-                // The page is gone or hangs: load it again.
-                load_start_page();
+            case wv::ProcessFailedKind::render_process_unresponsive: {
+                // The page is gone or hangs: load it again, later each time it happens again
+                // soon, until it plainly does not get better.
+                const auto delay = crashes.failed(std::chrono::steady_clock::now());
+                if (!delay) {
+                    give_up(fail("The page stopped working again and again"));
+                    break;
+                }
+                SetTimer(window, reload_timer, static_cast<UINT>(delay->count()), nullptr);
                 break;
+            }
             default:
                 break;
         }
@@ -560,17 +670,21 @@ struct WindowsWebWindow::State : std::enable_shared_from_this<WindowsWebWindow::
     // page on the main thread, by the call's number.
     class Sink final : public ReplySink {
       public:
-        Sink(std::shared_ptr<Mailbox> mailbox, std::int64_t id)
-            : m_mailbox(std::move(mailbox)), m_id(id) {}
+        Sink(std::shared_ptr<Mailbox> mailbox, std::int64_t id, PageLoads::Load load)
+            : m_mailbox(std::move(mailbox)), m_id(id), m_load(load) {}
         void deliver(bool ok, std::string body) override {
             std::string message = reply_message(m_id, ok, body);
-            m_mailbox->post(
-                [message = std::move(message)](State& state) { state.post_to_page(message); });
+            // The page that made the call may have been replaced meanwhile; the new one numbers
+            // its calls afresh, so this answer could look like one of its own.
+            m_mailbox->post([message = std::move(message), load = m_load](State& state) {
+                if (state.loads.is_current(load)) state.post_to_page(message);
+            });
         }
 
       private:
         std::shared_ptr<Mailbox> m_mailbox;
         std::int64_t m_id;
+        PageLoads::Load m_load;
     };
 
     // --- the window ------------------------------------------------------------------------------
@@ -617,6 +731,11 @@ struct WindowsWebWindow::State : std::enable_shared_from_this<WindowsWebWindow::
         switch (message) {
             case run_mailbox_message:
                 run_mailbox();
+                return 0;
+            case WM_TIMER:
+                if (wparam != reload_timer) return std::nullopt;
+                KillTimer(window, reload_timer);
+                load_start_page();
                 return 0;
             case WM_NCCALCSIZE:
                 if (!frameless() || wparam != TRUE) return std::nullopt;
@@ -820,6 +939,7 @@ Result<std::unique_ptr<WindowsWebWindow>> WindowsWebWindow::create(
     window_state->opener = &opener;
     window_state->loop = &loop;
     window_state->on_failure = std::move(on_failure);
+    window_state->crashes = PageCrashes(window_state->options.first_reload_delay);
     if (auto made = window_state->make_window(state); !made) return std::move(made).error();
     if (auto started = window_state->start(*create_environment); !started) {
         return std::move(started).error();
@@ -873,7 +993,9 @@ void WindowsWebWindow::emit(std::string_view event, std::string payload_json) {
     auto message = event_message(event, payload_json);
     if (!message) return;
     m_state->on_main(
-        [message = std::move(*message)](State& state) { state.post_to_page(message); });
+        [message = std::move(*message), load = m_state->loads.current()](State& state) {
+            if (state.loads.is_current(load)) state.post_to_page(message);
+        });
 }
 
 void WindowsWebWindow::set_call_handler(std::function<void(PageCall)> handler) {

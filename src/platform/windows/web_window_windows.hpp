@@ -11,14 +11,16 @@
 // of the bridge over the web view's messages (web/src/bridge.ts). Calls from any other
 // document, or without the secret, are refused. Navigation to anything but the program's own
 // page is stopped and the address handed to the URL opener instead (which opens only web,
-// e-mail and phone links); so are new windows. No developer tools, default context menu, zoom
-// or status bar.
+// e-mail and phone links); so are new windows. No developer tools, zoom or status bar; the web
+// view's own context menu only in the page's text fields; the window's dark colour behind the
+// page until it draws.
 //
 // Without a frame of the system's (the page draws its own title bar), the window keeps the
 // system's resizing, snapping and minimise and maximise animations; a band a few pixels wide
 // along its borders, outside the web view, is its resize edge.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -62,6 +64,8 @@ struct WindowsWebWindowOptions {
     std::filesystem::path data_directory;
     // Where the runtime's registry records are read.
     RuntimeRegistry registry;
+    // How long the page waits to be loaded again after its process first failed (PageCrashes).
+    std::chrono::milliseconds first_reload_delay{1000};
 };
 
 // Pure: the path of `uri` when it is a page of the program's own origin ("/" for the origin
@@ -101,6 +105,32 @@ std::variant<IgnoredMessage, RefusedCall, AcceptedCall> read_page_message(
 std::string reply_message(std::int64_t id, bool ok, const std::string& body);
 std::optional<std::string> event_message(std::string_view event, const std::string& payload_json);
 
+// When the window loads its page again after the page's process ended or hung; each failure
+// comes with its time, so no clock is read here. The first
+// failure reloads after `first_delay`, each further one in a row after twice the delay of the
+// one before; after `most_reloads` reloads in a row the next failure gives up (none), and the
+// window then fails as when the runtime stops. Failures are in a row until the page has run for
+// `settled` without one.
+class PageCrashes {
+  public:
+    explicit PageCrashes(std::chrono::milliseconds first_delay = std::chrono::seconds(1),
+                         int most_reloads = 3,
+                         std::chrono::milliseconds settled = std::chrono::minutes(1));
+    std::optional<std::chrono::milliseconds> failed(std::chrono::steady_clock::time_point now);
+
+  private:
+    std::chrono::milliseconds m_first_delay;
+    int m_most_reloads;
+    std::chrono::milliseconds m_settled;
+    int m_in_a_row = 0;
+    std::chrono::steady_clock::time_point m_last_failure;
+};
+
+// The environment variable the WebView2 runtime takes the web view's default background from,
+// and its value for `color` (opaque, "FF" and the colour in hexadecimal: "FF0D0D12"). Pure.
+inline constexpr const wchar_t* default_background_variable = L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR";
+std::wstring default_background_value(const std::array<std::uint8_t, 3>& color);
+
 // Pure: what a point of an undecorated, not maximised window of this size is (HTLEFT,
 // HTTOPRIGHT, ... within `edge` pixels of its borders, or HTCLIENT).
 LRESULT resize_hit(int x, int y, int width, int height, int edge);
@@ -110,9 +140,10 @@ class WindowsWebWindow final : public WebWindow {
     // Makes the window hidden, centred (or where `state` remembers it, maximised if it was),
     // finds the runtime and asks it for the web view, which comes later on the message loop.
     // An error, and no window, when no runtime is installed or its library does not load.
-    // When the runtime fails after this (its environment or web view cannot be made, or its
-    // browser process ends), `on_failure` is called once on the main thread with the reason, so
-    // that the caller can put another window in this one's place. When `state` is given, the
+    // When the runtime fails after this (its environment or web view cannot be made, its
+    // browser process ends, or the page's process keeps failing: PageCrashes), `on_failure` is
+    // called once on the main thread with the reason, so that the caller can put another window
+    // in this one's place. When `state` is given, the
     // window's size, place and maximised state are written to it when the event loop ends.
     // `opener` and `loop` must outlive the window. Main thread, in a single-threaded
     // apartment.
