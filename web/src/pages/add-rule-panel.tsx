@@ -6,7 +6,7 @@ import type { ComponentChildren } from "preact";
 import { useEffect, useState } from "preact/hooks";
 
 import { backend } from "../backend";
-import { newRule, statusForRule } from "../helpers";
+import { newRule, statusForRule } from "../statuses";
 import { pageText } from "../i18n";
 import { Icon, type IconName } from "../icons";
 import { kindIcon } from "../rules";

@@ -5,7 +5,7 @@ import { useState } from "preact/hooks";
 
 import { backend } from "../backend";
 import { focusWhenShown, within } from "../focus";
-import { appNameOf, defaultAppName, duplicateStatus, isReady, nowSeconds, removeStatus, timeOfDay } from "../helpers";
+import { appNameOf, defaultAppName, duplicateStatus, isReady, nowSeconds, removeStatus, timeOfDay } from "../statuses";
 import { pageText } from "../i18n";
 import { Icon } from "../icons";
 import type { PageProps, Settings, Status } from "../types";

@@ -6,7 +6,7 @@ import { useEffect, useRef, useState } from "preact/hooks";
 
 import { backend } from "../backend";
 import { useDelayedSave } from "../delayed-save";
-import { fillInKeys } from "../helpers";
+import { fillInKeys } from "../statuses";
 import { pageText } from "../i18n";
 import {
   defaultLines,

@@ -7,7 +7,7 @@ import { useEffect, useRef, useState } from "preact/hooks";
 
 import { backend } from "../backend";
 import { focusIfLost, focusWhenShown } from "../focus";
-import { formatLength, nowSeconds } from "../helpers";
+import { formatLength, nowSeconds } from "../statuses";
 import { pageText } from "../i18n";
 import { seekByKey } from "../keys";
 import { Icon } from "../icons";

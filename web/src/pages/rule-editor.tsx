@@ -8,7 +8,7 @@ import { useLayoutEffect, useRef, useState } from "preact/hooks";
 import { backend } from "../backend";
 import { useDelayedSave } from "../delayed-save";
 import { focusWhenShown } from "../focus";
-import { defaultAppName, duplicateStatus, fillInKeys, statusForRule } from "../helpers";
+import { defaultAppName, duplicateStatus, fillInKeys, statusForRule } from "../statuses";
 import { pageText } from "../i18n";
 import { Icon } from "../icons";
 import { kindLabel, parseExes } from "../rules";

@@ -6,7 +6,7 @@ import { useLayoutEffect, useRef, useState } from "preact/hooks";
 
 import { useDelayedSave } from "../delayed-save";
 import { within } from "../focus";
-import { appNameOf, defaultAppName, fillInKeys, formatLength, parseLength, sampleValues } from "../helpers";
+import { appNameOf, defaultAppName, fillInKeys, formatLength, parseLength, sampleValues } from "../statuses";
 import { pageText } from "../i18n";
 import { Icon } from "../icons";
 import type { Button, Settings, Status } from "../types";

@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 
 import { focusWhenShown, within } from "../focus";
-import { duplicateStatus, isReady, newStatus, removeStatus } from "../helpers";
+import { duplicateStatus, isReady, newStatus, removeStatus } from "../statuses";
 import { pageText } from "../i18n";
 import { Icon } from "../icons";
 import type { PageProps, Settings, Status } from "../types";

@@ -6,7 +6,7 @@
 import { useEffect, useState } from "preact/hooks";
 
 import { backend } from "../backend";
-import { lookUpFailureText } from "../helpers";
+import { lookUpFailureText } from "../statuses";
 import { pageText } from "../i18n";
 
 export const appIdPattern = /^\d{15,22}$/;

@@ -1,7 +1,7 @@
 // The About card's Updates row: what the update schedule is doing, with "Check now", or
 // "Restart to update" once an update is downloaded.
 
-import { timeOfDay } from "../helpers";
+import { timeOfDay } from "../statuses";
 import { pageText } from "../i18n";
 import { checkForUpdate, installUpdate, useUpdateState, type UpdateState } from "../updates";
 

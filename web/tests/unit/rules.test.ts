@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
 
-import { newRule } from "../../src/helpers";
+import { newRule } from "../../src/statuses";
 import { setPageLanguage } from "../../src/i18n";
 import { moveRule, moveRuleOnto, parseExes, rulePasses, ruleSummary } from "../../src/rules";
 import type { Rule } from "../../src/types";

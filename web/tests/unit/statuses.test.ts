@@ -13,7 +13,7 @@ import {
   removeStatus,
   sampleValues,
   statusForRule,
-} from "../../src/helpers";
+} from "../../src/statuses";
 import { setPageLanguage } from "../../src/i18n";
 import type { Settings, Status } from "../../src/types";
 
