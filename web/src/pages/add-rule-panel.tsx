@@ -6,10 +6,10 @@ import type { ComponentChildren } from "preact";
 import { useEffect, useState } from "preact/hooks";
 
 import { backend } from "../backend";
-import { newRule, statusForRule } from "../statuses";
 import { pageText } from "../i18n";
 import { Icon, type IconName } from "../icons";
-import { kindIcon } from "../rules";
+import { kindIcon, newRule } from "../rules";
+import { statusForRule } from "../statuses";
 import type { MediaSession, OpenApp, OpenTab, Rule, Settings, Status } from "../types";
 import { Card } from "../widgets/card";
 

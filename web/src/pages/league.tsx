@@ -6,7 +6,7 @@ import { useEffect, useRef, useState } from "preact/hooks";
 
 import { backend } from "../backend";
 import { useDelayedSave } from "../delayed-save";
-import { fillInKeys } from "../statuses";
+import { fillInKeys } from "../fill-ins";
 import { pageText } from "../i18n";
 import {
   defaultLines,

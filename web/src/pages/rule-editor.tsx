@@ -5,13 +5,15 @@
 import type { JSX } from "preact";
 import { useLayoutEffect, useRef, useState } from "preact/hooks";
 
+import { defaultAppName } from "../app-names";
 import { backend } from "../backend";
 import { useDelayedSave } from "../delayed-save";
+import { fillInKeys } from "../fill-ins";
 import { focusWhenShown } from "../focus";
-import { defaultAppName, duplicateStatus, fillInKeys, statusForRule } from "../statuses";
 import { pageText } from "../i18n";
 import { Icon } from "../icons";
 import { kindLabel, parseExes } from "../rules";
+import { duplicateStatus, statusForRule } from "../statuses";
 import type { PageProps, Rule, Settings, Status } from "../types";
 import { AppPicker } from "../widgets/app-picker";
 import { Card, Field } from "../widgets/card";

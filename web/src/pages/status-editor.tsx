@@ -4,11 +4,13 @@
 import type { JSX } from "preact";
 import { useLayoutEffect, useRef, useState } from "preact/hooks";
 
+import { appNameOf, defaultAppName } from "../app-names";
 import { useDelayedSave } from "../delayed-save";
+import { fillInKeys, sampleValues } from "../fill-ins";
 import { within } from "../focus";
-import { appNameOf, defaultAppName, fillInKeys, formatLength, parseLength, sampleValues } from "../statuses";
 import { pageText } from "../i18n";
 import { Icon } from "../icons";
+import { formatLength, parseLength } from "../time";
 import type { Button, Settings, Status } from "../types";
 import { AppPicker } from "../widgets/app-picker";
 import { Card, Field, FieldInput, Row } from "../widgets/card";
