@@ -11,6 +11,7 @@ import { Icon } from "../icons";
 import { kindIcon, kindLabel, moveRule, moveRuleOnto, ruleKinds, rulePasses, ruleSummary, switchedRule } from "../rules";
 import type { PageProps, Rule, Settings, Status } from "../types";
 import { useContextMenu } from "../widgets/context-menu";
+import { IconButton } from "../widgets/icon-button";
 import { SearchBox } from "../widgets/search-box";
 import { Select } from "../widgets/select";
 import { Thumb } from "../widgets/thumb";
@@ -226,28 +227,22 @@ export function FollowPage({ settings, shown, save, setSettings, go, focus }: Pa
             </div>
           </button>
           <div class="rule-actions">
-            <button
-              type="button"
-              class="icon-button"
+            <IconButton
+              icon="up"
               data-move="up"
-              aria-label={pageText("Move {name} up", { name })}
+              label={pageText("Move {name} up", { name })}
               title={pageText("Up")}
               disabled={first}
               onClick={() => moveBy(rule.id, -1)}
-            >
-              <Icon name="up" size={16} />
-            </button>
-            <button
-              type="button"
-              class="icon-button"
+            />
+            <IconButton
+              icon="down"
               data-move="down"
-              aria-label={pageText("Move {name} down", { name })}
+              label={pageText("Move {name} down", { name })}
               title={pageText("Down")}
               disabled={last}
               onClick={() => moveBy(rule.id, 1)}
-            >
-              <Icon name="down" size={16} />
-            </button>
+            />
             <Toggle on={rule.on} label={name} onChange={(on) => switchRule(rule.id, on)} />
           </div>
         </div>

@@ -23,6 +23,7 @@ import { pageText } from "../i18n";
 import { Icon } from "../icons";
 import type { PageProps } from "../types";
 import { Field, Row } from "../widgets/card";
+import { IconButton } from "../widgets/icon-button";
 import { Poster } from "../widgets/poster";
 import { Toggle } from "../widgets/toggle";
 import { useUniqueId } from "../widgets/unique-id";
@@ -247,9 +248,7 @@ export function TitleDetails({
         tabIndex={-1}
         ref={dialog}
       >
-        <button type="button" class="icon-button dialog-close" aria-label={pageText("Close")} title={pageText("Close")} onClick={() => onClose(false)}>
-          <Icon name="close" size={18} />
-        </button>
+        <IconButton icon="close" size={18} class="icon-button dialog-close" label={pageText("Close")} onClick={() => onClose(false)} />
         <div role="status">
           {loaded.state === "failed" ? <p class="error-text">{loaded.error}</p> : null}
           {loaded.state === "none" ? <p class="muted">{pageText("Nothing found.")}</p> : null}
