@@ -1,6 +1,6 @@
 import { defineConfig } from "vitest/config";
 
-// The helpers and the translation, on Node.
+// The page's modules that draw nothing, on Node.
 export default defineConfig({
   test: {
     include: ["tests/unit/**/*.test.ts"],

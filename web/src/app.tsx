@@ -19,6 +19,7 @@ import { appWindow, listen } from "./platform";
 import { applyTheme, defaultTheme } from "./theme";
 import type { PageProps, Settings, StatusSnapshot } from "./types";
 import { startUpdateSchedule } from "./updates";
+import { IconButton } from "./widgets/icon-button";
 import { UpdatePill } from "./widgets/update-pill";
 
 export const pages: { id: string; label: string; icon: IconName; component?: ComponentType<PageProps> }[] = [
@@ -86,15 +87,9 @@ function TitleBar() {
       <img class="titlebar-icon" src="/icon.png" alt="" width={18} height={18} />
       <div class="titlebar-name">Vantorel</div>
       <div class="titlebar-buttons">
-        <button type="button" aria-label={pageText("Minimise")} title={pageText("Minimise")} onClick={() => void appWindow.minimize().catch(() => {})}>
-          <Icon name="minimise" size={16} />
-        </button>
-        <button type="button" aria-label={pageText("Maximise")} title={pageText("Maximise")} onClick={() => void appWindow.toggleMaximize().catch(() => {})}>
-          <Icon name="maximise" size={14} />
-        </button>
-        <button type="button" class="close" aria-label={pageText("Close")} title={pageText("Close")} onClick={() => void backend.closeWindow().catch(() => {})}>
-          <Icon name="close" size={16} />
-        </button>
+        <IconButton icon="minimise" label={pageText("Minimise")} onClick={() => void appWindow.minimize().catch(() => {})} />
+        <IconButton icon="maximise" size={14} label={pageText("Maximise")} onClick={() => void appWindow.toggleMaximize().catch(() => {})} />
+        <IconButton icon="close" class="icon-button close" label={pageText("Close")} onClick={() => void backend.closeWindow().catch(() => {})} />
       </div>
     </header>
   );

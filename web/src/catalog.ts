@@ -2,7 +2,7 @@
 // reaches the page as it came, so every member is read with a check of its type: a member that
 // is missing or of another type reads as empty, and an item that is no object is no entry.
 
-import { formatLength, nowSeconds, parseLength } from "./helpers";
+import { formatLength, nowSeconds, parseLength } from "./time";
 import type { Episode, Json, MovieNow, RecentTitle } from "./types";
 
 export interface CatalogVideo {

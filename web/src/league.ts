@@ -1,7 +1,7 @@
 // The League options as the League page edits them: the client's phases and their default
 // lines, the working copy's lines per phase, and the preview of what Discord would show.
 
-import { expandTemplate, sampleValues } from "./helpers";
+import { expandTemplate, sampleValues } from "./fill-ins";
 import { pageText } from "./i18n";
 import type { Activity, LeagueOptions, PhaseLines } from "./types";
 

@@ -1,9 +1,10 @@
-// The follow list's own small operations: the kinds of rule with their labels and icons, the
-// line that sums a rule up, the search filter, the programs field and moving a rule. None calls
-// the back end or changes its input.
+// The follow list's own small operations: the kinds of rule with their labels and icons, a new
+// rule, the line that sums a rule up, the search filter, the programs field and moving a rule.
+// None calls the back end or changes its input.
 
 import { pageText } from "./i18n";
 import type { IconName } from "./icons";
+import { makeId } from "./ids";
 import type { Rule } from "./types";
 
 export const ruleKinds: { kind: string; label: string; icon: IconName }[] = [
@@ -23,6 +24,23 @@ export function kindLabel(kind: string): string {
 
 export function kindIcon(kind: string): IconName {
   return ruleKinds.find((entry) => entry.kind === kind)?.icon ?? "follow";
+}
+
+export function newRule(kind: string): Rule {
+  return {
+    id: makeId("rule"),
+    kind,
+    on: true,
+    name: "",
+    exes: [],
+    matches: "",
+    strip: "",
+    home: "site",
+    timerPerPage: true,
+    status: "",
+    appId: "",
+    ready: "",
+  };
 }
 
 // The muted line under a rule's name: what it looks for.

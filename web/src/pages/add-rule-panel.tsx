@@ -6,12 +6,13 @@ import type { ComponentChildren } from "preact";
 import { useEffect, useState } from "preact/hooks";
 
 import { backend } from "../backend";
-import { newRule, statusForRule } from "../helpers";
 import { pageText } from "../i18n";
 import { Icon, type IconName } from "../icons";
-import { kindIcon } from "../rules";
+import { kindIcon, newRule } from "../rules";
+import { statusForRule } from "../statuses";
 import type { MediaSession, OpenApp, OpenTab, Rule, Settings, Status } from "../types";
 import { Card } from "../widgets/card";
+import { IconButton } from "../widgets/icon-button";
 
 // A new rule of `kind` with `fields` laid over it, and with a new status of its own when
 // `withStatus` (named like the rule) linked to it.
@@ -107,9 +108,7 @@ export function AddRulePanel({
       onKeyDown={onKeyDown}
       title={pageText("Add to the follow list")}
       actions={
-        <button type="button" class="icon-button" aria-label={pageText("Close")} title={pageText("Close")} onClick={onClose}>
-          <Icon name="close" size={16} />
-        </button>
+        <IconButton icon="close" label={pageText("Close")} onClick={onClose} />
       }
     >
       <div class="add-columns">

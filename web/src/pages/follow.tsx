@@ -9,8 +9,10 @@ import { focusWhenShown, within } from "../focus";
 import { pageText } from "../i18n";
 import { Icon } from "../icons";
 import { kindIcon, kindLabel, moveRule, moveRuleOnto, ruleKinds, rulePasses, ruleSummary, switchedRule } from "../rules";
-import type { PageProps, Rule, Settings, Status } from "../types";
+import { useNewestSettings } from "../newest-settings";
+import type { PageProps, Rule, Status } from "../types";
 import { useContextMenu } from "../widgets/context-menu";
+import { IconButton } from "../widgets/icon-button";
 import { SearchBox } from "../widgets/search-box";
 import { Select } from "../widgets/select";
 import { Thumb } from "../widgets/thumb";
@@ -42,44 +44,39 @@ export function FollowPage({ settings, shown, save, setSettings, go, focus }: Pa
   const menu = useContextMenu();
   const addButton = useRef<HTMLButtonElement>(null);
 
-  // The newest settings, also between a save and the render it causes: drag steps follow
-  // each other faster than the page draws.
-  const current = useRef<Settings>(settings);
-  current.current = settings;
-  const commit = (next: Settings) => {
-    current.current = next;
-    void save(next);
-  };
+  // Drag steps follow each other faster than the page draws: each moves the rules the one
+  // before left.
+  const newest = useNewestSettings(settings, save);
 
-  const setRules = (rules: Rule[]) => commit({ ...current.current, rules });
+  const setRules = (rules: Rule[]) => void newest.save({ ...newest.settings(), rules });
   const move = (from: number, to: number) => {
-    const rules = moveRule(current.current.rules, from, to);
+    const rules = moveRule(newest.settings().rules, from, to);
     if (rules) setRules(rules);
   };
   // A row that reaches the top or the bottom turns the button pressed off: the focus goes on to
   // its other one.
   const moveBy = (id: string, step: number) => {
-    const from = current.current.rules.findIndex((rule) => rule.id === id);
+    const from = newest.settings().rules.findIndex((rule) => rule.id === id);
     if (from < 0) return;
     move(from, from + step);
     const to = from + step;
-    const end = step < 0 ? to === 0 : to === current.current.rules.length - 1;
+    const end = step < 0 ? to === 0 : to === newest.settings().rules.length - 1;
     if (end) focusWhenShown(() => within("rule", id, `[data-move="${step < 0 ? "down" : "up"}"]`));
   };
-  const moveTo = (id: string, to: number) => move(current.current.rules.findIndex((rule) => rule.id === id), to);
+  const moveTo = (id: string, to: number) => move(newest.settings().rules.findIndex((rule) => rule.id === id), to);
   const switchRule = (id: string, on: boolean) =>
-    setRules(switchedRule(current.current.rules, id, on));
+    setRules(switchedRule(newest.settings().rules, id, on));
   const editRule = (edited: Rule) => {
-    if (!current.current.rules.some((rule) => rule.id === edited.id)) return;
-    commit(withRule(current.current, edited));
+    if (!newest.settings().rules.some((rule) => rule.id === edited.id)) return;
+    void newest.save(withRule(newest.settings(), edited));
   };
   // The focus goes on to the next row shown (the one before for the last), or to "Add" when
   // none is left.
   const removeRule = (id: string) => {
-    const shownIds = current.current.rules.filter((rule) => rulePasses(rule, kind, search)).map((rule) => rule.id);
+    const shownIds = newest.settings().rules.filter((rule) => rulePasses(rule, kind, search)).map((rule) => rule.id);
     const at = shownIds.indexOf(id);
     const neighbour = at >= 0 ? (shownIds[at + 1] ?? shownIds[at - 1]) : undefined;
-    setRules(current.current.rules.filter((rule) => rule.id !== id));
+    setRules(newest.settings().rules.filter((rule) => rule.id !== id));
     if (openId === id) setOpenId(null);
     focusWhenShown(() => {
       if (within("rule", id)) return null;
@@ -87,8 +84,8 @@ export function FollowPage({ settings, shown, save, setSettings, go, focus }: Pa
     });
   };
   const add = (rule: Rule, status?: Status) => {
-    const stored = current.current;
-    commit({
+    const stored = newest.settings();
+    void newest.save({
       ...stored,
       rules: [rule, ...stored.rules],
       statuses: status ? [status, ...stored.statuses] : stored.statuses,
@@ -126,7 +123,7 @@ export function FollowPage({ settings, shown, save, setSettings, go, focus }: Pa
       if (over === undefined || over === held.over) return;
       held.over = over;
       if (over === held.id) return;
-      const rules = moveRuleOnto(current.current.rules, held.id, over);
+      const rules = moveRuleOnto(newest.settings().rules, held.id, over);
       if (rules) setRules(rules);
     };
     const ended = () => {
@@ -188,7 +185,7 @@ export function FollowPage({ settings, shown, save, setSettings, go, focus }: Pa
                 label: pageText("Move to bottom"),
                 icon: "down",
                 disabled: last,
-                onClick: () => moveTo(rule.id, current.current.rules.length - 1),
+                onClick: () => moveTo(rule.id, newest.settings().rules.length - 1),
               },
               "-",
               {
@@ -226,28 +223,22 @@ export function FollowPage({ settings, shown, save, setSettings, go, focus }: Pa
             </div>
           </button>
           <div class="rule-actions">
-            <button
-              type="button"
-              class="icon-button"
+            <IconButton
+              icon="up"
               data-move="up"
-              aria-label={pageText("Move {name} up", { name })}
+              label={pageText("Move {name} up", { name })}
               title={pageText("Up")}
               disabled={first}
               onClick={() => moveBy(rule.id, -1)}
-            >
-              <Icon name="up" size={16} />
-            </button>
-            <button
-              type="button"
-              class="icon-button"
+            />
+            <IconButton
+              icon="down"
               data-move="down"
-              aria-label={pageText("Move {name} down", { name })}
+              label={pageText("Move {name} down", { name })}
               title={pageText("Down")}
               disabled={last}
               onClick={() => moveBy(rule.id, 1)}
-            >
-              <Icon name="down" size={16} />
-            </button>
+            />
             <Toggle on={rule.on} label={name} onChange={(on) => switchRule(rule.id, on)} />
           </div>
         </div>
@@ -268,7 +259,7 @@ export function FollowPage({ settings, shown, save, setSettings, go, focus }: Pa
       </p>
       {settings.mode !== "follow" ? (
         <p class="follow-off">
-          <button type="button" class="link" onClick={() => commit({ ...current.current, mode: "follow" })}>
+          <button type="button" class="link" onClick={() => void newest.save({ ...newest.settings(), mode: "follow" })}>
             {pageText("Turn following on")}
           </button>
         </p>

@@ -3,11 +3,13 @@
 
 import { useState } from "preact/hooks";
 
+import { appNameOf, defaultAppName } from "../app-names";
 import { backend } from "../backend";
 import { focusWhenShown, within } from "../focus";
-import { appNameOf, defaultAppName, duplicateStatus, isReady, nowSeconds, removeStatus, timeOfDay } from "../helpers";
 import { pageText } from "../i18n";
 import { Icon } from "../icons";
+import { duplicateStatus, isReady, removeStatus } from "../statuses";
+import { nowSeconds, timeOfDay } from "../time";
 import type { PageProps, Settings, Status } from "../types";
 import { Card, Field } from "../widgets/card";
 import { useContextMenu } from "../widgets/context-menu";

@@ -6,9 +6,9 @@ import { useEffect, useState } from "preact/hooks";
 import { backend } from "../backend";
 import { focusWhenShown } from "../focus";
 import { pageText } from "../i18n";
-import { Icon } from "../icons";
 import type { ChatStatus } from "../types";
 import { Card } from "../widgets/card";
+import { IconButton } from "../widgets/icon-button";
 import { Segmented } from "../widgets/segmented";
 import { useUniqueId } from "../widgets/unique-id";
 
@@ -82,16 +82,7 @@ export function LeagueChatCard({ presets, onPresets }: { presets: string[]; onPr
         <button type="button" class="button primary" disabled={closed} onClick={() => void send(message)}>
           {pageText("Set")}
         </button>
-        <button
-          type="button"
-          class="icon-button"
-          data-focus="keep"
-          aria-label={pageText("Save as preset")}
-          title={pageText("Save as preset")}
-          onClick={keep}
-        >
-          <Icon name="bookmark" size={16} />
-        </button>
+        <IconButton icon="bookmark" data-focus="keep" label={pageText("Save as preset")} onClick={keep} />
       </div>
       <Segmented
         small
@@ -116,15 +107,14 @@ export function LeagueChatCard({ presets, onPresets }: { presets: string[]; onPr
               >
                 {preset}
               </button>
-              <button
-                type="button"
+              <IconButton
+                icon="close"
+                size={12}
                 class="preset-delete"
-                aria-label={pageText("Delete “{preset}”", { preset })}
+                label={pageText("Delete “{preset}”", { preset })}
                 title={pageText("Delete")}
                 onClick={() => deletePreset(index)}
-              >
-                <Icon name="close" size={12} />
-              </button>
+              />
             </div>
           ))}
         </div>

@@ -6,7 +6,7 @@ import { useEffect, useRef, useState } from "preact/hooks";
 
 import { backend } from "../backend";
 import { useDelayedSave } from "../delayed-save";
-import { fillInKeys } from "../helpers";
+import { fillInKeys } from "../fill-ins";
 import { pageText } from "../i18n";
 import {
   defaultLines,
@@ -18,12 +18,12 @@ import {
   phaseLabel,
   withLines,
 } from "../league";
-import { switchedRule } from "../rules";
 import type { LeagueNow, LeagueOptions, PageProps } from "../types";
 import { Card, Field, Row } from "../widgets/card";
 import { DiscordCard } from "../widgets/discord-card";
 import { Segmented } from "../widgets/segmented";
 import { Toggle } from "../widgets/toggle";
+import { TurnRuleOn } from "../widgets/turn-rule-on";
 import { LeagueChatCard } from "./league-chat-card";
 
 export const leaguePollEvery = 5000;
@@ -93,19 +93,7 @@ export function LeaguePage({ settings, save }: PageProps) {
           {leagueRule && !leagueRule.on ? (
             <>
               {" · "}
-              {pageText("The League rule is off on your follow list.")}{" "}
-              <button
-                type="button"
-                class="link"
-                onClick={() =>
-                  void save({
-                    ...settings,
-                    rules: switchedRule(settings.rules, leagueRule.id, true),
-                  })
-                }
-              >
-                {pageText("Turn it on")}
-              </button>
+              <TurnRuleOn text={pageText("The League rule is off on your follow list.")} rule={leagueRule} settings={settings} save={save} />
             </>
           ) : null}
         </p>

@@ -8,10 +8,10 @@ import { type CatalogEntry, readEntries, recentEntry } from "../catalog";
 import { focusWhenShown } from "../focus";
 import { pageText } from "../i18n";
 import { Icon } from "../icons";
-import { switchedRule } from "../rules";
 import type { PageProps } from "../types";
 import { Card, EmptyState } from "../widgets/card";
 import { Poster } from "../widgets/poster";
+import { TurnRuleOn } from "../widgets/turn-rule-on";
 import { NowWatching } from "./now-watching";
 import { TitleDetails } from "./title-details";
 import { TraktCard } from "./trakt-card";
@@ -146,20 +146,13 @@ export function MoviesPage({ settings, save, setSettings, showError }: PageProps
       {ruleSilent && movieRule ? (
         <div class="notice">
           <p>
-            {pageText("This only shows while following with “{name}” on.", { name: movieRule.name })}{" "}
-            <button
-              type="button"
-              class="link"
-              onClick={() =>
-                void save({
-                  ...settings,
-                  mode: "follow",
-                  rules: switchedRule(settings.rules, movieRule.id, true),
-                })
-              }
-            >
-              {pageText("Turn it on")}
-            </button>
+            <TurnRuleOn
+              text={pageText("This only shows while following with “{name}” on.", { name: movieRule.name })}
+              rule={movieRule}
+              follow
+              settings={settings}
+              save={save}
+            />
           </p>
         </div>
       ) : null}

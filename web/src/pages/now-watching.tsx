@@ -7,10 +7,10 @@ import { useEffect, useRef, useState } from "preact/hooks";
 
 import { backend } from "../backend";
 import { focusIfLost, focusWhenShown } from "../focus";
-import { formatLength, nowSeconds } from "../helpers";
 import { pageText } from "../i18n";
-import { seekByKey } from "../keys";
 import { Icon } from "../icons";
+import { seekByKey } from "../keys";
+import { formatLength, nowSeconds } from "../time";
 import type { MovieNow, PageProps, Settings } from "../types";
 import { Card } from "../widgets/card";
 import { Poster } from "../widgets/poster";

@@ -3,15 +3,18 @@
 // tab title, the status it shows and, below, that status's own editor.
 
 import type { JSX } from "preact";
-import { useLayoutEffect, useRef, useState } from "preact/hooks";
+import { useLayoutEffect, useState } from "preact/hooks";
 
+import { defaultAppName } from "../app-names";
 import { backend } from "../backend";
 import { useDelayedSave } from "../delayed-save";
+import { fillInKeys } from "../fill-ins";
 import { focusWhenShown } from "../focus";
-import { defaultAppName, duplicateStatus, fillInKeys, statusForRule } from "../helpers";
 import { pageText } from "../i18n";
 import { Icon } from "../icons";
+import { useNewestSettings } from "../newest-settings";
 import { kindLabel, parseExes } from "../rules";
+import { duplicateStatus, statusForRule } from "../statuses";
 import type { PageProps, Rule, Settings, Status } from "../types";
 import { AppPicker } from "../widgets/app-picker";
 import { Card, Field } from "../widgets/card";
@@ -92,8 +95,7 @@ export function RuleEditor({
   const work = draft.work;
   const [programs, setPrograms] = useState(rule.exes.join(", "));
   const [statusOpen, setStatusOpen] = useState(false);
-  const current = useRef(settings);
-  current.current = settings;
+  const newest = useNewestSettings(settings, save);
 
   const set = <K extends keyof Rule>(key: K, value: Rule[K]) => draft.update({ ...draft.latest(), [key]: value });
   const text = (key: "name" | "matches" | "strip", placeholder?: string) => ({
@@ -110,27 +112,27 @@ export function RuleEditor({
     const status = statusForRule(work.kind, work.name || kindLabel(work.kind));
     const next = { ...draft.latest(), status: status.id };
     draft.settle(next);
-    const stored = current.current;
-    void save(withRule({ ...stored, statuses: [status, ...stored.statuses] }, next));
+    const stored = newest.settings();
+    void newest.save(withRule({ ...stored, statuses: [status, ...stored.statuses] }, next));
     setStatusOpen(true);
     focusWhenShown(() => statusNameField(status.id));
   };
 
   const statusChanged = (edited: Status) => {
-    const stored = current.current;
+    const stored = newest.settings();
     if (!stored.statuses.some((status) => status.id === edited.id)) return;
     const next = draft.latest();
     draft.settle(next);
-    void save(
+    void newest.save(
       withRule({ ...stored, statuses: stored.statuses.map((status) => (status.id === edited.id ? edited : status)) }, next),
     );
   };
 
   const statusDuplicated = (status: Status) => {
-    const [withCopy, copy] = duplicateStatus(current.current, status);
+    const [withCopy, copy] = duplicateStatus(newest.settings(), status);
     const next = { ...draft.latest(), status: copy.id };
     draft.settle(next);
-    void save(withRule(withCopy, next));
+    void newest.save(withRule(withCopy, next));
     focusWhenShown(() => statusNameField(copy.id));
   };
 

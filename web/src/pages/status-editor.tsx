@@ -4,15 +4,18 @@
 import type { JSX } from "preact";
 import { useLayoutEffect, useRef, useState } from "preact/hooks";
 
+import { appNameOf, defaultAppName } from "../app-names";
 import { useDelayedSave } from "../delayed-save";
+import { fillInKeys, sampleValues } from "../fill-ins";
 import { within } from "../focus";
-import { appNameOf, defaultAppName, fillInKeys, formatLength, parseLength, sampleValues } from "../helpers";
 import { pageText } from "../i18n";
 import { Icon } from "../icons";
+import { formatLength, parseLength } from "../time";
 import type { Button, Settings, Status } from "../types";
 import { AppPicker } from "../widgets/app-picker";
 import { Card, Field, FieldInput, Row } from "../widgets/card";
 import { DiscordCard, previewActivity } from "../widgets/discord-card";
+import { IconButton } from "../widgets/icon-button";
 import { Select } from "../widgets/select";
 import { Thumb } from "../widgets/thumb";
 import { Toggle } from "../widgets/toggle";
@@ -175,23 +178,17 @@ export function StatusEditor({
               </button>
             ) : null}
             {onDuplicate ? (
-              <button
-                type="button"
-                class="icon-button"
-                aria-label={pageText("Duplicate")}
-                title={pageText("Duplicate")}
+              <IconButton
+                icon="copy"
+                label={pageText("Duplicate")}
                 onClick={() => {
                   draft.flush();
                   onDuplicate(draft.latest());
                 }}
-              >
-                <Icon name="copy" size={16} />
-              </button>
+              />
             ) : null}
             {onDelete ? (
-              <button type="button" class="icon-button danger" aria-label={pageText("Delete")} title={pageText("Delete")} onClick={onDelete}>
-                <Icon name="trash" size={16} />
-              </button>
+              <IconButton icon="trash" class="icon-button danger" label={pageText("Delete")} onClick={onDelete} />
             ) : null}
           </div>
           <div class="grid2">

@@ -1,12 +1,13 @@
 // My statuses: find, make, duplicate, delete and edit statuses.
 
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useState } from "preact/hooks";
 
 import { focusWhenShown, within } from "../focus";
-import { duplicateStatus, isReady, newStatus, removeStatus } from "../helpers";
 import { pageText } from "../i18n";
 import { Icon } from "../icons";
-import type { PageProps, Settings, Status } from "../types";
+import { useNewestSettings } from "../newest-settings";
+import { duplicateStatus, isReady, newStatus, removeStatus } from "../statuses";
+import type { PageProps, Status } from "../types";
 import { useContextMenu } from "../widgets/context-menu";
 import { SearchBox } from "../widgets/search-box";
 import { statusHint } from "../widgets/status-picker";
@@ -30,14 +31,7 @@ export function StatusesPage({ settings, save, focus }: PageProps) {
   );
   const menu = useContextMenu();
   const listId = useUniqueId();
-  // The newest settings, for changes the editor sends after this render (its delayed save, or
-  // the one it sends when it goes away), and for one change right after another.
-  const current = useRef<Settings>(settings);
-  current.current = settings;
-  const send = (next: Settings) => {
-    current.current = next;
-    void save(next);
-  };
+  const newest = useNewestSettings(settings, save);
 
   // A new status or a copy opens with the focus in its name, to be named at once.
   const open = (id: string) => {
@@ -46,18 +40,19 @@ export function StatusesPage({ settings, save, focus }: PageProps) {
   };
   const create = () => {
     const status = newStatus();
-    send({ ...current.current, statuses: [status, ...current.current.statuses] });
+    const stored = newest.settings();
+    void newest.save({ ...stored, statuses: [status, ...stored.statuses] });
     open(status.id);
   };
   const duplicate = (status: Status) => {
-    const [next, copy] = duplicateStatus(current.current, status);
-    send(next);
+    const [next, copy] = duplicateStatus(newest.settings(), status);
+    void newest.save(next);
     open(copy.id);
   };
   // The focus goes on at the status selected instead (or at "New status" when none is left).
   const remove = (id: string) => {
-    const next = removeStatus(current.current, id);
-    send(next);
+    const next = removeStatus(newest.settings(), id);
+    void newest.save(next);
     const now = selected === id ? firstSelection(next.statuses) : selected;
     if (selected === id) setSelected(now);
     focusWhenShown(() => {
@@ -65,7 +60,7 @@ export function StatusesPage({ settings, save, focus }: PageProps) {
       return (now ? within("entry", now) : null) ?? document.querySelector<HTMLElement>('.statuses [data-focus="new-status"]');
     });
   };
-  const show = (id: string) => send({ ...current.current, mode: "custom", status: id });
+  const show = (id: string) => void newest.save({ ...newest.settings(), mode: "custom", status: id });
 
   useEffect(() => {
     if (focus === "new") create();
@@ -157,9 +152,9 @@ export function StatusesPage({ settings, save, focus }: PageProps) {
               status={chosen}
               fillIns={fillInsOf(settings, chosen.id)}
               onChange={(edited) => {
-                const latest = current.current;
+                const latest = newest.settings();
                 if (!latest.statuses.some((status) => status.id === edited.id)) return;
-                send({ ...latest, statuses: latest.statuses.map((status) => (status.id === edited.id ? edited : status)) });
+                void newest.save({ ...latest, statuses: latest.statuses.map((status) => (status.id === edited.id ? edited : status)) });
               }}
               onDelete={() => remove(chosen.id)}
               onDuplicate={duplicate}

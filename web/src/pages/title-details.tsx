@@ -21,8 +21,10 @@ import {
 } from "../catalog";
 import { pageText } from "../i18n";
 import { Icon } from "../icons";
+import { useNewestSettings } from "../newest-settings";
 import type { PageProps } from "../types";
 import { Field, Row } from "../widgets/card";
+import { IconButton } from "../widgets/icon-button";
 import { Poster } from "../widgets/poster";
 import { Toggle } from "../widgets/toggle";
 import { useUniqueId } from "../widgets/unique-id";
@@ -84,8 +86,8 @@ export function TitleDetails({
   const [starting, setStarting] = useState(false);
   const dialog = useRef<HTMLDivElement>(null);
   const headingId = useUniqueId();
-  const latest = useRef({ settings, closed: false });
-  latest.current.settings = settings;
+  const newest = useNewestSettings(settings, save);
+  const closed = useRef(false);
 
   useEffect(() => {
     const backdrop = dialog.current?.parentElement;
@@ -100,7 +102,7 @@ export function TitleDetails({
     };
     document.addEventListener("keydown", keys);
     return () => {
-      latest.current.closed = true;
+      closed.current = true;
       document.removeEventListener("keydown", keys);
       for (const element of behind) element.inert = false;
     };
@@ -131,15 +133,15 @@ export function TitleDetails({
     if (!details || starting) return;
     setStarting(true);
     const movie = movieToStart(entry, details, { length, offset, episode, episodes, autoplay });
-    const current = latest.current.settings;
-    await save({ ...current, recent: withRecent(current.recent ?? [], entry, movie) });
+    const current = newest.settings();
+    await newest.save({ ...current, recent: withRecent(current.recent ?? [], entry, movie) });
     try {
       const stored = await backend.movieSet(movie);
       setSettings(stored);
       onClose(true);
     } catch (failure) {
       showError(String(failure));
-      if (!latest.current.closed) setStarting(false);
+      if (!closed.current) setStarting(false);
     }
   };
 
@@ -247,9 +249,7 @@ export function TitleDetails({
         tabIndex={-1}
         ref={dialog}
       >
-        <button type="button" class="icon-button dialog-close" aria-label={pageText("Close")} title={pageText("Close")} onClick={() => onClose(false)}>
-          <Icon name="close" size={18} />
-        </button>
+        <IconButton icon="close" size={18} class="icon-button dialog-close" label={pageText("Close")} onClick={() => onClose(false)} />
         <div role="status">
           {loaded.state === "failed" ? <p class="error-text">{loaded.error}</p> : null}
           {loaded.state === "none" ? <p class="muted">{pageText("Nothing found.")}</p> : null}

@@ -5,8 +5,8 @@
 
 import { useEffect, useState } from "preact/hooks";
 
+import { lookUpFailureText } from "../app-names";
 import { backend } from "../backend";
-import { lookUpFailureText } from "../helpers";
 import { pageText } from "../i18n";
 
 export const appIdPattern = /^\d{15,22}$/;

@@ -9,6 +9,7 @@ import { Icon } from "../icons";
 import { openUrl } from "../platform";
 import type { Settings } from "../types";
 import { AppNameHint, useAppNameLookup } from "./app-name";
+import { IconButton } from "./icon-button";
 import { useUniqueId } from "./unique-id";
 
 const portal = "https://discord.com/developers/applications";
@@ -114,15 +115,12 @@ export function DiscordAppsEditor({
               </label>
               <code class="app-id">{app.id}</code>
               {app.id === defaultId ? <div class="badge">{pageText("Default")}</div> : null}
-              <button
-                type="button"
-                class="icon-button"
-                aria-label={pageText("Remove {name}", { name: app.name || app.id })}
+              <IconButton
+                icon="trash"
+                label={pageText("Remove {name}", { name: app.name || app.id })}
                 title={pageText("Remove")}
                 onClick={() => remove(app.id)}
-              >
-                <Icon name="trash" size={16} />
-              </button>
+              />
             </div>
           ))}
         </div>

@@ -3,7 +3,7 @@
 
 import { useEffect, useState } from "preact/hooks";
 
-import { expandTemplate, sampleValues } from "../helpers";
+import { expandTemplate, sampleValues } from "../fill-ins";
 import { pageText } from "../i18n";
 import type { Activity, Status } from "../types";
 import { usablePicture, useFailedPicture } from "./thumb";

@@ -1,6 +1,6 @@
 // Picks one of the statuses (the user's own first, then the ready-made ones), or none.
 
-import { isReady } from "../helpers";
+import { isReady } from "../statuses";
 import { pageText } from "../i18n";
 import type { Settings, Status } from "../types";
 import { Select, type SelectOption } from "./select";

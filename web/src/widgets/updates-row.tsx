@@ -1,8 +1,8 @@
 // The About card's Updates row: what the update schedule is doing, with "Check now", or
 // "Restart to update" once an update is downloaded.
 
-import { timeOfDay } from "../helpers";
 import { pageText } from "../i18n";
+import { timeOfDay } from "../time";
 import { checkForUpdate, installUpdate, useUpdateState, type UpdateState } from "../updates";
 
 export function updateHint(state: UpdateState): string {

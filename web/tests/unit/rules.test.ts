@@ -1,8 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 
-import { newRule } from "../../src/helpers";
 import { setPageLanguage } from "../../src/i18n";
-import { moveRule, moveRuleOnto, parseExes, rulePasses, ruleSummary } from "../../src/rules";
+import { moveRule, moveRuleOnto, newRule, parseExes, rulePasses, ruleSummary } from "../../src/rules";
 import type { Rule } from "../../src/types";
 
 function rule(id: string, extra: Partial<Rule> = {}): Rule {
