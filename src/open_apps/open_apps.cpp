@@ -1,4 +1,4 @@
-#include "windows/open_apps.hpp"
+#include "open_apps/open_apps.hpp"
 
 #include <algorithm>
 #include <utility>

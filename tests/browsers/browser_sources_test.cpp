@@ -31,7 +31,7 @@
 #include "platform/linux/media_sessions_mpris.hpp"
 #include "platform/linux/process_table_linux.hpp"
 #include "platform/linux/window_list_x11.hpp"
-#include "windows/open_apps.hpp"
+#include "open_apps/open_apps.hpp"
 
 namespace vantorel {
 namespace {
