@@ -14,8 +14,8 @@
 #include "core/clock.hpp"
 #include "core/refresh_flag.hpp"
 #include "core/result.hpp"
+#include "core/task_pools.hpp"
 #include "discord/status_snapshot.hpp"
-#include "net/runtime.hpp"
 
 namespace vantorel {
 

@@ -15,8 +15,8 @@
 
 #include "commands/command_table.hpp"
 #include "core/result.hpp"
+#include "core/task_pools.hpp"
 #include "league/league.hpp"
-#include "net/runtime.hpp"
 #include "platform/process_table.hpp"
 
 namespace vantorel {

@@ -28,8 +28,8 @@
 #include <string>
 
 #include "core/guarded.hpp"
+#include "core/task_pools.hpp"
 #include "net/http_client.hpp"
-#include "net/runtime.hpp"
 #include "platform/program_file.hpp"
 #include "platform/updater.hpp"
 #include "update/update_feed.hpp"

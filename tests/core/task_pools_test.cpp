@@ -1,4 +1,4 @@
-#include "net/runtime.hpp"
+#include "core/task_pools.hpp"
 
 #include <gtest/gtest.h>
 
