@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "platform/process_table.hpp"
-#include "platform/windows_files.hpp"
+#include "platform/windows_program_paths.hpp"
 
 namespace vantorel {
 

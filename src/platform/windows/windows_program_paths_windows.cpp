@@ -1,4 +1,4 @@
-#include "platform/windows_files.hpp"
+#include "platform/windows_program_paths.hpp"
 
 #include "core/utf8.hpp"
 #include "platform/environment.hpp"

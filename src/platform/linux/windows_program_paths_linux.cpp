@@ -1,4 +1,4 @@
-#include "platform/linux/wine_linux.hpp"
+#include "platform/linux/windows_program_paths_linux.hpp"
 
 #include <dirent.h>
 #include <sys/stat.h>

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/windows_files.hpp"
+#include "platform/windows_program_paths.hpp"
 
 namespace vantorel {
 
