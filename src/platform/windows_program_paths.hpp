@@ -2,7 +2,8 @@
 // Where the files of a running Windows program are on this system. On Windows its paths are
 // where they say. On Linux a Windows program runs under Wine: its drive letters are folders of
 // its Wine prefix ("C:" is <prefix>/dosdevices/c:), and its environment is Wine's. Both
-// functions are defined once per OS (linux/wine_linux.cpp, windows/windows_files_windows.cpp).
+// functions are defined once per OS (linux/windows_program_paths_linux.cpp,
+// windows/windows_program_paths_windows.cpp).
 //
 // Blocking (they may read small files of the system); safe from any thread; neither fails.
 
