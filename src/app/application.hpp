@@ -25,7 +25,7 @@
 #include "discord/status_snapshot.hpp"
 #include "engine/engine.hpp"
 #include "engine/status_commands.hpp"
-#include "league/league.hpp"
+#include "league/league_snapshot.hpp"
 #include "movies/catalog.hpp"
 #include "platform/page_router.hpp"
 #include "settings/settings_store.hpp"

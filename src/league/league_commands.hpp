@@ -16,7 +16,7 @@
 #include "commands/command_table.hpp"
 #include "core/result.hpp"
 #include "core/task_pools.hpp"
-#include "league/league.hpp"
+#include "league/league_snapshot.hpp"
 #include "platform/process_table.hpp"
 
 namespace vantorel {
