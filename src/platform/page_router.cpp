@@ -6,9 +6,9 @@
 
 #include "platform/autostart.hpp"
 #include "platform/file_dialogs.hpp"
-#include "platform/updater.hpp"
 #include "platform/url_opener.hpp"
 #include "platform/web_window.hpp"
+#include "update/updater.hpp"
 
 namespace vantorel {
 
@@ -279,31 +279,30 @@ void add_opener_operations(PageRouter& router, UrlOpener& opener) {
 
 void add_updater_operations(PageRouter& router, Updater& updater, WebWindow& window) {
     router.add_operation("updater.check", [&updater](PageCall& call) {
-        updater.check(
-            [reply = call.reply](const Result<std::optional<UpdateInfo>>& checked) mutable {
-                if (!checked) {
-                    reply.reject(checked.error().message);
-                } else if (!*checked) {
-                    reply.resolve(json(nullptr));
-                } else if (const UpdateInfo& info = **checked;
-                           info.held_back == HeldBack::not_taken) {
-                    reply.resolve(json{{"version", info.version},
-                                       {"currentVersion", info.current_version},
-                                       {"heldBack", "notTaken"}});
-                } else if (info.held_back == HeldBack::folder_not_writable) {
-                    reply.resolve(json{{"version", info.version},
-                                       {"currentVersion", info.current_version},
-                                       {"heldBack", "folderNotWritable"},
-                                       {"folder", info.folder}});
-                } else {
-                    reply.resolve(json{{"id", info.id},
-                                       {"version", info.version},
-                                       {"currentVersion", info.current_version},
-                                       {"notes", info.notes},
-                                       {"date", info.date},
-                                       {"rawJson", info.raw}});
-                }
-            });
+        updater.check([reply =
+                           call.reply](const Result<std::optional<UpdateInfo>>& checked) mutable {
+            if (!checked) {
+                reply.reject(checked.error().message);
+            } else if (!*checked) {
+                reply.resolve(json(nullptr));
+            } else if (const UpdateInfo& info = **checked; info.held_back == HeldBack::not_taken) {
+                reply.resolve(json{{"version", info.version},
+                                   {"currentVersion", info.current_version},
+                                   {"heldBack", "notTaken"}});
+            } else if (info.held_back == HeldBack::folder_not_writable) {
+                reply.resolve(json{{"version", info.version},
+                                   {"currentVersion", info.current_version},
+                                   {"heldBack", "folderNotWritable"},
+                                   {"folder", info.folder}});
+            } else {
+                reply.resolve(json{{"id", info.id},
+                                   {"version", info.version},
+                                   {"currentVersion", info.current_version},
+                                   {"notes", info.notes},
+                                   {"date", info.date},
+                                   {"rawJson", info.raw}});
+            }
+        });
     });
     // The events and the answer leave from the same thread, in this order, so the page has
     // every event before its call resolves.

@@ -31,8 +31,8 @@
 #include "core/task_pools.hpp"
 #include "net/http_client.hpp"
 #include "platform/program_file.hpp"
-#include "platform/updater.hpp"
 #include "update/update_feed.hpp"
+#include "update/updater.hpp"
 
 namespace vantorel {
 

@@ -7,9 +7,9 @@
 #include "fakes/recording_reply.hpp"
 #include "platform/autostart.hpp"
 #include "platform/file_dialogs.hpp"
-#include "platform/updater.hpp"
 #include "platform/url_opener.hpp"
 #include "platform/web_window.hpp"
+#include "update/updater.hpp"
 
 namespace vantorel {
 namespace {
@@ -30,7 +30,8 @@ class FakeWindow final : public WebWindow {
     void request_close() override { actions.push_back("request_close"); }
     bool is_visible() const override { return visible; }
     void emit(std::string_view event, std::string payload_json) override {
-        events.push_back(json{{"event", std::string(event)}, {"payload", json::parse(payload_json)}});
+        events.push_back(
+            json{{"event", std::string(event)}, {"payload", json::parse(payload_json)}});
     }
     void set_call_handler(std::function<void(PageCall)>) override {}
     void set_close_handler(std::function<CloseDecision()>) override {}
