@@ -2,9 +2,9 @@
 
 #include <limits>
 
-#include "platform/page_router.hpp"
 #include "settings/reader_messages.hpp"
 #include "settings/settings_reader.hpp"
+#include "shell/page_router.hpp"
 
 namespace vantorel {
 

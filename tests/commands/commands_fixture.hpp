@@ -22,9 +22,9 @@
 #include "fakes/manual_clock.hpp"
 #include "fakes/recording_reply.hpp"
 #include "i18n/translate.hpp"
-#include "platform/page_router.hpp"
 #include "settings/settings_json.hpp"
 #include "settings/settings_reader.hpp"
+#include "shell/page_router.hpp"
 #include "tray/shell_fakes.hpp"
 
 namespace vantorel::testing {

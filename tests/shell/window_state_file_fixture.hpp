@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fakes/temp_dir.hpp"
-#include "platform/json_window_state.hpp"
+#include "shell/json_window_state.hpp"
 
 namespace vantorel::testing {
 

@@ -1,4 +1,4 @@
-#include "platform/page_router.hpp"
+#include "shell/page_router.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/json_window_state.hpp"
+#include "shell/json_window_state.hpp"
 
 #include <nlohmann/json.hpp>
 

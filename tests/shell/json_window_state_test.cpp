@@ -1,6 +1,6 @@
 // The window-state file on every OS: what it keeps, and what it refuses to read.
 
-#include "platform/json_window_state.hpp"
+#include "shell/json_window_state.hpp"
 
 #include <gtest/gtest.h>
 
