@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "commands/command_arguments.hpp"
 #include "platform/autostart.hpp"
 #include "platform/file_dialogs.hpp"
 #include "platform/url_opener.hpp"
@@ -16,37 +17,15 @@ namespace {
 
 using nlohmann::json;
 
-// A text argument: required (missing is an error) or optional (missing and null give none).
-struct TextArgument {
-    std::optional<std::string> value;
-    std::optional<std::string> error;
-};
-
-TextArgument read_text(const PageCall& call, std::string_view key, bool required) {
-    auto found = call.args.find(std::string(key));
-    if (found == call.args.end() || (!required && found->is_null())) {
-        if (!required) return {};
-        return {std::nullopt, invalid_args_text(key, call.name,
-                                                "command " + call.name + " missing required key " +
-                                                    std::string(key))};
-    }
-    if (!found->is_string()) {
-        return {std::nullopt, invalid_args_text(key, call.name,
-                                                std::string("invalid type: ") + found->type_name() +
-                                                    ", expected a string")};
-    }
-    return {found->get<std::string>(), std::nullopt};
-}
-
 // The options of a dialog call; an error text when the call's arguments are malformed.
 std::optional<std::string> read_dialog_options(const PageCall& call, FileDialogOptions& options) {
-    auto title = read_text(call, "title", false);
-    if (title.error) return title.error;
-    options.title = title.value.value_or("");
-    auto default_path = read_text(call, "defaultPath", false);
-    if (default_path.error) return default_path.error;
-    if (default_path.value && !default_path.value->empty()) {
-        options.default_path = std::filesystem::path(*default_path.value);
+    auto title = optional_text_argument(call, "title");
+    if (!title) return title.error().message;
+    options.title = title->value_or("");
+    auto default_path = optional_text_argument(call, "defaultPath");
+    if (!default_path) return default_path.error().message;
+    if (*default_path && !(*default_path)->empty()) {
+        options.default_path = std::filesystem::path(**default_path);
     }
     auto filters = call.args.find("filters");
     if (filters == call.args.end() || filters->is_null()) return std::nullopt;
@@ -71,31 +50,15 @@ std::optional<std::string> read_dialog_options(const PageCall& call, FileDialogO
     return std::nullopt;
 }
 
-// The id of an offered update: a whole number that is not negative.
-std::optional<std::string> read_update_id(const PageCall& call, std::uint64_t& id) {
-    auto found = call.args.find("id");
-    if (found == call.args.end()) {
-        return invalid_args_text("id", call.name,
-                                 "command " + call.name + " missing required key id");
-    }
-    if (!found->is_number_integer() ||
-        (!found->is_number_unsigned() && found->get<std::int64_t>() < 0)) {
-        return invalid_args_text("id", call.name,
-                                 std::string("invalid type: ") + found->type_name() +
-                                     ", expected a whole number of at least 0");
-    }
-    id = found->get<std::uint64_t>();
-    return std::nullopt;
-}
-
-// The call's update id; none when it has no valid one, the call then rejected with the reason.
+// The call's update id (a whole number that is not negative); none when it has no valid one,
+// the call then rejected with the reason.
 std::optional<std::uint64_t> update_id_or_reject(PageCall& call) {
-    std::uint64_t id = 0;
-    if (auto error = read_update_id(call, id)) {
-        call.reply.reject(*error);
+    auto id = u64_argument(call, "id");
+    if (!id) {
+        call.reply.reject(id.error().message);
         return std::nullopt;
     }
-    return id;
+    return *id;
 }
 
 json download_event(std::uint64_t id, const DownloadEvent& event) {
@@ -159,13 +122,6 @@ bool wildcard_match(std::string_view pattern, std::string_view text) {
 }  // namespace
 
 bool is_shell_operation(std::string_view name) { return name.find('.') != std::string_view::npos; }
-
-std::string invalid_args_text(std::string_view key, std::string_view command,
-                              std::string_view reason) {
-    std::string text = "invalid args `";
-    text.append(key).append("` for command `").append(command).append("`: ").append(reason);
-    return text;
-}
 
 PageRouter::PageRouter(PageGrants grants, CommandHandler command_handler)
     : m_grants(std::move(grants)), m_command_handler(std::move(command_handler)) {}
@@ -263,12 +219,12 @@ void add_dialog_operations(PageRouter& router, FileDialogs& dialogs) {
 
 void add_opener_operations(PageRouter& router, UrlOpener& opener) {
     router.add_operation("opener.open_url", [&opener](PageCall& call) {
-        auto url = read_text(call, "url", true);
-        if (url.error) {
-            call.reply.reject(*url.error);
+        auto url = text_argument(call, "url");
+        if (!url) {
+            call.reply.reject(url.error().message);
             return;
         }
-        auto opened = opener.open_url(*url.value);
+        auto opened = opener.open_url(*url);
         if (opened) {
             call.reply.resolve(json(nullptr));
         } else {

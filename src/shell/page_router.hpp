@@ -2,7 +2,9 @@
 // Routes the page's calls: the shell's own operations ("window.minimize", "opener.open_url",
 // names with a dot) are carried out only when the grants allow them for the calling window;
 // every other name goes to the program's command handler. Unknown commands and refused
-// operations are answered here with the texts the page expects.
+// operations are answered here with the texts the page expects; the operations read their
+// arguments as the commands do (commands/command_arguments.hpp), with the same texts for a bad
+// one.
 
 #include <functional>
 #include <map>
@@ -54,11 +56,6 @@ class PageRouter {
     CommandHandler m_command_handler;
     std::map<std::string, std::function<void(PageCall&)>, std::less<>> m_operations;
 };
-
-// The argument readers of the shell's operations answer a bad call with this text:
-// "invalid args `{key}` for command `{command}`: {reason}".
-std::string invalid_args_text(std::string_view key, std::string_view command,
-                              std::string_view reason);
 
 // The shell's operations, by facility. Each keeps a reference to the facility, which must
 // outlive the router.

@@ -213,7 +213,7 @@ TEST_F(PageRouterTest, OperationArgumentsAreCheckedBeforeAnythingHappens) {
          "required key url"},
         {"opener.open_url",
          {{"url", 5}},
-         "invalid args `url` for command `opener.open_url`: invalid type: number, expected a "
+         "invalid args `url` for command `opener.open_url`: invalid type: integer `5`, expected a "
          "string"},
         {"opener.open_url",
          {{"url", nullptr}},
@@ -221,8 +221,8 @@ TEST_F(PageRouterTest, OperationArgumentsAreCheckedBeforeAnythingHappens) {
          "string"},
         {"dialog.save",
          {{"title", true}},
-         "invalid args `title` for command `dialog.save`: invalid type: boolean, expected a "
-         "string"},
+         "invalid args `title` for command `dialog.save`: invalid type: boolean `true`, expected "
+         "a string"},
         {"dialog.open",
          {{"filters", {{{"name", "Backup"}}}}},
          "invalid args `filters` for command `dialog.open`: invalid type: expected a list of "
@@ -318,9 +318,9 @@ TEST_F(PageRouterTest, UpdaterAnswersWithTheOfferAndSendsEveryDownloadEventBefor
         const char* reason;
     } bad_ids[] = {
         {json::object(), "command updater.install missing required key id"},
-        {json{{"id", "7"}}, "invalid type: string, expected a whole number of at least 0"},
-        {json{{"id", -1}}, "invalid type: number, expected a whole number of at least 0"},
-        {json{{"id", 7.5}}, "invalid type: number, expected a whole number of at least 0"},
+        {json{{"id", "7"}}, "invalid type: string \"7\", expected u64"},
+        {json{{"id", -1}}, "invalid value: integer `-1`, expected u64"},
+        {json{{"id", 7.5}}, "invalid type: floating point `7.5`, expected u64"},
     };
     for (const auto& entry : bad_ids) {
         SCOPED_TRACE(entry.args.dump());
