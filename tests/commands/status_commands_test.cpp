@@ -1,4 +1,4 @@
-#include "engine/status_commands.hpp"
+#include "commands/status_commands.hpp"
 
 #include <gtest/gtest.h>
 

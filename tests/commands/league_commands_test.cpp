@@ -1,7 +1,7 @@
 // The page's League commands through the command dispatcher, as the window calls them, against
 // the client's local interface played by a real HTTPS server.
 
-#include "league/league_commands.hpp"
+#include "commands/league_commands.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "league/league_commands.hpp"
+#include "commands/league_commands.hpp"
 
 #include <algorithm>
 #include <array>
