@@ -11,9 +11,9 @@
 #include <chrono>
 #include <optional>
 
-#include "engine/sources.hpp"
 #include "league/champion_names.hpp"
 #include "league/league_client.hpp"
+#include "league/league_source.hpp"
 
 namespace vantorel {
 
