@@ -5,14 +5,11 @@
 
 #include "core/ascii.hpp"
 #include "core/clock.hpp"
-#include "core/json_text.hpp"
 #include "core/unicode.hpp"
 
 namespace vantorel {
 
 namespace {
-
-constexpr std::string_view instance_piece = ".instance";
 
 struct KnownSource {
     std::string_view lower;
@@ -25,17 +22,6 @@ constexpr std::array<KnownSource, 5> known_sources{{
     {"chrome", "Chrome"},
     {"msedge", "Edge"},
     {"vlc", "VLC"},
-}};
-
-// The names the Chromium-based browsers give as their Identity, where they differ from the
-// source name shown.
-constexpr std::array<KnownSource, 6> chromium_products{{
-    {"chromium", "Chromium"},
-    {"google chrome", "Chrome"},
-    {"chrome", "Chrome"},
-    {"microsoft edge", "Edge"},
-    {"brave browser", "Brave"},
-    {"brave", "Brave"},
 }};
 
 }  // namespace
@@ -67,28 +53,6 @@ std::string media_source_name(std::string_view source_id) {
     return std::string(chosen);
 }
 
-std::string mpris_source_id(std::string_view bus_name) {
-    if (!bus_name.starts_with(mpris_bus_prefix)) return {};
-    std::string_view id = bus_name.substr(mpris_bus_prefix.size());
-    return std::string(id.substr(0, id.find(instance_piece)));
-}
-
-std::string mpris_source_name(std::string_view bus_name, std::string_view identity) {
-    const std::string id = mpris_source_id(bus_name);
-    const std::string lower_id = to_lower_ascii(id);
-    if (lower_id == chromium_source_id) {
-        const std::string product = trim(identity);
-        if (product.empty()) return "Chromium";
-        const std::string lower = to_lower_ascii(product);
-        for (const KnownSource& known : chromium_products) {
-            if (known.lower == lower) return std::string(known.shown);
-        }
-        return product;
-    }
-    if (lower_id == "brave") return "Brave";
-    return media_source_name(id);
-}
-
 MediaTimes media_times(const MediaTimeline& timeline, std::int64_t now, bool playing,
                        std::int64_t units_per_second) {
     std::int64_t ticks = saturating_sub(timeline.position, timeline.start);
@@ -106,19 +70,6 @@ MediaTimes media_times(const MediaTimeline& timeline, std::int64_t now, bool pla
         times.position = std::min(times.position, times.length);
     }
     return times;
-}
-
-void to_json(nlohmann::ordered_json& json, const MediaSession& session) {
-    json = nlohmann::ordered_json{{"source", session.source},   {"title", session.title},
-                                  {"artist", session.artist},   {"album", session.album},
-                                  {"playing", session.playing}, {"position", session.position},
-                                  {"length", session.length}};
-}
-
-std::string media_now_reply(const std::vector<MediaSession>& sessions) {
-    nlohmann::ordered_json reply = nlohmann::ordered_json::array();
-    for (const MediaSession& session : sessions) reply.push_back(session);
-    return compact_json(reply);
 }
 
 }  // namespace vantorel

@@ -14,6 +14,7 @@
 #include "core/unicode.hpp"
 #include "core/utf8.hpp"
 #include "media/media_timeline.hpp"
+#include "media/mpris_names.hpp"
 #include "platform/linux/dbus_calls_linux.hpp"
 
 namespace vantorel {
