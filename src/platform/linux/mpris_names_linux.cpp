@@ -1,10 +1,10 @@
-#include "media/mpris_names.hpp"
+#include "platform/linux/mpris_names_linux.hpp"
 
 #include <array>
 
 #include "core/ascii.hpp"
 #include "core/unicode.hpp"
-#include "media/media_timeline.hpp"
+#include "platform/media_timeline.hpp"
 
 namespace vantorel {
 

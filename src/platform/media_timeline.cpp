@@ -1,4 +1,4 @@
-#include "media/media_timeline.hpp"
+#include "platform/media_timeline.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,10 +1,10 @@
-#include "media/mpris_names.hpp"
+#include "platform/linux/mpris_names_linux.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "media/media_timeline.hpp"
+#include "platform/media_timeline.hpp"
 
 namespace vantorel {
 namespace {
