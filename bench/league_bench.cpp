@@ -23,7 +23,7 @@
 #include "fakes/fixed_app_dirs.hpp"
 #include "fakes/http_server.hpp"
 #include "fakes/temp_dir.hpp"
-#include "league/league.hpp"
+#include "league/league_snapshot.hpp"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/page_router.hpp"
 #include "platform/rgba_image.hpp"
 #include "platform/web_window.hpp"
+#include "shell/page_router.hpp"
 
 namespace vantorel {
 

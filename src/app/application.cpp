@@ -6,10 +6,10 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/catalog_commands.hpp"
+#include "commands/league_commands.hpp"
 #include "commands/settings_commands.hpp"
 #include "commands/tab_media_commands.hpp"
 #include "commands/trakt_commands.hpp"
-#include "league/league_commands.hpp"
 #include "tray/tray_handlers.hpp"
 
 namespace vantorel {

@@ -14,7 +14,6 @@
 
 #include "app/platform.hpp"
 #include "browsers/page_address.hpp"
-#include "platform/json_window_state.hpp"
 #include "platform/linux/address_bar_atspi.hpp"
 #include "platform/linux/app_dirs_linux.hpp"
 #include "platform/linux/autostart_linux.hpp"
@@ -32,6 +31,7 @@
 #include "platform/linux/url_opener_linux.hpp"
 #include "platform/linux/web_window_linux.hpp"
 #include "platform/linux/window_list_x11.hpp"
+#include "shell/json_window_state.hpp"
 #include "update/signed_updater.hpp"
 
 namespace vantorel {

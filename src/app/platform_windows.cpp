@@ -23,7 +23,6 @@
 #include "core/clock.hpp"
 #include "i18n/translate.hpp"
 #include "platform/files.hpp"
-#include "platform/json_window_state.hpp"
 #include "platform/windows/address_bar_windows.hpp"
 #include "platform/windows/app_dirs_windows.hpp"
 #include "platform/windows/autostart_windows.hpp"
@@ -45,6 +44,7 @@
 #include "platform/windows/web_window_windows.hpp"
 #include "platform/windows/webview2_runtime_windows.hpp"
 #include "platform/windows/window_list_windows.hpp"
+#include "shell/json_window_state.hpp"
 #include "update/signed_updater.hpp"
 
 #include <shellapi.h>

@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/sources.hpp"
+#include "browsers/browser_sources.hpp"
 #include "platform/process_table.hpp"
 #include "platform/window_list.hpp"
 

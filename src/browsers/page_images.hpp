@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/sources.hpp"
+#include "browsers/browser_sources.hpp"
 #include "net/shared_http_client.hpp"
 
 namespace vantorel {

@@ -3,8 +3,8 @@
 // {kind, id}, tasks whose requests run on the runtime's blocking pool.
 
 #include "commands/command_table.hpp"
+#include "core/task_pools.hpp"
 #include "movies/catalog.hpp"
-#include "net/runtime.hpp"
 
 namespace vantorel {
 

@@ -2,7 +2,6 @@
 
 #include <limits>
 
-#include "platform/page_router.hpp"
 #include "settings/reader_messages.hpp"
 #include "settings/settings_reader.hpp"
 
@@ -50,7 +49,29 @@ Error type_error(const PageCall& call, std::string_view key, const json& value,
         settings_detail::invalid_type(settings_detail::describe_json_value(value), wanted));
 }
 
+// The number of a key that is there and not null.
+Result<std::uint64_t> read_u64(const PageCall& call, std::string_view key, const json& value) {
+    if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+    if (value.is_number_integer()) {
+        const auto number = value.get<std::int64_t>();
+        if (number < 0) {
+            return argument_error(
+                call, key,
+                settings_detail::invalid_value(settings_detail::describe_json_value(value), "u64"));
+        }
+        return static_cast<std::uint64_t>(number);
+    }
+    return type_error(call, key, value, "u64");
+}
+
 }  // namespace
+
+std::string invalid_args_text(std::string_view key, std::string_view command,
+                              std::string_view reason) {
+    std::string text = "invalid args `";
+    text.append(key).append("` for command `").append(command).append("`: ").append(reason);
+    return text;
+}
 
 Result<std::string> text_argument(const PageCall& call, std::string_view key) {
     const Lookup found = look_up(call, key);
@@ -71,6 +92,13 @@ Result<std::optional<std::string>> optional_text_argument(const PageCall& call,
     return std::optional(found.value->get<std::string>());
 }
 
+Result<std::uint64_t> u64_argument(const PageCall& call, std::string_view key) {
+    const Lookup found = look_up(call, key);
+    if (found.kind == Lookup::Kind::bytes) return bytes_payload(call, key);
+    if (found.kind == Lookup::Kind::missing) return missing_key(call, key);
+    return read_u64(call, key, *found.value);
+}
+
 Result<std::optional<std::uint64_t>> optional_u64_argument(const PageCall& call,
                                                            std::string_view key) {
     const Lookup found = look_up(call, key);
@@ -78,18 +106,9 @@ Result<std::optional<std::uint64_t>> optional_u64_argument(const PageCall& call,
     if (found.kind == Lookup::Kind::missing || found.value->is_null()) {
         return std::optional<std::uint64_t>();
     }
-    const json& value = *found.value;
-    if (value.is_number_unsigned()) return std::optional(value.get<std::uint64_t>());
-    if (value.is_number_integer()) {
-        const auto number = value.get<std::int64_t>();
-        if (number < 0) {
-            return argument_error(
-                call, key,
-                settings_detail::invalid_value(settings_detail::describe_json_value(value), "u64"));
-        }
-        return std::optional(static_cast<std::uint64_t>(number));
-    }
-    return type_error(call, key, value, "u64");
+    Result<std::uint64_t> number = read_u64(call, key, *found.value);
+    if (!number) return number.error();
+    return std::optional(*number);
 }
 
 Result<Settings> settings_argument(const PageCall& call, std::string_view key) {

@@ -17,7 +17,7 @@
 #include <variant>
 
 #include "core/result.hpp"
-#include "net/runtime.hpp"
+#include "core/task_pools.hpp"
 #include "platform/page_call.hpp"
 
 namespace vantorel {

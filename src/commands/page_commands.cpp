@@ -7,7 +7,7 @@
 #include "commands/command_arguments.hpp"
 #include "commands/movie_commands.hpp"
 #include "commands/settings_commands.hpp"
-#include "windows/open_apps.hpp"
+#include "open_apps/open_apps.hpp"
 
 namespace vantorel {
 

@@ -18,11 +18,11 @@
 #include <string>
 
 #include "commands/command_table.hpp"
+#include "commands/status_commands.hpp"
 #include "core/clock.hpp"
 #include "core/refresh_flag.hpp"
+#include "core/task_pools.hpp"
 #include "discord/status_snapshot.hpp"
-#include "engine/status_commands.hpp"
-#include "net/runtime.hpp"
 #include "platform/event_loop.hpp"
 #include "platform/idle_clock.hpp"
 #include "platform/page_call.hpp"

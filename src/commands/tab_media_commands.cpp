@@ -6,7 +6,7 @@
 #include "commands/command_arguments.hpp"
 #include "core/json_text.hpp"
 #include "core/unicode.hpp"
-#include "media/media_timeline.hpp"
+#include "media/media_now.hpp"
 
 namespace vantorel {
 

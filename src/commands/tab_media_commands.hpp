@@ -11,7 +11,7 @@
 
 #include "commands/command_table.hpp"
 #include "core/result.hpp"
-#include "net/runtime.hpp"
+#include "core/task_pools.hpp"
 #include "platform/media_sessions.hpp"
 #include "platform/process_table.hpp"
 #include "platform/window_list.hpp"

@@ -4,7 +4,7 @@
 // trakt_watching (tasks whose network waits run on the runtime's blocking pool).
 
 #include "commands/command_table.hpp"
-#include "net/runtime.hpp"
+#include "core/task_pools.hpp"
 #include "trakt/trakt_service.hpp"
 
 namespace vantorel {

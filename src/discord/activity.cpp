@@ -4,6 +4,7 @@
 
 #include "core/unicode.hpp"
 #include "core/utf8.hpp"
+#include "discord/image_url.hpp"
 
 namespace vantorel {
 

@@ -67,16 +67,9 @@ nlohmann::json activity_object(const Activity& activity);
 // first 127 and "…". Characters are Unicode scalar values; ill-formed UTF-8 becomes U+FFFD.
 std::optional<std::string> clip_field(std::string_view text);
 
-// The form of a picture or button address that Discord gets: an absolute https URL whose host
-// has a dot (an IPv4 address passes, a bare name or an IPv6 literal does not), normalised as a
-// browser does (scheme and host in lower case, default port dropped, path and query
-// percent-encoded, dot segments resolved, a bare host given the path "/"), at most 299 bytes.
-// None when refused. Host names outside ASCII are refused: they would need the IDNA mapping.
-std::optional<std::string> check_image_url(std::string_view text);
-
 // At most two {"label", "url"} objects from the buttons that pass, in order: the label is the
 // first 32 characters of the trimmed label (skipped when empty), the url has to pass
-// check_image_url.
+// check_image_url (discord/image_url.hpp).
 nlohmann::json activity_buttons(const std::vector<Button>& buttons);
 
 // The activity's details and state, each trimmed, the non-empty ones joined by " · ": the

@@ -1,8 +1,6 @@
-// check_image_url: a small URL parser for https addresses that follows the browsers' URL
-// standard (WHATWG) for the parts an image or button address uses; host names go through the
-// platform's IDNA mapping (platform/idna.hpp). Discord gets the serialised
-// form, so two spellings of one address compare and clip the same way. Only https is ever
-// accepted, so only the rules of that scheme are needed.
+#include "discord/image_url.hpp"
+
+// Only https is ever accepted, so only the rules of that scheme are needed.
 
 #include <array>
 #include <cstdint>
@@ -14,7 +12,6 @@
 #include "core/ascii.hpp"
 #include "core/unicode.hpp"
 #include "core/utf8.hpp"
-#include "discord/activity.hpp"
 #include "platform/idna.hpp"
 
 namespace vantorel {

@@ -14,9 +14,9 @@
 
 #include "core/clock.hpp"
 #include "discord/activity.hpp"
-#include "engine/sources.hpp"
 #include "engine/start_times.hpp"
 #include "engine/templates.hpp"
+#include "league/league_source.hpp"
 #include "settings/settings.hpp"
 
 namespace vantorel {

@@ -7,7 +7,7 @@
 //
 // The client is a Windows program. Its install records name Windows folders; on Linux, where it
 // runs under Wine, those are looked up in the client process's Wine prefix
-// (platform/windows_files.hpp).
+// (platform/windows_program_paths.hpp).
 //
 // Blocking (reads small files); safe from any thread; nothing here fails: every problem ends in
 // "no client found".
@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "platform/process_table.hpp"
-#include "platform/windows_files.hpp"
+#include "platform/windows_program_paths.hpp"
 
 namespace vantorel {
 

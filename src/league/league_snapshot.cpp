@@ -1,3 +1,5 @@
+#include "league/league_snapshot.hpp"
+
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -5,7 +7,6 @@
 #include "core/clock.hpp"
 #include "core/lenient_json.hpp"
 #include "core/unicode.hpp"
-#include "league/league.hpp"
 
 namespace vantorel {
 

@@ -45,7 +45,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/result.hpp"
-#include "net/runtime.hpp"
+#include "core/task_pools.hpp"
 
 namespace vantorel {
 

@@ -30,11 +30,11 @@
 #include "core/clock.hpp"
 #include "core/result.hpp"
 #include "core/service_hosts.hpp"
-#include "engine/sources.hpp"
 #include "net/shared_http_client.hpp"
 #include "platform/app_dirs.hpp"
 #include "settings/settings_store.hpp"
 #include "trakt/token_store.hpp"
+#include "trakt/trakt_source.hpp"
 
 namespace vantorel {
 

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "engine/sources.hpp"
+#include "trakt/trakt_source.hpp"
 
 namespace vantorel {
 

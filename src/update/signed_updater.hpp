@@ -28,11 +28,11 @@
 #include <string>
 
 #include "core/guarded.hpp"
+#include "core/task_pools.hpp"
 #include "net/http_client.hpp"
-#include "net/runtime.hpp"
 #include "platform/program_file.hpp"
-#include "platform/updater.hpp"
 #include "update/update_feed.hpp"
+#include "update/updater.hpp"
 
 namespace vantorel {
 

@@ -27,11 +27,11 @@
 #include "fakes/http_server.hpp"
 #include "fakes/media_players.hpp"
 #include "fakes/x_session.hpp"
+#include "open_apps/open_apps.hpp"
 #include "platform/linux/address_bar_atspi.hpp"
 #include "platform/linux/media_sessions_mpris.hpp"
 #include "platform/linux/process_table_linux.hpp"
 #include "platform/linux/window_list_x11.hpp"
-#include "windows/open_apps.hpp"
 
 namespace vantorel {
 namespace {

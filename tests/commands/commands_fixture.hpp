@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/page_commands.hpp"
+#include "core/task_pools.hpp"
 #include "discord/status_snapshot.hpp"
 #include "fakes/fake_process_table.hpp"
 #include "fakes/fake_sources.hpp"
@@ -21,10 +22,9 @@
 #include "fakes/manual_clock.hpp"
 #include "fakes/recording_reply.hpp"
 #include "i18n/translate.hpp"
-#include "net/runtime.hpp"
-#include "platform/page_router.hpp"
 #include "settings/settings_json.hpp"
 #include "settings/settings_reader.hpp"
+#include "shell/page_router.hpp"
 #include "tray/shell_fakes.hpp"
 
 namespace vantorel::testing {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "discord/image_url.hpp"
+
 namespace vantorel {
 namespace {
 

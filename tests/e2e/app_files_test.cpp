@@ -15,7 +15,7 @@
 #include "app/embedded_files.hpp"
 #include "fakes/file_bytes.hpp"
 #include "fakes/recording_reply.hpp"
-#include "platform/page_router.hpp"
+#include "shell/page_router.hpp"
 #include "update/minisign.hpp"
 
 namespace vantorel {

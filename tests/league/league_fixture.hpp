@@ -22,7 +22,7 @@
 #include "fakes/file_bytes.hpp"
 #include "fakes/http_server.hpp"
 #include "fakes/temp_dir.hpp"
-#include "league/league.hpp"
+#include "league/league_snapshot.hpp"
 
 namespace vantorel::testing {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "fakes/manual_clock.hpp"
-#include "league/league.hpp"
 #include "league/league_fixture.hpp"
+#include "league/league_snapshot.hpp"
 
 namespace vantorel {
 namespace {

@@ -1,6 +1,6 @@
 #include "platform/linux/process_table_linux.hpp"
 #include "platform/linux/app_dirs_linux.hpp"
-#include "platform/linux/wine_linux.hpp"
+#include "platform/linux/windows_program_paths_linux.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

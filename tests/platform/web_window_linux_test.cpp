@@ -9,8 +9,8 @@
 
 #include "fakes/gui_session.hpp"
 #include "fakes/temp_dir.hpp"
-#include "platform/json_window_state.hpp"
-#include "platform/page_router.hpp"
+#include "shell/json_window_state.hpp"
+#include "shell/page_router.hpp"
 
 namespace vantorel {
 namespace {

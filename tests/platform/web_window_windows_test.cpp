@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "fakes/fake_webview2_runtime.hpp"
-#include "platform/page_router.hpp"
 #include "platform/windows/utf16_windows.hpp"
+#include "shell/page_router.hpp"
 
 namespace vantorel {
 namespace {

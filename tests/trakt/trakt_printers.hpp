@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "engine/sources.hpp"
 #include "trakt/token_store.hpp"
+#include "trakt/trakt_source.hpp"
 
 namespace vantorel {
 

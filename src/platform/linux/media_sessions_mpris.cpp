@@ -13,8 +13,9 @@
 #include "core/ascii.hpp"
 #include "core/unicode.hpp"
 #include "core/utf8.hpp"
-#include "media/media_timeline.hpp"
 #include "platform/linux/dbus_calls_linux.hpp"
+#include "platform/linux/mpris_names_linux.hpp"
+#include "platform/media_timeline.hpp"
 
 namespace vantorel {
 

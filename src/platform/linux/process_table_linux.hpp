@@ -9,8 +9,9 @@
 //
 // A Windows program under Wine is listed as that program: when the executable is Wine's loader,
 // the name is the last '\'- or '/'-separated piece of the first argument and the executable is
-// that argument's file in whichever form Wine shows it (wine_program_file in wine_linux.hpp), so
-// that rules for "Game.exe" match it and its folder can be searched.
+// that argument's file in whichever form Wine shows it (wine_program_file in
+// windows_program_paths_linux.hpp), so that rules for "Game.exe" match it and its folder can be
+// searched.
 //
 // A process whose /proc/N folder belongs to another user than this program's effective one is
 // marked as another user's.

@@ -22,8 +22,8 @@
 #include <memory>
 #include <optional>
 
-#include "media/media_timeline.hpp"
 #include "platform/media_sessions.hpp"
+#include "platform/media_timeline.hpp"
 #include "platform/windows/com_worker_windows.hpp"
 
 namespace vantorel {

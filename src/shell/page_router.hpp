@@ -1,0 +1,90 @@
+#pragma once
+// Routes the page's calls: the shell's own operations ("window.minimize", "opener.open_url",
+// names with a dot) are carried out only when the grants allow them for the calling window;
+// every other name goes to the program's command handler. Unknown commands and refused
+// operations are answered here with the texts the page expects; the operations read their
+// arguments as the commands do (commands/command_arguments.hpp), with the same texts for a bad
+// one.
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/page_call.hpp"
+
+namespace vantorel {
+
+class Autostart;
+class FileDialogs;
+class Updater;
+class UrlOpener;
+class WebWindow;
+
+// Which shell operations the page may call, and from which windows (wildcard patterns matched
+// against the calling window's label, "main").
+struct PageGrants {
+    std::vector<std::string> windows;
+    std::set<std::string, std::less<>> operations;
+};
+
+// Takes a call that is not a shell operation. Returns false when the name is none of the
+// program's commands (the call is then answered "Command {} not found"); true when the call
+// has been, or will be, answered exactly once.
+using CommandHandler = std::function<bool(PageCall& call)>;
+
+// True for names of the shell's operations: they hold a dot, which no command of the program
+// does.
+bool is_shell_operation(std::string_view name);
+
+class PageRouter {
+  public:
+    PageRouter(PageGrants grants, CommandHandler command_handler);
+
+    // Adds a shell operation under `name`. Main thread, before calls arrive.
+    void add_operation(std::string name, std::function<void(PageCall&)> operation);
+
+    // Answers or hands on one call. Main thread (the window's call handler).
+    void route(PageCall call);
+
+  private:
+    bool granted(std::string_view operation, std::string_view window_label) const;
+
+    PageGrants m_grants;
+    CommandHandler m_command_handler;
+    std::map<std::string, std::function<void(PageCall&)>, std::less<>> m_operations;
+};
+
+// The shell's operations, by facility. Each keeps a reference to the facility, which must
+// outlive the router.
+//   window.minimize, window.toggle_maximize, window.start_dragging, window.hide, window.close
+//     (a close request through the close handler), window.is_visible -> boolean;
+void add_window_operations(PageRouter& router, WebWindow& window);
+//   autostart.is_enabled -> boolean, autostart.enable, autostart.disable;
+void add_autostart_operations(PageRouter& router, Autostart& autostart);
+//   dialog.save, dialog.open {title?, defaultPath?, filters?: [{name, extensions}]} -> the
+//     chosen path, or null when cancelled;
+void add_dialog_operations(PageRouter& router, FileDialogs& dialogs);
+//   opener.open_url {url};
+void add_opener_operations(PageRouter& router, UrlOpener& opener);
+//   updater.check -> null when nothing newer is offered, else
+//     {id, version, currentVersion, notes, date, rawJson}, or for an offer that is held back
+//     (nothing to download) {version, currentVersion, heldBack: "notTaken"} or
+//     {version, currentVersion, heldBack: "folderNotWritable", folder};
+//   updater.download {id}, updater.install {id}, updater.download_and_install {id} -> null once
+//     done. While downloading, `window` gets the event "updater-download" with
+//     {id, event: "Started", data: {contentLength: number or null}}, then
+//     {id, event: "Progress", data: {chunkLength}} per piece, then {id, event: "Finished"},
+//     all before the call's answer;
+void add_updater_operations(PageRouter& router, Updater& updater, WebWindow& window);
+//   app.name, app.version, app.identifier -> text.
+struct AppIdentity {
+    std::string name;
+    std::string version;
+    std::string identifier;
+};
+void add_app_operations(PageRouter& router, AppIdentity identity);
+
+}  // namespace vantorel
