@@ -1,28 +1,24 @@
-// The start-up clean-up of what interrupted writes leave: only the program's own temporary
-// files, only in the folder it is given, only those from before the start.
+// The start-up clean-up of what interrupted writes leave, on Linux: the temporary names
+// write_file_atomically gives here ("<name>.XXXXXX.tmp", mkostemps' six letters and digits).
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <string>
-#include <vector>
+#include <filesystem>
 
 #include "fakes/temp_dir.hpp"
 #include "platform/files.hpp"
+#include "platform/stale_files_contract.hpp"
 
 namespace vantorel {
 namespace {
 
+using stale_files_contract::own_names;
+using stale_files_contract::write_file;
 using testing::TempDir;
-
-const std::vector<std::string> own_names = {"settings.json", ".window-state.json", "vantorel"};
-
-void write_file(const std::filesystem::path& path) { std::ofstream(path) << "left over"; }
 
 // Sets the file's last change (a link's own, not its target's) to `when`.
 void set_changed(const std::filesystem::path& path, std::chrono::system_clock::time_point when) {
@@ -37,80 +33,36 @@ void set_changed(const std::filesystem::path& path, std::chrono::system_clock::t
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
-std::vector<std::string> names_in(const std::filesystem::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+TEST(StaleTemporaryFiles, OnlyTheProgramsOwnPatternFromBeforeTheStartIsRemoved) {
+    stale_files_contract::expect_only_own_files_from_before_the_start_go(
+        {
+            .written = {"a1B2c3", "d4E5f6", "ZZZZZZ", "000000"},
+            .one_short = "a1B2c",
+            .one_long = "a1B2c34",
+            .foreign_character = "a1-2c3",
+        },
+        set_changed);
 }
 
-TEST(StaleTemporaryFiles, OnlyTheProgramsOwnPatternFromBeforeTheStartIsRemoved) {
+// Here alone: a test cannot count on making a symbolic link on Windows (it takes a privilege or
+// developer mode there).
+TEST(StaleTemporaryFiles, ALinkNamedAsOursStaysAndSoDoesItsTarget) {
     TempDir folder;
-    const auto started = std::chrono::system_clock::now();
-    const auto before = started - std::chrono::hours(1);
-    const auto after = started + std::chrono::seconds(1);
-
-    const struct {
-        const char* name;
-        bool old;
-        bool removed;
-    } files[] = {
-        {"settings.json.a1B2c3.tmp", true, true},
-        {".window-state.json.ZZZZZZ.tmp", true, true},
-        {"vantorel.000000.tmp", true, true},
-        // Written after the start: this run's own save in progress.
-        {"settings.json.d4E5f6.tmp", false, false},
-        // Not ours: another name, or not the pattern's six letters and digits.
-        {"notes.txt.a1B2c3.tmp", true, false},
-        {"settings.json.tmp", true, false},
-        {"settings.json.a1B2c.tmp", true, false},
-        {"settings.json.a1B2c34.tmp", true, false},
-        {"settings.json.a1-2c3.tmp", true, false},
-        {"settings.json.a1B2c3.tmp.bak", true, false},
-        {"xsettings.json.a1B2c3.tmp", true, false},
-        {".a1B2c3.tmp", true, false},
-        {"settings.json", true, false},
-        {"vantorel", true, false},
-    };
-    for (const auto& file : files) {
-        write_file(folder.path() / file.name);
-        set_changed(folder.path() / file.name, file.old ? before : after);
-    }
-    // Named as ours, but a folder, a link (to a file of ours), and a file one folder down.
-    std::filesystem::create_directory(folder.path() / "vantorel.FOLDER.tmp");
-    set_changed(folder.path() / "vantorel.FOLDER.tmp", before);
-    std::filesystem::create_symlink(folder.path() / "settings.json",
-                                    folder.path() / "settings.json.LiNk00.tmp");
-    set_changed(folder.path() / "settings.json.LiNk00.tmp", before);
-    std::filesystem::create_directory(folder.path() / "below");
-    write_file(folder.path() / "below" / "settings.json.a1B2c3.tmp");
-    set_changed(folder.path() / "below" / "settings.json.a1B2c3.tmp", before);
-
-    auto removed = remove_stale_temporary_files(folder.path(), own_names, started);
+    write_file(folder.path() / "settings.json");
+    const auto link = folder.path() / "settings.json.LiNk00.tmp";
+    std::filesystem::create_symlink(folder.path() / "settings.json", link);
+    set_changed(link, std::chrono::system_clock::now() - std::chrono::hours(1));
+    auto removed =
+        remove_stale_temporary_files(folder.path(), own_names, std::chrono::system_clock::now());
     ASSERT_TRUE(removed) << removed.error().message;
-    std::vector<std::string> removed_names;
-    for (const auto& path : *removed) {
-        EXPECT_EQ(path.parent_path(), folder.path());
-        removed_names.push_back(path.filename().string());
-    }
-    std::sort(removed_names.begin(), removed_names.end());
-    std::vector<std::string> expected_removed;
-    std::vector<std::string> expected_left = {"below", "settings.json.LiNk00.tmp",
-                                              "vantorel.FOLDER.tmp"};
-    for (const auto& file : files) {
-        (file.removed ? expected_removed : expected_left).push_back(file.name);
-    }
-    std::sort(expected_removed.begin(), expected_removed.end());
-    std::sort(expected_left.begin(), expected_left.end());
-    EXPECT_EQ(removed_names, expected_removed);
-    EXPECT_EQ(names_in(folder.path()), expected_left);
-    EXPECT_TRUE(std::filesystem::exists(folder.path() / "below" / "settings.json.a1B2c3.tmp"));
+    EXPECT_TRUE(removed->empty());
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_TRUE(std::filesystem::exists(folder.path() / "settings.json"))
         << "the link's target stays";
 }
 
+// Here alone: the test gives the file away with chown, which only root may do; on Windows the
+// test user cannot give a file to another user either.
 TEST(StaleTemporaryFiles, AFileOfAnotherUserStays) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
     TempDir folder;
@@ -126,16 +78,7 @@ TEST(StaleTemporaryFiles, AFileOfAnotherUserStays) {
 }
 
 TEST(StaleTemporaryFiles, AMissingFolderOrAFileInItsPlaceHasNothingToRemove) {
-    TempDir folder;
-    write_file(folder.path() / "file");
-    for (const auto& path : {folder.path() / "gone", folder.path() / "file"}) {
-        SCOPED_TRACE(path);
-        auto removed =
-            remove_stale_temporary_files(path, own_names, std::chrono::system_clock::now());
-        ASSERT_TRUE(removed) << removed.error().message;
-        EXPECT_TRUE(removed->empty());
-    }
-    EXPECT_TRUE(std::filesystem::exists(folder.path() / "file"));
+    stale_files_contract::expect_nothing_to_remove_without_the_folder();
 }
 
 }  // namespace
