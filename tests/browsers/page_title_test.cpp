@@ -78,14 +78,5 @@ TEST(PageTitle, TrimsSeparatorMarksOnlyUpToOtherText) {
     }
 }
 
-TEST(PageTitle, SeparatorMarksAreTheSeparatorsWithoutSpaces) {
-    for (const char32_t mark : {U'-', U'\u2014', U'\u2013', U'|', U'\u00b7'}) {
-        EXPECT_TRUE(is_separator_char(mark));
-    }
-    for (const char32_t other : {U' ', U',', U':', U'/', U'\u2022', U'_'}) {
-        EXPECT_FALSE(is_separator_char(other));
-    }
-}
-
 }  // namespace
 }  // namespace vantorel

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
+#include "platform/process_table_contract.hpp"
 #include "platform/windows/utf16_windows.hpp"
 #include "platform/windows/win32_windows.hpp"
 
@@ -76,31 +78,23 @@ TEST(WindowsProcessTable, ListsOwnProcessWithFileNamePathAndStartTime) {
     EXPECT_LE(own->started, now_seconds);
 }
 
-TEST(WindowsProcessTable, ChildNamesThisProcessAsItsParent) {
-    SuspendedChild child;
-    ASSERT_TRUE(child.started()) << GetLastError();
-
-    WindowsProcessTable table;
-    const ProcessList list = table.list_processes();
-    const ProcessInfo* found = list.find(child.pid());
-    ASSERT_NE(found, nullptr);
-    EXPECT_EQ(found->parent, GetCurrentProcessId());
-    EXPECT_EQ(lower_ascii(found->name), lower_ascii(narrow(own_executable().filename().wstring())));
-}
-
 // Under Wine every process is the user's own. That another signed-in user's process, or a
 // service's, is marked as another user's only a Windows machine with a second user can show.
-TEST(WindowsProcessTable, TheUsersOwnProcessesAreNotAnotherUsers) {
-    SuspendedChild child;
-    ASSERT_TRUE(child.started()) << GetLastError();
+TEST(WindowsProcessTable, ListsItselfAndItsChildUntilItEnds) {
+    std::optional<SuspendedChild> child(std::in_place);
+    ASSERT_TRUE(child->started()) << GetLastError();
+    const std::uint32_t pid = child->pid();
 
     WindowsProcessTable table;
-    const ProcessList list = table.list_processes();
-    for (const std::uint32_t pid : {table.current_pid(), child.pid()}) {
+    {
+        const ProcessList list = table.list_processes();
         const ProcessInfo* found = list.find(pid);
-        ASSERT_NE(found, nullptr) << pid;
-        EXPECT_FALSE(found->other_user) << pid;
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(lower_ascii(found->name),
+                  lower_ascii(narrow(own_executable().filename().wstring())));
     }
+    process_table_contract::expect_lists_itself_and_its_child_until_it_ends(table, pid,
+                                                                            [&] { child.reset(); });
 }
 
 TEST(WindowsProcessTable, FileTimesBecomeUnixSecondsAndNeverWrapBelow1970) {

@@ -13,6 +13,7 @@
 
 #include "fakes/temp_dir.hpp"
 #include "fakes/windows_process.hpp"
+#include "platform/url_opener_contract.hpp"
 #include "platform/windows/command_line_windows.hpp"
 
 namespace vantorel {
@@ -21,35 +22,7 @@ namespace {
 using testing::TempDir;
 
 TEST(WindowsUrlOpener, OpensOnlyWebMailAndPhoneLinks) {
-    struct Case {
-        const char* url;
-        bool opened;
-    };
-    const Case cases[] = {
-        {"https://example.org/a?b=c", true},
-        {"HTTP://127.0.0.1:8080/", true},
-        {"mailto:someone@example.org", true},
-        {"tel:+381111222", true},
-        {"file:///C:/Windows/System32/calc.exe", false},
-        {"C:\\Windows\\System32\\calc.exe", false},
-        {"\\\\server\\share\\run.exe", false},
-        {"shell:startup", false},
-        {"ms-settings:startupapps", false},
-        {"javascript:alert(1)", false},
-        {"https://example.org/\r\nsecond", false},
-        {"", false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.url);
-        std::vector<std::string> launched;
-        WindowsUrlOpener opener([&](const std::string& url) -> Result<void> {
-            launched.push_back(url);
-            return ok();
-        });
-        auto result = opener.open_url(c.url);
-        EXPECT_EQ(result.has_value(), c.opened);
-        EXPECT_EQ(launched.size(), c.opened ? 1u : 0u) << "refused links start nothing";
-    }
+    url_opener_contract::expect_opens_only_web_mail_and_phone_links<WindowsUrlOpener>();
 }
 
 TEST(CommandSafeUrl, EncodesWhatCouldSplitOrEndAnArgument) {

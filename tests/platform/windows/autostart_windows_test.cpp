@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/autostart_contract.hpp"
 #include "platform/windows/utf16_windows.hpp"
 
 namespace vantorel {
@@ -66,31 +67,21 @@ class AutostartRegistry : public ::testing::Test {
 };
 
 TEST_F(AutostartRegistry, EnableWritesTheQuotedProgramWithItsArgumentAndDisableRemovesIt) {
-    ASSERT_EQ(m_autostart.is_enabled().value_or(true), false) << "no key at all yet";
-    ASSERT_TRUE(m_autostart.enable());
-    EXPECT_EQ(run_value(), LR"("C:\Programs\Vantorel app\vantorel.exe" --minimized)");
-    EXPECT_EQ(m_autostart.is_enabled().value_or(false), true);
-
-    ASSERT_TRUE(m_autostart.enable()) << "enabling twice replaces the entry";
-    EXPECT_EQ(m_autostart.is_enabled().value_or(false), true);
-
-    ASSERT_TRUE(m_autostart.disable());
-    EXPECT_EQ(run_value(), std::nullopt);
-    EXPECT_EQ(m_autostart.is_enabled().value_or(true), false);
-    EXPECT_TRUE(m_autostart.disable()) << "nothing left to remove is no error";
+    autostart_contract::expect_enable_and_disable_are_seen_by_is_enabled(
+        m_autostart,
+        [&] { EXPECT_EQ(run_value(), LR"("C:\Programs\Vantorel app\vantorel.exe" --minimized)"); },
+        [&] { EXPECT_EQ(run_value(), std::nullopt); });
 }
 
 TEST_F(AutostartRegistry, EntrySwitchedOffInTaskManagerCountsAsOffUntilEnabledAgain) {
-    ASSERT_TRUE(m_autostart.enable());
-    mark({3, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8});
-    EXPECT_EQ(m_autostart.is_enabled().value_or(true), false);
-
-    ASSERT_TRUE(m_autostart.enable());
+    autostart_contract::expect_entry_switched_off_outside_is_off_until_enabled_again(
+        m_autostart, [&] {
+            mark({3, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8});
+        });
     EXPECT_FALSE(marked()) << "the user asked for it again: Task Manager's switch-off goes";
-    EXPECT_EQ(m_autostart.is_enabled().value_or(false), true);
 
     mark({2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
-    EXPECT_EQ(m_autostart.is_enabled().value_or(false), true) << "switched on in Task Manager";
+    EXPECT_EQ(m_autostart.is_enabled(), Result<bool>(true)) << "switched on in Task Manager";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "fakes/file_size_limit_linux.hpp"
 #include "fakes/temp_dir.hpp"
+#include "platform/autostart_contract.hpp"
 
 namespace vantorel {
 namespace {
@@ -107,14 +108,21 @@ TEST(LinuxAutostart, EnableAndDisableAreSeenByIsEnabled) {
     TempDir temp;
     const auto entry_file = temp.path() / "autostart" / "com.vantorel.app.desktop";
     LinuxAutostart autostart(entry_file, "Vantorel", "/usr/bin/vantorel", {"--minimized"});
-    EXPECT_EQ(autostart.is_enabled(), Result<bool>(false));
-    ASSERT_TRUE(autostart.enable());
-    EXPECT_EQ(autostart.is_enabled(), Result<bool>(true));
-    EXPECT_NE(read_file(entry_file).find("Exec=\"/usr/bin/vantorel\" --minimized\n"),
-              std::string::npos);
-    ASSERT_TRUE(autostart.disable());
-    EXPECT_EQ(autostart.is_enabled(), Result<bool>(false));
-    EXPECT_TRUE(autostart.disable()) << "nothing left to remove is no error";
+    autostart_contract::expect_enable_and_disable_are_seen_by_is_enabled(
+        autostart,
+        [&] {
+            EXPECT_NE(read_file(entry_file).find("Exec=\"/usr/bin/vantorel\" --minimized\n"),
+                      std::string::npos);
+        },
+        [&] { EXPECT_FALSE(std::filesystem::exists(entry_file)); });
+}
+
+TEST(LinuxAutostart, EntryHiddenByTheDesktopIsOffUntilEnabledAgain) {
+    TempDir temp;
+    const auto entry_file = temp.path() / "autostart" / "com.vantorel.app.desktop";
+    LinuxAutostart autostart(entry_file, "Vantorel", "/usr/bin/vantorel", {"--minimized"});
+    autostart_contract::expect_entry_switched_off_outside_is_off_until_enabled_again(
+        autostart, [&] { std::ofstream(entry_file, std::ios::app) << "Hidden=true\n"; });
 }
 
 TEST(LinuxAutostart, EntrySwitchedOffByTheDesktopCountsAsDisabled) {

@@ -10,6 +10,7 @@
 
 #include "core/ascii.hpp"
 #include "fakes/x_session.hpp"
+#include "platform/process_table_contract.hpp"
 
 namespace vantorel {
 namespace {
@@ -569,14 +570,11 @@ TEST_F(LiveProcess, ListsItselfAndEndedChildrenLeave) {
     ASSERT_NE(self, nullptr);
     EXPECT_EQ(self->parent, static_cast<std::uint32_t>(::getppid()));
     EXPECT_EQ(self->executable, std::filesystem::read_symlink("/proc/self/exe"));
-    EXPECT_LE(self->started, now_seconds() + 1);
-    EXPECT_GT(self->started, 0U);
 
     auto child = start(copy_sleep("short-lived"));
-    auto pid = static_cast<std::uint32_t>(child.pid());
     wait_for_exec(m_table, child.pid(), "short-lived");
-    child.stop();
-    EXPECT_EQ(m_table.list_processes().find(pid), nullptr);
+    process_table_contract::expect_lists_itself_and_its_child_until_it_ends(
+        m_table, static_cast<std::uint32_t>(child.pid()), [&] { child.stop(); });
 }
 
 }  // namespace

@@ -10,51 +10,13 @@
 
 #include "fakes/temp_dir.hpp"
 #include "platform/linux/software_drawing_linux.hpp"
+#include "platform/url_opener_contract.hpp"
 
 namespace vantorel {
 namespace {
 
 TEST(LinuxUrlOpener, OpensOnlyWebMailAndPhoneLinks) {
-    struct Case {
-        const char* url;
-        bool opened;
-    };
-    const Case cases[] = {
-        {"https://example.org/a?b=c", true},
-        {"http://127.0.0.1:8080/", true},
-        {"HTTPS://EXAMPLE.ORG", true},
-        {"mailto:someone@example.org", true},
-        {"tel:+381111222", true},
-        {"file:///etc/passwd", false},
-        {"javascript:alert(1)", false},
-        {"vantorel://app/index.html", false},
-        {"data:text/html,<b>x</b>", false},
-        {"ftp://example.org", false},
-        {"http:example.org", false},
-        {"https://", false},
-        {"https:", false},
-        {" https://example.org", false},
-        {"https://example.org/\nsecond", false},
-        {"ht tp://example.org", false},
-        {"/usr/bin/xterm", false},
-        {"", false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.url);
-        std::vector<std::string> launched;
-        LinuxUrlOpener opener([&](const std::string& url) -> Result<void> {
-            launched.push_back(url);
-            return ok();
-        });
-        auto result = opener.open_url(c.url);
-        EXPECT_EQ(result.has_value(), c.opened);
-        EXPECT_EQ(launched.size(), c.opened ? 1u : 0u) << "refused links start nothing";
-        if (!c.opened) {
-            EXPECT_EQ(result.error().message,
-                      "Only web (http, https), e-mail (mailto) and phone (tel) links can be "
-                      "opened");
-        }
-    }
+    url_opener_contract::expect_opens_only_web_mail_and_phone_links<LinuxUrlOpener>();
 }
 
 // The desktop's default handler for https is a program of the test's own, registered the XDG
