@@ -10,6 +10,7 @@
 #include "fakes/gui_session.hpp"
 #include "fakes/temp_dir.hpp"
 #include "shell/json_window_state.hpp"
+#include "shell/page_bridge.hpp"
 #include "shell/page_router.hpp"
 
 namespace vantorel {
@@ -63,6 +64,7 @@ class WebWindowTest : public ::testing::Test {
         WebWindowOptions options;
         options.files = std::move(files);
         options.data_directory = m_data.path() / "webview";
+        options.secret = m_secret;
         auto made =
             LinuxWebWindow::create(std::move(options), m_opener, GuiSession::get().loop(), state);
         ASSERT_TRUE(made) << made.error().message;
@@ -72,7 +74,8 @@ class WebWindowTest : public ::testing::Test {
                        {"window.is_visible", "window.start_dragging", "window.toggle_maximize"}},
             [this](PageCall& call) { return handle(call); });
         add_window_operations(*m_router, *m_window);
-        m_window->set_call_handler([this](PageCall call) { m_router->route(std::move(call)); });
+        connect_page(*m_window, m_secret,
+                     [this](PageCall call) { m_router->route(std::move(call)); });
     }
 
     // The program's commands as far as these tests need them.
@@ -142,6 +145,7 @@ class WebWindowTest : public ::testing::Test {
             << "the window manager kept the pointer";
     }
 
+    const std::string m_secret = make_page_secret();
     TempDir m_data;
     RecordingOpener m_opener;
     std::unique_ptr<LinuxWebWindow> m_window;
@@ -230,11 +234,11 @@ report('listening', true);
     const std::string shown =
         R"({"discordOpen":true,"showing":"Playing chess","error":"","activity":{"b":1,"a":2}})";
     std::thread engine([&] {
-        m_window->emit("settings", tricky);
-        m_window->emit("settings", R"({"n":2})");
-        m_window->emit("settings", R"({"n":3})");
-        m_window->emit("shown", "{not json");
-        m_window->emit("shown", shown);
+        emit_page_event(*m_window, "settings", tricky);
+        emit_page_event(*m_window, "settings", R"({"n":2})");
+        emit_page_event(*m_window, "settings", R"({"n":3})");
+        emit_page_event(*m_window, "shown", "{not json");
+        emit_page_event(*m_window, "shown", shown);
     });
     engine.join();
     ASSERT_TRUE(reported("shown"));
@@ -257,8 +261,8 @@ const send = (message) => {
   } catch (error) { return Promise.resolve('no channel: ' + error); }
 };
 Promise.all([
-  send({name: 'echo', args: {from: 'frame'}}),
-  send({secret: 'guess', name: 'echo', args: {}}),
+  send({id: 1, name: 'echo', args: {from: 'frame'}}),
+  send({secret: 'guess', id: 2, name: 'echo', args: {}}),
 ]).then((replies) => parent.postMessage({bridge: typeof window.__VANTOREL__, replies}, '*'));
 </script>"></iframe>)html",
                    R"js(
@@ -266,9 +270,10 @@ window.addEventListener('message', (event) => report('frame', event.data));
 )js"));
     ASSERT_TRUE(reported("frame"));
     EXPECT_EQ(reports["frame"]["bridge"], "undefined");
-    EXPECT_EQ(reports["frame"]["replies"],
-              json::array({R"({"error":"Command echo not allowed by ACL"})",
-                           R"({"error":"Command echo not allowed by ACL"})"}));
+    EXPECT_EQ(
+        reports["frame"]["replies"],
+        json::array({R"({"kind":"reply","id":1,"error":"Command echo not allowed by ACL"})",
+                     R"({"kind":"reply","id":2,"error":"Command echo not allowed by ACL"})"}));
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "echo"), 0);
 }
 
