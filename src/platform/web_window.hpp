@@ -103,6 +103,11 @@ class WebWindow {
     virtual void set_close_handler(std::function<CloseDecision()> handler) = 0;
 };
 
+// Pure: the script a window runs in every document before the document's own: in the top frame
+// of a page of `origin` only, it puts `secret` where the page's bridge reads it
+// (window.__VANTOREL_WEBVIEW__.secret), as a JSON literal.
+std::string page_secret_script(std::string_view origin, std::string_view secret);
+
 // What a close request comes to: the handler's decision, or close when there is no handler or
 // it throws (reported on the error stream). Main thread, in the window's close handling.
 CloseDecision decide_close(const std::function<CloseDecision()>& handler);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "fakes/gui_session.hpp"
+#include "fakes/page_bridge_script.hpp"
 #include "fakes/temp_dir.hpp"
 #include "shell/json_window_state.hpp"
 #include "shell/page_bridge.hpp"
@@ -49,9 +50,12 @@ PageFiles test_page(const std::string& body, const std::string& script) {
           "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>Vantorel</title>"
           "<script type=\"module\" crossorigin src=\"/assets/page.js\"></script></head><body>" +
               body + "</body></html>"}},
+        {"/assets/bridge.js", {"text/javascript", testing::page_bridge_script()}},
         {"/assets/page.js",
          {"text/javascript",
-          "const report = (key, value) => window.__VANTOREL__.invoke('report', {key, value});\n" +
+          "import { bridge as pageBridge } from '/assets/bridge.js';\n"
+          "const page = pageBridge();\n"
+          "const report = (key, value) => page.invoke('report', {key, value});\n" +
               script}},
     };
 }
@@ -156,7 +160,7 @@ class WebWindowTest : public ::testing::Test {
 
 TEST_F(WebWindowTest, PageCallsCommandsAndGetsTheirRepliesAndErrors) {
     open(test_page("", R"js(
-const bridge = window.__VANTOREL__;
+const bridge = page;
 const outcome = async (name, args) => {
   try { return {ok: await bridge.invoke(name, args)}; }
   catch (error) { return {error: error, type: typeof error}; }
@@ -196,7 +200,7 @@ const outcome = async (name, args) => {
 // in part; a large call within the bound goes through.
 TEST_F(WebWindowTest, RefusesOversizedCallsAndNeverEchoesALongNameBack) {
     open(test_page("", R"js(
-const bridge = window.__VANTOREL__;
+const bridge = page;
 const outcome = async (name, args) => {
   try { return {ok: await bridge.invoke(name, args)}; }
   catch (error) { return {error: error}; }
@@ -220,11 +224,11 @@ const outcome = async (name, args) => {
 TEST_F(WebWindowTest, EventsReachTheListenersInOrderUntilTheyStopListening) {
     open(test_page("", R"js(
 const seen = [];
-const stop = window.__VANTOREL__.listen('settings', (payload) => {
+const stop = page.listen('settings', (payload) => {
   seen.push(JSON.stringify(payload));
   if (seen.length === 2) { stop(); report('settings', seen); }
 });
-window.__VANTOREL__.listen('shown', (payload) => report('shown', JSON.stringify(payload)));
+page.listen('shown', (payload) => report('shown', JSON.stringify(payload)));
 report('listening', true);
 )js"));
     ASSERT_TRUE(reported("listening"));
@@ -251,7 +255,7 @@ report('listening', true);
 
 TEST_F(WebWindowTest, CallsFromAnotherOriginAreRefused) {
     // A sandboxed frame has an origin of its own. It reaches the web view's message channel
-    // (WebKit offers it to every frame) but not the bridge, and nothing it sends may reach a
+    // (WebKit offers it to every frame) but not the secret, and nothing it sends may reach a
     // command.
     open(test_page(R"html(<iframe sandbox="allow-scripts" srcdoc="<script>
 const send = (message) => {
@@ -263,13 +267,13 @@ const send = (message) => {
 Promise.all([
   send({id: 1, name: 'echo', args: {from: 'frame'}}),
   send({secret: 'guess', id: 2, name: 'echo', args: {}}),
-]).then((replies) => parent.postMessage({bridge: typeof window.__VANTOREL__, replies}, '*'));
+]).then((replies) => parent.postMessage({secret: typeof window.__VANTOREL_WEBVIEW__, replies}, '*'));
 </script>"></iframe>)html",
                    R"js(
 window.addEventListener('message', (event) => report('frame', event.data));
 )js"));
     ASSERT_TRUE(reported("frame"));
-    EXPECT_EQ(reports["frame"]["bridge"], "undefined");
+    EXPECT_EQ(reports["frame"]["secret"], "undefined");
     EXPECT_EQ(
         reports["frame"]["replies"],
         json::array({R"({"kind":"reply","id":1,"error":"Command echo not allowed by ACL"})",

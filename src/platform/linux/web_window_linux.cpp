@@ -30,83 +30,6 @@ using nlohmann::json;
 // The name under which the page reaches the handler: window.webkit.messageHandlers.vantorel.
 constexpr const char* handler_name = "vantorel";
 
-// The bridge offered to the page. Its two holes are filled with JSON literals: the secret that
-// signs calls and the page's own origin.
-constexpr const char* bridge_script_head = R"js((function () {
-  "use strict";
-  var secret = )js";
-constexpr const char* bridge_script_middle = R"js(;
-  var origin = )js";
-constexpr const char* bridge_script_tail = R"js(;
-  if (window.top !== window || location.origin !== origin) return;
-  var channel = window.webkit.messageHandlers.vantorel;
-  var listeners = new Map();
-  var lastId = 0;
-  function invoke(name, args) {
-    // The id goes first: a message too large to read whole is refused by it.
-    var message = JSON.stringify({
-      secret: secret,
-      id: ++lastId,
-      name: String(name),
-      args: args === undefined || args === null ? {} : args
-    });
-    return channel.postMessage(message).then(function (reply) {
-      var answer = JSON.parse(reply);
-      if (Object.prototype.hasOwnProperty.call(answer, "error")) throw answer.error;
-      return answer.ok;
-    });
-  }
-  function listen(event, handler) {
-    var set = listeners.get(event);
-    if (!set) {
-      set = new Set();
-      listeners.set(event, set);
-    }
-    var entry = function (payload) { handler(payload); };
-    set.add(entry);
-    return function unlisten() { set.delete(entry); };
-  }
-  // The message comes as JSON text, so its objects keep the order in which the program wrote
-  // their keys.
-  function deliver(text) {
-    var message;
-    try { message = JSON.parse(text); } catch (error) { console.error(error); return; }
-    if (message === null || message.kind !== "event") return;
-    var set = listeners.get(message.event);
-    if (!set) return;
-    Array.from(set).forEach(function (entry) {
-      try { entry(message.payload); } catch (error) { console.error(error); }
-    });
-  }
-  Object.defineProperty(window, "__VANTOREL__", {
-    value: Object.freeze({ invoke: invoke, listen: listen, deliver: deliver }),
-    writable: false,
-    configurable: false
-  });
-  // The window moves only once the pointer moves with the button down: a press that starts
-  // the window manager's move at once would take the release, and with it the double click.
-  var armed = false;
-  document.addEventListener("mousedown", function (event) {
-    armed = false;
-    if (event.button !== 0 || !(event.target instanceof Element)) return;
-    var region = event.target.closest("[data-drag-region]");
-    if (!region || event.target.closest("button, a, input, textarea, select")) return;
-    if (event.detail === 2) {
-      invoke("window.toggle_maximize").catch(function () {});
-    } else {
-      armed = true;
-    }
-  });
-  document.addEventListener("mousemove", function (event) {
-    if (!armed) return;
-    armed = false;
-    if ((event.buttons & 1) === 0) return;
-    invoke("window.start_dragging").catch(function () {});
-  });
-  document.addEventListener("mouseup", function () { armed = false; });
-})();
-)js";
-
 // The window has no frame of the window manager's, so it offers its own resize edges: a band
 // this many pixels wide along each border, over the page, where a press starts the window
 // manager's resize; within this many pixels of a corner the band resizes both ways.
@@ -635,9 +558,9 @@ struct LinuxWebWindow::State : std::enable_shared_from_this<LinuxWebWindow::Stat
             g_object_unref(context);
             return fail("Cannot set up the page's bridge");
         }
-        const std::string script = std::string(bridge_script_head) +
-                                   compact_json(json(options.secret)) + bridge_script_middle +
-                                   compact_json(json(page_origin)) + bridge_script_tail;
+        // The page brings its own side of the bridge (web/src/bridge.ts); the window gives it
+        // no more than the secret.
+        const std::string script = page_secret_script(page_origin, options.secret);
         WebKitUserScript* user_script =
             webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -792,7 +715,7 @@ PageLoads::Load LinuxWebWindow::page_load() const { return m_state->loads.curren
 void LinuxWebWindow::post_message(std::string message, PageLoads::Load load) {
     // The message goes into the script as a JSON string literal, which the page parses: no text
     // of the program's is ever read as script.
-    std::string script = "window.__VANTOREL__ && window.__VANTOREL__.deliver(" +
+    std::string script = "window.__VANTOREL_DELIVER__ && window.__VANTOREL_DELIVER__(" +
                          compact_json(json(std::move(message))) + ");";
     m_state->on_main(
         [script = std::move(script), load](State& state) { state.emit_now(script, load); });

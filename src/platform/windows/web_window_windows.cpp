@@ -83,17 +83,10 @@ ResourceAnswer answer_resource(const PageFiles& files, std::string_view start_pa
 }
 
 std::string document_script(std::string_view secret) {
-    // Both holes take JSON literals; the page's bridge reads the secret from here.
-    return R"js((function () {
+    return page_secret_script(webview_page_origin, secret) + R"js((function () {
   "use strict";
   if (window.top !== window || location.origin !== )js" +
            compact_json(json(std::string(webview_page_origin))) + R"js() return;
-  Object.defineProperty(window, "__VANTOREL_WEBVIEW__", {
-    value: Object.freeze({ secret: )js" +
-           compact_json(json(std::string(secret))) + R"js( }),
-    writable: false,
-    configurable: false
-  });
   // The web view's own menu (cut, copy, paste) only where text can be edited.
   document.addEventListener("contextmenu", function (event) {
     var target = event.target;
