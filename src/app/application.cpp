@@ -74,7 +74,7 @@ std::string Application::tray_tooltip_now() const {
 void Application::emit_to_page(std::string event, std::string payload_json) {
     // The text goes to the page as it was written, its keys in record order.
     m_platform.ui->post([this, event = std::move(event), payload = std::move(payload_json)] {
-        if (m_window) m_window->emit(event, payload);
+        if (m_window) emit_page_event(*m_window, event, payload);
     });
 }
 
@@ -92,8 +92,9 @@ Result<void> Application::open_main_window(Desktop& desktop) {
                                        : m_platform.dirs->config_dir();
     if (!config_folder) return std::move(config_folder).error();
     auto window = desktop.create_window(m_context.main_window, m_context.default_window_icon,
-                                        std::move(m_context.page_files), *config_folder / "webview",
-                                        *m_platform.opener, m_platform.window_state.get());
+                                        std::move(m_context.page_files), m_page_secret,
+                                        *config_folder / "webview", *m_platform.opener,
+                                        m_platform.window_state.get());
     if (!window) return std::move(window).error();
     m_window = std::move(*window);
 
@@ -155,7 +156,8 @@ Result<void> Application::open_main_window(Desktop& desktop) {
     add_app_operations(
         *m_router, AppIdentity{m_context.product_name, m_context.version, m_context.identifier});
 
-    m_window->set_call_handler([this](PageCall call) { m_router->route(std::move(call)); });
+    connect_page(*m_window, m_page_secret,
+                 [this](PageCall call) { m_router->route(std::move(call)); });
     m_window->set_close_handler([this] { return on_window_event(); });
     return ok();
 }

@@ -28,6 +28,7 @@
 #include "league/league_snapshot.hpp"
 #include "movies/catalog.hpp"
 #include "settings/settings_store.hpp"
+#include "shell/page_bridge.hpp"
 #include "shell/page_router.hpp"
 #include "trakt/trakt_service.hpp"
 #include "tray/tray_menu.hpp"
@@ -129,6 +130,8 @@ class Application {
 
     // Main thread only, from here on.
     Desktop* m_desktop = nullptr;
+    // What the page signs its calls with, for this run.
+    std::string m_page_secret = make_page_secret();
     std::unique_ptr<WebWindow> m_window;
     std::unique_ptr<PageCommands> m_commands;
     std::unique_ptr<PageRouter> m_router;

@@ -111,12 +111,13 @@ class Desktop {
 
     EventLoop& loop();
 
-    // Creates the window of `record` (hidden), loading `files` on the program's own scheme and
-    // keeping the web view's local storage in `data_directory`. `opener` and `state` (which
-    // may be null) must outlive the window.
+    // Creates the window of `record` (hidden), loading `files` on the program's own scheme,
+    // giving the page `page_secret` to sign its calls with, and keeping the web view's local
+    // storage in `data_directory`. `opener` and `state` (which may be null) must outlive the
+    // window.
     Result<std::unique_ptr<WebWindow>> create_window(const WindowRecord& record,
                                                      const std::optional<RgbaImage>& icon,
-                                                     PageFiles files,
+                                                     PageFiles files, std::string page_secret,
                                                      const std::filesystem::path& data_directory,
                                                      UrlOpener& opener, WindowState* state);
 

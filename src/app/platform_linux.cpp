@@ -117,7 +117,8 @@ EventLoop& Desktop::loop() { return *m_parts->loop; }
 
 Result<std::unique_ptr<WebWindow>> Desktop::create_window(
     const WindowRecord& record, const std::optional<RgbaImage>& icon, PageFiles files,
-    const std::filesystem::path& data_directory, UrlOpener& opener, WindowState* state) {
+    std::string page_secret, const std::filesystem::path& data_directory, UrlOpener& opener,
+    WindowState* state) {
     WebWindowOptions options;
     options.label = record.label;
     options.title = record.title;
@@ -130,6 +131,7 @@ Result<std::unique_ptr<WebWindow>> Desktop::create_window(
     if (icon) options.icon = *icon;
     options.files = std::move(files);
     options.start_path = record.start_path;
+    options.secret = std::move(page_secret);
     options.data_directory = data_directory;
     auto window = LinuxWebWindow::create(std::move(options), opener, *m_parts->loop, state);
     if (!window) return std::move(window).error();

@@ -172,12 +172,14 @@ EventLoop& Desktop::loop() { return *m_parts->loop; }
 // one: it is large and of this machine only.
 Result<std::unique_ptr<WebWindow>> Desktop::create_window(
     const WindowRecord& record, const std::optional<RgbaImage>& icon, PageFiles files,
-    const std::filesystem::path& data_directory, UrlOpener& opener, WindowState* state) {
+    std::string page_secret, const std::filesystem::path& data_directory, UrlOpener& opener,
+    WindowState* state) {
     Win32EventLoop* loop = m_parts->loop.get();
     // Kept by the main window for as long as it lives: "Try again" makes the web view anew from
     // it, long after this call has returned.
     auto make_web_view =
-        [record, icon, files = std::move(files), data_directory, &opener, loop, state](
+        [record, icon, files = std::move(files), page_secret = std::move(page_secret),
+         data_directory, &opener, loop, state](
             std::function<void(const Error&)> on_failure) -> Result<std::unique_ptr<WebWindow>> {
         auto folder =
             webview_data_folder(narrow(data_directory.parent_path().filename().wstring()));
@@ -194,6 +196,7 @@ Result<std::unique_ptr<WebWindow>> Desktop::create_window(
         if (icon) options.icon = *icon;
         options.files = files;
         options.start_path = record.start_path;
+        options.secret = page_secret;
         options.data_directory = std::move(*folder);
         auto window = WindowsWebWindow::create(std::move(options), opener, *loop, state,
                                                std::move(on_failure));

@@ -1,25 +1,24 @@
 #include "platform/web_window.hpp"
 
-#include "core/utf8.hpp"
+#include "core/json_text.hpp"
 #include "platform/report_exception.hpp"
 
 namespace vantorel {
 
-std::string quoted_call_name(std::string_view name) {
-    std::string text = utf8::sanitize(name);
-    if (text.size() <= max_call_name_bytes) return text;
-    constexpr std::string_view ellipsis = "\u2026";
-    // Whole characters only: the cut goes back to the start of the one it would split.
-    std::size_t cut = max_call_name_bytes - ellipsis.size();
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    text.resize(cut);
-    text += ellipsis;
-    return text;
-}
-
-std::optional<std::string> refused_call_name(std::string_view name) {
-    if (name.size() <= max_call_name_bytes) return std::nullopt;
-    return "Command " + quoted_call_name(name) + " not found";
+std::string page_secret_script(std::string_view origin, std::string_view secret) {
+    using nlohmann::json;
+    return R"js((function () {
+  "use strict";
+  if (window.top !== window || location.origin !== )js" +
+           compact_json(json(std::string(origin))) + R"js() return;
+  Object.defineProperty(window, "__VANTOREL_WEBVIEW__", {
+    value: Object.freeze({ secret: )js" +
+           compact_json(json(std::string(secret))) + R"js( }),
+    writable: false,
+    configurable: false
+  });
+})();
+)js";
 }
 
 CloseDecision decide_close(const std::function<CloseDecision()>& handler) {

@@ -2,26 +2,20 @@
 // The main window: a frameless window holding the web view that shows the program's own page,
 // with the bridge through which the page calls the back end and hears its events.
 //
-// What the page sees (put into the top frame of the program's own page only):
-//   window.__VANTOREL__.invoke(name, args) -> Promise: resolves with the reply's value, or is
-//       rejected with the error text (a string).
-//   window.__VANTOREL__.listen(event, handler) -> a function that stops listening; the handler
-//       gets the event's payload.
-//   An element with the attribute data-drag-region moves the window when pressed and dragged,
-//   and a double click on it toggles maximised.
-// Calls from any other origin or frame are refused, and the view never leaves its page: link
-// targets and new windows go to the URL opener instead.
+// The page talks to the program in messages (texts); the window only carries them: it gives
+// the program's own page in the top frame the secret that signs its calls, hands each message
+// of that page on, and posts the program's messages to it. The page's side is
+// web/src/bridge.ts; an element with the attribute data-drag-region is the window's title bar
+// there. Calls from any other origin or frame lack the secret and are refused, and the view
+// never leaves its page: link targets and new windows go to the URL opener instead.
 
 #include <atomic>
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
-
-#include "platform/page_call.hpp"
 
 namespace vantorel {
 
@@ -38,6 +32,41 @@ using PageFiles = std::map<std::string, PageFile, std::less<>>;
 enum class CloseDecision {
     close,      // let it close: the window goes and the application ends with exit code 0
     keep_open,  // prevent the close; the handler hides the window itself if it wants to
+};
+
+// Which load of the page a reply or an event was made for. The window starts a new load each
+// time its top document is replaced (a navigation, a reload after the page's process failed);
+// what was made for an earlier load is dropped instead of reaching the page loaded now, whose
+// calls are numbered afresh and whose state is its own. Any thread.
+class PageLoads {
+  public:
+    using Load = std::uint64_t;
+
+    // The load in the view now (or being loaded into it).
+    Load current() const { return m_current.load(); }
+    // A new document takes the view's place. Main thread.
+    void start_new() { m_current.fetch_add(1); }
+    // Whether what was made for `load` may still reach the page.
+    bool is_current(Load load) const { return load == m_current.load(); }
+
+  private:
+    std::atomic<Load> m_current{0};
+};
+
+// The window's end of the answer to one message: the page that sent it gets `message`.
+// Implemented by the window. Any thread; the first answer counts.
+class MessageAnswer {
+  public:
+    virtual ~MessageAnswer() = default;
+    virtual void send(std::string message) = 0;
+};
+
+// One message of the page: its text as sent, the load of the page that sent it, and where its
+// answer goes.
+struct PageMessage {
+    std::string text;
+    PageLoads::Load load = 0;
+    std::shared_ptr<MessageAnswer> answer;
 };
 
 class WebWindow {
@@ -62,57 +91,22 @@ class WebWindow {
     // Whether the window is shown (minimised counts as shown). Any thread.
     virtual bool is_visible() const = 0;
 
-    // Sends an event to the page: every listener of `event` gets the value of the JSON text
-    // `payload_json`, read as written (an object's keys keep their order). Any thread; events
-    // keep their order. Dropped while the program's own page is not loaded; a payload that is
-    // not JSON reaches no listener.
-    virtual void emit(std::string_view event, std::string payload_json) = 0;
-
-    // Receives every call of the page on the main thread. Without a handler calls are rejected.
-    virtual void set_call_handler(std::function<void(PageCall)> handler) = 0;
+    // The load of the page in the view now (or being loaded into it). Any thread.
+    virtual PageLoads::Load page_load() const = 0;
+    // Posts `message` to the page of load `load`. Any thread; messages keep their order.
+    // Dropped when that page has been replaced, or while another document is in the view.
+    virtual void post_message(std::string message, PageLoads::Load load) = 0;
+    // Receives every message of the program's own page in the top frame, on the main thread.
+    // Without a handler messages go unanswered.
+    virtual void set_message_handler(std::function<void(PageMessage)> handler) = 0;
     // Decides each close request, on the main thread. Without a handler the window closes.
     virtual void set_close_handler(std::function<CloseDecision()> handler) = 0;
 };
 
-// --- what both windows check of the page's messages -----------------------------------------
-
-// The largest message the page may send: a whole settings document (at most 16 MiB as
-// settings.json, less in the compact form the page sends) with its call around it.
-inline constexpr std::size_t max_page_message_bytes = 16 * 1024 * 1024;
-
-// No command or shell operation has a longer name; a call naming a longer one is refused.
-inline constexpr std::size_t max_call_name_bytes = 64;
-
-// The refusal of a message larger than max_page_message_bytes.
-inline constexpr std::string_view page_message_too_large = "The call is too large";
-
-// Pure: `name` as a refusal quotes it: whole up to max_call_name_bytes, else its first
-// characters that fit (never part of one) and "…", so that a refusal never echoes a name
-// of any length back to the page. Ill-formed UTF-8 comes out with U+FFFD.
-std::string quoted_call_name(std::string_view name);
-
-// Pure: the refusal of a call by its name, none for a name that may go on to the router (one
-// no longer than max_call_name_bytes): "Command {quoted name} not found".
-std::optional<std::string> refused_call_name(std::string_view name);
-
-// Which load of the page a reply or an event was made for. The window starts a new load each
-// time its top document is replaced (a navigation, a reload after the page's process failed);
-// what was made for an earlier load is dropped instead of reaching the page loaded now, whose
-// calls are numbered afresh and whose state is its own. Any thread.
-class PageLoads {
-  public:
-    using Load = std::uint64_t;
-
-    // The load in the view now (or being loaded into it).
-    Load current() const { return m_current.load(); }
-    // A new document takes the view's place. Main thread.
-    void start_new() { m_current.fetch_add(1); }
-    // Whether what was made for `load` may still reach the page.
-    bool is_current(Load load) const { return load == m_current.load(); }
-
-  private:
-    std::atomic<Load> m_current{0};
-};
+// Pure: the script a window runs in every document before the document's own: in the top frame
+// of a page of `origin` only, it puts `secret` where the page's bridge reads it
+// (window.__VANTOREL_WEBVIEW__.secret), as a JSON literal.
+std::string page_secret_script(std::string_view origin, std::string_view secret);
 
 // What a close request comes to: the handler's decision, or close when there is no handler or
 // it throws (reported on the error stream). Main thread, in the window's close handling.

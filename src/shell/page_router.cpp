@@ -9,6 +9,7 @@
 #include "platform/file_dialogs.hpp"
 #include "platform/url_opener.hpp"
 #include "platform/web_window.hpp"
+#include "shell/page_bridge.hpp"
 #include "update/updater.hpp"
 
 namespace vantorel {
@@ -264,7 +265,7 @@ void add_updater_operations(PageRouter& router, Updater& updater, WebWindow& win
     // every event before its call resolves.
     const auto events_for = [&window](std::uint64_t id) {
         return [&window, id](const DownloadEvent& event) {
-            window.emit("updater-download", download_event(id, event).dump());
+            emit_page_event(window, "updater-download", download_event(id, event).dump());
         };
     };
     router.add_operation("updater.download", [&updater, events_for](PageCall& call) {

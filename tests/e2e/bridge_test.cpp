@@ -22,6 +22,7 @@
 #include "fakes/gui_session.hpp"
 #include "fakes/http_server.hpp"
 #include "fakes/minisign_signer.hpp"
+#include "fakes/page_bridge_script.hpp"
 #include "fakes/temp_dir.hpp"
 #include "fakes/test_platform.hpp"
 #include "fakes/web_view_driver.hpp"
@@ -43,6 +44,7 @@ PageFiles test_page(const std::string& script) {
           "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>Vantorel</title>"
           "<script type=\"module\" src=\"/assets/test.js\"></script></head>"
           "<body><div id=\"root\"></div></body></html>"}},
+        {"/assets/bridge.js", {"text/javascript", testing::page_bridge_script()}},
         {"/assets/test.js", {"text/javascript", script}},
     };
 }
@@ -50,8 +52,7 @@ PageFiles test_page(const std::string& script) {
 class BridgeTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        auto platform =
-            testing::make_test_platform(m_home.path(), GuiSession::get().runtime_dir());
+        auto platform = testing::make_test_platform(m_home.path(), GuiSession::get().runtime_dir());
         ASSERT_TRUE(platform) << platform.error().message;
         m_platform = std::make_unique<Platform>(std::move(*platform));
         auto desktop = Desktop::open();
@@ -100,7 +101,8 @@ class BridgeTest : public ::testing::Test {
 
 // Each call's outcome as {ok: value} or {error: text}; the settings events seen meanwhile.
 constexpr const char* page_prelude = R"js(
-const bridge = window.__VANTOREL__;
+import { bridge as pageBridge } from "/assets/bridge.js";
+const bridge = pageBridge();
 const events = [];
 bridge.listen("settings", (payload) => events.push(payload));
 const outcome = async (name, args) => {

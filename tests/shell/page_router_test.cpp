@@ -29,11 +29,12 @@ class FakeWindow final : public WebWindow {
     void start_dragging() override { actions.push_back("start_dragging"); }
     void request_close() override { actions.push_back("request_close"); }
     bool is_visible() const override { return visible; }
-    void emit(std::string_view event, std::string payload_json) override {
-        events.push_back(
-            json{{"event", std::string(event)}, {"payload", json::parse(payload_json)}});
+    PageLoads::Load page_load() const override { return 0; }
+    void post_message(std::string message, PageLoads::Load) override {
+        const json read = json::parse(message);
+        events.push_back(json{{"event", read.at("event")}, {"payload", read.at("payload")}});
     }
-    void set_call_handler(std::function<void(PageCall)>) override {}
+    void set_message_handler(std::function<void(PageMessage)>) override {}
     void set_close_handler(std::function<CloseDecision()>) override {}
 
     std::vector<std::string> actions;

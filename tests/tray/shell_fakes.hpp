@@ -81,8 +81,9 @@ class FakeWindow final : public WebWindow {
     void start_dragging() override { actions.push_back("start_dragging"); }
     void request_close() override { actions.push_back("request_close"); }
     bool is_visible() const override { return visible; }
-    void emit(std::string_view, std::string) override {}
-    void set_call_handler(std::function<void(PageCall)>) override {}
+    PageLoads::Load page_load() const override { return 0; }
+    void post_message(std::string, PageLoads::Load) override {}
+    void set_message_handler(std::function<void(PageMessage)>) override {}
     void set_close_handler(std::function<CloseDecision()>) override {}
 
     std::vector<std::string> actions;

@@ -8,7 +8,6 @@
 #include <exception>
 #include <iostream>
 #include <optional>
-#include <random>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -30,79 +29,6 @@ using nlohmann::json;
 
 // The name under which the page reaches the handler: window.webkit.messageHandlers.vantorel.
 constexpr const char* handler_name = "vantorel";
-
-// The bridge offered to the page. Its two holes are filled with JSON literals: the secret that
-// signs calls and the page's own origin.
-constexpr const char* bridge_script_head = R"js((function () {
-  "use strict";
-  var secret = )js";
-constexpr const char* bridge_script_middle = R"js(;
-  var origin = )js";
-constexpr const char* bridge_script_tail = R"js(;
-  if (window.top !== window || location.origin !== origin) return;
-  var channel = window.webkit.messageHandlers.vantorel;
-  var listeners = new Map();
-  function invoke(name, args) {
-    var message = JSON.stringify({
-      secret: secret,
-      name: String(name),
-      args: args === undefined || args === null ? {} : args
-    });
-    return channel.postMessage(message).then(function (reply) {
-      var answer = JSON.parse(reply);
-      if (Object.prototype.hasOwnProperty.call(answer, "error")) throw answer.error;
-      return answer.ok;
-    });
-  }
-  function listen(event, handler) {
-    var set = listeners.get(event);
-    if (!set) {
-      set = new Set();
-      listeners.set(event, set);
-    }
-    var entry = function (payload) { handler(payload); };
-    set.add(entry);
-    return function unlisten() { set.delete(entry); };
-  }
-  // The payload comes as JSON text, so its objects keep the order in which the program wrote
-  // their keys.
-  function deliver(event, text) {
-    var set = listeners.get(event);
-    if (!set) return;
-    var payload;
-    try { payload = JSON.parse(text); } catch (error) { console.error(error); return; }
-    Array.from(set).forEach(function (entry) {
-      try { entry(payload); } catch (error) { console.error(error); }
-    });
-  }
-  Object.defineProperty(window, "__VANTOREL__", {
-    value: Object.freeze({ invoke: invoke, listen: listen, deliver: deliver }),
-    writable: false,
-    configurable: false
-  });
-  // The window moves only once the pointer moves with the button down: a press that starts
-  // the window manager's move at once would take the release, and with it the double click.
-  var armed = false;
-  document.addEventListener("mousedown", function (event) {
-    armed = false;
-    if (event.button !== 0 || !(event.target instanceof Element)) return;
-    var region = event.target.closest("[data-drag-region]");
-    if (!region || event.target.closest("button, a, input, textarea, select")) return;
-    if (event.detail === 2) {
-      invoke("window.toggle_maximize").catch(function () {});
-    } else {
-      armed = true;
-    }
-  });
-  document.addEventListener("mousemove", function (event) {
-    if (!armed) return;
-    armed = false;
-    if ((event.buttons & 1) === 0) return;
-    invoke("window.start_dragging").catch(function () {});
-  });
-  document.addEventListener("mouseup", function () { armed = false; });
-})();
-)js";
 
 // The window has no frame of the window manager's, so it offers its own resize edges: a band
 // this many pixels wide along each border, over the page, where a press starts the window
@@ -144,55 +70,37 @@ std::optional<GdkWindowEdge> resize_edge_at(int x, int y, int width, int height)
 constexpr const char* edge_cursor_names[] = {"nw-resize", "n-resize",  "ne-resize", "w-resize",
                                              "e-resize",  "sw-resize", "s-resize",  "se-resize"};
 
-std::string make_secret() {
-    std::random_device random;
-    std::string secret;
-    constexpr const char* digits = "0123456789abcdef";
-    for (int i = 0; i < 8; ++i) {
-        auto word = random();
-        for (int nibble = 0; nibble < 8; ++nibble) {
-            secret += digits[word & 0xf];
-            word >>= 4;
-        }
-    }
-    return secret;
-}
-
-// The window's end of one call's reply: holds the web view's reply object until the answer
-// comes, from whichever thread, and hands it over on the main thread.
-class WebKitReplySink final : public ReplySink {
+// The window's end of one message's answer: holds the web view's reply object until the
+// answer comes, from whichever thread, and hands it over on the main thread. A message that
+// gets no answer is refused when the last reference goes.
+class WebKitAnswer final : public MessageAnswer {
   public:
-    WebKitReplySink(WebKitScriptMessageReply* reply, JSCContext* context)
+    WebKitAnswer(WebKitScriptMessageReply* reply, JSCContext* context)
         : m_reply(webkit_script_message_reply_ref(reply)),
           m_context(JSC_CONTEXT(g_object_ref(context))) {}
-    ~WebKitReplySink() override {
+    ~WebKitAnswer() override {
         // The last reference may go on any thread; the web view's objects are let go on the
         // main thread.
         auto* reply = m_reply;
         auto* context = m_context;
-        post_to_main_context([reply, context] {
+        post_to_main_context([reply, context, answered = m_answered.load()] {
+            if (!answered) {
+                webkit_script_message_reply_return_error_message(
+                    reply, "Calls from this page are not allowed");
+            }
             webkit_script_message_reply_unref(reply);
             g_object_unref(context);
         });
     }
-    WebKitReplySink(const WebKitReplySink&) = delete;
-    WebKitReplySink& operator=(const WebKitReplySink&) = delete;
+    WebKitAnswer(const WebKitAnswer&) = delete;
+    WebKitAnswer& operator=(const WebKitAnswer&) = delete;
 
-    void deliver(bool ok, std::string body) override {
-        std::string envelope;
-        if (ok) {
-            // The reply goes on as written: parsed into a value here, its objects would come
-            // out with their keys sorted.
-            envelope = json::accept(body)
-                           ? R"({"ok":)" + body + "}"
-                           : compact_json(json{{"error", "The command's reply is not valid JSON"}});
-        } else {
-            envelope = compact_json(json{{"error", std::move(body)}});
-        }
+    void send(std::string message) override {
+        if (m_answered.exchange(true)) return;
         auto* reply = webkit_script_message_reply_ref(m_reply);
         auto* context = JSC_CONTEXT(g_object_ref(m_context));
-        post_to_main_context([reply, context, envelope = std::move(envelope)] {
-            JSCValue* value = jsc_value_new_string(context, envelope.c_str());
+        post_to_main_context([reply, context, message = std::move(message)] {
+            JSCValue* value = jsc_value_new_string(context, message.c_str());
             webkit_script_message_reply_return_value(reply, value);
             g_object_unref(value);
             webkit_script_message_reply_unref(reply);
@@ -203,15 +111,8 @@ class WebKitReplySink final : public ReplySink {
   private:
     WebKitScriptMessageReply* m_reply;
     JSCContext* m_context;
+    std::atomic<bool> m_answered{false};
 };
-
-// Rejects a call at once, on the main thread, without going through PageReply.
-void refuse(WebKitScriptMessageReply* reply, JSCValue* message, const std::string& text) {
-    JSCValue* value = jsc_value_new_string(jsc_value_get_context(message),
-                                           compact_json(json{{"error", text}}).c_str());
-    webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
-}
 
 }  // namespace
 
@@ -225,7 +126,6 @@ struct LinuxWebWindow::State : std::enable_shared_from_this<LinuxWebWindow::Stat
     UrlOpener* opener = nullptr;
     EventLoop* loop = nullptr;
     std::thread::id main_thread = std::this_thread::get_id();
-    std::string secret = make_secret();
 
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
@@ -236,7 +136,7 @@ struct LinuxWebWindow::State : std::enable_shared_from_this<LinuxWebWindow::Stat
     std::array<GdkWindow*, 4> edges{};
     std::array<GdkCursor*, 8> edge_cursors{};
 
-    std::function<void(PageCall)> on_call;
+    std::function<void(PageMessage)> message_handler;
     std::function<CloseDecision()> on_close;
 
     std::atomic<bool> visible{false};
@@ -298,67 +198,25 @@ struct LinuxWebWindow::State : std::enable_shared_from_this<LinuxWebWindow::Stat
     static gboolean on_message(WebKitUserContentManager*, JSCValue* message,
                                WebKitScriptMessageReply* reply, gpointer data) {
         auto* self = static_cast<State*>(data);
-        try {
-            self->receive(message, reply);
-        } catch (...) {
-            report_current_exception("a call from the page failed");
-            refuse(reply, message, "The call failed inside the program");
-        }
+        self->receive(message, reply);
         return TRUE;
     }
 
     void receive(JSCValue* message, WebKitScriptMessageReply* reply) {
-        json call = json::object();
+        PageMessage page_message;
+        page_message.load = loads.current();
+        page_message.answer = std::make_shared<WebKitAnswer>(reply, jsc_value_get_context(message));
         if (jsc_value_is_string(message)) {
             gchar* text = jsc_value_to_string(message);
-            const std::string_view read = text != nullptr ? std::string_view(text) : "";
-            const bool too_large = read.size() > max_page_message_bytes;
-            if (!too_large) call = json::parse(read, nullptr, false);
+            if (text != nullptr) page_message.text = text;
             g_free(text);
-            if (too_large) {
-                refuse(reply, message, std::string(page_message_too_large));
-                return;
-            }
         }
-        if (call.is_discarded() || !call.is_object()) {
-            refuse(reply, message, "Calls from this page are not allowed");
-            return;
+        if (!message_handler) return;
+        try {
+            message_handler(std::move(page_message));
+        } catch (...) {
+            report_current_exception("a message from the page failed");
         }
-        auto name = call.find("name");
-        auto secret_field = call.find("secret");
-        const bool signed_by_own_page = secret_field != call.end() && secret_field->is_string() &&
-                                        secret_field->get_ref<const std::string&>() == secret;
-        if (name == call.end() || !name->is_string()) {
-            refuse(reply, message, "Calls from this page are not allowed");
-            return;
-        }
-        const std::string command = name->get<std::string>();
-        if (auto refused = refused_call_name(command)) {
-            refuse(reply, message, *refused);
-            return;
-        }
-        if (!signed_by_own_page) {
-            refuse(reply, message, "Command " + command + " not allowed by ACL");
-            return;
-        }
-        PageCall page_call;
-        page_call.name = command;
-        page_call.window_label = options.label;
-        page_call.reply = PageReply(
-            command, std::make_shared<WebKitReplySink>(reply, jsc_value_get_context(message)));
-        auto args = call.find("args");
-        if (args != call.end() && !args->is_null()) page_call.args = std::move(*args);
-        if (!page_call.args.is_object()) {
-            page_call.reply.reject("invalid args `args` for command `" + command +
-                                   "`: invalid type: " + page_call.args.type_name() +
-                                   ", expected an object");
-            return;
-        }
-        if (!on_call) {
-            page_call.reply.reject("Command " + command + " not found");
-            return;
-        }
-        on_call(std::move(page_call));
     }
 
     void emit_now(const std::string& script, PageLoads::Load made_for) {
@@ -700,9 +558,9 @@ struct LinuxWebWindow::State : std::enable_shared_from_this<LinuxWebWindow::Stat
             g_object_unref(context);
             return fail("Cannot set up the page's bridge");
         }
-        const std::string script = std::string(bridge_script_head) + compact_json(json(secret)) +
-                                   bridge_script_middle + compact_json(json(page_origin)) +
-                                   bridge_script_tail;
+        // The page brings its own side of the bridge (web/src/bridge.ts); the window gives it
+        // no more than the secret.
+        const std::string script = page_secret_script(page_origin, options.secret);
         WebKitUserScript* user_script =
             webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -852,19 +710,19 @@ void LinuxWebWindow::request_close() {
 
 bool LinuxWebWindow::is_visible() const { return m_state->visible.load(); }
 
-void LinuxWebWindow::emit(std::string_view event, std::string payload_json) {
-    // Both go into the script as JSON string literals, which the page parses: no text of the
-    // program's is ever read as script.
-    std::string script = "window.__VANTOREL__ && window.__VANTOREL__.deliver(" +
-                         compact_json(json(std::string(event))) + "," +
-                         compact_json(json(std::move(payload_json))) + ");";
-    m_state->on_main([script = std::move(script), load = m_state->loads.current()](State& state) {
-        state.emit_now(script, load);
-    });
+PageLoads::Load LinuxWebWindow::page_load() const { return m_state->loads.current(); }
+
+void LinuxWebWindow::post_message(std::string message, PageLoads::Load load) {
+    // The message goes into the script as a JSON string literal, which the page parses: no text
+    // of the program's is ever read as script.
+    std::string script = "window.__VANTOREL_DELIVER__ && window.__VANTOREL_DELIVER__(" +
+                         compact_json(json(std::move(message))) + ");";
+    m_state->on_main(
+        [script = std::move(script), load](State& state) { state.emit_now(script, load); });
 }
 
-void LinuxWebWindow::set_call_handler(std::function<void(PageCall)> handler) {
-    m_state->on_call = std::move(handler);
+void LinuxWebWindow::set_message_handler(std::function<void(PageMessage)> handler) {
+    m_state->message_handler = std::move(handler);
 }
 
 void LinuxWebWindow::set_close_handler(std::function<CloseDecision()> handler) {

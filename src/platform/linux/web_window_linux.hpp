@@ -1,14 +1,14 @@
 #pragma once
 // The main window on Linux: a GTK 3 window holding a WebKitGTK 4.1 web view. The page is served
-// from the files handed in, on the program's own scheme ("vantorel://app/index.html"); the
-// bridge is a script message handler with reply, and events reach the page through
-// evaluate_javascript with JSON made by the JSON library.
+// from the files handed in, on the program's own scheme ("vantorel://app/index.html"). The
+// page's messages come through a script message handler with reply (the reply carries the
+// answer); the program's other messages reach the page's bridge (web/src/bridge.ts) through
+// evaluate_javascript, as JSON string literals made by the JSON library.
 //
-// Only the program's own page in the top frame gets the bridge: the script that offers it runs
-// only there and signs each call with a secret made for this window, so a call from any other
-// frame or origin is refused. Navigation to anything but the program's own page is stopped, and
-// the address is handed to the URL opener instead (which opens only web, e-mail and phone
-// links); so are new windows.
+// Only the program's own page in the top frame gets the secret that signs its calls, from a
+// script that gives it nothing else; a call from any other frame or origin is refused. Navigation
+// to anything but the program's own page is stopped, and the address is handed to the URL opener
+// instead (which opens only web, e-mail and phone links); so are new windows.
 //
 // An undecorated window has no resize border of the window manager's: a few pixels along its
 // borders and corners, over the page, start the window manager's resize instead.
@@ -44,6 +44,8 @@ struct WebWindowOptions {
     RgbaImage icon;   // the window's icon; none when not well formed
     PageFiles files;  // the page, by path ("/index.html")
     std::string start_path = "/index.html";
+    // The secret that the page's calls carry, given to the program's own page only.
+    std::string secret;
     // Where the web view keeps local storage and its other data (made if missing).
     std::filesystem::path data_directory;
 };
@@ -72,8 +74,9 @@ class LinuxWebWindow final : public WebWindow {
     void start_dragging() override;
     void request_close() override;
     bool is_visible() const override;
-    void emit(std::string_view event, std::string payload_json) override;
-    void set_call_handler(std::function<void(PageCall)> handler) override;
+    PageLoads::Load page_load() const override;
+    void post_message(std::string message, PageLoads::Load load) override;
+    void set_message_handler(std::function<void(PageMessage)> handler) override;
     void set_close_handler(std::function<CloseDecision()> handler) override;
 
     // The state the window-state file keeps: the last normal frame (all zero before the window

@@ -17,7 +17,7 @@ struct MainWindow::State : std::enable_shared_from_this<MainWindow::State> {
     std::unique_ptr<WebWindow> window;
     bool fell_back = false;
     bool failing = false;
-    std::function<void(PageCall)> on_call;
+    std::function<void(PageMessage)> on_message;
     std::function<CloseDecision()> on_close;
 
     template <typename Work>
@@ -102,7 +102,7 @@ struct MainWindow::State : std::enable_shared_from_this<MainWindow::State> {
             gone = std::exchange(window, std::move(next));
             fell_back = is_fallback;
             failing = false;
-            if (on_call) window->set_call_handler(on_call);
+            if (on_message) window->set_message_handler(on_message);
             if (on_close) window->set_close_handler(on_close);
             if (was_visible) window->show();
         }
@@ -164,14 +164,18 @@ bool MainWindow::is_visible() const {
     return m_state->with_window([](WebWindow& window) { return window.is_visible(); });
 }
 
-void MainWindow::emit(std::string_view event, std::string payload_json) {
-    m_state->with_window([&](WebWindow& window) { window.emit(event, std::move(payload_json)); });
+PageLoads::Load MainWindow::page_load() const {
+    return m_state->with_window([](WebWindow& window) { return window.page_load(); });
 }
 
-void MainWindow::set_call_handler(std::function<void(PageCall)> handler) {
+void MainWindow::post_message(std::string message, PageLoads::Load load) {
+    m_state->with_window([&](WebWindow& window) { window.post_message(std::move(message), load); });
+}
+
+void MainWindow::set_message_handler(std::function<void(PageMessage)> handler) {
     std::lock_guard lock(m_state->mutex);
-    m_state->on_call = handler;
-    m_state->window->set_call_handler(std::move(handler));
+    m_state->on_message = handler;
+    m_state->window->set_message_handler(std::move(handler));
 }
 
 void MainWindow::set_close_handler(std::function<CloseDecision()> handler) {

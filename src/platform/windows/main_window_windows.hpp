@@ -48,8 +48,9 @@ class MainWindow final : public WebWindow {
     void start_dragging() override;
     void request_close() override;
     bool is_visible() const override;
-    void emit(std::string_view event, std::string payload_json) override;
-    void set_call_handler(std::function<void(PageCall)> handler) override;
+    PageLoads::Load page_load() const override;
+    void post_message(std::string message, PageLoads::Load load) override;
+    void set_message_handler(std::function<void(PageMessage)> handler) override;
     void set_close_handler(std::function<CloseDecision()> handler) override;
 
     // Whether the fallback window is the one inside. Any thread.

@@ -6,6 +6,8 @@
 #include <thread>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/report_exception.hpp"
 #include "platform/windows/icon_windows.hpp"
 #include "platform/windows/own_window_windows.hpp"
@@ -51,7 +53,6 @@ struct RuntimeMissingWindow::State {
     std::string link_failure;
     bool closed = false;
     std::function<CloseDecision()> on_close;
-    std::function<void(PageCall)> on_call;
 
     ~State() {
         window = OwnWindow();
@@ -315,14 +316,17 @@ bool RuntimeMissingWindow::is_visible() const {
     return IsWindowVisible(m_state->window.get()) != FALSE;
 }
 
-void RuntimeMissingWindow::emit(std::string_view event, std::string) {
-    // The language may have changed with the settings.
-    if (event == "settings") m_state->request(retranslate_message);
+PageLoads::Load RuntimeMissingWindow::page_load() const { return 0; }
+
+void RuntimeMissingWindow::post_message(std::string message, PageLoads::Load) {
+    // No page reads the message; the language may have changed with the settings it tells of.
+    const nlohmann::json read = nlohmann::json::parse(message, nullptr, false);
+    if (read.is_object() && read.value("event", "") == "settings") {
+        m_state->request(retranslate_message);
+    }
 }
 
-void RuntimeMissingWindow::set_call_handler(std::function<void(PageCall)> handler) {
-    m_state->on_call = std::move(handler);
-}
+void RuntimeMissingWindow::set_message_handler(std::function<void(PageMessage)>) {}
 
 void RuntimeMissingWindow::set_close_handler(std::function<CloseDecision()> handler) {
     m_state->on_close = std::move(handler);

@@ -69,9 +69,10 @@ class RuntimeMissingWindow final : public WebWindow {
     void start_dragging() override;
     void request_close() override;
     bool is_visible() const override;
-    void emit(std::string_view event, std::string payload_json) override;
+    PageLoads::Load page_load() const override;
+    void post_message(std::string message, PageLoads::Load load) override;
     // No page calls: the handler is kept and never called.
-    void set_call_handler(std::function<void(PageCall)> handler) override;
+    void set_message_handler(std::function<void(PageMessage)> handler) override;
     void set_close_handler(std::function<CloseDecision()> handler) override;
 
     // The window, its text and its button. Main thread.

@@ -8,9 +8,7 @@
 #include <deque>
 #include <exception>
 #include <iostream>
-#include <limits>
 #include <mutex>
-#include <random>
 #include <utility>
 
 #include "core/json_text.hpp"
@@ -37,20 +35,6 @@ constexpr UINT run_mailbox_message = WM_APP + 1;
 constexpr int edge_width = 5;
 // The timer that loads the page again after its process failed.
 constexpr UINT_PTR reload_timer = 1;
-std::string make_secret() {
-    std::random_device random;
-    std::string secret;
-    constexpr const char* digits = "0123456789abcdef";
-    for (int i = 0; i < 8; ++i) {
-        auto word = random();
-        for (int nibble = 0; nibble < 8; ++nibble) {
-            secret += digits[word & 0xf];
-            word >>= 4;
-        }
-    }
-    return secret;
-}
-
 // A string the runtime handed out, as UTF-8, freed.
 std::string taken_text(LPWSTR text) {
     std::string value = text != nullptr ? narrow(text) : std::string();
@@ -99,17 +83,10 @@ ResourceAnswer answer_resource(const PageFiles& files, std::string_view start_pa
 }
 
 std::string document_script(std::string_view secret) {
-    // Both holes take JSON literals; the page's bridge reads the secret from here.
-    return R"js((function () {
+    return page_secret_script(webview_page_origin, secret) + R"js((function () {
   "use strict";
   if (window.top !== window || location.origin !== )js" +
            compact_json(json(std::string(webview_page_origin))) + R"js() return;
-  Object.defineProperty(window, "__VANTOREL_WEBVIEW__", {
-    value: Object.freeze({ secret: )js" +
-           compact_json(json(std::string(secret))) + R"js( }),
-    writable: false,
-    configurable: false
-  });
   // The web view's own menu (cut, copy, paste) only where text can be edited.
   document.addEventListener("contextmenu", function (event) {
     var target = event.target;
@@ -119,113 +96,6 @@ std::string document_script(std::string_view secret) {
   }, true);
 })();
 )js";
-}
-
-namespace {
-
-// Reads no further than the top-level "id" of a message: enough to refuse one too large to
-// read whole. The page's bridge writes the id before the call's name and arguments.
-class CallIdReader final : public nlohmann::json_sax<json> {
-  public:
-    std::optional<std::int64_t> id;
-
-    bool null() override { return value(); }
-    bool boolean(bool) override { return value(); }
-    bool number_integer(number_integer_t number) override {
-        if (m_depth == 1 && m_at_id) id = number;
-        return value();
-    }
-    bool number_unsigned(number_unsigned_t number) override {
-        if (m_depth == 1 && m_at_id &&
-            number <= static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max())) {
-            id = static_cast<std::int64_t>(number);
-        }
-        return value();
-    }
-    bool number_float(number_float_t, const string_t&) override { return value(); }
-    bool string(string_t&) override { return value(); }
-    bool binary(binary_t&) override { return value(); }
-    bool start_object(std::size_t) override {
-        if (!value()) return false;
-        ++m_depth;
-        return true;
-    }
-    bool key(string_t& name) override {
-        m_at_id = m_depth == 1 && name == "id";
-        return true;
-    }
-    bool end_object() override { return --m_depth > 0; }
-    bool start_array(std::size_t) override {
-        if (!value()) return false;
-        ++m_depth;
-        return true;
-    }
-    bool end_array() override { return --m_depth > 0; }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-        return false;
-    }
-
-  private:
-    // Whatever follows the id's value is not read.
-    bool value() { return !(m_depth == 1 && m_at_id); }
-
-    int m_depth = 0;
-    bool m_at_id = false;
-};
-
-}  // namespace
-
-std::variant<IgnoredMessage, RefusedCall, AcceptedCall> read_page_message(
-    std::string_view json_text, std::string_view secret) {
-    if (json_text.size() > max_page_message_bytes) {
-        CallIdReader reader;
-        json::sax_parse(json_text, &reader);
-        if (reader.id) return RefusedCall{*reader.id, std::string(page_message_too_large)};
-        return IgnoredMessage{};
-    }
-    json message = json::parse(json_text, nullptr, false);
-    if (message.is_discarded() || !message.is_object()) return IgnoredMessage{};
-    const auto id_field = message.find("id");
-    // Without its number the page could not tell which call an answer is for.
-    if (id_field == message.end() || !id_field->is_number_integer()) return IgnoredMessage{};
-    const auto id = id_field->get<std::int64_t>();
-    const auto name = message.find("name");
-    if (name == message.end() || !name->is_string()) {
-        return RefusedCall{id, "Calls from this page are not allowed"};
-    }
-    const std::string command = name->get<std::string>();
-    if (auto refused = refused_call_name(command)) return RefusedCall{id, std::move(*refused)};
-    const auto secret_field = message.find("secret");
-    if (secret_field == message.end() || !secret_field->is_string() ||
-        secret_field->get_ref<const std::string&>() != secret) {
-        return RefusedCall{id, "Command " + command + " not allowed by ACL"};
-    }
-    AcceptedCall call{id, command, json::object()};
-    const auto args = message.find("args");
-    if (args != message.end() && !args->is_null()) {
-        if (!args->is_object()) {
-            return RefusedCall{id, "invalid args `args` for command `" + command +
-                                       "`: invalid type: " + args->type_name() +
-                                       ", expected an object"};
-        }
-        call.args = std::move(*args);
-    }
-    return call;
-}
-
-std::string reply_message(std::int64_t id, bool ok, const std::string& body) {
-    const std::string head = R"({"kind":"reply","id":)" + std::to_string(id);
-    // The reply goes on as written: parsed into a value here, its objects would come out with
-    // their keys sorted.
-    if (ok && json::accept(body)) return head + R"(,"ok":)" + body + "}";
-    const std::string error = ok ? "The command's reply is not valid JSON" : body;
-    return head + R"(,"error":)" + compact_json(json(error)) + "}";
-}
-
-std::optional<std::string> event_message(std::string_view event, const std::string& payload_json) {
-    if (!json::accept(payload_json)) return std::nullopt;
-    return R"({"kind":"event","event":)" + compact_json(json(std::string(event))) +
-           R"(,"payload":)" + payload_json + "}";
 }
 
 PageCrashes::PageCrashes(std::chrono::milliseconds first_delay, int most_reloads,
@@ -288,10 +158,9 @@ struct WindowsWebWindow::State : std::enable_shared_from_this<WindowsWebWindow::
     UrlOpener* opener = nullptr;
     EventLoop* loop = nullptr;
     std::function<void(const Error&)> on_failure;
-    std::function<void(PageCall)> on_call;
+    std::function<void(PageMessage)> on_message;
     std::function<CloseDecision()> on_close;
     DWORD main_thread = GetCurrentThreadId();
-    std::string secret = make_secret();
     std::shared_ptr<Mailbox> mailbox = std::make_shared<Mailbox>();
     // What the window-state file keeps, once the window has gone.
     std::shared_ptr<std::optional<WindowGeometry>> last_geometry =
@@ -512,7 +381,7 @@ struct WindowsWebWindow::State : std::enable_shared_from_this<WindowsWebWindow::
                 }
                 return S_OK;
             });
-        const std::wstring script = widen(document_script(secret));
+        const std::wstring script = widen(document_script(options.secret));
         if (!script_added || FAILED(slots.AddScriptToExecuteOnDocumentCreated(
                                  view.get(), script.c_str(), script_added.get()))) {
             return broken;
@@ -607,25 +476,11 @@ struct WindowsWebWindow::State : std::enable_shared_from_this<WindowsWebWindow::
             CoTaskMemFree(raw_json);
             return;
         }
-        const std::string text = taken_text(raw_json);
-        auto read = read_page_message(text, secret);
-        if (auto* refused = std::get_if<RefusedCall>(&read)) {
-            post_to_page(reply_message(refused->id, false, refused->text));
-            return;
-        }
-        auto* accepted = std::get_if<AcceptedCall>(&read);
-        if (accepted == nullptr) return;
-        PageCall call;
-        call.name = accepted->name;
-        call.args = std::move(accepted->args);
-        call.window_label = options.label;
-        call.reply =
-            PageReply(call.name, std::make_shared<Sink>(mailbox, accepted->id, loads.current()));
-        if (!on_call) {
-            call.reply.reject("Command " + call.name + " not found");
-            return;
-        }
-        on_call(std::move(call));
+        PageMessage message;
+        message.text = taken_text(raw_json);
+        message.load = loads.current();
+        message.answer = std::make_shared<Answer>(mailbox, message.load);
+        if (on_message) on_message(std::move(message));
     }
 
     void process_failed(wv::ProcessFailedArgs* args) {
@@ -666,16 +521,16 @@ struct WindowsWebWindow::State : std::enable_shared_from_this<WindowsWebWindow::
         view->slots->PostWebMessageAsJson(view.get(), text.c_str());
     }
 
-    // The window's end of one call's reply: the answer comes from any thread and goes to the
-    // page on the main thread, by the call's number.
-    class Sink final : public ReplySink {
+    // The window's end of one message's answer: it comes from any thread and goes to the page
+    // on the main thread.
+    class Answer final : public MessageAnswer {
       public:
-        Sink(std::shared_ptr<Mailbox> mailbox, std::int64_t id, PageLoads::Load load)
-            : m_mailbox(std::move(mailbox)), m_id(id), m_load(load) {}
-        void deliver(bool ok, std::string body) override {
-            std::string message = reply_message(m_id, ok, body);
-            // The page that made the call may have been replaced meanwhile; the new one numbers
-            // its calls afresh, so this answer could look like one of its own.
+        Answer(std::shared_ptr<Mailbox> mailbox, PageLoads::Load load)
+            : m_mailbox(std::move(mailbox)), m_load(load) {}
+        void send(std::string message) override {
+            if (m_answered.exchange(true)) return;
+            // The page that sent the message may have been replaced meanwhile; the new one
+            // numbers its calls afresh, so this answer could look like one of its own.
             m_mailbox->post([message = std::move(message), load = m_load](State& state) {
                 if (state.loads.is_current(load)) state.post_to_page(message);
             });
@@ -683,8 +538,8 @@ struct WindowsWebWindow::State : std::enable_shared_from_this<WindowsWebWindow::
 
       private:
         std::shared_ptr<Mailbox> m_mailbox;
-        std::int64_t m_id;
         PageLoads::Load m_load;
+        std::atomic<bool> m_answered{false};
     };
 
     // --- the window ------------------------------------------------------------------------------
@@ -989,17 +844,16 @@ void WindowsWebWindow::request_close() {
 
 bool WindowsWebWindow::is_visible() const { return m_state->visible.load(); }
 
-void WindowsWebWindow::emit(std::string_view event, std::string payload_json) {
-    auto message = event_message(event, payload_json);
-    if (!message) return;
-    m_state->on_main(
-        [message = std::move(*message), load = m_state->loads.current()](State& state) {
-            if (state.loads.is_current(load)) state.post_to_page(message);
-        });
+PageLoads::Load WindowsWebWindow::page_load() const { return m_state->loads.current(); }
+
+void WindowsWebWindow::post_message(std::string message, PageLoads::Load load) {
+    m_state->on_main([message = std::move(message), load](State& state) {
+        if (state.loads.is_current(load)) state.post_to_page(message);
+    });
 }
 
-void WindowsWebWindow::set_call_handler(std::function<void(PageCall)> handler) {
-    m_state->on_call = std::move(handler);
+void WindowsWebWindow::set_message_handler(std::function<void(PageMessage)> handler) {
+    m_state->on_message = std::move(handler);
 }
 
 void WindowsWebWindow::set_close_handler(std::function<CloseDecision()> handler) {

@@ -7,7 +7,7 @@
 // (https://vantorel.invalid, a name that never resolves), through the web view's resource
 // requests: nothing is written to disk and no other origin is served. Only the program's own
 // page in the top frame gets the bridge: a script the window adds to every document gives that
-// page a secret made for this window, which signs each of its calls; the page builds its side
+// page the secret the window was given, which signs each of its calls; the page builds its side
 // of the bridge over the web view's messages (web/src/bridge.ts). Calls from any other
 // document, or without the secret, are refused. Navigation to anything but the program's own
 // page is stopped and the address handed to the URL opener instead (which opens only web,
@@ -28,9 +28,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
-
-#include <nlohmann/json.hpp>
 
 #include "core/result.hpp"
 #include "platform/event_loop.hpp"
@@ -60,6 +57,8 @@ struct WindowsWebWindowOptions {
     RgbaImage icon;   // the window's icon; the program file's own when not well formed
     PageFiles files;  // the page, by path ("/index.html")
     std::string start_path = "/index.html";
+    // The secret that the page's calls carry, given to the program's own page only.
+    std::string secret;
     // The web view's user data folder (made by the runtime if missing).
     std::filesystem::path data_directory;
     // Where the runtime's registry records are read.
@@ -85,25 +84,6 @@ ResourceAnswer answer_resource(const PageFiles& files, std::string_view start_pa
 // Pure: the script the window adds to every document; it gives the page its secret only in
 // the top frame of the program's own origin.
 std::string document_script(std::string_view secret);
-
-// Pure: what a web message (its JSON text) from the program's own page asks of the window.
-struct IgnoredMessage {};  // nothing to answer: no call number, or not a call
-struct RefusedCall {
-    std::int64_t id = 0;
-    std::string text;
-};
-struct AcceptedCall {
-    std::int64_t id = 0;
-    std::string name;
-    nlohmann::json args = nlohmann::json::object();
-};
-std::variant<IgnoredMessage, RefusedCall, AcceptedCall> read_page_message(
-    std::string_view json_text, std::string_view secret);
-
-// Pure: the messages the window posts to its page, as JSON: a call's reply (`body` is compact
-// JSON when `ok`, else the error text) and an event (none when `payload_json` is no JSON).
-std::string reply_message(std::int64_t id, bool ok, const std::string& body);
-std::optional<std::string> event_message(std::string_view event, const std::string& payload_json);
 
 // When the window loads its page again after the page's process ended or hung; each failure
 // comes with its time, so no clock is read here. The first
@@ -162,8 +142,9 @@ class WindowsWebWindow final : public WebWindow {
     void start_dragging() override;
     void request_close() override;
     bool is_visible() const override;
-    void emit(std::string_view event, std::string payload_json) override;
-    void set_call_handler(std::function<void(PageCall)> handler) override;
+    PageLoads::Load page_load() const override;
+    void post_message(std::string message, PageLoads::Load load) override;
+    void set_message_handler(std::function<void(PageMessage)> handler) override;
     void set_close_handler(std::function<CloseDecision()> handler) override;
 
     // The window. Main thread.

@@ -8,8 +8,10 @@
 #include <thread>
 
 #include "fakes/gui_session.hpp"
+#include "fakes/page_bridge_script.hpp"
 #include "fakes/temp_dir.hpp"
 #include "shell/json_window_state.hpp"
+#include "shell/page_bridge.hpp"
 #include "shell/page_router.hpp"
 
 namespace vantorel {
@@ -48,9 +50,12 @@ PageFiles test_page(const std::string& body, const std::string& script) {
           "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>Vantorel</title>"
           "<script type=\"module\" crossorigin src=\"/assets/page.js\"></script></head><body>" +
               body + "</body></html>"}},
+        {"/assets/bridge.js", {"text/javascript", testing::page_bridge_script()}},
         {"/assets/page.js",
          {"text/javascript",
-          "const report = (key, value) => window.__VANTOREL__.invoke('report', {key, value});\n" +
+          "import { bridge as pageBridge } from '/assets/bridge.js';\n"
+          "const page = pageBridge();\n"
+          "const report = (key, value) => page.invoke('report', {key, value});\n" +
               script}},
     };
 }
@@ -63,6 +68,7 @@ class WebWindowTest : public ::testing::Test {
         WebWindowOptions options;
         options.files = std::move(files);
         options.data_directory = m_data.path() / "webview";
+        options.secret = m_secret;
         auto made =
             LinuxWebWindow::create(std::move(options), m_opener, GuiSession::get().loop(), state);
         ASSERT_TRUE(made) << made.error().message;
@@ -72,7 +78,8 @@ class WebWindowTest : public ::testing::Test {
                        {"window.is_visible", "window.start_dragging", "window.toggle_maximize"}},
             [this](PageCall& call) { return handle(call); });
         add_window_operations(*m_router, *m_window);
-        m_window->set_call_handler([this](PageCall call) { m_router->route(std::move(call)); });
+        connect_page(*m_window, m_secret,
+                     [this](PageCall call) { m_router->route(std::move(call)); });
     }
 
     // The program's commands as far as these tests need them.
@@ -142,6 +149,7 @@ class WebWindowTest : public ::testing::Test {
             << "the window manager kept the pointer";
     }
 
+    const std::string m_secret = make_page_secret();
     TempDir m_data;
     RecordingOpener m_opener;
     std::unique_ptr<LinuxWebWindow> m_window;
@@ -152,7 +160,7 @@ class WebWindowTest : public ::testing::Test {
 
 TEST_F(WebWindowTest, PageCallsCommandsAndGetsTheirRepliesAndErrors) {
     open(test_page("", R"js(
-const bridge = window.__VANTOREL__;
+const bridge = page;
 const outcome = async (name, args) => {
   try { return {ok: await bridge.invoke(name, args)}; }
   catch (error) { return {error: error, type: typeof error}; }
@@ -192,7 +200,7 @@ const outcome = async (name, args) => {
 // in part; a large call within the bound goes through.
 TEST_F(WebWindowTest, RefusesOversizedCallsAndNeverEchoesALongNameBack) {
     open(test_page("", R"js(
-const bridge = window.__VANTOREL__;
+const bridge = page;
 const outcome = async (name, args) => {
   try { return {ok: await bridge.invoke(name, args)}; }
   catch (error) { return {error: error}; }
@@ -216,11 +224,11 @@ const outcome = async (name, args) => {
 TEST_F(WebWindowTest, EventsReachTheListenersInOrderUntilTheyStopListening) {
     open(test_page("", R"js(
 const seen = [];
-const stop = window.__VANTOREL__.listen('settings', (payload) => {
+const stop = page.listen('settings', (payload) => {
   seen.push(JSON.stringify(payload));
   if (seen.length === 2) { stop(); report('settings', seen); }
 });
-window.__VANTOREL__.listen('shown', (payload) => report('shown', JSON.stringify(payload)));
+page.listen('shown', (payload) => report('shown', JSON.stringify(payload)));
 report('listening', true);
 )js"));
     ASSERT_TRUE(reported("listening"));
@@ -230,11 +238,11 @@ report('listening', true);
     const std::string shown =
         R"({"discordOpen":true,"showing":"Playing chess","error":"","activity":{"b":1,"a":2}})";
     std::thread engine([&] {
-        m_window->emit("settings", tricky);
-        m_window->emit("settings", R"({"n":2})");
-        m_window->emit("settings", R"({"n":3})");
-        m_window->emit("shown", "{not json");
-        m_window->emit("shown", shown);
+        emit_page_event(*m_window, "settings", tricky);
+        emit_page_event(*m_window, "settings", R"({"n":2})");
+        emit_page_event(*m_window, "settings", R"({"n":3})");
+        emit_page_event(*m_window, "shown", "{not json");
+        emit_page_event(*m_window, "shown", shown);
     });
     engine.join();
     ASSERT_TRUE(reported("shown"));
@@ -247,7 +255,7 @@ report('listening', true);
 
 TEST_F(WebWindowTest, CallsFromAnotherOriginAreRefused) {
     // A sandboxed frame has an origin of its own. It reaches the web view's message channel
-    // (WebKit offers it to every frame) but not the bridge, and nothing it sends may reach a
+    // (WebKit offers it to every frame) but not the secret, and nothing it sends may reach a
     // command.
     open(test_page(R"html(<iframe sandbox="allow-scripts" srcdoc="<script>
 const send = (message) => {
@@ -257,18 +265,19 @@ const send = (message) => {
   } catch (error) { return Promise.resolve('no channel: ' + error); }
 };
 Promise.all([
-  send({name: 'echo', args: {from: 'frame'}}),
-  send({secret: 'guess', name: 'echo', args: {}}),
-]).then((replies) => parent.postMessage({bridge: typeof window.__VANTOREL__, replies}, '*'));
+  send({id: 1, name: 'echo', args: {from: 'frame'}}),
+  send({secret: 'guess', id: 2, name: 'echo', args: {}}),
+]).then((replies) => parent.postMessage({secret: typeof window.__VANTOREL_WEBVIEW__, replies}, '*'));
 </script>"></iframe>)html",
                    R"js(
 window.addEventListener('message', (event) => report('frame', event.data));
 )js"));
     ASSERT_TRUE(reported("frame"));
-    EXPECT_EQ(reports["frame"]["bridge"], "undefined");
-    EXPECT_EQ(reports["frame"]["replies"],
-              json::array({R"({"error":"Command echo not allowed by ACL"})",
-                           R"({"error":"Command echo not allowed by ACL"})"}));
+    EXPECT_EQ(reports["frame"]["secret"], "undefined");
+    EXPECT_EQ(
+        reports["frame"]["replies"],
+        json::array({R"({"kind":"reply","id":1,"error":"Command echo not allowed by ACL"})",
+                     R"({"kind":"reply","id":2,"error":"Command echo not allowed by ACL"})"}));
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "echo"), 0);
 }
 

@@ -37,17 +37,18 @@ class RecordingWindow final : public WebWindow {
             m_log.push_back(m_name + (on_close() == CloseDecision::close ? " closes" : " stays"));
     }
     bool is_visible() const override { return m_visible; }
-    void emit(std::string_view event, std::string payload) override {
-        m_log.push_back(m_name + " " + std::string(event) + " " + payload);
+    PageLoads::Load page_load() const override { return 0; }
+    void post_message(std::string message, PageLoads::Load) override {
+        m_log.push_back(m_name + " " + message);
     }
-    void set_call_handler(std::function<void(PageCall)> handler) override {
-        on_call = std::move(handler);
+    void set_message_handler(std::function<void(PageMessage)> handler) override {
+        on_message = std::move(handler);
     }
     void set_close_handler(std::function<CloseDecision()> handler) override {
         on_close = std::move(handler);
     }
 
-    std::function<void(PageCall)> on_call;
+    std::function<void(PageMessage)> on_message;
     std::function<CloseDecision()> on_close;
 
   private:
@@ -123,7 +124,7 @@ TEST_F(MainWindowTest, AFirstWindowThatFailsLaterIsReplacedFromTheQueueWithItsHa
     EXPECT_FALSE(window.fell_back());
     window.set_close_handler([] { return CloseDecision::keep_open; });
     window.show();
-    window.emit("shown", "{}");
+    window.post_message("shown {}", 0);
 
     report(fail("The WebView2 runtime stopped"));
     report(fail("The WebView2 runtime stopped"));
@@ -136,7 +137,7 @@ TEST_F(MainWindowTest, AFirstWindowThatFailsLaterIsReplacedFromTheQueueWithItsHa
     EXPECT_EQ(log,
               (std::vector<std::string>{"web show", "web shown {}", "native 1 show", "web gone"}));
 
-    window.emit("settings", "{}");
+    window.post_message("settings {}", 0);
     window.request_close();
     EXPECT_EQ(log.back(), "native 1 stays");
 }

@@ -108,10 +108,14 @@ TEST_F(RuntimeMissingWindowTest, SettingsEventShowsTheTextsAgainInTheNewLanguage
     const int before = m_translations;
     m_message = "Ovaj prozor tra\u017ei Microsoft WebView2.";
     m_button = "Preuzmi WebView2";
-    m_window->emit("shown", R"({"showing":false})");
+    m_window->post_message(R"({"kind":"event","event":"shown","payload":{"showing":false}})",
+                           m_window->page_load());
     EXPECT_EQ(m_translations, before) << "only the settings can change the language";
     // From the thread that changes the settings, as the store's hook does.
-    std::thread([this] { m_window->emit("settings", "{}"); }).join();
+    std::thread([this] {
+        m_window->post_message(R"({"kind":"event","event":"settings","payload":{}})",
+                               m_window->page_load());
+    }).join();
     ASSERT_TRUE(pump_until([&] { return m_translations > before; }));
     EXPECT_EQ(text_of(m_window->message_control()), m_message);
     EXPECT_EQ(text_of(m_window->button()), m_button);

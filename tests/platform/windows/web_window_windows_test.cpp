@@ -11,6 +11,7 @@
 
 #include "fakes/fake_webview2_runtime.hpp"
 #include "platform/windows/utf16_windows.hpp"
+#include "shell/page_bridge.hpp"
 #include "shell/page_router.hpp"
 
 namespace vantorel {
@@ -82,78 +83,6 @@ TEST(AnswerResource, ServesTheEmbeddedFilesAndNothingElse) {
             EXPECT_EQ(answer.file, &page_files.at(c.file));
         }
     }
-}
-
-TEST(ReadPageMessage, AcceptsOnlySignedNumberedCalls) {
-    const std::string secret = "s3cret";
-    using Outcome = std::variant<IgnoredMessage, RefusedCall, AcceptedCall>;
-    struct Case {
-        const char* what;
-        std::string message;
-        std::string expected;  // "ignored", "refused:<id>:<text>" or "call:<id>:<name>:<args>"
-    };
-    const auto describe = [](const Outcome& outcome) -> std::string {
-        if (std::holds_alternative<IgnoredMessage>(outcome)) return "ignored";
-        if (const auto* refused = std::get_if<RefusedCall>(&outcome)) {
-            return "refused:" + std::to_string(refused->id) + ":" + refused->text;
-        }
-        const auto& call = std::get<AcceptedCall>(outcome);
-        return "call:" + std::to_string(call.id) + ":" + call.name + ":" + call.args.dump();
-    };
-    const Case cases[] = {
-        {"a call", R"({"secret":"s3cret","id":4,"name":"get_settings","args":{"a":1}})",
-         R"(call:4:get_settings:{"a":1})"},
-        {"no args", R"({"secret":"s3cret","id":5,"name":"status_now"})", "call:5:status_now:{}"},
-        {"null args", R"({"secret":"s3cret","id":5,"name":"status_now","args":null})",
-         "call:5:status_now:{}"},
-        {"another secret", R"({"secret":"guess","id":6,"name":"quit"})",
-         "refused:6:Command quit not allowed by ACL"},
-        {"no secret", R"({"id":6,"name":"quit"})", "refused:6:Command quit not allowed by ACL"},
-        {"a secret that is no text", R"({"secret":1,"id":6,"name":"quit"})",
-         "refused:6:Command quit not allowed by ACL"},
-        {"no name", R"({"secret":"s3cret","id":7})",
-         "refused:7:Calls from this page are not allowed"},
-        {"args that are no object", R"({"secret":"s3cret","id":8,"name":"x","args":[1]})",
-         "refused:8:invalid args `args` for command `x`: invalid type: array, expected an "
-         "object"},
-        {"no number", R"({"secret":"s3cret","name":"quit"})", "ignored"},
-        {"a number that is no integer", R"({"secret":"s3cret","id":1.5,"name":"quit"})", "ignored"},
-        {"a number as text", R"({"secret":"s3cret","id":"1","name":"quit"})", "ignored"},
-        {"a text message", R"("hello")", "ignored"},
-        {"no JSON", "{", "ignored"},
-        // A refusal never echoes more than a short piece of the name back.
-        {"a name longer than any command's",
-         R"({"secret":"s3cret","id":9,"name":")" + std::string(4 << 20, 'q') + R"("})",
-         "refused:9:Command " + std::string(61, 'q') + "\u2026 not found"},
-        {"a long name without the secret", R"({"id":9,"name":")" + std::string(100, 'q') + R"("})",
-         "refused:9:Command " + std::string(61, 'q') + "\u2026 not found"},
-        {"a message over the bound",
-         R"({"secret":"s3cret","id":10,"name":"save_settings","args":{"x":")" +
-             std::string(max_page_message_bytes, 'x') + R"("}})",
-         "refused:10:The call is too large"},
-        {"a message over the bound without a number",
-         R"({"secret":"s3cret","name":"save_settings","args":{"x":")" +
-             std::string(max_page_message_bytes, 'x') + R"("}})",
-         "ignored"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(describe(read_page_message(c.message, secret)), c.expected);
-    }
-}
-
-TEST(PageMessages, RepliesAndEventsKeepWhatTheProgramWrote) {
-    EXPECT_EQ(reply_message(3, true, R"({"b":1,"a":[true,null]})"),
-              R"({"kind":"reply","id":3,"ok":{"b":1,"a":[true,null]}})");
-    EXPECT_EQ(reply_message(4, true, "null"), R"({"kind":"reply","id":4,"ok":null})");
-    EXPECT_EQ(reply_message(5, false, "Discord isn't \"open\""),
-              R"({"kind":"reply","id":5,"error":"Discord isn't \"open\""})");
-    EXPECT_EQ(reply_message(6, true, "{broken"),
-              R"({"kind":"reply","id":6,"error":"The command's reply is not valid JSON"})");
-    EXPECT_EQ(event_message("shown", R"({"z":1,"a":2})"),
-              R"({"kind":"event","event":"shown","payload":{"z":1,"a":2}})");
-    EXPECT_EQ(event_message("settings", "not json"), std::nullopt);
-    EXPECT_EQ(event_message("a\"b", "1"), R"({"kind":"event","event":"a\"b","payload":1})");
 }
 
 TEST(PageCrashes, ReloadsLaterEachTimeInARowAndThenGivesUp) {
@@ -265,6 +194,7 @@ class WebWindowTest : public ::testing::Test {
         made.data_directory = L"C:\\users\\test\\AppData\\Local\\com.vantorel.app\\WebView2";
         made.registry = m_registry.roots();
         made.first_reload_delay = std::chrono::milliseconds(20);
+        made.secret = m_secret;
         return made;
     }
 
@@ -306,6 +236,7 @@ class WebWindowTest : public ::testing::Test {
         return json::parse(narrow(*message));
     }
 
+    const std::string m_secret = make_page_secret();
     FakeRuntime m_runtime;
     TestRegistry m_registry;
     RecordingOpener m_opener;
@@ -378,7 +309,7 @@ TEST_F(WebWindowTest, HandsASignedCallToItsHandlerAndPostsItsOneReply) {
     const auto window = make_loaded();
     ASSERT_TRUE(window);
     std::vector<PageCall> calls;
-    window->set_call_handler([&](PageCall call) { calls.push_back(std::move(call)); });
+    connect_page(*window, m_secret, [&](PageCall call) { calls.push_back(std::move(call)); });
     const std::string page = "https://vantorel.invalid/index.html";
 
     post(page, {{"secret", secret()}, {"id", 1}, {"name", "status_now"}, {"args", {{"x", 1}}}});
@@ -420,7 +351,7 @@ TEST_F(WebWindowTest, RoutesItsPagesCallsToTheCommandsAndTheGrantedShellOperatio
                           return true;
                       });
     add_window_operations(router, *window);
-    window->set_call_handler([&](PageCall call) { router.route(std::move(call)); });
+    connect_page(*window, m_secret, [&](PageCall call) { router.route(std::move(call)); });
     const std::string page = "https://vantorel.invalid/index.html";
     struct Case {
         const char* name;
@@ -446,7 +377,7 @@ TEST_F(WebWindowTest, IgnoresMessagesOfAnyOtherDocument) {
     const auto window = make_loaded();
     ASSERT_TRUE(window);
     int calls = 0;
-    window->set_call_handler([&](PageCall) { ++calls; });
+    connect_page(*window, m_secret, [&](PageCall) { ++calls; });
     const json signed_call = {{"secret", secret()}, {"id", 1}, {"name", "quit"}};
     post("https://elsewhere.invalid/", signed_call);
     post("https://vantorel.invalid.example.com/index.html", signed_call);
@@ -455,7 +386,7 @@ TEST_F(WebWindowTest, IgnoresMessagesOfAnyOtherDocument) {
     EXPECT_EQ(m_runtime.take_message(), std::nullopt) << "no answer goes to another document";
 
     // Without a handler the page hears that the command does not exist.
-    window->set_call_handler(nullptr);
+    connect_page(*window, m_secret, nullptr);
     post("https://vantorel.invalid/index.html", signed_call);
     EXPECT_EQ(next_message(),
               json::parse(R"({"kind":"reply","id":1,"error":"Command quit not found"})"));
@@ -464,9 +395,9 @@ TEST_F(WebWindowTest, IgnoresMessagesOfAnyOtherDocument) {
 TEST_F(WebWindowTest, SendsEventsToItsPageInOrderFromAnyThread) {
     const auto window = make_loaded();
     ASSERT_TRUE(window);
-    window->emit("settings", R"({"mode":"custom","lang":"en"})");
-    std::thread([&] { window->emit("shown", R"({"showing":"","error":"x"})"); }).join();
-    window->emit("shown", "not json");
+    emit_page_event(*window, "settings", R"({"mode":"custom","lang":"en"})");
+    std::thread([&] { emit_page_event(*window, "shown", R"({"showing":"","error":"x"})"); }).join();
+    emit_page_event(*window, "shown", "not json");
     EXPECT_EQ(
         next_message(),
         json::parse(
@@ -485,12 +416,12 @@ TEST_F(WebWindowTest, AnswersAndEventsForAReplacedPageNeverReachTheNewOne) {
     const auto window = make_loaded();
     ASSERT_TRUE(window);
     std::vector<PageCall> calls;
-    window->set_call_handler([&](PageCall call) { calls.push_back(std::move(call)); });
+    connect_page(*window, m_secret, [&](PageCall call) { calls.push_back(std::move(call)); });
     const std::string page = "https://vantorel.invalid/index.html";
     post(page, {{"secret", secret()}, {"id", 1}, {"name", "league_now"}});
     ASSERT_EQ(calls.size(), 1u);
     // An event on its way from another thread when the page is replaced.
-    std::thread([&] { window->emit("shown", R"({"for":"the old page"})"); }).join();
+    std::thread([&] { emit_page_event(*window, "shown", R"({"for":"the old page"})"); }).join();
 
     ASSERT_FALSE(m_runtime.navigate(L"https://vantorel.invalid/index.html", FALSE));
     post(page, {{"secret", secret()}, {"id", 1}, {"name", "status_now"}});
@@ -502,7 +433,7 @@ TEST_F(WebWindowTest, AnswersAndEventsForAReplacedPageNeverReachTheNewOne) {
     EXPECT_EQ(next_message(),
               json::parse(R"({"kind":"reply","id":1,"ok":{"for":"the new page"}})"));
 
-    window->emit("shown", R"({"for":"the new page"})");
+    emit_page_event(*window, "shown", R"({"for":"the new page"})");
     EXPECT_EQ(next_message(),
               json::parse(R"({"kind":"event","event":"shown","payload":{"for":"the new page"}})"));
     EXPECT_EQ(m_runtime.take_message(), std::nullopt);
