@@ -21,8 +21,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/page_call.hpp"
 #include "core/result.hpp"
-#include "platform/page_call.hpp"
 #include "settings/settings.hpp"
 
 namespace vantorel {

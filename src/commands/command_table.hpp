@@ -16,9 +16,9 @@
 #include <string_view>
 #include <variant>
 
+#include "commands/page_call.hpp"
 #include "core/result.hpp"
 #include "core/task_pools.hpp"
-#include "platform/page_call.hpp"
 
 namespace vantorel {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "commands/page_call.hpp"
 #include "core/clock.hpp"
 #include "core/result.hpp"
-#include "platform/page_call.hpp"
 #include "settings/settings.hpp"
 #include "settings/settings_store.hpp"
 

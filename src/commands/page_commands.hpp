@@ -18,6 +18,7 @@
 #include <string>
 
 #include "commands/command_table.hpp"
+#include "commands/page_call.hpp"
 #include "commands/status_commands.hpp"
 #include "core/clock.hpp"
 #include "core/refresh_flag.hpp"
@@ -25,7 +26,6 @@
 #include "discord/status_snapshot.hpp"
 #include "platform/event_loop.hpp"
 #include "platform/idle_clock.hpp"
-#include "platform/page_call.hpp"
 #include "platform/process_table.hpp"
 #include "platform/web_window.hpp"
 #include "platform/window_list.hpp"

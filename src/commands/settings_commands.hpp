@@ -7,10 +7,10 @@
 
 #include <string>
 
+#include "commands/page_call.hpp"
 #include "core/result.hpp"
 #include "platform/event_loop.hpp"
 #include "platform/idle_clock.hpp"
-#include "platform/page_call.hpp"
 #include "platform/web_window.hpp"
 #include "settings/settings.hpp"
 #include "settings/settings_store.hpp"

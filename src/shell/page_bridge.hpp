@@ -22,7 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/page_call.hpp"
+#include "commands/page_call.hpp"
 #include "platform/web_window.hpp"
 
 namespace vantorel {

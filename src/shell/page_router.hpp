@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/page_call.hpp"
+#include "commands/page_call.hpp"
 
 namespace vantorel {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/page_call.hpp"
+#include "commands/page_call.hpp"
 
 namespace vantorel::testing {
 
