@@ -25,6 +25,7 @@
 #include "platform/idle_clock.hpp"
 #include "platform/ipc_connector.hpp"
 #include "platform/media_sessions.hpp"
+#include "platform/process_control.hpp"
 #include "platform/process_table.hpp"
 #include "platform/program_file.hpp"
 #include "platform/single_instance.hpp"
@@ -76,6 +77,8 @@ struct Platform {
     std::unique_ptr<IdleClock> idle_clock;
     std::unique_ptr<IpcConnector> discord;
     std::unique_ptr<ProcessStanding> process_standing;
+    // Restarts the program; it gives up `single_instance` and reads `program_file`.
+    std::unique_ptr<ProcessControl> process;
     // The configuration folder, the executable's and the autostart entry's, with the names of
     // the program's own files in each.
     std::vector<OwnFiles> own_files;
@@ -135,31 +138,9 @@ class Desktop {
     std::unique_ptr<Parts> m_parts;
 };
 
-// Runs `work` on a new thread whose stack is `stack_bytes` large and waits for it to end. The
-// error (with the system's text) when the thread cannot be made; `work` has not run then.
-Result<void> run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& work);
-
-// The process's command-line arguments as UTF-8, the program path first. On Windows they are
-// read from the system's UTF-16 command line: `argv` there is in the ANSI code page, which
-// cannot hold every name.
-std::vector<std::string> process_arguments(int argc, char** argv);
-
-// The process's working directory as text; empty when the system cannot tell.
-std::string working_directory();
-
-// Replaces this process with a new run of the program's file (`platform`'s program file) with
-// `arguments` (the program path first). After an update was installed, the restart is watched:
-// when the new program cannot start, the replaced one is put back and started. Returns only
-// when no program could be started, with the system's text.
-Error restart_process(const Platform& platform, const std::vector<std::string>& arguments);
-
 // Tells the user that the program cannot start and why: on the standard error stream, and on
 // Windows, where a windowed program has none that anyone sees, also in a message box, which
 // this waits for. Main thread.
 void report_startup_failure(std::string_view message);
-
-// Ends the process at once with `code`, without clean-up of any kind: the engine thread may
-// still be running and must not see the program's objects destroyed under it.
-[[noreturn]] void end_process(int code);
 
 }  // namespace vantorel
