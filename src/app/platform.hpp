@@ -92,15 +92,6 @@ struct Platform {
 // a facility has no place to live (no folder for the single-instance lock, no home folder).
 Result<Platform> make_platform(const PlatformOptions& options);
 
-// The tray icon as the application makes it.
-struct TrayIconOptions {
-    std::string id;
-    std::string title;
-    std::optional<RgbaImage> icon;  // no image when none
-    std::string tooltip;
-    Menu menu;
-};
-
 // The desktop side: the event loop, the window, file dialogs and the tray. Opened once the single
 // instance is settled, on the main thread, which it makes the main thread; every method is
 // main-thread only.
@@ -114,21 +105,18 @@ class Desktop {
 
     EventLoop& loop();
 
-    // Creates the window of `record` (hidden), loading `files` on the program's own scheme and
-    // keeping the web view's local storage in `data_directory`. `opener` and `state` (which
-    // may be null) must outlive the window.
-    Result<std::unique_ptr<WebWindow>> create_window(const WindowRecord& record,
-                                                     const std::optional<RgbaImage>& icon,
-                                                     PageFiles files,
-                                                     const std::filesystem::path& data_directory,
-                                                     UrlOpener& opener, WindowState* state);
+    // Creates the window (hidden), loading its files on the program's own scheme and keeping
+    // the web view's local storage in its data directory. `opener` and `state` (which may be
+    // null) must outlive the window.
+    Result<std::unique_ptr<WebWindow>> create_window(WebWindowOptions options, UrlOpener& opener,
+                                                     WindowState* state);
 
     // File dialogs that belong to the window made last by create_window (to no window before
     // it). What it gives stays valid for the desktop's life.
     FileDialogs& file_dialogs();
 
     // An error when the icon cannot be offered to the desktop at all.
-    Result<std::shared_ptr<Tray>> create_tray(TrayIconOptions options);
+    Result<std::shared_ptr<Tray>> create_tray(TrayOptions options);
 
     struct Parts;
 

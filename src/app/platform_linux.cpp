@@ -109,22 +109,8 @@ Desktop::~Desktop() = default;
 
 EventLoop& Desktop::loop() { return *m_parts->loop; }
 
-Result<std::unique_ptr<WebWindow>> Desktop::create_window(
-    const WindowRecord& record, const std::optional<RgbaImage>& icon, PageFiles files,
-    const std::filesystem::path& data_directory, UrlOpener& opener, WindowState* state) {
-    WebWindowOptions options;
-    options.label = record.label;
-    options.title = record.title;
-    options.width = record.width;
-    options.height = record.height;
-    options.min_width = record.min_width;
-    options.min_height = record.min_height;
-    options.decorated = record.decorated;
-    options.background = record.background;
-    if (icon) options.icon = *icon;
-    options.files = std::move(files);
-    options.start_path = record.start_path;
-    options.data_directory = data_directory;
+Result<std::unique_ptr<WebWindow>> Desktop::create_window(WebWindowOptions options,
+                                                          UrlOpener& opener, WindowState* state) {
     auto window = LinuxWebWindow::create(std::move(options), opener, *m_parts->loop, state);
     if (!window) return std::move(window).error();
     m_parts->dialogs.push_back(std::make_unique<GtkFileDialogs>(window->get()));
@@ -133,14 +119,8 @@ Result<std::unique_ptr<WebWindow>> Desktop::create_window(
 
 FileDialogs& Desktop::file_dialogs() { return *m_parts->dialogs.back(); }
 
-Result<std::shared_ptr<Tray>> Desktop::create_tray(TrayIconOptions options) {
-    TrayOptions tray;
-    tray.id = std::move(options.id);
-    tray.title = std::move(options.title);
-    if (options.icon) tray.icon = std::move(*options.icon);
-    tray.tooltip = std::move(options.tooltip);
-    tray.menu = std::move(options.menu);
-    auto made = LinuxTray::create(std::move(tray));
+Result<std::shared_ptr<Tray>> Desktop::create_tray(TrayOptions options) {
+    auto made = LinuxTray::create(std::move(options));
     if (!made) return std::move(made).error();
     return std::shared_ptr<Tray>(std::move(*made));
 }

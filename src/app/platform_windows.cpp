@@ -164,56 +164,45 @@ EventLoop& Desktop::loop() { return *m_parts->loop; }
 // The web view keeps its data in the local application data folder, under the name of the
 // configuration folder `data_directory` lies in (the program's identifier), not in the roaming
 // one: it is large and of this machine only.
-Result<std::unique_ptr<WebWindow>> Desktop::create_window(
-    const WindowRecord& record, const std::optional<RgbaImage>& icon, PageFiles files,
-    const std::filesystem::path& data_directory, UrlOpener& opener, WindowState* state) {
+Result<std::unique_ptr<WebWindow>> Desktop::create_window(WebWindowOptions options,
+                                                          UrlOpener& opener, WindowState* state) {
     Win32EventLoop* loop = m_parts->loop.get();
     // Kept by the main window for as long as it lives: "Try again" makes the web view anew from
     // it, long after this call has returned.
     auto make_web_view =
-        [record, icon, files = std::move(files), data_directory, &opener, loop, state](
+        [options, &opener, loop, state](
             std::function<void(const Error&)> on_failure) -> Result<std::unique_ptr<WebWindow>> {
         auto folder =
-            webview_data_folder(narrow(data_directory.parent_path().filename().wstring()));
+            webview_data_folder(narrow(options.data_directory.parent_path().filename().wstring()));
         if (!folder) return std::move(folder).error();
-        WindowsWebWindowOptions options;
-        options.label = record.label;
-        options.title = record.title;
-        options.width = record.width;
-        options.height = record.height;
-        options.min_width = record.min_width;
-        options.min_height = record.min_height;
-        options.decorated = record.decorated;
-        options.background = record.background;
-        if (icon) options.icon = *icon;
-        options.files = files;
-        options.start_path = record.start_path;
-        options.data_directory = std::move(*folder);
-        auto window = WindowsWebWindow::create(std::move(options), opener, *loop, state,
+        WindowsWebWindowOptions web_view(options);
+        web_view.data_directory = std::move(*folder);
+        auto window = WindowsWebWindow::create(std::move(web_view), opener, *loop, state,
                                                std::move(on_failure));
         if (!window) return std::move(window).error();
         return std::unique_ptr<WebWindow>(std::move(*window));
     };
-    auto make_native = [label = record.label, title = record.title, icon, &opener, loop](
+    auto make_native = [label = options.label, title = options.title, icon = options.icon, &opener,
+                        loop](
                            const Error& why,
                            std::function<void()> try_again) -> Result<std::unique_ptr<WebWindow>> {
-        RuntimeMissingWindowOptions options;
-        options.label = label;
-        options.title = title;
-        if (icon) options.icon = *icon;
+        RuntimeMissingWindowOptions native;
+        native.label = label;
+        native.title = title;
+        native.icon = icon;
         // A runtime that is installed failed on its own: it is worth another try, and the
         // download page would not help.
         if (find_runtime(RuntimeRegistry{})) {
-            options.texts = [reason = why.message] { return runtime_failed_texts(reason); };
-            options.try_again = std::move(try_again);
+            native.texts = [reason = why.message] { return runtime_failed_texts(reason); };
+            native.try_again = std::move(try_again);
         } else {
-            options.texts = runtime_missing_texts;
+            native.texts = runtime_missing_texts;
         }
-        auto window = RuntimeMissingWindow::create(std::move(options), opener, *loop);
+        auto window = RuntimeMissingWindow::create(std::move(native), opener, *loop);
         if (!window) return std::move(window).error();
         return std::unique_ptr<WebWindow>(std::move(*window));
     };
-    auto window = MainWindow::create(record.label, make_web_view, make_native, *m_parts->ui);
+    auto window = MainWindow::create(options.label, make_web_view, make_native, *m_parts->ui);
     if (!window) return std::move(window).error();
     // The page's dialogs belong to the web view's window; the native window has no page.
     auto* web_view = dynamic_cast<WindowsWebWindow*>(&(*window)->inside());
@@ -225,13 +214,8 @@ Result<std::unique_ptr<WebWindow>> Desktop::create_window(
 
 FileDialogs& Desktop::file_dialogs() { return *m_parts->dialogs.back(); }
 
-Result<std::shared_ptr<Tray>> Desktop::create_tray(TrayIconOptions options) {
-    WindowsTrayOptions tray;
-    tray.id = std::move(options.id);
-    if (options.icon) tray.icon = std::move(*options.icon);
-    tray.tooltip = std::move(options.tooltip);
-    tray.menu = std::move(options.menu);
-    auto made = WindowsTray::create(std::move(tray));
+Result<std::shared_ptr<Tray>> Desktop::create_tray(TrayOptions options) {
+    auto made = WindowsTray::create(std::move(options));
     if (!made) return std::move(made).error();
     return std::shared_ptr<Tray>(std::move(*made));
 }

@@ -9,6 +9,7 @@
 
 #include "fakes/gui_session.hpp"
 #include "fakes/temp_dir.hpp"
+#include "fakes/window_options.hpp"
 #include "shell/json_window_state.hpp"
 #include "shell/page_router.hpp"
 
@@ -60,7 +61,7 @@ class WebWindowTest : public ::testing::Test {
     void SetUp() override { GuiSession::get(); }
 
     void open(PageFiles files, WindowState* state = nullptr) {
-        WebWindowOptions options;
+        WebWindowOptions options = testing::main_window_like();
         options.files = std::move(files);
         options.data_directory = m_data.path() / "webview";
         auto made =
@@ -517,7 +518,7 @@ TEST(WebWindowState, IsRestoredAtStartAndWrittenWhenTheLoopEnds) {
     auto loop = GtkEventLoop::create();
     ASSERT_TRUE(loop);
     RecordingOpener opener;
-    WebWindowOptions options;
+    WebWindowOptions options = testing::main_window_like();
     options.files = test_page("", "");
     options.data_directory = temp.path() / "webview";
     auto window = LinuxWebWindow::create(options, opener, **loop, &state);
