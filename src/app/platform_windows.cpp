@@ -167,10 +167,13 @@ EventLoop& Desktop::loop() { return *m_parts->loop; }
 Result<std::unique_ptr<WebWindow>> Desktop::create_window(WebWindowOptions options,
                                                           UrlOpener& opener, WindowState* state) {
     Win32EventLoop* loop = m_parts->loop.get();
+    // The page's dialogs belong to the web view's window, which "Try again" makes anew; the
+    // native window has no page. Main thread, like the windows.
+    auto page_window = std::make_shared<HWND>(nullptr);
     // Kept by the main window for as long as it lives: "Try again" makes the web view anew from
     // it, long after this call has returned.
     auto make_web_view =
-        [options, &opener, loop, state](
+        [options, &opener, loop, state, page_window](
             std::function<void(const Error&)> on_failure) -> Result<std::unique_ptr<WebWindow>> {
         auto folder =
             webview_data_folder(narrow(options.data_directory.parent_path().filename().wstring()));
@@ -180,12 +183,14 @@ Result<std::unique_ptr<WebWindow>> Desktop::create_window(WebWindowOptions optio
         auto window = WindowsWebWindow::create(std::move(web_view), opener, *loop, state,
                                                std::move(on_failure));
         if (!window) return std::move(window).error();
+        *page_window = (*window)->window();
         return std::unique_ptr<WebWindow>(std::move(*window));
     };
     auto make_native = [label = options.label, title = options.title, icon = options.icon, &opener,
-                        loop](
+                        loop, page_window](
                            const Error& why,
                            std::function<void()> try_again) -> Result<std::unique_ptr<WebWindow>> {
+        *page_window = nullptr;
         RuntimeMissingWindowOptions native;
         native.label = label;
         native.title = title;
@@ -204,9 +209,10 @@ Result<std::unique_ptr<WebWindow>> Desktop::create_window(WebWindowOptions optio
     };
     auto window = MainWindow::create(options.label, make_web_view, make_native, *m_parts->ui);
     if (!window) return std::move(window).error();
-    // The page's dialogs belong to the web view's window; the native window has no page.
-    auto* web_view = dynamic_cast<WindowsWebWindow*>(&(*window)->inside());
-    auto dialogs = WindowsFileDialogs::create(web_view != nullptr ? web_view->window() : nullptr);
+    auto dialogs = WindowsFileDialogs::create([page_window] {
+        // A window that is gone owns nothing: the dialog then stands on its own.
+        return IsWindow(*page_window) ? *page_window : nullptr;
+    });
     if (!dialogs) return std::move(dialogs).error();
     m_parts->dialogs.push_back(std::move(*dialogs));
     return std::unique_ptr<WebWindow>(std::move(*window));
