@@ -20,6 +20,20 @@ UpdaterSettings updater_settings() {
 
 }  // namespace
 
+WebWindowOptions main_window_options() {
+    WebWindowOptions options;
+    options.label = "main";
+    options.title = product_name;
+    options.width = 1240;
+    options.height = 820;
+    options.min_width = 900;
+    options.min_height = 600;
+    options.decorated = false;
+    options.background = {0x0d, 0x0d, 0x12};
+    options.start_path = "/index.html";
+    return options;
+}
+
 PageGrants page_grants() {
     return PageGrants{
         {"main"},
@@ -60,6 +74,7 @@ AppContext app_context(PageFiles files) {
     context.product_name = product_name;
     context.version = product_version;
     context.identifier = product_identifier;
+    context.main_window = main_window_options();
     if (auto icon = load_default_window_icon()) context.default_window_icon = std::move(*icon);
     context.updater = updater_settings();
     context.page_grants = page_grants();

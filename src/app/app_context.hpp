@@ -25,18 +25,9 @@ inline constexpr const char* minimized_argument = "--minimized";
 
 // The main window as the shell creates it when the application starts: hidden, centred (or
 // where the window-state file remembers it), without the system's title bar (the page draws
-// its own) but resizable, painted in the background colour until the page draws.
-struct WindowRecord {
-    std::string label = "main";
-    std::string title = product_name;
-    int width = 1240;
-    int height = 820;
-    int min_width = 900;
-    int min_height = 600;
-    bool decorated = false;
-    std::array<std::uint8_t, 3> background = {0x0d, 0x0d, 0x12};
-    std::string start_path = "/index.html";
-};
+// its own) but resizable, painted in the background colour until the page draws. Its icon,
+// page and data folder are the application's to fill in.
+WebWindowOptions main_window_options();
 
 // Where the updater looks for new versions and whose signature it trusts.
 struct UpdaterSettings {
@@ -51,7 +42,7 @@ struct AppContext {
     std::string product_name;
     std::string version;
     std::string identifier;
-    WindowRecord main_window;
+    WebWindowOptions main_window;
     // The icon of every window and of the tray; none when it could not be loaded.
     std::optional<RgbaImage> default_window_icon;
     UpdaterSettings updater;

@@ -91,9 +91,12 @@ Result<void> Application::open_main_window(Desktop& desktop) {
     auto config_folder = settings_file ? Result<std::filesystem::path>(settings_file->parent_path())
                                        : m_platform.dirs->config_dir();
     if (!config_folder) return std::move(config_folder).error();
-    auto window = desktop.create_window(m_context.main_window, m_context.default_window_icon,
-                                        std::move(m_context.page_files), m_page_secret,
-                                        *config_folder / "webview", *m_platform.opener,
+    WebWindowOptions options = m_context.main_window;
+    if (m_context.default_window_icon) options.icon = *m_context.default_window_icon;
+    options.files = std::move(m_context.page_files);
+    options.secret = m_page_secret;
+    options.data_directory = *config_folder / "webview";
+    auto window = desktop.create_window(std::move(options), *m_platform.opener,
                                         m_platform.window_state.get());
     if (!window) return std::move(window).error();
     m_window = std::move(*window);
@@ -167,10 +170,10 @@ Result<void> Application::setup_app(Desktop& desktop) {
     if (!m_context.default_window_icon) return fail("app icon");
 
     if (!m_tray) {
-        auto tray = desktop.create_tray(TrayIconOptions{
+        auto tray = desktop.create_tray(TrayOptions{
             std::string(main_tray_id),
             m_context.product_name,
-            m_context.default_window_icon,
+            *m_context.default_window_icon,
             tray_tooltip_now(),
             current_tray_menu(m_store, m_clock),
         });

@@ -25,6 +25,7 @@
 #include "platform/idle_clock.hpp"
 #include "platform/ipc_connector.hpp"
 #include "platform/media_sessions.hpp"
+#include "platform/process_control.hpp"
 #include "platform/process_table.hpp"
 #include "platform/program_file.hpp"
 #include "platform/single_instance.hpp"
@@ -76,6 +77,8 @@ struct Platform {
     std::unique_ptr<IdleClock> idle_clock;
     std::unique_ptr<IpcConnector> discord;
     std::unique_ptr<ProcessStanding> process_standing;
+    // Restarts the program; it gives up `single_instance` and reads `program_file`.
+    std::unique_ptr<ProcessControl> process;
     // The configuration folder, the executable's and the autostart entry's, with the names of
     // the program's own files in each.
     std::vector<OwnFiles> own_files;
@@ -88,15 +91,6 @@ struct Platform {
 // anything else of the application. An error when
 // a facility has no place to live (no folder for the single-instance lock, no home folder).
 Result<Platform> make_platform(const PlatformOptions& options);
-
-// The tray icon as the application makes it.
-struct TrayIconOptions {
-    std::string id;
-    std::string title;
-    std::optional<RgbaImage> icon;  // no image when none
-    std::string tooltip;
-    Menu menu;
-};
 
 // The desktop side: the event loop, the window, file dialogs and the tray. Opened once the single
 // instance is settled, on the main thread, which it makes the main thread; every method is
@@ -111,22 +105,18 @@ class Desktop {
 
     EventLoop& loop();
 
-    // Creates the window of `record` (hidden), loading `files` on the program's own scheme,
-    // giving the page `page_secret` to sign its calls with, and keeping the web view's local
-    // storage in `data_directory`. `opener` and `state` (which may be null) must outlive the
-    // window.
-    Result<std::unique_ptr<WebWindow>> create_window(const WindowRecord& record,
-                                                     const std::optional<RgbaImage>& icon,
-                                                     PageFiles files, std::string page_secret,
-                                                     const std::filesystem::path& data_directory,
-                                                     UrlOpener& opener, WindowState* state);
+    // Creates the window (hidden), loading its files on the program's own scheme and keeping
+    // the web view's local storage in its data directory. `opener` and `state` (which may be
+    // null) must outlive the window.
+    Result<std::unique_ptr<WebWindow>> create_window(WebWindowOptions options, UrlOpener& opener,
+                                                     WindowState* state);
 
     // File dialogs that belong to the window made last by create_window (to no window before
     // it). What it gives stays valid for the desktop's life.
     FileDialogs& file_dialogs();
 
     // An error when the icon cannot be offered to the desktop at all.
-    Result<std::shared_ptr<Tray>> create_tray(TrayIconOptions options);
+    Result<std::shared_ptr<Tray>> create_tray(TrayOptions options);
 
     struct Parts;
 
@@ -136,31 +126,9 @@ class Desktop {
     std::unique_ptr<Parts> m_parts;
 };
 
-// Runs `work` on a new thread whose stack is `stack_bytes` large and waits for it to end. The
-// error (with the system's text) when the thread cannot be made; `work` has not run then.
-Result<void> run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& work);
-
-// The process's command-line arguments as UTF-8, the program path first. On Windows they are
-// read from the system's UTF-16 command line: `argv` there is in the ANSI code page, which
-// cannot hold every name.
-std::vector<std::string> process_arguments(int argc, char** argv);
-
-// The process's working directory as text; empty when the system cannot tell.
-std::string working_directory();
-
-// Replaces this process with a new run of the program's file (`platform`'s program file) with
-// `arguments` (the program path first). After an update was installed, the restart is watched:
-// when the new program cannot start, the replaced one is put back and started. Returns only
-// when no program could be started, with the system's text.
-Error restart_process(const Platform& platform, const std::vector<std::string>& arguments);
-
 // Tells the user that the program cannot start and why: on the standard error stream, and on
 // Windows, where a windowed program has none that anyone sees, also in a message box, which
 // this waits for. Main thread.
 void report_startup_failure(std::string_view message);
-
-// Ends the process at once with `code`, without clean-up of any kind: the engine thread may
-// still be running and must not see the program's objects destroyed under it.
-[[noreturn]] void end_process(int code);
 
 }  // namespace vantorel

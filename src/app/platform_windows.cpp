@@ -1,20 +1,13 @@
 // The composition root's Windows side: the Win32 facilities of src/platform/windows, the main
 // window (the page in a WebView2 web view; where the runtime is missing, or fails, a native
-// window that says what it needs), and the process's own life (its arguments, a thread with a
-// large stack, restarting, ending).
+// window that says what it needs).
 
 #include "platform/windows/win32_windows.hpp"
 
 #include <commctrl.h>
-#include <process.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <exception>
 #include <iostream>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -26,13 +19,13 @@
 #include "platform/windows/address_bar_windows.hpp"
 #include "platform/windows/app_dirs_windows.hpp"
 #include "platform/windows/autostart_windows.hpp"
-#include "platform/windows/command_line_windows.hpp"
 #include "platform/windows/event_loop_windows.hpp"
 #include "platform/windows/file_dialogs_windows.hpp"
 #include "platform/windows/idle_windows.hpp"
 #include "platform/windows/ipc_connector_windows.hpp"
 #include "platform/windows/main_window_windows.hpp"
 #include "platform/windows/media_sessions_windows.hpp"
+#include "platform/windows/process_control_windows.hpp"
 #include "platform/windows/process_table_windows.hpp"
 #include "platform/windows/program_file_windows.hpp"
 #include "platform/windows/runtime_missing_window_windows.hpp"
@@ -46,8 +39,6 @@
 #include "platform/windows/window_list_windows.hpp"
 #include "shell/json_window_state.hpp"
 #include "update/signed_updater.hpp"
-
-#include <shellapi.h>
 
 namespace vantorel {
 
@@ -107,11 +98,11 @@ Result<Platform> make_platform(const PlatformOptions& options) {
     auto config = platform.dirs->config_dir();
     if (!config) return std::move(config).error();
 
-    platform.single_instance = std::make_unique<WindowsSingleInstance>(options.identifier);
+    auto single_instance = std::make_unique<WindowsSingleInstance>(options.identifier);
 
     platform.opener = std::make_unique<WindowsUrlOpener>();
     const std::filesystem::path executable = own_executable();
-    platform.program_file = std::make_unique<WindowsProgramFile>(executable);
+    auto program_file = std::make_unique<WindowsProgramFile>(executable);
     platform.autostart = std::make_unique<WindowsAutostart>(options.product_name, executable,
                                                             options.autostart_arguments);
     platform.own_files = {
@@ -133,6 +124,9 @@ Result<Platform> make_platform(const PlatformOptions& options) {
     platform.idle_clock = std::make_unique<WindowsIdleClock>();
     platform.discord = std::make_unique<WindowsIpcConnector>(discord_clock);
     platform.process_standing = std::make_unique<WindowsProcessStanding>();
+    platform.process = std::make_unique<WindowsProcessControl>(*single_instance, *program_file);
+    platform.single_instance = std::move(single_instance);
+    platform.program_file = std::move(program_file);
     return platform;
 }
 
@@ -170,63 +164,55 @@ EventLoop& Desktop::loop() { return *m_parts->loop; }
 // The web view keeps its data in the local application data folder, under the name of the
 // configuration folder `data_directory` lies in (the program's identifier), not in the roaming
 // one: it is large and of this machine only.
-Result<std::unique_ptr<WebWindow>> Desktop::create_window(
-    const WindowRecord& record, const std::optional<RgbaImage>& icon, PageFiles files,
-    std::string page_secret, const std::filesystem::path& data_directory, UrlOpener& opener,
-    WindowState* state) {
+Result<std::unique_ptr<WebWindow>> Desktop::create_window(WebWindowOptions options,
+                                                          UrlOpener& opener, WindowState* state) {
     Win32EventLoop* loop = m_parts->loop.get();
+    // The page's dialogs belong to the web view's window, which "Try again" makes anew; the
+    // native window has no page. Main thread, like the windows.
+    auto page_window = std::make_shared<HWND>(nullptr);
     // Kept by the main window for as long as it lives: "Try again" makes the web view anew from
     // it, long after this call has returned.
     auto make_web_view =
-        [record, icon, files = std::move(files), page_secret = std::move(page_secret),
-         data_directory, &opener, loop, state](
+        [options, &opener, loop, state, page_window](
             std::function<void(const Error&)> on_failure) -> Result<std::unique_ptr<WebWindow>> {
         auto folder =
-            webview_data_folder(narrow(data_directory.parent_path().filename().wstring()));
+            webview_data_folder(narrow(options.data_directory.parent_path().filename().wstring()));
         if (!folder) return std::move(folder).error();
-        WindowsWebWindowOptions options;
-        options.label = record.label;
-        options.title = record.title;
-        options.width = record.width;
-        options.height = record.height;
-        options.min_width = record.min_width;
-        options.min_height = record.min_height;
-        options.decorated = record.decorated;
-        options.background = record.background;
-        if (icon) options.icon = *icon;
-        options.files = files;
-        options.start_path = record.start_path;
-        options.secret = page_secret;
-        options.data_directory = std::move(*folder);
-        auto window = WindowsWebWindow::create(std::move(options), opener, *loop, state,
+        WindowsWebWindowOptions web_view(options);
+        web_view.data_directory = std::move(*folder);
+        auto window = WindowsWebWindow::create(std::move(web_view), opener, *loop, state,
                                                std::move(on_failure));
         if (!window) return std::move(window).error();
+        *page_window = (*window)->window();
         return std::unique_ptr<WebWindow>(std::move(*window));
     };
-    auto make_native = [label = record.label, title = record.title, icon, &opener, loop](
+    auto make_native = [label = options.label, title = options.title, icon = options.icon, &opener,
+                        loop, page_window](
                            const Error& why,
                            std::function<void()> try_again) -> Result<std::unique_ptr<WebWindow>> {
-        RuntimeMissingWindowOptions options;
-        options.label = label;
-        options.title = title;
-        if (icon) options.icon = *icon;
+        *page_window = nullptr;
+        RuntimeMissingWindowOptions native;
+        native.label = label;
+        native.title = title;
+        native.icon = icon;
         // A runtime that is installed failed on its own: it is worth another try, and the
         // download page would not help.
         if (find_runtime(RuntimeRegistry{})) {
-            options.texts = [reason = why.message] { return runtime_failed_texts(reason); };
-            options.try_again = std::move(try_again);
+            native.texts = [reason = why.message] { return runtime_failed_texts(reason); };
+            native.try_again = std::move(try_again);
         } else {
-            options.texts = runtime_missing_texts;
+            native.texts = runtime_missing_texts;
         }
-        auto window = RuntimeMissingWindow::create(std::move(options), opener, *loop);
+        auto window = RuntimeMissingWindow::create(std::move(native), opener, *loop);
         if (!window) return std::move(window).error();
         return std::unique_ptr<WebWindow>(std::move(*window));
     };
-    auto window = MainWindow::create(record.label, make_web_view, make_native, *m_parts->ui);
+    auto window = MainWindow::create(options.label, make_web_view, make_native, *m_parts->ui);
     if (!window) return std::move(window).error();
-    // The page's dialogs belong to the web view's window; the native window has no page.
-    auto* web_view = dynamic_cast<WindowsWebWindow*>(&(*window)->inside());
-    auto dialogs = WindowsFileDialogs::create(web_view != nullptr ? web_view->window() : nullptr);
+    auto dialogs = WindowsFileDialogs::create([page_window] {
+        // A window that is gone owns nothing: the dialog then stands on its own.
+        return IsWindow(*page_window) ? *page_window : nullptr;
+    });
     if (!dialogs) return std::move(dialogs).error();
     m_parts->dialogs.push_back(std::move(*dialogs));
     return std::unique_ptr<WebWindow>(std::move(*window));
@@ -234,102 +220,10 @@ Result<std::unique_ptr<WebWindow>> Desktop::create_window(
 
 FileDialogs& Desktop::file_dialogs() { return *m_parts->dialogs.back(); }
 
-Result<std::shared_ptr<Tray>> Desktop::create_tray(TrayIconOptions options) {
-    WindowsTrayOptions tray;
-    tray.id = std::move(options.id);
-    if (options.icon) tray.icon = std::move(*options.icon);
-    tray.tooltip = std::move(options.tooltip);
-    tray.menu = std::move(options.menu);
-    auto made = WindowsTray::create(std::move(tray));
+Result<std::shared_ptr<Tray>> Desktop::create_tray(TrayOptions options) {
+    auto made = WindowsTray::create(std::move(options));
     if (!made) return std::move(made).error();
     return std::shared_ptr<Tray>(std::move(*made));
-}
-
-Result<void> run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& work) {
-    struct Job {
-        const std::function<void()>* work;
-        std::string failure;
-    } job{&work, {}};
-    // The size is what the system reserves for the stack, as a thread of the program's needs.
-    const auto thread = _beginthreadex(
-        nullptr, static_cast<unsigned>(stack_bytes),
-        [](void* data) -> unsigned {
-            auto* running = static_cast<Job*>(data);
-            // Nothing thrown may leave a thread's entry.
-            try {
-                (*running->work)();
-            } catch (const std::exception& failure) {
-                running->failure = failure.what();
-            } catch (...) {
-                running->failure = "unknown failure";
-            }
-            return 0;
-        },
-        &job, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-    if (thread == 0) return fail(std::generic_category().message(errno));
-    const auto handle = reinterpret_cast<HANDLE>(thread);
-    WaitForSingleObject(handle, INFINITE);
-    CloseHandle(handle);
-    if (!job.failure.empty()) return fail("The work on the thread failed: " + job.failure);
-    return ok();
-}
-
-std::vector<std::string> process_arguments(int argc, char** argv) {
-    int count = 0;
-    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
-    std::vector<std::string> arguments;
-    arguments.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) arguments.push_back(narrow(wide[i]));
-    LocalFree(wide);
-    return arguments;
-}
-
-std::string working_directory() {
-    const DWORD size = GetCurrentDirectoryW(0, nullptr);
-    if (size == 0) return {};
-    std::wstring folder(size, L'\0');
-    const DWORD length = GetCurrentDirectoryW(size, folder.data());
-    if (length == 0 || length >= size) return {};
-    folder.resize(length);
-    return narrow(folder);
-}
-
-Error restart_process(const Platform& platform, const std::vector<std::string>& arguments) {
-    // The new run must find no running instance and no icon of this one.
-    if (auto* instance = dynamic_cast<WindowsSingleInstance*>(platform.single_instance.get())) {
-        instance->release();
-    }
-    WindowsTray::remove_all_icons();
-    // The program path is the new run's own; its other arguments are this run's.
-    const std::vector<std::string> rest(
-        arguments.size() > 1 ? arguments.begin() + 1 : arguments.end(), arguments.end());
-    // After an update was installed, its installer replaces the program once this run has ended
-    // and starts it again; when it cannot be started, the program as it is starts again.
-    if (auto* file = dynamic_cast<WindowsProgramFile*>(platform.program_file.get())) {
-        if (const auto installer = file->installer()) {
-            if (run_update_installer(*installer, rest)) end_process(0);
-        }
-    }
-    const std::filesystem::path program = platform.program_file->executable();
-    std::wstring line = command_line(program, {});
-    for (const auto& argument : rest) {
-        line += L' ';
-        line += command_line_argument(widen(argument), false);
-    }
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION started{};
-    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &started)) {
-        return fail("Cannot start Vantorel again: " +
-                    os_error_text(static_cast<int>(GetLastError())));
-    }
-    // The new run shows its window itself: this one gives it the right to.
-    AllowSetForegroundWindow(started.dwProcessId);
-    CloseHandle(started.hThread);
-    CloseHandle(started.hProcess);
-    end_process(0);
 }
 
 void report_startup_failure(std::string_view message) {
@@ -339,13 +233,6 @@ void report_startup_failure(std::string_view message) {
     const std::wstring text = widen(message);
     MessageBoxW(nullptr, text.c_str(), L"Vantorel",
                 MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
-}
-
-void end_process(int code) {
-    // A stale icon would stay in the notification area until the pointer passes over it.
-    WindowsTray::remove_all_icons();
-    std::fflush(nullptr);
-    std::_Exit(code);
 }
 
 }  // namespace vantorel

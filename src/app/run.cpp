@@ -98,7 +98,7 @@ void run(int argc, char** argv, RunOptions options) {
     if (app.restart_requested()) {
         // The lock and the hand-over socket are let go or closed on exec, so the new run takes
         // them over.
-        fatal_stop(restart_process(*platform, arguments).message);
+        fatal_stop(platform->process->restart(arguments).message);
     }
     end_process(code);
 }

@@ -155,10 +155,7 @@ std::size_t SiteImageCache::size() const {
 namespace {
 
 HttpClientOptions page_client_options(const PageFetchOptions& fetch) {
-    HttpClientOptions options;
-    options.timeout = fetch.timeout;
-    options.user_agent = fetch.user_agent;
-    options.extra_ca_file = fetch.extra_ca_file;
+    HttpClientOptions options = http_client_options(fetch);
     options.max_body_bytes = page_read_bytes;
     options.cut_long_body = true;
     return options;

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "browsers/browser_sources.hpp"
+#include "net/endpoint_options.hpp"
 #include "net/shared_http_client.hpp"
 
 namespace vantorel {
@@ -67,12 +68,13 @@ class SiteImageCache {
     std::map<std::string, std::optional<std::string>> m_images;
 };
 
-struct PageFetchOptions {
-    std::chrono::milliseconds timeout{6000};  // the whole fetch, body included
-    std::string user_agent{crawler_user_agent};
-    // Trusted besides the system's certificates (tests' HTTPS servers); empty: none.
-    std::filesystem::path extra_ca_file;
-};
+// No base: the pages are whole addresses. The time-out bounds the whole fetch, body included.
+using PageFetchOptions = EndpointOptions;
+
+// How the engine fetches pages: as a crawler, for at most 6 s each.
+inline PageFetchOptions page_fetch_options() {
+    return PageFetchOptions{{}, std::string(crawler_user_agent), std::chrono::milliseconds(6000)};
+}
 
 // The engine's page-image source. site_image blocks the calling thread while it fetches a page
 // (at most the time-out), with one HTTP client for all pages, made at the first fetch;
@@ -80,7 +82,7 @@ struct PageFetchOptions {
 // page_read_bytes. Every failure gives none. Any thread.
 class WebPageImages final : public PageImages {
   public:
-    explicit WebPageImages(PageFetchOptions options = {});
+    explicit WebPageImages(PageFetchOptions options = page_fetch_options());
 
     std::optional<std::string> site_image(const std::string& page_address) override;
 

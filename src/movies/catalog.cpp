@@ -13,10 +13,7 @@ namespace vantorel {
 namespace {
 
 HttpClientOptions http_options(const CatalogOptions& options) {
-    HttpClientOptions http;
-    http.timeout = options.timeout;
-    http.user_agent = options.user_agent;
-    http.extra_ca_file = options.extra_ca_file;
+    HttpClientOptions http = http_client_options(options);
     // Any https host may answer: nothing secret is sent. Never plain http, which would show
     // the search to the network.
     http.redirect_to_https_only = true;

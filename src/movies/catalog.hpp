@@ -22,6 +22,7 @@
 
 #include "core/result.hpp"
 #include "core/service_hosts.hpp"
+#include "net/endpoint_options.hpp"
 #include "net/shared_http_client.hpp"
 
 namespace vantorel {
@@ -30,13 +31,8 @@ inline constexpr std::chrono::milliseconds catalog_timeout{15'000};
 // A search replies at most this many movies and as many series.
 inline constexpr std::size_t catalog_search_limit = 20;
 
-struct CatalogOptions {
-    std::string base = std::string(catalog_base);         // scheme and host, no trailing "/"
-    std::string user_agent;                               // the product's name
-    std::chrono::milliseconds timeout = catalog_timeout;  // per request, from connect to body
-    // Certificates trusted besides the system's (a test's own server); empty: none.
-    std::filesystem::path extra_ca_file{};
-};
+// The catalogue (catalog_base, or a test's server), as the product names itself to it.
+using CatalogOptions = EndpointOptions;
 
 class MovieCatalog {
   public:

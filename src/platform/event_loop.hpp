@@ -3,6 +3,7 @@
 // code it ends with is the exit code of the process.
 
 #include <functional>
+#include <vector>
 
 namespace vantorel {
 
@@ -22,6 +23,19 @@ class EventLoop {
     // Adds work to do on the main thread after the loop has stopped and before `run` returns
     // (saving the window's size and place). Main thread, before `run`.
     virtual void add_exit_hook(std::function<void()> hook) = 0;
+};
+
+// The exit hooks of a loop, kept in the order they were added.
+class ExitHooks {
+  public:
+    void add(std::function<void()> hook) { m_hooks.push_back(std::move(hook)); }
+
+    // Runs each hook once, in order; one that throws is reported on the standard error stream
+    // and the others still run. Hooks added meanwhile wait for the next call.
+    void run();
+
+  private:
+    std::vector<std::function<void()>> m_hooks;
 };
 
 }  // namespace vantorel

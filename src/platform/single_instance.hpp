@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/result.hpp"
@@ -18,6 +19,14 @@ struct Handover {
 
     bool operator==(const Handover&) const = default;
 };
+
+// Pure: a hand-over as one message: the working directory, then for each argument a NUL byte
+// and the argument, ill-formed UTF-8 replaced by U+FFFD.
+std::string encode_handover(const Handover& handover);
+
+// Pure: the hand-over in `message`, whose texts are separated by `separator`; ill-formed UTF-8
+// arrives as U+FFFD.
+Handover decode_handover(std::string_view message, char separator = '\0');
 
 enum class InstanceRole {
     first,        // this process is the running instance and receives later hand-overs

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/rgba_image.hpp"
+
 namespace vantorel {
 
 // One entry of the tray's context menu. Items that the user can choose carry a text id that
@@ -36,6 +38,15 @@ inline MenuItem submenu(std::string id, std::string text, std::vector<MenuItem> 
     return MenuItem{MenuItem::Kind::submenu, std::move(id), std::move(text), false, enabled,
                     std::move(children)};
 }
+
+// How an icon is made. Every value is the maker's.
+struct TrayOptions {
+    std::string id;     // what id() gives back
+    std::string title;  // shown by hosts that list tray items (Linux's status notifier hosts)
+    RgbaImage icon;     // left out when not well formed
+    std::string tooltip;
+    Menu menu;
+};
 
 class Tray {
   public:

@@ -9,13 +9,17 @@
 // there. Calls from any other origin or frame lack the secret and are refused, and the view
 // never leaves its page: link targets and new windows go to the URL opener instead.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "platform/rgba_image.hpp"
 
 namespace vantorel {
 
@@ -27,6 +31,28 @@ struct PageFile {
 
 // The page's files by path from the page's root, with a leading "/" ("/index.html").
 using PageFiles = std::map<std::string, PageFile, std::less<>>;
+
+// How a window is made. Every value is the maker's: the window has none of its own.
+struct WebWindowOptions {
+    std::string label;  // what the page's calls are granted by
+    std::string title;
+    // In pixels; on Windows at 96 dots per inch, which the window scales to its monitor.
+    int width = 0;
+    int height = 0;
+    int min_width = 0;
+    int min_height = 0;
+    bool decorated = true;  // the system's title bar and frame
+    // Painted until the page draws.
+    std::array<std::uint8_t, 3> background{};
+    // The window's icon; when not well formed, none on Linux and the program file's on Windows.
+    RgbaImage icon;
+    PageFiles files;  // the page, by path ("/index.html")
+    std::string start_path;
+    // The secret that the page's calls carry, given to the program's own page only.
+    std::string secret;
+    // Where the web view keeps local storage and its other data (made if missing).
+    std::filesystem::path data_directory;
+};
 
 // What the window's close handler decides about a close request.
 enum class CloseDecision {

@@ -17,10 +17,7 @@ namespace {
 std::string json_text(std::string_view text) { return compact_json(nlohmann::ordered_json(text)); }
 
 HttpClientOptions http_options(const TraktOptions& options) {
-    HttpClientOptions http;
-    http.timeout = options.timeout;
-    http.user_agent = options.user_agent;
-    http.extra_ca_file = options.extra_ca_file;
+    HttpClientOptions http = http_client_options(options);
     // Every request carries the Client ID, and most the secret or a token.
     http.redirect_to_https_only = true;
     http.redirect_within_host = true;
@@ -127,9 +124,8 @@ Result<HttpResponse> TraktService::ask(const HttpRequest& request) const {
     Result<HttpResponse> answer = m_http.get().send(request);
     // The client follows no redirect off Trakt's host; whatever the client, an answer from
     // anywhere else never ends, renews or starts a login.
-    if (const Result<Url> base = parse_url(m_options.api_base);
-        answer && !answered_by(*answer, base)) {
-        return fail("Redirected away from " + (base ? base->host : m_options.api_base));
+    if (const Result<Url> base = parse_url(m_options.base); answer && !answered_by(*answer, base)) {
+        return fail("Redirected away from " + (base ? base->host : m_options.base));
     }
     return answer;
 }

@@ -30,6 +30,7 @@
 #include "core/clock.hpp"
 #include "core/result.hpp"
 #include "core/service_hosts.hpp"
+#include "net/endpoint_options.hpp"
 #include "net/shared_http_client.hpp"
 #include "platform/app_dirs.hpp"
 #include "settings/settings_store.hpp"
@@ -44,13 +45,8 @@ inline constexpr std::chrono::seconds trakt_watching_cache_age{30};
 // Tokens that run out within this many seconds are refreshed before asking what is playing.
 inline constexpr std::uint64_t trakt_refresh_margin = 86'400;
 
-struct TraktOptions {
-    std::string api_base = std::string(trakt_api_base);  // scheme and host, no trailing "/"
-    std::string user_agent;                              // the product's name
-    std::chrono::milliseconds timeout = trakt_timeout;   // per request, from connect to body
-    // Certificates trusted besides the system's (a test's own server); empty: none.
-    std::filesystem::path extra_ca_file{};
-};
+// Trakt's API (trakt_api_base, or a test's server), as the product names itself to it.
+using TraktOptions = EndpointOptions;
 
 struct TraktCredentials {
     std::string client_id;
@@ -122,7 +118,7 @@ class TraktService final : public TraktSource {
     std::optional<TraktWatching> ask_trakt(const Tokens& tokens);
     // The access token to ask with after refreshing `seen`, or none.
     std::optional<std::string> refresh(const Tokens& seen);
-    std::string url(const char* path) const { return m_options.api_base + path; }
+    std::string url(const char* path) const { return m_options.base + path; }
 
     SettingsStore& m_settings;
     Clock& m_clock;

@@ -146,7 +146,7 @@ class WebPageImagesTest : public ::testing::Test {
     }
 
     PageFetchOptions options() const {
-        PageFetchOptions fetch;
+        PageFetchOptions fetch = page_fetch_options();
         fetch.extra_ca_file = server.ca_file();
         return fetch;
     }

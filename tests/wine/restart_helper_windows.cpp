@@ -1,5 +1,5 @@
 // A program that restarts itself the way vantorel.exe does after an update, for the restart
-// test: built on the program's own platform (make_platform, the single instance, restart_process).
+// test: built on the program's own platform (make_platform, the single instance, its restart).
 //
 //   restart_helper <report file> <identifier> [--update-with <installer>] [arguments...]
 //
@@ -46,6 +46,6 @@ int main(int argc, char** argv) {
         if (!platform->program_file->install(std::move(*download))) return 7;
     }
     // Returns only when no program could be started.
-    restart_process(*platform, arguments);
+    platform->process->restart(arguments);
     return 5;
 }

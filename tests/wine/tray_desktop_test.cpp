@@ -43,7 +43,7 @@ class TrayDesktopTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(testing::docked_tray_icons().empty()) << "an icon of an earlier case is left";
-        WindowsTrayOptions options;
+        TrayOptions options;
         options.id = "main";
         options.icon = square_icon();
         options.tooltip = "Vantorel";
@@ -157,7 +157,7 @@ TEST_F(TrayDesktopTest, IconLeavesTheTrayWithTheTrayObjectOrAtTheProcessEnd) {
     EXPECT_TRUE(pump_until([] { return testing::docked_tray_icons().empty(); }));
 
     // remove_all_icons is what a process that ends at once (end_process) does.
-    auto tray = WindowsTray::create(WindowsTrayOptions{"main", square_icon(), "Vantorel", {}});
+    auto tray = WindowsTray::create(TrayOptions{"main", "Vantorel", square_icon(), "Vantorel", {}});
     ASSERT_TRUE(tray);
     ASSERT_NE(docked_icon(), 0u);
     WindowsTray::remove_all_icons();

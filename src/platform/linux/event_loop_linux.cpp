@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <exception>
-#include <iostream>
 #include <utility>
 
 namespace vantorel {
@@ -28,7 +27,7 @@ GtkEventLoop::~GtkEventLoop() = default;
 int GtkEventLoop::run() {
     // An exit asked for before the loop started ends it at once.
     if (!m_exit_requested.load()) g_main_loop_run(m_loop->loop);
-    run_exit_hooks();
+    m_exit_hooks.run();
     m_finished = true;
     return m_exit_code.load();
 }
@@ -38,7 +37,7 @@ void GtkEventLoop::exit(int code) {
     m_exit_code = code;
     if (m_finished.load()) {
         // No loop is left to end: finish here, as the loop would have.
-        run_exit_hooks();
+        m_exit_hooks.run();
         std::exit(code);
     }
     // Quitting from an idle source also ends a loop that starts only after this call; a quit
@@ -53,20 +52,6 @@ void GtkEventLoop::exit(int code) {
         [](gpointer loop) { g_main_loop_unref(static_cast<GMainLoop*>(loop)); });
 }
 
-void GtkEventLoop::add_exit_hook(std::function<void()> hook) {
-    m_exit_hooks.push_back(std::move(hook));
-}
-
-void GtkEventLoop::run_exit_hooks() {
-    auto hooks = std::move(m_exit_hooks);
-    m_exit_hooks.clear();
-    for (auto& hook : hooks) {
-        try {
-            hook();
-        } catch (const std::exception& error) {
-            std::cerr << "vantorel: clean-up at exit failed: " << error.what() << '\n';
-        }
-    }
-}
+void GtkEventLoop::add_exit_hook(std::function<void()> hook) { m_exit_hooks.add(std::move(hook)); }
 
 }  // namespace vantorel

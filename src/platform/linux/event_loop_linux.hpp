@@ -23,11 +23,10 @@ class GtkEventLoop final : public EventLoop {
 
   private:
     GtkEventLoop();
-    void run_exit_hooks();
 
     struct Loop;
     std::unique_ptr<Loop> m_loop;
-    std::vector<std::function<void()>> m_exit_hooks;
+    ExitHooks m_exit_hooks;
     std::atomic<bool> m_exit_requested{false};
     std::atomic<bool> m_finished{false};
     std::atomic<int> m_exit_code{0};

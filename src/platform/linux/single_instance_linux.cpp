@@ -18,8 +18,6 @@
 #include <thread>
 #include <utility>
 
-#include "core/utf8.hpp"
-
 namespace vantorel {
 
 namespace {
@@ -62,27 +60,6 @@ void set_timeouts(int fd) {
 }
 
 }  // namespace
-
-std::string encode_handover(const Handover& handover) {
-    std::string message = utf8::sanitize(handover.working_directory);
-    for (const auto& argument : handover.arguments) {
-        message += '\0';
-        message += utf8::sanitize(argument);
-    }
-    return message;
-}
-
-Handover decode_handover(std::string_view message) {
-    Handover handover;
-    std::size_t end = message.find('\0');
-    handover.working_directory = utf8::sanitize(message.substr(0, end));
-    while (end != std::string_view::npos) {
-        message.remove_prefix(end + 1);
-        end = message.find('\0');
-        handover.arguments.push_back(utf8::sanitize(message.substr(0, end)));
-    }
-    return handover;
-}
 
 Result<std::filesystem::path> single_instance_folder(const Environment& environment,
                                                      std::string_view identifier) {

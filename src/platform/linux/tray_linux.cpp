@@ -128,13 +128,7 @@ struct LinuxTray::State : std::enable_shared_from_this<LinuxTray::State> {
     // Runs `work` on the main thread: at once when already there, otherwise queued; dropped if
     // the icon is gone by then.
     void on_main(std::function<void(State&)> work) {
-        if (on_main_thread()) {
-            work(*this);
-            return;
-        }
-        post_to_main_context([weak = weak_from_this(), work = std::move(work)] {
-            if (auto self = weak.lock()) work(*self);
-        });
+        run_on_main_context(*this, main_thread, std::move(work));
     }
 
     void chosen(const std::string& item_id) {

@@ -18,14 +18,6 @@
 
 namespace vantorel {
 
-struct TrayOptions {
-    std::string id;     // "main"
-    std::string title;  // the program's name, shown by hosts that list tray items
-    RgbaImage icon;     // left out when not well formed
-    std::string tooltip;
-    Menu menu;
-};
-
 class LinuxTray final : public Tray {
   public:
     enum class Shown { status_notifier, xembed };

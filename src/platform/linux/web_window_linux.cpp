@@ -158,13 +158,7 @@ struct LinuxWebWindow::State : std::enable_shared_from_this<LinuxWebWindow::Stat
     bool on_main_thread() const { return std::this_thread::get_id() == main_thread; }
 
     void on_main(std::function<void(State&)> work) {
-        if (on_main_thread()) {
-            work(*this);
-            return;
-        }
-        post_to_main_context([weak = weak_from_this(), work = std::move(work)] {
-            if (auto self = weak.lock()) work(*self);
-        });
+        run_on_main_context(*this, main_thread, std::move(work));
     }
 
     // --- page files ------------------------------------------------------------------------

@@ -32,24 +32,6 @@ namespace vantorel {
 inline constexpr const char* page_scheme = "vantorel";
 inline constexpr const char* page_origin = "vantorel://app";
 
-struct WebWindowOptions {
-    std::string label = "main";
-    std::string title = "Vantorel";
-    int width = 1240;
-    int height = 820;
-    int min_width = 900;
-    int min_height = 600;
-    bool decorated = false;
-    std::array<std::uint8_t, 3> background = {0x0d, 0x0d, 0x12};
-    RgbaImage icon;   // the window's icon; none when not well formed
-    PageFiles files;  // the page, by path ("/index.html")
-    std::string start_path = "/index.html";
-    // The secret that the page's calls carry, given to the program's own page only.
-    std::string secret;
-    // Where the web view keeps local storage and its other data (made if missing).
-    std::filesystem::path data_directory;
-};
-
 // Pure: whether `uri` is a page of the program's own origin.
 bool is_own_page(std::string_view uri);
 

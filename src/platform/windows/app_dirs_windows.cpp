@@ -11,20 +11,25 @@
 
 namespace vantorel {
 
+std::optional<std::filesystem::path> known_folder(KnownFolder which, bool create_missing) {
+    PWSTR folder = nullptr;
+    const HRESULT result = SHGetKnownFolderPath(
+        which == KnownFolder::roaming_app_data ? FOLDERID_RoamingAppData : FOLDERID_LocalAppData,
+        create_missing ? KF_FLAG_CREATE : KF_FLAG_DEFAULT, nullptr, &folder);
+    // The buffer is the caller's to free even when the call fails.
+    std::wstring path = SUCCEEDED(result) && folder != nullptr ? folder : L"";
+    CoTaskMemFree(folder);
+    if (path.empty()) return std::nullopt;
+    return std::filesystem::path(path);
+}
+
 WindowsAppDirs::WindowsAppDirs(std::string identifier) : m_identifier(std::move(identifier)) {}
 
 Result<std::filesystem::path> WindowsAppDirs::config_dir() const {
-    PWSTR folder = nullptr;
-    // Made when it is missing (a redirected folder that is offline, a profile being set up):
-    // without the flag Windows gives no path at all for it.
-    const HRESULT result =
-        SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_CREATE, nullptr, &folder);
-    // The buffer is the caller's to free even when the call fails.
-    std::wstring roaming = SUCCEEDED(result) && folder != nullptr ? folder : L"";
-    CoTaskMemFree(folder);
-    if (roaming.empty()) return fail("Windows has no application data folder for this user");
+    const auto roaming = known_folder(KnownFolder::roaming_app_data, true);
+    if (!roaming) return fail("Windows has no application data folder for this user");
     // Built from UTF-16 on both sides: a narrow path would go through the ANSI code page.
-    return std::filesystem::path(roaming) / widen(m_identifier);
+    return *roaming / widen(m_identifier);
 }
 
 }  // namespace vantorel

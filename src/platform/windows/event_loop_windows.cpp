@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <exception>
-#include <iostream>
 #include <utility>
 
 namespace vantorel {
@@ -52,7 +51,7 @@ std::optional<LRESULT> Win32EventLoop::handle(HWND, UINT message, WPARAM wparam,
             // loop ends when it next looks.
             if (wparam != FALSE) {
                 if (!m_exit_requested.exchange(true)) m_exit_code = 0;
-                run_exit_hooks();
+                m_exit_hooks.run();
                 PostQuitMessage(m_exit_code.load());
             }
             return 0;
@@ -86,7 +85,7 @@ int Win32EventLoop::run() {
         // A WM_QUIT that someone else posted ends the loop with its own code.
         if (!m_exit_requested.exchange(true)) m_exit_code = static_cast<int>(message.wParam);
     }
-    run_exit_hooks();
+    m_exit_hooks.run();
     m_finished = true;
     return m_exit_code.load();
 }
@@ -96,7 +95,7 @@ void Win32EventLoop::exit(int code) {
     m_exit_code = code;
     if (m_finished.load()) {
         // No loop is left to end: finish here, as the loop would have.
-        run_exit_hooks();
+        m_exit_hooks.run();
         std::exit(code);
     }
     // A window message rather than a thread message: the system's modal loops (a menu, a
@@ -105,21 +104,9 @@ void Win32EventLoop::exit(int code) {
 }
 
 void Win32EventLoop::add_exit_hook(std::function<void()> hook) {
-    m_exit_hooks.push_back(std::move(hook));
+    m_exit_hooks.add(std::move(hook));
 }
 
 void Win32EventLoop::route_dialog_keys(HWND window) { m_dialog_windows.insert(window); }
-
-void Win32EventLoop::run_exit_hooks() {
-    auto hooks = std::move(m_exit_hooks);
-    m_exit_hooks.clear();
-    for (auto& hook : hooks) {
-        try {
-            hook();
-        } catch (const std::exception& error) {
-            std::cerr << "vantorel: clean-up at exit failed: " << error.what() << '\n';
-        }
-    }
-}
 
 }  // namespace vantorel

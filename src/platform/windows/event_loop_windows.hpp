@@ -39,12 +39,11 @@ class Win32EventLoop final : public EventLoop {
   private:
     Win32EventLoop() = default;
     std::optional<LRESULT> handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-    void run_exit_hooks();
     bool is_dialog_message(MSG& message);
 
     OwnWindow m_window;
     bool m_com_initialised = false;
-    std::vector<std::function<void()>> m_exit_hooks;
+    ExitHooks m_exit_hooks;
     std::set<HWND> m_dialog_windows;
     std::atomic<bool> m_exit_requested{false};
     std::atomic<bool> m_finished{false};

@@ -123,9 +123,10 @@ Result<std::optional<std::filesystem::path>> show_file_dialog(HWND owner, bool s
     return std::optional<std::filesystem::path>(std::move(file));
 }
 
-Result<std::unique_ptr<WindowsFileDialogs>> WindowsFileDialogs::create(HWND owner) {
+Result<std::unique_ptr<WindowsFileDialogs>> WindowsFileDialogs::create(
+    std::function<HWND()> owner) {
     auto queue = std::make_shared<Queue>();
-    queue->owner = owner;
+    queue->owner = std::move(owner);
     OwnWindowOptions options;
     options.class_name = L"Vantorel.FileDialogs";
     options.parent = HWND_MESSAGE;
@@ -139,7 +140,8 @@ Result<std::unique_ptr<WindowsFileDialogs>> WindowsFileDialogs::create(HWND owne
             while (!queue->waiting.empty()) {
                 Request next = std::move(queue->waiting.front());
                 queue->waiting.pop_front();
-                auto chosen = show_file_dialog(queue->owner, next.save, next.options);
+                HWND owner_now = queue->owner ? queue->owner() : nullptr;
+                auto chosen = show_file_dialog(owner_now, next.save, next.options);
                 if (!chosen) {
                     std::cerr << "vantorel: " << chosen.error().message << '\n';
                 }

@@ -9,6 +9,7 @@
 // without one; the open dialog takes only a file that exists.
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,9 +28,10 @@ std::wstring filter_pattern(const std::vector<std::string>& extensions);
 
 class WindowsFileDialogs final : public FileDialogs {
   public:
-    // `owner` (may be null) is the window the dialogs belong to; it must outlive the dialogs.
-    // Main thread. An error when the queue's window cannot be made.
-    static Result<std::unique_ptr<WindowsFileDialogs>> create(HWND owner = nullptr);
+    // `owner` (may be empty) names the window a dialog belongs to, asked each time one is shown:
+    // the window may have been made anew since. It gives null for none. Main thread. An error
+    // when the queue's window cannot be made.
+    static Result<std::unique_ptr<WindowsFileDialogs>> create(std::function<HWND()> owner = {});
 
     void save_file(FileDialogOptions options, FileDialogDone done) override;
     void open_file(FileDialogOptions options, FileDialogDone done) override;
@@ -42,7 +44,7 @@ class WindowsFileDialogs final : public FileDialogs {
 
   private:
     struct Queue {
-        HWND owner = nullptr;
+        std::function<HWND()> owner;
         std::deque<Request> waiting;
         bool showing = false;
     };

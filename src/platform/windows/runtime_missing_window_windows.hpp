@@ -36,9 +36,9 @@ struct RuntimeMissingTexts {
 };
 
 struct RuntimeMissingWindowOptions {
-    std::string label = "main";
-    std::string title = "Vantorel";  // the window's title, not translated
-    RgbaImage icon;                  // the window's icon; none when not well formed
+    std::string label;
+    std::string title;  // the window's title, not translated
+    RgbaImage icon;     // the window's icon; none when not well formed
     // Called on the main thread when the window is made and after each "settings" event.
     std::function<RuntimeMissingTexts()> texts;
     std::string download_page = std::string(webview2_download_page);

@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/utf8.hpp"
 #include "platform/windows/utf16_windows.hpp"
 
 namespace vantorel {
@@ -64,15 +63,6 @@ HWND find_own_users_window(const SingleInstanceNames& names) {
 
 }  // namespace
 
-std::string handover_message(const Handover& handover) {
-    std::string message = utf8::sanitize(handover.working_directory);
-    for (const auto& argument : handover.arguments) {
-        message += '\0';
-        message += utf8::sanitize(argument);
-    }
-    return message;
-}
-
 std::optional<Handover> read_handover(std::uint32_t tag, std::string_view data) {
     char separator = '\0';
     if (tag == handover_tag_bars) {
@@ -81,15 +71,7 @@ std::optional<Handover> read_handover(std::uint32_t tag, std::string_view data) 
     } else if (tag != handover_tag) {
         return std::nullopt;
     }
-    Handover handover;
-    std::size_t end = data.find(separator);
-    handover.working_directory = utf8::sanitize(data.substr(0, end));
-    while (end != std::string_view::npos) {
-        data.remove_prefix(end + 1);
-        end = data.find(separator);
-        handover.arguments.push_back(utf8::sanitize(data.substr(0, end)));
-    }
-    return handover;
+    return decode_handover(data, separator);
 }
 
 SingleInstanceNames single_instance_names(std::string_view identifier) {
@@ -198,7 +180,7 @@ Result<InstanceRole> WindowsSingleInstance::hand_over(const Handover& own_launch
     // The running instance shows its window, which Windows allows only to the process that
     // has the foreground now (this one, just started) or one it hands the right to.
     AllowSetForegroundWindow(pid);
-    const std::string message = handover_message(own_launch);
+    const std::string message = encode_handover(own_launch);
     COPYDATASTRUCT data{};
     data.dwData = handover_tag;
     data.cbData = static_cast<DWORD>(message.size());

@@ -255,7 +255,7 @@ struct WindowsTray::State {
     }
 };
 
-Result<std::unique_ptr<WindowsTray>> WindowsTray::create(WindowsTrayOptions options) {
+Result<std::unique_ptr<WindowsTray>> WindowsTray::create(TrayOptions options) {
     auto state = std::make_shared<State>();
     state->id = std::move(options.id);
     state->menu = std::move(options.menu);

@@ -19,13 +19,6 @@
 
 namespace vantorel {
 
-struct WindowsTrayOptions {
-    std::string id;  // "main"
-    RgbaImage icon;  // left out when not well formed
-    std::string tooltip;
-    Menu menu;
-};
-
 // The longest tooltip the notification area takes, in UTF-16 code units.
 inline constexpr std::size_t tray_tooltip_limit = 127;
 
@@ -64,7 +57,7 @@ class WindowsTray final : public Tray {
     // Makes the hidden window and adds the icon. Main thread. An error only when the window
     // cannot be made; an icon the notification area does not take (no Explorer yet) is added
     // when Explorer announces its taskbar.
-    static Result<std::unique_ptr<WindowsTray>> create(WindowsTrayOptions options);
+    static Result<std::unique_ptr<WindowsTray>> create(TrayOptions options);
     // Removes the icon.
     ~WindowsTray() override;
     WindowsTray(const WindowsTray&) = delete;

@@ -44,23 +44,12 @@ namespace vantorel {
 // names the same.
 inline constexpr std::string_view webview_page_origin = "https://vantorel.invalid";
 
-struct WindowsWebWindowOptions {
-    std::string label = "main";
-    std::string title = "Vantorel";
-    // In pixels at 96 dots per inch; the window scales them to its monitor.
-    int width = 1240;
-    int height = 820;
-    int min_width = 900;
-    int min_height = 600;
-    bool decorated = false;
-    std::array<std::uint8_t, 3> background = {0x0d, 0x0d, 0x12};
-    RgbaImage icon;   // the window's icon; the program file's own when not well formed
-    PageFiles files;  // the page, by path ("/index.html")
-    std::string start_path = "/index.html";
-    // The secret that the page's calls carry, given to the program's own page only.
-    std::string secret;
-    // The web view's user data folder (made by the runtime if missing).
-    std::filesystem::path data_directory;
+// `data_directory` is the web view's user data folder (made by the runtime if missing).
+struct WindowsWebWindowOptions : WebWindowOptions {
+    WindowsWebWindowOptions() = default;
+    explicit WindowsWebWindowOptions(WebWindowOptions window)
+        : WebWindowOptions(std::move(window)) {}
+
     // Where the runtime's registry records are read.
     RuntimeRegistry registry;
     // How long the page waits to be loaded again after its process first failed (PageCrashes).

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/files.hpp"
+#include "platform/windows/app_dirs_windows.hpp"
 #include "platform/windows/utf16_windows.hpp"
 #include "platform/windows/webview2_handler_windows.hpp"
 
@@ -166,14 +167,9 @@ std::string runtime_failure_text(std::string_view what, HRESULT code) {
 }
 
 Result<std::filesystem::path> webview_data_folder(std::string_view identifier) {
-    PWSTR folder = nullptr;
-    const HRESULT result =
-        SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &folder);
-    // The buffer is the caller's to free even when the call fails.
-    std::wstring local = SUCCEEDED(result) && folder != nullptr ? folder : L"";
-    CoTaskMemFree(folder);
-    if (local.empty()) return fail("Windows has no local application data folder for this user");
-    return std::filesystem::path(local) / widen(identifier) / L"WebView2";
+    const auto local = known_folder(KnownFolder::local_app_data, false);
+    if (!local) return fail("Windows has no local application data folder for this user");
+    return *local / widen(identifier) / L"WebView2";
 }
 
 }  // namespace vantorel

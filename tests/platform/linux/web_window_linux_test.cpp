@@ -10,6 +10,7 @@
 #include "fakes/gui_session.hpp"
 #include "fakes/page_bridge_script.hpp"
 #include "fakes/temp_dir.hpp"
+#include "fakes/window_options.hpp"
 #include "shell/json_window_state.hpp"
 #include "shell/page_bridge.hpp"
 #include "shell/page_router.hpp"
@@ -65,7 +66,7 @@ class WebWindowTest : public ::testing::Test {
     void SetUp() override { GuiSession::get(); }
 
     void open(PageFiles files, WindowState* state = nullptr) {
-        WebWindowOptions options;
+        WebWindowOptions options = testing::main_window_like();
         options.files = std::move(files);
         options.data_directory = m_data.path() / "webview";
         options.secret = m_secret;
@@ -526,7 +527,7 @@ TEST(WebWindowState, IsRestoredAtStartAndWrittenWhenTheLoopEnds) {
     auto loop = GtkEventLoop::create();
     ASSERT_TRUE(loop);
     RecordingOpener opener;
-    WebWindowOptions options;
+    WebWindowOptions options = testing::main_window_like();
     options.files = test_page("", "");
     options.data_directory = temp.path() / "webview";
     auto window = LinuxWebWindow::create(options, opener, **loop, &state);

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -97,6 +98,7 @@ class FileDialogsTest : public ::testing::Test {
             }
             m_dialog_seen = dialog != nullptr;
             if (dialog == nullptr) return;
+            m_dialog_owner = GetWindow(dialog, GW_OWNER);
             if (!name) {
                 PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
                 return;
@@ -112,8 +114,46 @@ class FileDialogsTest : public ::testing::Test {
     std::unique_ptr<WindowsFileDialogs> m_dialogs;
     std::atomic<bool> m_dialog_seen{false};
     std::atomic<bool> m_box_seen{false};
+    std::atomic<HWND> m_dialog_owner{nullptr};
     TempDir m_temp;
 };
+
+// A top-level window for a dialog to belong to.
+struct OwnerWindow {
+    OwnerWindow()
+        : window(CreateWindowExW(0, L"STATIC", L"Owner", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100,
+                                 nullptr, nullptr, GetModuleHandleW(nullptr), nullptr)) {}
+    ~OwnerWindow() {
+        if (window != nullptr) DestroyWindow(window);
+    }
+    OwnerWindow(const OwnerWindow&) = delete;
+    OwnerWindow& operator=(const OwnerWindow&) = delete;
+
+    HWND window;
+};
+
+// The page's window is made anew when the web view is tried again: a dialog shown afterwards
+// must belong to the new window, not to the one that has gone.
+TEST_F(FileDialogsTest, ADialogBelongsToTheWindowThereWhenItShows) {
+    auto first = std::make_unique<OwnerWindow>();
+    ASSERT_NE(first->window, nullptr);
+    HWND current = first->window;
+    auto dialogs = WindowsFileDialogs::create([&current] { return current; });
+    ASSERT_TRUE(dialogs) << dialogs.error().message;
+    first.reset();
+    OwnerWindow second;
+    ASSERT_NE(second.window, nullptr);
+    current = second.window;
+
+    std::optional<std::optional<std::filesystem::path>> result;
+    (*dialogs)->open_file(FileDialogOptions{"Open with an owner", {}, m_temp.path()},
+                          [&](std::optional<std::filesystem::path> chosen) { result = chosen; });
+    auto cancelling = user(L"Open with an owner", std::nullopt);
+    ASSERT_TRUE(pump_until([&] { return result.has_value(); }, std::chrono::seconds(60)));
+    cancelling.join();
+    ASSERT_TRUE(m_dialog_seen);
+    EXPECT_EQ(m_dialog_owner.load(), second.window);
+}
 
 TEST_F(FileDialogsTest, SaveDialogGivesTheTypedNameInTheSuggestedFolderWithTheFiltersExtension) {
     const auto folder = m_temp.path() / L"Backups \u0161";

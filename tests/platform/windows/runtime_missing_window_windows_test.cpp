@@ -45,6 +45,8 @@ class RuntimeMissingWindowTest : public ::testing::Test {
         ASSERT_TRUE(loop) << loop.error().message;
         m_loop = std::move(*loop);
         RuntimeMissingWindowOptions options;
+        options.label = "main";
+        options.title = "Vantorel";
         options.texts = [this] {
             ++m_translations;
             return RuntimeMissingTexts{m_message, m_button};

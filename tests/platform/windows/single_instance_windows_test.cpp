@@ -26,7 +26,7 @@ std::filesystem::path helper() {
 TEST(HandoverMessage, CarriesTheFolderAndEveryArgumentWithEitherTag) {
     const Handover launch{"C:\\Users\\Ana\\Desktop",
                           {"C:\\Programs\\vantorel.exe", "--minimized", "", "a|b", "\u0160ta"}};
-    const std::string message = handover_message(launch);
+    const std::string message = encode_handover(launch);
     EXPECT_EQ(message, std::string("C:\\Users\\Ana\\Desktop\0C:\\Programs\\vantorel.exe\0"
                                    "--minimized\0\0a|b\0\u0160ta",
                                    message.size()));

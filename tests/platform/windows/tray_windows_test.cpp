@@ -159,7 +159,7 @@ TEST(TrayIcon, PixelsSurviveTheTripThroughAWindowsIcon) {
 class WindowsTrayTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        WindowsTrayOptions options;
+        TrayOptions options;
         options.id = "main";
         options.tooltip = "Vantorel";
         options.menu = {menu_item("open", "Open Vantorel"), separator(),
@@ -300,7 +300,7 @@ class FakeNotificationArea {
 
 TEST(WindowsTrayInANotificationArea, OneFailedChangeIsMadeAgainAndOnlyARefusedAddLosesTheIcon) {
     FakeNotificationArea area;
-    auto tray = WindowsTray::create(WindowsTrayOptions{"main", {}, "Vantorel", {}});
+    auto tray = WindowsTray::create(TrayOptions{"main", "Vantorel", {}, "Vantorel", {}});
     ASSERT_TRUE(tray) << tray.error().message;
     ASSERT_TRUE((*tray)->is_shown()) << "the area took the icon";
 
