@@ -79,11 +79,8 @@ if ! wait_for 30 bash -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window
 fi
 
 echo "Wine prefix: $WINEPREFIX, display $DISPLAY"
-if ! timeout 600 wine wineboot -i >"$work/wineboot.log" 2>&1; then
-    cat "$work/wineboot.log" >&2
-    echo "wineboot failed" >&2
-    exit 1
-fi
+source "$(dirname "$0")/wine-boot.sh"
+boot_wine_prefix "$work/wineboot.log" || exit 1
 # The first test starts the prefix's desktop again, with the tray surely there.
 wineserver -k >/dev/null 2>&1 || true
 wineserver -w >/dev/null 2>&1 || true

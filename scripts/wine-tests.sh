@@ -32,13 +32,14 @@ cleanup() {
 trap cleanup EXIT
 
 echo "Wine prefix: $WINEPREFIX"
-# The first start of a prefix builds it (the slow part); do it once, before any test. Bounded,
-# so a Wine that hangs while setting up fails the run instead of holding it.
-if ! timeout 600 wine wineboot -i >"$WINEPREFIX/wineboot.log" 2>&1; then
-    cat "$WINEPREFIX/wineboot.log" >&2
-    echo "wineboot failed" >&2
+# The prefix is built once, before any test.
+source "$here/wine-boot.sh"
+wineboot_log=$(mktemp "${TMPDIR:-/tmp}/vantorel-wineboot.XXXXXX")
+if ! boot_wine_prefix "$wineboot_log"; then
+    rm -f -- "$wineboot_log"
     exit 1
 fi
+rm -f -- "$wineboot_log"
 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null
 # Restart the prefix's wineserver so the desktop comes up with the null driver.
 wineserver -k >/dev/null 2>&1 || true
