@@ -11,6 +11,7 @@
 
 #include "core/ascii.hpp"
 #include "core/unicode.hpp"
+#include "core/url_text.hpp"
 #include "core/utf8.hpp"
 #include "platform/idna.hpp"
 
@@ -218,35 +219,13 @@ std::string parse_path(std::string_view text) {
     return out.empty() ? "/" : out;
 }
 
-// Browsers drop leading and trailing C0 controls and spaces and every tab and line break.
-std::string strip_controls(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20) {
-        text.remove_suffix(1);
-    }
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        if (c != '\t' && c != '\n' && c != '\r') out += c;
-    }
-    return out;
-}
-
 std::optional<std::string> serialise_https_url(std::string_view input) {
-    const std::string text = strip_controls(utf8::sanitize(input));
+    const std::string text = strip_url_blanks(utf8::sanitize(input));
 
-    const std::size_t colon = text.find(':');
-    if (colon == std::string::npos || colon == 0 || !is_ascii_alpha(text[0])) return std::nullopt;
-    std::string scheme;
-    for (std::size_t i = 0; i < colon; ++i) {
-        const char c = text[i];
-        if (!is_ascii_alpha(c) && !is_ascii_digit(c) && c != '+' && c != '-' && c != '.') {
-            return std::nullopt;
-        }
-        scheme += ascii_lower(c);
-    }
+    const auto written_scheme = url_scheme(text);
+    if (!written_scheme) return std::nullopt;
+    const std::string scheme = to_lower_ascii(*written_scheme);
+    const std::size_t colon = written_scheme->size();
     if (scheme != "https") return std::nullopt;
 
     std::string_view rest = std::string_view(text).substr(colon + 1);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/ascii.hpp"
+#include "core/url_text.hpp"
 #include "platform/idna.hpp"
 
 namespace vantorel {
@@ -31,23 +32,6 @@ std::optional<std::string> get_part(CURLU* handle, CURLUPart part, unsigned int 
     }
     const std::unique_ptr<char, CurlStringDeleter> owned(raw);
     return std::string(raw);
-}
-
-bool has_scheme(std::string_view text) {
-    if (text.empty() ||
-        !((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'))) {
-        return false;
-    }
-    for (std::size_t i = 1; i < text.size(); ++i) {
-        const char character = text[i];
-        if (character == ':') return true;
-        const bool scheme_character = (character >= 'A' && character <= 'Z') ||
-                                      (character >= 'a' && character <= 'z') ||
-                                      (character >= '0' && character <= '9') || character == '+' ||
-                                      character == '-' || character == '.';
-        if (!scheme_character) return false;
-    }
-    return false;
 }
 
 Error url_error(CURLUcode code) {
@@ -83,25 +67,6 @@ Result<Url> parse_into(CURLU* handle, const std::string& text) {
     const CURLUcode code = curl_url_set(handle, CURLUPART_URL, text.c_str(), parse_flags);
     if (code != CURLUE_OK) return url_error(code);
     return read_parts(handle);
-}
-
-// Leading and trailing blanks and control bytes go, and tabs and line breaks inside are
-// dropped, as browsers do with the addresses written into pages.
-std::string clean_reference(std::string_view reference) {
-    while (!reference.empty() && static_cast<unsigned char>(reference.front()) <= 0x20) {
-        reference.remove_prefix(1);
-    }
-    while (!reference.empty() && static_cast<unsigned char>(reference.back()) <= 0x20) {
-        reference.remove_suffix(1);
-    }
-    std::string cleaned;
-    cleaned.reserve(reference.size());
-    for (const char character : reference) {
-        if (character != '\t' && character != '\n' && character != '\r') {
-            cleaned.push_back(character);
-        }
-    }
-    return cleaned;
 }
 
 void append_encoded(std::string& out, std::string_view text) {
@@ -149,7 +114,7 @@ Result<Url> parse_url(std::string_view text) {
 }
 
 Result<Url> resolve_url(const Url& base, std::string_view reference) {
-    const std::string cleaned = clean_reference(reference);
+    const std::string cleaned = strip_url_blanks(reference);
     // curl resolves references the way it follows a Location header, which differs from a
     // browser for an empty reference and a lone fragment; both keep the base document.
     if (cleaned.empty() || cleaned.front() == '#') {
@@ -160,7 +125,7 @@ Result<Url> resolve_url(const Url& base, std::string_view reference) {
     }
     // An absolute reference stands alone; handing "javascript:..." to curl as a reference
     // would make it a path on the base's host.
-    if (has_scheme(cleaned)) return parse_url(cleaned);
+    if (url_scheme(cleaned)) return parse_url(cleaned);
 
     const CurlUrlHandle handle(curl_url());
     if (!handle) return fail("invalid URL: out of memory");
