@@ -26,7 +26,7 @@ PageCommands::PageCommands(CommandContext context)
     : m_context(std::move(context)),
       m_status(std::make_shared<StatusCommands>(m_context.shown, m_context.refresh_flag,
                                                 m_context.runtime, m_context.clock,
-                                                m_context.discord_api)),
+                                                EndpointOptions{m_context.discord_api})),
       m_table(m_context.runtime) {
     add_builtin_commands();
 }

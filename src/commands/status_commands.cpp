@@ -45,12 +45,12 @@ Result<std::string> name_from_answer(const Result<HttpResponse>& answer) {
 }  // namespace
 
 StatusCommands::StatusCommands(ShownStatus& shown, RefreshFlag& refresh_flag, Runtime& runtime,
-                               Clock& clock, std::string api_base)
+                               Clock& clock, EndpointOptions discord_api)
     : m_shown(shown),
       m_refresh_flag(refresh_flag),
       m_runtime(runtime),
       m_clock(clock),
-      m_api_base(std::move(api_base)) {}
+      m_discord_api(std::move(discord_api)) {}
 
 Result<std::string> StatusCommands::status_now() const { return snapshot_json(m_shown); }
 
@@ -69,9 +69,9 @@ Task<std::string> StatusCommands::discord_app_name(const std::string& id) {
         return Task<std::string>::ready_with(
             fail(translate("A Discord application ID is only digits")));
     }
-    Result<HttpClient> client = HttpClient::make();
+    Result<HttpClient> client = HttpClient::make(http_client_options(m_discord_api));
     if (!client) return Task<std::string>::ready_with(client.error());
-    const std::string url = m_api_base + "/api/v10/applications/" + trimmed + "/rpc";
+    const std::string url = m_discord_api.base + "/api/v10/applications/" + trimmed + "/rpc";
     return client->send_async(m_runtime, HttpRequest::get(url)).then(name_from_answer);
 }
 

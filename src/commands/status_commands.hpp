@@ -16,6 +16,7 @@
 #include "core/result.hpp"
 #include "core/task_pools.hpp"
 #include "discord/status_snapshot.hpp"
+#include "net/endpoint_options.hpp"
 
 namespace vantorel {
 
@@ -24,10 +25,10 @@ inline constexpr const char* discord_api_base = "https://discord.com";
 
 class StatusCommands {
   public:
-    // Every reference must outlive the object and every task it started. `api_base` is the
-    // scheme and host the application-name look-up goes to (tests pass a local server).
+    // Every reference must outlive the object and every task it started. `discord_api` is
+    // where the application-name look-up goes (tests pass a local server).
     StatusCommands(ShownStatus& shown, RefreshFlag& refresh_flag, Runtime& runtime, Clock& clock,
-                   std::string api_base = discord_api_base);
+                   EndpointOptions discord_api = {discord_api_base});
 
     // The last published snapshot as compact JSON; before the engine's first publish the empty
     // snapshot (not open, nothing shown, activity null). Never fails.
@@ -39,9 +40,9 @@ class StatusCommands {
 
     // The name of the Discord application `id` as a JSON string. The id is trimmed and must be
     // only ASCII digits, else the translated "A Discord application ID is only digits" and no
-    // request is sent. One new HTTP client with default settings per call; GET
-    // {api_base}/api/v10/applications/{id}/rpc. Errors: the HTTP client's text when no answer
-    // arrives or the body is not JSON; the translated "Discord doesn't know that application
+    // request is sent. One new HTTP client per call; GET
+    // {discord_api.base}/api/v10/applications/{id}/rpc. Errors: the HTTP client's text when no
+    // answer arrives or the body is not JSON; the translated "Discord doesn't know that application
     // ID" for a status outside 200 to 299; "Discord didn't send a name" when the body is not an
     // object with a string "name" (an empty name is a name).
     Task<std::string> discord_app_name(const std::string& id);
@@ -51,7 +52,7 @@ class StatusCommands {
     RefreshFlag& m_refresh_flag;
     Runtime& m_runtime;
     Clock& m_clock;
-    std::string m_api_base;
+    EndpointOptions m_discord_api;
 };
 
 }  // namespace vantorel

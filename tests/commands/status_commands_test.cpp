@@ -127,7 +127,7 @@ class DiscordAppNameTest : public StatusCommandsTest {
     }
 
     FakeHttpServer server;
-    StatusCommands commands{shown, flag, runtime, clock, server.base_url()};
+    StatusCommands commands{shown, flag, runtime, clock, EndpointOptions{server.base_url()}};
 
   private:
     std::mutex m_mutex;
@@ -195,7 +195,7 @@ TEST_F(StatusCommandsTest, DiscordAppNameWithoutAnAnswerGivesTheClientsText) {
         FakeHttpServer closed;
         base = closed.base_url();
     }
-    StatusCommands commands(shown, flag, runtime, clock, base);
+    StatusCommands commands(shown, flag, runtime, clock, EndpointOptions{base});
     EXPECT_EQ(wait_for(commands.discord_app_name("42")),
               "error: error sending request for url (" + base + "/api/v10/applications/42/rpc)");
 }
