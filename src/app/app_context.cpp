@@ -20,20 +20,6 @@ UpdaterSettings updater_settings() {
 
 }  // namespace
 
-WebWindowOptions main_window_options() {
-    WebWindowOptions options;
-    options.label = "main";
-    options.title = product_name;
-    options.width = 1240;
-    options.height = 820;
-    options.min_width = 900;
-    options.min_height = 600;
-    options.decorated = false;
-    options.background = {0x0d, 0x0d, 0x12};
-    options.start_path = "/index.html";
-    return options;
-}
-
 PageGrants page_grants() {
     return PageGrants{
         {"main"},

@@ -9,25 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "app/main_window.hpp"
 #include "platform/rgba_image.hpp"
 #include "platform/web_window.hpp"
 #include "shell/page_router.hpp"
 
 namespace vantorel {
 
-inline constexpr const char* product_name = "Vantorel";
 inline constexpr const char* product_version = "0.1.5";
 // Names the configuration folder and the single-instance lock and socket.
 inline constexpr const char* product_identifier = "com.vantorel.app";
 
 // The launch argument that keeps the main window hidden; start at login passes it.
 inline constexpr const char* minimized_argument = "--minimized";
-
-// The main window as the shell creates it when the application starts: hidden, centred (or
-// where the window-state file remembers it), without the system's title bar (the page draws
-// its own) but resizable, painted in the background colour until the page draws. Its icon,
-// page and data folder are the application's to fill in.
-WebWindowOptions main_window_options();
 
 // Where the updater looks for new versions and whose signature it trusts.
 struct UpdaterSettings {

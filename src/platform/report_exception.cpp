@@ -15,4 +15,15 @@ void report_current_exception(const char* what) {
     }
 }
 
+std::string run_catching(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const std::exception& failure) {
+        return failure.what();
+    } catch (...) {
+        return "unknown failure";
+    }
+    return {};
+}
+
 }  // namespace vantorel

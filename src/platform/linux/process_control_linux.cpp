@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,6 +14,7 @@
 
 #include "platform/linux/software_drawing_linux.hpp"
 #include "platform/linux/tray_linux.hpp"
+#include "platform/report_exception.hpp"
 
 namespace vantorel {
 
@@ -74,14 +74,7 @@ Result<void> run_on_thread_with_stack(std::size_t stack_bytes, const std::functi
             &thread, &attributes,
             [](void* data) -> void* {
                 auto* running = static_cast<Job*>(data);
-                // Nothing thrown may leave a thread's entry.
-                try {
-                    (*running->work)();
-                } catch (const std::exception& failure) {
-                    running->failure = failure.what();
-                } catch (...) {
-                    running->failure = "unknown failure";
-                }
+                running->failure = run_catching(*running->work);
                 return nullptr;
             },
             &job);

@@ -8,13 +8,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "platform/files.hpp"
+#include "platform/report_exception.hpp"
 #include "platform/windows/command_line_windows.hpp"
 #include "platform/windows/tray_windows.hpp"
 #include "platform/windows/utf16_windows.hpp"
@@ -64,14 +64,7 @@ Result<void> run_on_thread_with_stack(std::size_t stack_bytes, const std::functi
         nullptr, static_cast<unsigned>(stack_bytes),
         [](void* data) -> unsigned {
             auto* running = static_cast<Job*>(data);
-            // Nothing thrown may leave a thread's entry.
-            try {
-                (*running->work)();
-            } catch (const std::exception& failure) {
-                running->failure = failure.what();
-            } catch (...) {
-                running->failure = "unknown failure";
-            }
+            running->failure = run_catching(*running->work);
             return 0;
         },
         &job, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);

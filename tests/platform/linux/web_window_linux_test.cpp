@@ -7,10 +7,10 @@
 #include <map>
 #include <thread>
 
+#include "app/main_window.hpp"
 #include "fakes/gui_session.hpp"
 #include "fakes/page_bridge_script.hpp"
 #include "fakes/temp_dir.hpp"
-#include "fakes/window_options.hpp"
 #include "shell/json_window_state.hpp"
 #include "shell/page_bridge.hpp"
 #include "shell/page_router.hpp"
@@ -66,7 +66,7 @@ class WebWindowTest : public ::testing::Test {
     void SetUp() override { GuiSession::get(); }
 
     void open(PageFiles files, WindowState* state = nullptr) {
-        WebWindowOptions options = testing::main_window_like();
+        WebWindowOptions options = main_window_options();
         options.files = std::move(files);
         options.data_directory = m_data.path() / "webview";
         options.secret = m_secret;
@@ -527,7 +527,7 @@ TEST(WebWindowState, IsRestoredAtStartAndWrittenWhenTheLoopEnds) {
     auto loop = GtkEventLoop::create();
     ASSERT_TRUE(loop);
     RecordingOpener opener;
-    WebWindowOptions options = testing::main_window_like();
+    WebWindowOptions options = main_window_options();
     options.files = test_page("", "");
     options.data_directory = temp.path() / "webview";
     auto window = LinuxWebWindow::create(options, opener, **loop, &state);

@@ -7,8 +7,8 @@
 #include <deque>
 #include <optional>
 
+#include "app/main_window.hpp"
 #include "fakes/fake_webview2_runtime.hpp"
-#include "fakes/window_options.hpp"
 #include "platform/windows/web_window_windows.hpp"
 
 namespace vantorel {
@@ -235,7 +235,7 @@ TEST_F(MainWindowTest, AWebViewWhoseRuntimeFailsToStartGivesWayToTheFallback) {
     auto made = MainWindow::create(
         "main",
         [&](std::function<void(const Error&)> on_failure) -> Result<std::unique_ptr<WebWindow>> {
-            WindowsWebWindowOptions options(testing::main_window_like());
+            WindowsWebWindowOptions options(main_window_options());
             options.registry = registry.roots();
             options.data_directory = L"C:\\data";
             auto window = WindowsWebWindow::create(std::move(options), opener, loop, nullptr,

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/main_window.hpp"
 #include "fakes/fake_webview2_runtime.hpp"
-#include "fakes/window_options.hpp"
 #include "platform/windows/utf16_windows.hpp"
 #include "shell/page_bridge.hpp"
 #include "shell/page_router.hpp"
@@ -190,7 +190,7 @@ class WebWindowTest : public ::testing::Test {
     }
 
     WindowsWebWindowOptions options() const {
-        WindowsWebWindowOptions made(testing::main_window_like());
+        WindowsWebWindowOptions made(main_window_options());
         made.files = page_files;
         made.data_directory = L"C:\\users\\test\\AppData\\Local\\com.vantorel.app\\WebView2";
         made.registry = m_registry.roots();
