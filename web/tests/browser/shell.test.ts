@@ -326,6 +326,8 @@ describe("for the keyboard and a screen reader", () => {
     const rules = [{ id: "rule-off", kind: "media", on: false, name: "Music", exes: [], matches: "", strip: "", home: "site", timerPerPage: true, status: "", appId: "", ready: "" }];
     const { page } = await openPage({ settings: settings({ rules }), shown: quietSnapshot }, { page: "follow" }, { width: 1280, height: 820 });
     const summary = page.locator(".rule-row.off .rule-summary");
+    // The page fades in when it opens: measure once that has ended.
+    await summary.evaluate((element) => Promise.all(element.ownerDocument.getAnimations().filter((animation) => (animation as CSSAnimation).animationName === "enter").map((animation) => animation.finished)));
     const seen = await summary.evaluate((element) => {
       let opacity = 1;
       for (let at: Element | null = element; at; at = at.parentElement) opacity *= Number(getComputedStyle(at).opacity);
