@@ -173,7 +173,7 @@ class StandInBrowser : public ::testing::Test {
         const X11WindowList windows(m_x.environment());
         for (const OpenWindow& open : windows.list_open_windows()) {
             const auto now = windows.window_now(open.window);
-            if (open.title == title && (!x || (now && now->place.x == *x))) return open;
+            if (open.title == title && (!x || (now && now->place.inner.x == *x))) return open;
         }
         throw std::runtime_error("no window " + std::string(title));
     }

@@ -468,7 +468,7 @@ TEST_F(WindowListWithManager, WindowNowIsTheTitleAndPlaceAWindowHasNow) {
     place.height = attributes.height;
     XCloseDisplay(display);
     ASSERT_TRUE(m_list.window_now(window));
-    EXPECT_EQ(m_list.window_now(window)->place, place);
+    EXPECT_EQ(m_list.window_now(window)->place.inner, place);
     // Not listed while withdrawn, but its title is still there to read.
     client.unmap(window);
     EXPECT_EQ(title(), "second title");
