@@ -88,11 +88,17 @@ constexpr double least_overlap = 0.8;
 // Overlaps this close are equally good.
 constexpr double overlap_tie = 0.01;
 // The scales a toolkit may report its frames at (the window's pixels per unit of the frame's
-// extents: 2 for device-independent pixels at twice the density), and how far the scales that
-// a frame's width and height give may differ, beyond a unit of rounding in each.
-constexpr double smallest_scale = 0.5;
+// extents: 2 for device-independent pixels at twice the density; never much below 1), and how
+// far the scales that a frame's width and height give may differ, beyond a unit of rounding in
+// each.
+constexpr double smallest_scale = 0.95;
 constexpr double largest_scale = 5.0;
 constexpr double scale_disagreement = 0.03;
+// Scales that differ by less than this part are taken together: rounding and the window
+// manager's decorations give one browser's frames slightly different ones.
+constexpr double scale_spread = 0.1;
+// Scales that differ by less than this part are one (a unit of rounding in a frame's size).
+constexpr double same_scale = 0.005;
 
 bool has_area(const ScreenPlace& place) { return place.width > 0 && place.height > 0; }
 
@@ -104,10 +110,10 @@ double overlap(const ScreenPlace& frame, double scale, const ScreenPlace& window
     const double top = frame.y * scale;
     const double width = frame.width * scale;
     const double height = frame.height * scale;
-    const double across = std::min(left + width, 0.0 + window.x + window.width) -
-                          std::max(left, 0.0 + window.x);
-    const double down = std::min(top + height, 0.0 + window.y + window.height) -
-                        std::max(top, 0.0 + window.y);
+    const double across =
+        std::min(left + width, 0.0 + window.x + window.width) - std::max(left, 0.0 + window.x);
+    const double down =
+        std::min(top + height, 0.0 + window.y + window.height) - std::max(top, 0.0 + window.y);
     if (across <= 0 || down <= 0) return 0;
     const double shared = across * down;
     return shared / (width * height + 1.0 * window.width * window.height - shared);
@@ -131,11 +137,23 @@ std::optional<double> scale_between(const ScreenPlace& frame, const ScreenPlace&
     return scale;
 }
 
-// The scale a browser reports all its frames at: the one under which most of its frames cover
-// one of its windows; 1 when no scale makes any frame do so, and of equally good ones the
-// nearest to 1. A frame on its own could be taken for a window twice its size at the same
-// corner; a browser's frames all share one scale.
-double frames_scale(const std::vector<Frame>& frames, const std::vector<WindowPlace>& windows) {
+// Scales taken together, smallest first.
+using ScaleGroup = std::vector<double>;
+
+// How well `frame` covers `window` at the best of `scales`.
+double overlap(const ScreenPlace& frame, const ScaleGroup& scales, const WindowPlace& window) {
+    double best = 0;
+    for (const double scale : scales) best = std::max(best, overlap(frame, scale, window));
+    return best;
+}
+
+// The scales a browser may report all its frames at: the group of scales under which most of
+// its frames cover one of its windows (1 when no scale makes any frame do so). A frame on its
+// own could be taken for a window twice its size at the same corner; a browser's frames all
+// share one scale. More than one group is left only when the frames cannot tell which, and
+// then a frame has to hold under each.
+std::vector<ScaleGroup> frame_scales(const std::vector<Frame>& frames,
+                                     const std::vector<WindowPlace>& windows) {
     std::vector<double> scales{1.0};
     for (const Frame& frame : frames) {
         if (!frame.place) continue;
@@ -145,16 +163,26 @@ double frames_scale(const std::vector<Frame>& frames, const std::vector<WindowPl
             }
         }
     }
+    // Scales a rounding apart are one, which keeps the groups small however many frames and
+    // windows there are.
     std::sort(scales.begin(), scales.end());
-    scales.erase(std::unique(scales.begin(), scales.end(),
-                             [](double a, double b) { return std::abs(a - b) < 0.001; }),
-                 scales.end());
-    const auto covering = [&](double scale) {
+    scales.erase(
+        std::unique(scales.begin(), scales.end(),
+                    [](double kept, double next) { return next < kept * (1 + same_scale); }),
+        scales.end());
+    std::vector<ScaleGroup> groups;
+    for (const double scale : scales) {
+        if (groups.empty() || scale > groups.back().front() * (1 + scale_spread)) {
+            groups.emplace_back();
+        }
+        groups.back().push_back(scale);
+    }
+    const auto covering = [&](const ScaleGroup& group) {
         int count = 0;
         for (const Frame& frame : frames) {
             if (!frame.place) continue;
             for (const WindowPlace& window : windows) {
-                if (overlap(*frame.place, scale, window) >= least_overlap) {
+                if (overlap(*frame.place, group, window) >= least_overlap) {
                     ++count;
                     break;
                 }
@@ -162,14 +190,15 @@ double frames_scale(const std::vector<Frame>& frames, const std::vector<WindowPl
         }
         return count;
     };
-    double best = 1.0;
-    int best_count = covering(1.0);
-    for (const double scale : scales) {
-        const int count = covering(scale);
-        if (count > best_count ||
-            (count == best_count && std::abs(std::log(scale)) < std::abs(std::log(best)))) {
-            best = scale;
+    std::vector<ScaleGroup> best{{1.0}};
+    int best_count = 0;
+    for (const ScaleGroup& group : groups) {
+        const int count = covering(group);
+        if (count > best_count) {
+            best = {group};
             best_count = count;
+        } else if (count == best_count && count > 0) {
+            best.push_back(group);
         }
     }
     return best;
@@ -177,7 +206,7 @@ double frames_scale(const std::vector<Frame>& frames, const std::vector<WindowPl
 
 // The frames that may be the window's, which is at `now.place` with its process's other windows
 // at `now.others`. A frame that covers another of those windows better than this one is that
-// window's and never taken. Of the others, the one that covers the window best (at least
+// window's and never taken. Of the rest, the one that covers the window best (at least
 // `least_overlap`, at the browser's scale); of several equally good, those named like the
 // window's title now, else all of them. When none covers the window, those named like its
 // title. Without a place (`now` none), those named like `title`. A frame's name is asked
@@ -199,18 +228,22 @@ std::vector<const Frame*> frames_of_window(const std::vector<Frame>& frames,
 
     std::vector<WindowPlace> windows{now->place};
     windows.insert(windows.end(), now->others.begin(), now->others.end());
-    const double scale = frames_scale(frames, windows);
+    const std::vector<ScaleGroup> scales = frame_scales(frames, windows);
 
     std::vector<std::pair<const Frame*, double>> covering;
     std::vector<const Frame*> not_elsewhere;
     double best = 0;
     for (const Frame& frame : frames) {
+        // How well it covers the window under every group of scales, and another under any.
         double own = 0;
         double elsewhere = 0;
         if (frame.place) {
-            own = overlap(*frame.place, scale, now->place);
-            for (const WindowPlace& other : now->others) {
-                elsewhere = std::max(elsewhere, overlap(*frame.place, scale, other));
+            own = 1;
+            for (const ScaleGroup& group : scales) {
+                own = std::min(own, overlap(*frame.place, group, now->place));
+                for (const WindowPlace& other : now->others) {
+                    elsewhere = std::max(elsewhere, overlap(*frame.place, group, other));
+                }
             }
         }
         if (elsewhere >= least_overlap && elsewhere > own) continue;
