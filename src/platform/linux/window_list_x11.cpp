@@ -401,22 +401,20 @@ std::optional<WindowNow> X11WindowList::window_now(WindowHandle window) const {
 
     // The window itself first, then the other windows the list would take.
     std::vector<Window> windows{id};
-    std::vector<WindowPlace> places{*place};
     for (Window other : candidate_windows(display, attributes.root, atoms)) {
         if (connection.broken()) break;
         if (other == id) continue;
         XWindowAttributes other_attributes;
         if (XGetWindowAttributes(display, other, &other_attributes) == 0) continue;
-        if (!is_shown(display, other, other_attributes, atoms)) continue;
-        if (auto other_place = read_place(display, other, other_attributes)) {
-            windows.push_back(other);
-            places.push_back(*other_place);
-        }
+        if (is_shown(display, other, other_attributes, atoms)) windows.push_back(other);
     }
     const auto pids = window_pids(connection, windows, atoms);
-    if (pids[0] != 0) {
-        for (std::size_t i = 1; i < windows.size(); ++i) {
-            if (pids[i] == pids[0]) now.others.push_back(places[i]);
+    for (std::size_t i = 1; i < windows.size() && pids[0] != 0; ++i) {
+        if (pids[i] != pids[0]) continue;
+        XWindowAttributes other_attributes;
+        if (XGetWindowAttributes(display, windows[i], &other_attributes) == 0) continue;
+        if (auto other_place = read_place(display, windows[i], other_attributes)) {
+            now.others.push_back(*other_place);
         }
     }
     if (connection.broken()) return std::nullopt;
