@@ -41,8 +41,8 @@ AccessibilityBus::~AccessibilityBus() {
 
 namespace {
 
-// Starts `argv` on `x` with `a11y` as its accessibility bus and `ready` as its first argument,
-// and waits until it has written that file.
+// Starts `argv` on `x` with `a11y` as its accessibility bus and the path of a ready file put
+// before its other arguments, and waits until it has written that file.
 ChildProcess start_until_ready(const XSession& x, const AccessibilityBus& a11y,
                                std::vector<std::string> argv,
                                std::vector<std::pair<std::string, std::string>> environment,
