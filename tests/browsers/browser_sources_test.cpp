@@ -164,8 +164,8 @@ class DefaultMainLoop {
 class StandInBrowser : public ::testing::Test {
   protected:
     ChildProcess start_browser(const std::vector<testing::StandInWindow>& windows,
-                               std::chrono::milliseconds delay = {}) {
-        return testing::start_stand_in_browser(m_x, m_a11y, windows, delay);
+                               std::chrono::milliseconds delay = {}, double scale = 1) {
+        return testing::start_stand_in_browser(m_x, m_a11y, windows, delay, scale);
     }
 
     // The listed window of `title` (the one whose left edge is at `x`, where it is given).
@@ -173,9 +173,43 @@ class StandInBrowser : public ::testing::Test {
         const X11WindowList windows(m_x.environment());
         for (const OpenWindow& open : windows.list_open_windows()) {
             const auto now = windows.window_now(open.window);
-            if (open.title == title && (!x || (now && now->place.x == *x))) return open;
+            if (open.title == title && (!x || (now && now->place.inner.x == *x))) return open;
         }
         throw std::runtime_error("no window " + std::string(title));
+    }
+
+    // The listed window of `window`'s title at `window`'s place.
+    OpenWindow listed(const testing::StandInWindow& window) const {
+        const X11WindowList windows(m_x.environment());
+        const ScreenPlace place{window.x, window.y, window.width, window.height};
+        for (const OpenWindow& open : windows.list_open_windows()) {
+            const auto now = windows.window_now(open.window);
+            if (open.title == window.title && now && now->place.inner == place) return open;
+        }
+        throw std::runtime_error("no window " + window.title);
+    }
+
+    // A browser's windows, and the address each of the first of them gives (none where it must
+    // give none).
+    struct Layout {
+        const char* name;
+        double scale;
+        std::vector<testing::StandInWindow> windows;
+        std::vector<std::optional<std::string>> addresses;
+    };
+
+    // Starts a stand-in browser with each layout in turn and reads every window's address.
+    void expect_addresses(const std::vector<Layout>& layouts) {
+        for (const Layout& layout : layouts) {
+            SCOPED_TRACE(layout.name);
+            ChildProcess browser = start_browser(layout.windows, {}, layout.scale);
+            const AtspiAddressBar bar(environment(), normalize_address, window_now(m_x));
+            for (std::size_t i = 0; i < layout.addresses.size(); ++i) {
+                SCOPED_TRACE(layout.windows[i].address);
+                EXPECT_EQ(bar.address_bar_url(listed(layout.windows[i])), layout.addresses[i]);
+            }
+            browser.stop();
+        }
     }
 
     Environment environment() const { return desktop_environment(m_x, m_a11y.address()); }
@@ -246,6 +280,96 @@ TEST_F(StandInBrowser, TheFrameIsTheWindowsOwnNeverAnotherWindowsThatHasItsListe
     browser.stop();
 }
 
+// A frame was taken only where its extents were the window's place in pixels exactly: Chromium
+// at a device scale factor other than 1 reports them in device-independent pixels, and none of
+// its windows gave an address. Here every window has the same title, so only the places can
+// tell them apart, two of them at one corner, one twice the other's size.
+TEST_F(StandInBrowser, FramesInDeviceIndependentPixelsGiveEachWindowItsOwnAddress) {
+    using testing::StandInWindow;
+    const auto windows = [](const std::string& host) {
+        return std::vector<StandInWindow>{
+            {"Scaled - Stand-in", "https://small." + host + "/", 0, 0, 400, 300},
+            {"Scaled - Stand-in", "https://large." + host + "/", 0, 0, 801, 601},
+            {"Scaled - Stand-in", "https://aside." + host + "/", 450, 350, 301, 201},
+        };
+    };
+    const auto addresses = [](const std::string& host) {
+        return std::vector<std::optional<std::string>>{"https://small." + host + "/",
+                                                       "https://large." + host + "/",
+                                                       "https://aside." + host + "/"};
+    };
+    expect_addresses({
+        {"in pixels", 1, windows("one.example"), addresses("one.example")},
+        {"at twice the density", 2, windows("two.example"), addresses("two.example")},
+        {"at one and a half times the density", 1.5, windows("half.example"),
+         addresses("half.example")},
+    });
+}
+
+// A frame whose extents lie away from all of the browser's windows (a toolkit that does not
+// know where its window is gives its size at the screen's corner) was never taken, where the
+// window's title chose it before. It still is, unless it lies where another of the browser's
+// windows is: then it may be that window's.
+TEST_F(StandInBrowser, AFrameReportedAwayFromItsWindowIsChosenByTheTitle) {
+    using testing::StandInFrame;
+    expect_addresses({
+        {"alone",
+         1,
+         {{"Cornered - Stand-in", "https://cornered.example/", 300, 200, 400, 300,
+           StandInFrame::at_corner}},
+         {"https://cornered.example/"}},
+        {"beside a frame of another title",
+         1,
+         {{"Cornered - Stand-in", "https://cornered.example/", 300, 200, 400, 300,
+           StandInFrame::at_corner},
+          {"Aside - Stand-in", "https://aside.example/", 750, 0, 200, 300}},
+         {"https://cornered.example/", "https://aside.example/"}},
+        {"where another window is",
+         1,
+         {{"Cornered - Stand-in", "https://cornered.example/", 300, 200, 400, 300,
+           StandInFrame::at_corner},
+          {"Corner - Stand-in", "https://corner.example/", 0, 0, 400, 300}},
+         {std::nullopt, "https://corner.example/"}},
+    });
+}
+
+// Other frames of the browser may cover a window that has no frame of its own (its tree not
+// there yet) nearly as well as their own windows, or exactly once their extents are taken at
+// another scale. At twice the density, the frame of a window twice the size at the same corner
+// lay exactly where the frameless window is in pixels, and its address was lent. They are
+// their own windows' and never lent, not even by a title they share.
+TEST_F(StandInBrowser, AWindowWithoutAFrameOfItsOwnIsNeverLentAnotherWindowsAddress) {
+    using testing::StandInFrame;
+    expect_addresses({
+        {"inside a larger window",
+         1,
+         {{"Shared - Stand-in", "https://frameless.example/", 0, 0, 400, 300,
+           StandInFrame::missing},
+          {"Shared - Stand-in", "https://larger.example/", 0, 0, 420, 320}},
+         {std::nullopt, "https://larger.example/"}},
+        {"around a smaller window",
+         1,
+         {{"Shared - Stand-in", "https://frameless.example/", 0, 0, 420, 320,
+           StandInFrame::missing},
+          {"Shared - Stand-in", "https://smaller.example/", 0, 0, 400, 300}},
+         {std::nullopt, "https://smaller.example/"}},
+        // One frame cannot tell which of two scales is the browser's: its own window at one,
+        // or the frameless window at the other.
+        {"twice the size of a window at its corner",
+         1,
+         {{"Shared - Stand-in", "https://frameless.example/", 0, 0, 800, 600,
+           StandInFrame::missing},
+          {"Shared - Stand-in", "https://smaller.example/", 0, 0, 400, 300}},
+         {std::nullopt}},
+        {"half the size of a window at its corner, at twice the density",
+         2,
+         {{"Shared - Stand-in", "https://frameless.example/", 0, 0, 400, 300,
+           StandInFrame::missing},
+          {"Shared - Stand-in", "https://larger.example/", 0, 0, 800, 600}},
+         {std::nullopt}},
+    });
+}
+
 // The accessibility bus was found once, at the first read: one that started later was never
 // seen. Here it is announced on the X server's root window (AT_SPI_BUS), as a desktop does,
 // after the first read.
@@ -261,6 +385,40 @@ TEST_F(StandInBrowser, AnAccessibilityBusAnnouncedAfterTheFirstReadIsSeen) {
     ASSERT_TRUE(m_x.run_client(
         {"xprop", "-root", "-f", "AT_SPI_BUS", "8s", "-set", "AT_SPI_BUS", m_a11y.address()}));
     EXPECT_EQ(bar.address_bar_url(window), "https://late.example/");
+    browser.stop();
+}
+
+// GTK reports a window's frame with the decorations that a reparenting window manager put
+// around the window, so no frame of a GTK browser was ever at its window's place and none of
+// its windows gave an address, normal or maximised. Both windows here have one title, so only
+// their places can tell them apart.
+TEST(GtkBrowser, WindowsFramedByTheWindowManagerGiveTheirAddressesNormalOrMaximised) {
+    XSession x(with_window_manager());
+    DbusSession bus;
+    AccessibilityBus a11y;
+    ChildProcess browser = testing::start_gtk_stand_in_browser(
+        x, bus.address(), a11y,
+        {{"Framed - GTK", "https://normal.example/", 100, 80, 400, 300, false},
+         {"Framed - GTK", "https://maximised.example/", 0, 0, 400, 300, true}});
+    const X11WindowList windows(x.environment());
+    std::optional<OpenWindow> normal;
+    std::optional<OpenWindow> maximised;
+    for (const OpenWindow& open : windows.list_open_windows()) {
+        const auto now = windows.window_now(open.window);
+        if (open.title != "Framed - GTK" || !now) continue;
+        (now->place.inner.width > 600 ? maximised : normal) = open;
+        // Framed: the window manager's decorations are around it.
+        EXPECT_NE(now->place.outer, now->place.inner);
+    }
+    ASSERT_TRUE(normal && maximised) << "the GTK windows are listed";
+
+    const AtspiAddressBar bar(desktop_environment(x, a11y.address()), normalize_address,
+                              window_now(x));
+    std::optional<std::string> address;
+    // GTK serves its tree once its main loop runs.
+    EXPECT_TRUE(comes_to_read(bar, *normal, "https://normal.example/", address))
+        << address.value_or("(none)");
+    EXPECT_EQ(bar.address_bar_url(*maximised), "https://maximised.example/");
     browser.stop();
 }
 
@@ -387,6 +545,22 @@ TEST_F(RealBrowser, ChromiumGivesItsTabAndThroughItsTreeItsAddress) {
     std::optional<std::string> on_loop;
     loop.run([&] { on_loop = bar.address_bar_url(*window); });
     EXPECT_EQ(on_loop, expected);
+    chromium.stop();
+}
+
+// Chromium at a device scale factor other than 1 reports its frames in device-independent
+// pixels, so none was ever at its window's place and no address was read.
+TEST_F(RealBrowser, ChromiumAtTwiceTheDensityGivesItsAddress) {
+    ChildProcess chromium =
+        start_chromium(m_page.url("/page.html"), {"--force-device-scale-factor=2"});
+    const auto window = wait_for_window(m_x, "Proto Page - Chromium");
+    ASSERT_TRUE(window) << "no Chromium window";
+    const AtspiAddressBar bar(environment(), normalize_address, window_now(m_x));
+    std::optional<std::string> address;
+    // Chromium shows the address without "http://", so it reads as an https address.
+    const std::string expected =
+        "https://127.0.0.1:" + std::to_string(m_page.port()) + "/page.html";
+    EXPECT_TRUE(comes_to_read(bar, *window, expected, address, 90s)) << address.value_or("(none)");
     chromium.stop();
 }
 

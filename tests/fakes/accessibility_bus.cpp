@@ -1,6 +1,9 @@
 #include "fakes/accessibility_bus.hpp"
 
+#include <locale>
+#include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "fakes/dbus_session.hpp"
 
@@ -36,26 +39,78 @@ AccessibilityBus::~AccessibilityBus() {
     m_daemon.stop();
 }
 
-ChildProcess start_stand_in_browser(const XSession& x, const AccessibilityBus& a11y,
-                                    const std::vector<StandInWindow>& windows,
-                                    std::chrono::milliseconds delay) {
+namespace {
+
+// Starts `argv` on `x` with `a11y` as its accessibility bus and the path of a ready file put
+// before its other arguments, and waits until it has written that file.
+ChildProcess start_until_ready(const XSession& x, const AccessibilityBus& a11y,
+                               std::vector<std::string> argv,
+                               std::vector<std::pair<std::string, std::string>> environment,
+                               const char* what) {
     const TempDir folder;
     const auto ready = folder.path() / "ready";
-    std::vector<std::string> argv{STAND_IN_BROWSER, ready.string(), std::to_string(delay.count())};
-    for (const StandInWindow& window : windows) {
-        argv.insert(argv.end(), {window.title, window.address, std::to_string(window.x),
-                                 std::to_string(window.y), std::to_string(window.width),
-                                 std::to_string(window.height)});
-    }
+    argv.insert(argv.begin() + 1, ready.string());
     ChildProcess::Options options;
-    options.environment = {{"AT_SPI_BUS_ADDRESS", a11y.address()}};
+    options.environment = std::move(environment);
+    options.environment.emplace_back("AT_SPI_BUS_ADDRESS", a11y.address());
     ChildProcess browser = x.start_client(argv, options);
     if (!eventually([&] { return std::filesystem::exists(ready) || !browser.running(); },
                     std::chrono::seconds(60)) ||
         !browser.running()) {
-        throw std::runtime_error("the stand-in browser did not start");
+        throw std::runtime_error(std::string(what) + " did not start");
     }
     return browser;
+}
+
+const char* frame_argument(StandInFrame frame) {
+    switch (frame) {
+        case StandInFrame::at_window:
+            return "window";
+        case StandInFrame::at_corner:
+            return "corner";
+        case StandInFrame::missing:
+            return "none";
+    }
+    return "window";
+}
+
+}  // namespace
+
+ChildProcess start_stand_in_browser(const XSession& x, const AccessibilityBus& a11y,
+                                    const std::vector<StandInWindow>& windows,
+                                    std::chrono::milliseconds delay, double scale) {
+    std::ostringstream scale_text;
+    scale_text.imbue(std::locale::classic());
+    scale_text << scale;
+    std::vector<std::string> argv{STAND_IN_BROWSER, std::to_string(delay.count()),
+                                  scale_text.str()};
+    for (const StandInWindow& window : windows) {
+        argv.insert(argv.end(), {window.title, window.address, std::to_string(window.x),
+                                 std::to_string(window.y), std::to_string(window.width),
+                                 std::to_string(window.height), frame_argument(window.frame)});
+    }
+    return start_until_ready(x, a11y, argv, {}, "the stand-in browser");
+}
+
+ChildProcess start_gtk_stand_in_browser(const XSession& x, const std::string& bus_address,
+                                        const AccessibilityBus& a11y,
+                                        const std::vector<GtkStandInWindow>& windows) {
+    std::vector<std::string> argv{GTK_STAND_IN_BROWSER};
+    for (const GtkStandInWindow& window : windows) {
+        argv.insert(argv.end(), {window.title, window.address, std::to_string(window.x),
+                                 std::to_string(window.y), std::to_string(window.width),
+                                 std::to_string(window.height), window.maximised ? "1" : "0"});
+    }
+    // GTK's settings from memory, not from a desktop's configuration service, and its
+    // accessibility on, whatever the test's own environment says.
+    return start_until_ready(x, a11y, argv,
+                             {{"DBUS_SESSION_BUS_ADDRESS", bus_address},
+                              {"GSETTINGS_BACKEND", "memory"},
+                              {"GDK_BACKEND", "x11"},
+                              {"GDK_SCALE", "1"},
+                              {"NO_AT_BRIDGE", "0"},
+                              {"GTK_MODULES", ""}},
+                             "the GTK stand-in browser");
 }
 
 ChildProcess start_accessible_chromium(const XSession& x, const std::string& bus_address,

@@ -30,8 +30,15 @@ class AccessibilityBus {
     std::string m_address;
 };
 
+// Where the stand-in browser's tree places a window's frame.
+enum class StandInFrame {
+    at_window,  // where the window is
+    at_corner,  // the window's size at the screen's corner: the toolkit knows no better
+    missing,    // no frame in the tree at all
+};
+
 // A window of the stand-in browser (stand_in_browser.cpp): its title, the address its address
-// bar shows, and where it is on the screen.
+// bar shows, where it is on the screen, and where its frame says it is.
 struct StandInWindow {
     std::string title;
     std::string address;
@@ -39,15 +46,37 @@ struct StandInWindow {
     int y = 0;
     int width = 400;
     int height = 300;
+    StandInFrame frame = StandInFrame::at_window;
 };
 
 // The stand-in browser on `x` with its accessibility tree on `a11y`, answering each call of the
-// tree after `delay`; started, its windows mapped and its tree registered when this returns.
-// Ended by its pid when the returned process goes. Throws std::runtime_error when it does not
-// come up.
+// tree after `delay`, its frames' extents in units of `scale` pixels (as Chromium reports them
+// at a device scale factor of `scale`); started, its windows mapped and its tree registered
+// when this returns. Ended by its pid when the returned process goes. Throws
+// std::runtime_error when it does not come up.
 ChildProcess start_stand_in_browser(const XSession& x, const AccessibilityBus& a11y,
                                     const std::vector<StandInWindow>& windows,
-                                    std::chrono::milliseconds delay = {});
+                                    std::chrono::milliseconds delay = {}, double scale = 1);
+
+// A window of the GTK stand-in browser (gtk_stand_in_browser.cpp): its title, the text of its
+// entry, where it asks to be put, and whether it asks to be maximised.
+struct GtkStandInWindow {
+    std::string title;
+    std::string address;
+    int x = 0;
+    int y = 0;
+    int width = 400;
+    int height = 300;
+    bool maximised = false;
+};
+
+// The GTK stand-in browser on `x`, a GTK 3 program whose accessibility tree GTK itself serves
+// on `a11y`, with its session bus at `bus_address`; its windows shown (and maximised, where
+// asked) when this returns. Ended by its pid when the returned process goes. Throws
+// std::runtime_error when it does not come up.
+ChildProcess start_gtk_stand_in_browser(const XSession& x, const std::string& bus_address,
+                                        const AccessibilityBus& a11y,
+                                        const std::vector<GtkStandInWindow>& windows);
 
 // Debian's Chromium on `x` showing `url`, with its accessibility tree on `a11y` (where libatspi
 // reads it), its session bus at `bus_address` and its home and profile in `profile`, and

@@ -1,12 +1,16 @@
 // A stand-in browser for the address-bar tests and benchmark: X windows of its own, each shown
 // in an accessibility tree that it serves itself on the accessibility bus, as a browser's
 // toolkit does. The application's children are one frame per window, named by the window's
-// title and placed where the window is; each frame holds a panel with a button and an entry,
-// whose text is the window's address. Every call of the tree is answered after the given
-// delay, one call after the other, as a busy browser answers; stopped (SIGSTOP), it answers
-// nothing.
+// title; each frame holds a panel with a button and an entry, whose text is the window's
+// address. A frame's extents are where its window is ("window"), or its window's size at the
+// screen's corner, as a toolkit that does not know where its window is reports it ("corner");
+// a window may have no frame at all ("none"). The extents are in units of <scale> pixels,
+// rounded, as Chromium reports them in device-independent pixels at a device scale factor
+// other than 1. Every call of the tree is answered after the given delay, one call after the
+// other, as a busy browser answers; stopped (SIGSTOP), it answers nothing.
 //
-//   stand_in_browser <ready file> <delay ms> (<title> <address> <x> <y> <width> <height>)...
+//   stand_in_browser <ready file> <delay ms> <scale>
+//                    (<title> <address> <x> <y> <width> <height> <frame>)...
 //
 // The X server is DISPLAY, the accessibility bus AT_SPI_BUS_ADDRESS. Once its windows are
 // mapped and its tree is registered with the bus's registry, it writes its pid into the ready
@@ -21,6 +25,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -79,7 +84,8 @@ struct Node {
     std::string text;  // an entry's
     Node* parent = nullptr;
     std::vector<Node*> children;
-    Window window = 0;  // a frame's
+    Window window = 0;       // a frame's
+    bool at_corner = false;  // a frame's: reported at the screen's corner
 };
 
 struct Browser {
@@ -87,6 +93,7 @@ struct Browser {
     GDBusConnection* bus = nullptr;
     std::string unique_name;
     gulong delay_microseconds = 0;
+    double scale = 1;
     std::vector<std::unique_ptr<Node>> nodes;
 
     Node* add(std::string path, AtspiRole role, std::string name, Node* parent) {
@@ -124,8 +131,16 @@ void extents(const Node& node, int& x, int& y, int& width, int& height) {
     Window child = 0;
     XTranslateCoordinates(browser.display, node.window, DefaultRootWindow(browser.display), 0, 0,
                           &x, &y, &child);
+    if (node.at_corner) x = y = 0;
     width = attributes.width;
     height = attributes.height;
+    const auto scaled = [](int pixels) {
+        return static_cast<int>(std::lround(pixels / browser.scale));
+    };
+    x = scaled(x);
+    y = scaled(y);
+    width = scaled(width);
+    height = scaled(height);
 }
 
 GVariant* accessible_method(const Node& node, const gchar* method, GVariant* parameters) {
@@ -282,9 +297,11 @@ Window open_window(const std::string& title, int x, int y, int width, int height
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3 || (argc - 3) % 6 != 0) return 2;
+    if (argc < 4 || (argc - 4) % 7 != 0) return 2;
     const std::filesystem::path ready = argv[1];
     browser.delay_microseconds = static_cast<gulong>(std::strtoul(argv[2], nullptr, 10)) * 1000;
+    browser.scale = std::strtod(argv[3], nullptr);
+    if (!(browser.scale > 0)) return 2;
 
     const char* display_name = std::getenv("DISPLAY");
     const char* bus_address = std::getenv("AT_SPI_BUS_ADDRESS");
@@ -300,8 +317,13 @@ int main(int argc, char** argv) {
     browser.unique_name = g_dbus_connection_get_unique_name(browser.bus);
 
     Node* application = browser.add(root_path, ATSPI_ROLE_APPLICATION, "Stand-in", nullptr);
-    for (int i = 3; i + 5 < argc; i += 6) {
-        const std::string index = std::to_string((i - 3) / 6);
+    for (int i = 4; i + 6 < argc; i += 7) {
+        const Window window = open_window(argv[i], std::atoi(argv[i + 2]), std::atoi(argv[i + 3]),
+                                          std::atoi(argv[i + 4]), std::atoi(argv[i + 5]));
+        const std::string kind = argv[i + 6];
+        if (kind == "none") continue;
+        if (kind != "window" && kind != "corner") return 2;
+        const std::string index = std::to_string((i - 4) / 7);
         const std::string base = std::string("/org/a11y/atspi/accessible/") + index;
         Node* frame = browser.add(base + "/frame", ATSPI_ROLE_FRAME, argv[i], application);
         Node* panel = browser.add(base + "/panel", ATSPI_ROLE_PANEL, "", frame);
@@ -309,8 +331,8 @@ int main(int argc, char** argv) {
         Node* entry =
             browser.add(base + "/entry", ATSPI_ROLE_ENTRY, "Address and search bar", panel);
         entry->text = argv[i + 1];
-        frame->window = open_window(argv[i], std::atoi(argv[i + 2]), std::atoi(argv[i + 3]),
-                                    std::atoi(argv[i + 4]), std::atoi(argv[i + 5]));
+        frame->window = window;
+        frame->at_corner = kind == "corner";
     }
     XSync(browser.display, False);
 

@@ -3,6 +3,8 @@
 #include <atspi/atspi-constants.h>
 #include <gio/gio.h>
 
+#include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -80,29 +82,185 @@ struct Frame {
     std::optional<ScreenPlace> place;  // none when the frame does not say
 };
 
-// The frames that may be `window`'s: the one at its place; else, among several there, or among
-// those not known to be elsewhere when none is there, those named like it (among several at
-// its place and none so named, all of them). A frame's name is asked (`name_of`) only when it
-// decides.
+// How much of a window a frame must cover, and the window of it, to be that window's frame:
+// the area they share over the area of both together.
+constexpr double least_overlap = 0.8;
+// Overlaps this close are equally good.
+constexpr double overlap_tie = 0.01;
+// The scales a toolkit may report its frames at (the window's pixels per unit of the frame's
+// extents: 2 for device-independent pixels at twice the density; never much below 1), and how
+// far the scales that a frame's width and height give may differ, beyond a unit of rounding in
+// each.
+constexpr double smallest_scale = 0.95;
+constexpr double largest_scale = 5.0;
+constexpr double scale_disagreement = 0.03;
+// Scales that differ by less than this part are taken together: rounding and the window
+// manager's decorations give one browser's frames slightly different ones.
+constexpr double scale_spread = 0.1;
+// Scales that differ by less than this part are one (a unit of rounding in a frame's size).
+constexpr double same_scale = 0.005;
+
+bool has_area(const ScreenPlace& place) { return place.width > 0 && place.height > 0; }
+
+// How well `frame`, its extents multiplied by `scale`, covers `window`, from 0 (apart) to 1
+// (the same rectangle).
+double overlap(const ScreenPlace& frame, double scale, const ScreenPlace& window) {
+    if (!has_area(frame) || !has_area(window)) return 0;
+    const double left = frame.x * scale;
+    const double top = frame.y * scale;
+    const double width = frame.width * scale;
+    const double height = frame.height * scale;
+    const double across =
+        std::min(left + width, 0.0 + window.x + window.width) - std::max(left, 0.0 + window.x);
+    const double down =
+        std::min(top + height, 0.0 + window.y + window.height) - std::max(top, 0.0 + window.y);
+    if (across <= 0 || down <= 0) return 0;
+    const double shared = across * down;
+    return shared / (width * height + 1.0 * window.width * window.height - shared);
+}
+
+// A toolkit reports a frame either as the window itself (Chromium) or with the decorations a
+// window manager put around it (GTK).
+double overlap(const ScreenPlace& frame, double scale, const WindowPlace& window) {
+    return std::max(overlap(frame, scale, window.inner), overlap(frame, scale, window.outer));
+}
+
+// The one scale that makes `frame` as wide and as high as `window`, when there is one.
+std::optional<double> scale_between(const ScreenPlace& frame, const ScreenPlace& window) {
+    if (!has_area(frame) || !has_area(window)) return std::nullopt;
+    const double across = 1.0 * window.width / frame.width;
+    const double down = 1.0 * window.height / frame.height;
+    const double allowed = scale_disagreement + 1.0 / frame.width + 1.0 / frame.height;
+    if (std::abs(across - down) > allowed * std::max(across, down)) return std::nullopt;
+    const double scale = 1.0 * (window.width + window.height) / (frame.width + frame.height);
+    if (scale < smallest_scale || scale > largest_scale) return std::nullopt;
+    return scale;
+}
+
+// Scales taken together, smallest first.
+using ScaleGroup = std::vector<double>;
+
+// How well `frame` covers `window` at the best of `scales`.
+double overlap(const ScreenPlace& frame, const ScaleGroup& scales, const WindowPlace& window) {
+    double best = 0;
+    for (const double scale : scales) best = std::max(best, overlap(frame, scale, window));
+    return best;
+}
+
+// The scales a browser may report all its frames at: the group of scales under which most of
+// its frames cover one of its windows (1 when no scale makes any frame do so). A frame on its
+// own could be taken for a window twice its size at the same corner; a browser's frames all
+// share one scale. More than one group is left only when the frames cannot tell which, and
+// then a frame has to hold under each.
+std::vector<ScaleGroup> frame_scales(const std::vector<Frame>& frames,
+                                     const std::vector<WindowPlace>& windows) {
+    std::vector<double> scales{1.0};
+    for (const Frame& frame : frames) {
+        if (!frame.place) continue;
+        for (const WindowPlace& window : windows) {
+            for (const ScreenPlace& side : {window.inner, window.outer}) {
+                if (const auto scale = scale_between(*frame.place, side)) scales.push_back(*scale);
+            }
+        }
+    }
+    // Scales a rounding apart are one, which keeps the groups small however many frames and
+    // windows there are.
+    std::sort(scales.begin(), scales.end());
+    scales.erase(
+        std::unique(scales.begin(), scales.end(),
+                    [](double kept, double next) { return next < kept * (1 + same_scale); }),
+        scales.end());
+    std::vector<ScaleGroup> groups;
+    for (const double scale : scales) {
+        if (groups.empty() || scale > groups.back().front() * (1 + scale_spread)) {
+            groups.emplace_back();
+        }
+        groups.back().push_back(scale);
+    }
+    const auto covering = [&](const ScaleGroup& group) {
+        int count = 0;
+        for (const Frame& frame : frames) {
+            if (!frame.place) continue;
+            for (const WindowPlace& window : windows) {
+                if (overlap(*frame.place, group, window) >= least_overlap) {
+                    ++count;
+                    break;
+                }
+            }
+        }
+        return count;
+    };
+    std::vector<ScaleGroup> best{{1.0}};
+    int best_count = 0;
+    for (const ScaleGroup& group : groups) {
+        const int count = covering(group);
+        if (count > best_count) {
+            best = {group};
+            best_count = count;
+        } else if (count == best_count && count > 0) {
+            best.push_back(group);
+        }
+    }
+    return best;
+}
+
+// The frames that may be the window's, which is at `now.place` with its process's other windows
+// at `now.others`. A frame that covers another of those windows better than this one is that
+// window's and never taken. Of the rest, the one that covers the window best (at least
+// `least_overlap`, at the browser's scale); of several equally good, those named like the
+// window's title now, else all of them. When none covers the window, those named like its
+// title. Without a place (`now` none), those named like `title`. A frame's name is asked
+// (`name_of`) only when it decides.
 template <typename NameOf>
 std::vector<const Frame*> frames_of_window(const std::vector<Frame>& frames,
                                            const std::string& title,
-                                           const std::optional<ScreenPlace>& place,
-                                           NameOf name_of) {
-    std::vector<const Frame*> placed;
-    std::vector<const Frame*> unplaced;
+                                           const std::optional<WindowNow>& now, NameOf name_of) {
+    const auto named = [&](const std::vector<const Frame*>& pool) {
+        std::vector<const Frame*> found;
+        for (const Frame* frame : pool) {
+            if (name_of(*frame) == title) found.push_back(frame);
+        }
+        return found;
+    };
+    std::vector<const Frame*> all;
+    for (const Frame& frame : frames) all.push_back(&frame);
+    if (!now) return named(all);
+
+    std::vector<WindowPlace> windows{now->place};
+    windows.insert(windows.end(), now->others.begin(), now->others.end());
+    const std::vector<ScaleGroup> scales = frame_scales(frames, windows);
+
+    std::vector<std::pair<const Frame*, double>> covering;
+    std::vector<const Frame*> not_elsewhere;
+    double best = 0;
     for (const Frame& frame : frames) {
-        if (place && frame.place == place) placed.push_back(&frame);
-        if (!place || !frame.place) unplaced.push_back(&frame);
+        // How well it covers the window under every group of scales, and another under any.
+        double own = 0;
+        double elsewhere = 0;
+        if (frame.place) {
+            own = 1;
+            for (const ScaleGroup& group : scales) {
+                own = std::min(own, overlap(*frame.place, group, now->place));
+                for (const WindowPlace& other : now->others) {
+                    elsewhere = std::max(elsewhere, overlap(*frame.place, group, other));
+                }
+            }
+        }
+        if (elsewhere >= least_overlap && elsewhere > own) continue;
+        not_elsewhere.push_back(&frame);
+        if (own >= least_overlap) {
+            covering.emplace_back(&frame, own);
+            best = std::max(best, own);
+        }
     }
-    if (placed.size() == 1) return placed;
-    const std::vector<const Frame*>& pool = placed.empty() ? unplaced : placed;
-    std::vector<const Frame*> named;
-    for (const Frame* frame : pool) {
-        if (name_of(*frame) == title) named.push_back(frame);
+    if (covering.empty()) return named(not_elsewhere);
+    std::vector<const Frame*> tied;
+    for (const auto& [frame, own] : covering) {
+        if (own >= best - overlap_tie) tied.push_back(frame);
     }
-    if (named.empty() && !placed.empty()) return placed;
-    return named;
+    if (tied.size() == 1) return tied;
+    std::vector<const Frame*> tied_and_named = named(tied);
+    return tied_and_named.empty() ? tied : tied_and_named;
 }
 
 // One read's way through the trees on the bus. Every call ends by the read's deadline.
@@ -302,12 +460,10 @@ class AtspiAddressBar::Reads {
     }
 
     std::optional<std::string> read(const Request& request) {
-        std::optional<WindowNow> now = WindowNow{request.window.title, {}};
-        std::optional<ScreenPlace> place;
+        std::optional<WindowNow> now;
         if (m_window_now) {
             now = m_window_now(request.window.window);
             if (!now) return std::nullopt;  // the window is gone
-            place = now->place;
         }
         GDBusConnection* bus = connection(request.deadline);
         if (bus == nullptr) return std::nullopt;
@@ -322,12 +478,12 @@ class AtspiAddressBar::Reads {
                 if (walk.late()) return std::nullopt;
                 if (walk.role(child) != ATSPI_ROLE_FRAME) continue;
                 Frame frame{child, std::nullopt};
-                if (place) frame.place = walk.place(child);
+                if (now) frame.place = walk.place(child);
                 frames.push_back(std::move(frame));
             }
         }
         const std::vector<const Frame*> chosen =
-            frames_of_window(frames, now->title, place,
+            frames_of_window(frames, now ? now->title : request.window.title, now,
                              [&walk](const Frame& frame) { return walk.name(frame.accessible); });
         if (chosen.empty()) return std::nullopt;
         return agreed_entry_text(walk, chosen);

@@ -6,13 +6,20 @@
 // window, the first entry below it in depth-first order (the address bar in Chromium's and
 // Firefox's trees), and that entry's text, turned into a page address by the given normalizer.
 //
-// Which frame is the window: the one whose extents on the screen are the window's place as the
-// X server gives it now. Several there, or none (a browser that reports its frames elsewhere),
-// and the frames named like the window's title as it is now decide among those that are not
-// known to be elsewhere; a frame placed elsewhere is another window and never taken, whatever
-// its name. Without a reader of the window (tests), the frames named like the title the window
-// list gave. Several frames left give their address when their entries all show the same text,
-// else none: never the address of another of the browser's windows.
+// Which frame is the window: the one that covers it best (the area they share at least 80% of
+// the area of both together), next to its process's other windows. A frame's extents may be
+// the window itself (Chromium) or the window with the decorations of the window manager's
+// frame (GTK), and in units of their own, one scale for all the browser's frames (Chromium at
+// a device scale factor other than 1 reports device-independent pixels): the scale is the one
+// under which most of the browser's frames cover one of its windows (scales within 10% of each
+// other taken together; where several do equally well, a frame must cover the window under
+// each). A frame that covers another of the process's windows better is that window's and
+// never taken, whatever its name. Several that cover the window equally well, and the frames
+// named like the window's title as it is now decide among them; none that covers it (a
+// browser that reports its frames elsewhere), and the frames named so decide among those that
+// are not another window's. Without a reader of the window (tests), the frames named like the
+// title the window list gave. Several frames left give their address when their entries all
+// show the same text, else none: never the address of another of the browser's windows.
 //
 // None when the window's process is unknown, the window is gone, no accessibility bus can be
 // found, the browser exposes no accessibility tree (Chromium, for one, exposes it only with
@@ -50,8 +57,9 @@ class AtspiAddressBar final : public AddressBar {
     // Turns an address bar's text into a page address, or none.
     using Normalizer = std::function<std::optional<std::string>(std::string_view text)>;
 
-    // The title and place `window` has now; none when it is gone. Called on the reader's
-    // worker thread; empty: only the title the window list gave is known.
+    // The title and place `window` has now, and where its process's other windows are; none
+    // when it is gone. Called on the reader's worker thread; empty: only the title the window
+    // list gave is known.
     using WindowReader = std::function<std::optional<WindowNow>(WindowHandle window)>;
 
     AtspiAddressBar(Environment environment, Normalizer normalize, WindowReader window_now,

@@ -27,6 +27,8 @@ constexpr long title_units = 16 * 1024;
 constexpr long client_list_units = 1024 * 1024;
 // How deep the tree walk looks inside a top-level window for its client.
 constexpr int client_search_depth = 8;
+// How many windows up from a client its window manager's frame may be.
+constexpr int frame_search_depth = 16;
 
 enum AtomIndex : std::size_t {
     net_client_list,
@@ -288,6 +290,71 @@ std::vector<std::optional<std::uint32_t>> client_pids(xcb_connection_t* connecti
     return pids;
 }
 
+// The windows the list looks at, in its order: the window manager's clients, else the
+// top-level windows' clients.
+std::vector<Window> candidate_windows(Display* display, Window root, const Atoms& atoms) {
+    if (auto clients = client_list(display, root, atoms)) return std::move(*clients);
+    return walk_tree(display, root, atoms);
+}
+
+// Shown, or minimised: what the list takes, whatever the title.
+bool is_shown(Display* display, Window window, const XWindowAttributes& attributes,
+              const Atoms& atoms) {
+    return attributes.map_state == IsViewable || is_iconic(display, window, atoms);
+}
+
+// The pid of the process behind each of `windows`, in order: the server's word on the client
+// where it has one (a sandboxed program, in a pid namespace of its own, writes a pid that names
+// another process or none out here), else _NET_WM_PID, else 0.
+std::vector<std::uint32_t> window_pids(const X11Connection& connection,
+                                       const std::vector<Window>& windows, const Atoms& atoms) {
+    Display* display = connection.get();
+    std::vector<std::uint32_t> pids;
+    pids.reserve(windows.size());
+    for (Window window : windows) pids.push_back(read_pid(display, window, atoms));
+    xcb_connection_t* xcb = XGetXCBConnection(display);
+    if (!windows.empty() && !connection.broken() && can_ask_client_ids(xcb)) {
+        const auto told = client_pids(xcb, windows);
+        for (std::size_t i = 0; i < pids.size(); ++i) {
+            if (told[i]) pids[i] = *told[i];
+        }
+    }
+    return pids;
+}
+
+// Where `window` is, itself and with the top-level window that holds it; none when it is gone.
+std::optional<WindowPlace> read_place(Display* display, Window window,
+                                      const XWindowAttributes& attributes) {
+    WindowPlace place;
+    Window child = None;
+    if (XTranslateCoordinates(display, window, attributes.root, 0, 0, &place.inner.x,
+                              &place.inner.y, &child) == 0) {
+        return std::nullopt;
+    }
+    place.inner.width = attributes.width;
+    place.inner.height = attributes.height;
+    place.outer = place.inner;
+    // The child of the root that holds the window, as a toolkit finds its frame's extents.
+    Window top_level = window;
+    for (int depth = 0; depth < frame_search_depth; ++depth) {
+        Window root = None;
+        Window parent = None;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display, top_level, &root, &parent, &children, &count) == 0) {
+            return place;
+        }
+        if (children != nullptr) XFree(children);
+        if (parent == None || parent == root) break;
+        top_level = parent;
+    }
+    if (top_level == window) return place;
+    XWindowAttributes frame;
+    if (XGetWindowAttributes(display, top_level, &frame) == 0) return place;
+    place.outer = ScreenPlace{frame.x, frame.y, frame.width, frame.height};
+    return place;
+}
+
 }  // namespace
 
 X11WindowList::X11WindowList(const Environment& environment)
@@ -300,39 +367,21 @@ std::vector<OpenWindow> X11WindowList::list_open_windows() const {
     if (!connection) return windows;
     Display* display = connection.get();
     const Atoms atoms = intern_atoms(display);
-    const Window root = DefaultRootWindow(display);
-
-    std::vector<Window> candidates;
-    if (auto clients = client_list(display, root, atoms)) {
-        candidates = std::move(*clients);
-    } else {
-        candidates = walk_tree(display, root, atoms);
-    }
 
     std::vector<Window> listed;
-    for (Window window : candidates) {
+    for (Window window : candidate_windows(display, DefaultRootWindow(display), atoms)) {
         if (connection.broken()) break;
         XWindowAttributes attributes;
         // Fails for a window destroyed since it was listed.
         if (XGetWindowAttributes(display, window, &attributes) == 0) continue;
-        if (attributes.map_state != IsViewable && !is_iconic(display, window, atoms)) continue;
+        if (!is_shown(display, window, attributes, atoms)) continue;
         std::string title = read_title(display, window, atoms);
         if (title.empty()) continue;
-        windows.push_back(OpenWindow{std::move(title), static_cast<WindowHandle>(window),
-                                     read_pid(display, window, atoms)});
+        windows.push_back(OpenWindow{std::move(title), static_cast<WindowHandle>(window), 0});
         listed.push_back(window);
     }
-
-    // A sandboxed program (Flatpak, Snap, Steam's runtime) runs in a pid namespace of its own
-    // and writes its pid in there, which names another process or none out here: the server's
-    // word on the client wins.
-    xcb_connection_t* xcb = XGetXCBConnection(display);
-    if (!listed.empty() && !connection.broken() && can_ask_client_ids(xcb)) {
-        const auto pids = client_pids(xcb, listed);
-        for (std::size_t i = 0; i < windows.size(); ++i) {
-            if (pids[i]) windows[i].pid = *pids[i];
-        }
-    }
+    const auto pids = window_pids(connection, listed, atoms);
+    for (std::size_t i = 0; i < windows.size(); ++i) windows[i].pid = pids[i];
     return windows;
 }
 
@@ -341,19 +390,33 @@ std::optional<WindowNow> X11WindowList::window_now(WindowHandle window) const {
     X11Connection connection(*m_display_name);
     if (!connection) return std::nullopt;
     Display* display = connection.get();
+    const Atoms atoms = intern_atoms(display);
     const auto id = static_cast<Window>(window);
     XWindowAttributes attributes;
     // Fails for a window that is gone.
     if (XGetWindowAttributes(display, id, &attributes) == 0) return std::nullopt;
-    WindowNow now;
-    Window child = None;
-    if (XTranslateCoordinates(display, id, attributes.root, 0, 0, &now.place.x, &now.place.y,
-                              &child) == 0) {
-        return std::nullopt;
+    auto place = read_place(display, id, attributes);
+    if (!place) return std::nullopt;
+    WindowNow now{read_title(display, id, atoms), *place, {}};
+
+    // The window itself first, then the other windows the list would take.
+    std::vector<Window> windows{id};
+    for (Window other : candidate_windows(display, attributes.root, atoms)) {
+        if (connection.broken()) break;
+        if (other == id) continue;
+        XWindowAttributes other_attributes;
+        if (XGetWindowAttributes(display, other, &other_attributes) == 0) continue;
+        if (is_shown(display, other, other_attributes, atoms)) windows.push_back(other);
     }
-    now.place.width = attributes.width;
-    now.place.height = attributes.height;
-    now.title = read_title(display, id, intern_atoms(display));
+    const auto pids = window_pids(connection, windows, atoms);
+    for (std::size_t i = 1; i < windows.size() && pids[0] != 0; ++i) {
+        if (pids[i] != pids[0]) continue;
+        XWindowAttributes other_attributes;
+        if (XGetWindowAttributes(display, windows[i], &other_attributes) == 0) continue;
+        if (auto other_place = read_place(display, windows[i], other_attributes)) {
+            now.others.push_back(*other_place);
+        }
+    }
     if (connection.broken()) return std::nullopt;
     return now;
 }

@@ -24,6 +24,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/environment.hpp"
 #include "platform/window_list.hpp"
@@ -41,10 +42,25 @@ struct ScreenPlace {
     bool operator==(const ScreenPlace&) const = default;
 };
 
+// Where a window is on the screen.
+struct WindowPlace {
+    ScreenPlace inner;  // of the window itself, inside any frame a window manager gave it
+    // Of the top-level window that holds it: the window manager's frame, decorations and all
+    // (the window's own place when nothing holds it).
+    ScreenPlace outer;
+
+    bool operator==(const WindowPlace&) const = default;
+};
+
 // What the X server says of a window at this moment.
 struct WindowNow {
     std::string title;  // read as for the list (empty when it has none)
-    ScreenPlace place;  // of the window itself, inside any frame a window manager gave it
+    WindowPlace place;
+    // Where the other windows of its process are, those the list would take, titled or not
+    // (none when the window's process cannot be told), in the list's order.
+    std::vector<WindowPlace> others;
+
+    bool operator==(const WindowNow&) const = default;
 };
 
 class X11WindowList final : public WindowList {
@@ -58,9 +74,9 @@ class X11WindowList final : public WindowList {
     // windows that vanish while they are read are left out.
     std::vector<OpenWindow> list_open_windows() const override;
 
-    // The title and the place `window` has now, whether it is shown or not; none when the
-    // window is gone or the server cannot be reached. Any thread, on a connection of its own,
-    // like the list.
+    // The title and the place `window` has now, whether it is shown or not, and the places of
+    // its process's other windows; none when the window is gone or the server cannot be
+    // reached. Any thread, on a connection of its own, like the list.
     std::optional<WindowNow> window_now(WindowHandle window) const;
 
   private:

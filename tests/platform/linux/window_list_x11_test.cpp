@@ -468,7 +468,7 @@ TEST_F(WindowListWithManager, WindowNowIsTheTitleAndPlaceAWindowHasNow) {
     place.height = attributes.height;
     XCloseDisplay(display);
     ASSERT_TRUE(m_list.window_now(window));
-    EXPECT_EQ(m_list.window_now(window)->place, place);
+    EXPECT_EQ(m_list.window_now(window)->place.inner, place);
     // Not listed while withdrawn, but its title is still there to read.
     client.unmap(window);
     EXPECT_EQ(title(), "second title");
@@ -478,6 +478,67 @@ TEST_F(WindowListWithManager, WindowNowIsTheTitleAndPlaceAWindowHasNow) {
     EXPECT_EQ(m_list.window_now(0), std::nullopt);
     EXPECT_EQ(X11WindowList([](std::string_view) { return std::nullopt; }).window_now(window),
               std::nullopt);
+}
+
+// Where a window is with the frame its window manager put around it: the top-level window that
+// holds it, as a toolkit reports its window's extents.
+ScreenPlace frame_around(const std::string& display_name, Window window) {
+    Display* display = XOpenDisplay(display_name.c_str());
+    if (display == nullptr) throw std::runtime_error("cannot open " + display_name);
+    Window top_level = window;
+    for (;;) {
+        Window root = None;
+        Window parent = None;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        XQueryTree(display, top_level, &root, &parent, &children, &count);
+        if (children != nullptr) XFree(children);
+        if (parent == root || parent == None) break;
+        top_level = parent;
+    }
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display, top_level, &attributes);
+    XCloseDisplay(display);
+    return ScreenPlace{attributes.x, attributes.y, attributes.width, attributes.height};
+}
+
+// A browser's accessibility tree may report a window's frame with the window manager's
+// decorations, and another of its windows may be where a frame is: the address-bar reader
+// needs both places of the window, and those of its process's other windows, never another
+// process's.
+TEST_F(WindowListWithManager, WindowNowHasTheFrameAroundTheWindowAndItsProcesssOtherWindows) {
+    TestClient client(m_session.display());
+    const Window window = client.create();
+    client.set_bytes(window, "_NET_WM_NAME", "UTF8_STRING", "own window");
+    client.map(window);
+    const Window untitled = client.create();
+    client.map(untitled);
+    ChildProcess xterm = m_session.start_client({"xterm", "-T", "another process"});
+    ASSERT_TRUE(wait_for_pid(m_list, xterm.pid())) << "no xterm";
+    std::optional<WindowNow> now;
+    ASSERT_TRUE(eventually([&] {
+        now = m_list.window_now(window);
+        return now && now->others.size() == 1 &&
+               now->place.outer == frame_around(m_session.display(), window);
+    })) << "the window manager frames both windows";
+
+    EXPECT_NE(now->place.outer, now->place.inner) << "decorations around the window";
+    const std::optional<WindowNow> other = m_list.window_now(untitled);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(now->others.front(), other->place) << "the untitled window, not the xterm";
+    EXPECT_EQ(other->others, std::vector<WindowPlace>{now->place});
+    xterm.stop();
+}
+
+TEST_F(WindowListWithoutManager, WindowNowOfAWindowWithoutAFrameIsItsOwnPlaceTwice) {
+    const Window window = m_client.create();
+    m_client.set_bytes(window, "_NET_WM_NAME", "UTF8_STRING", "unframed");
+    m_client.map(window);
+    const std::optional<WindowNow> now = m_list.window_now(window);
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->place.inner, (ScreenPlace{10, 10, 200, 100}));
+    EXPECT_EQ(now->place.outer, now->place.inner);
+    EXPECT_TRUE(now->others.empty());
 }
 
 TEST_F(WindowListWithManager, KeepsMinimisedWindowsButNotWithdrawnOnes) {
