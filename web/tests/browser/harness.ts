@@ -237,3 +237,29 @@ export function description(locator: Locator): Promise<string> {
       .join(" "),
   );
 }
+
+// Starts writing down what the page's live regions tell from now on, as a screen reader hears
+// them: every text that comes into a region that is already in the page (role status or alert),
+// as "status: text" or "alert: text". A region drawn together with its text is not heard
+// everywhere, and is not written down.
+export function listenToLiveRegions(page: Page): Promise<void> {
+  return page.evaluate(() => {
+    const told: string[] = [];
+    (window as unknown as { __told: string[] }).__told = told;
+    new MutationObserver((records) => {
+      for (const record of records) {
+        const at = record.target instanceof Element ? record.target : record.target.parentElement;
+        const region = at?.closest('[role="status"], [role="alert"]');
+        if (!region) continue;
+        const role = region.getAttribute("role");
+        const texts = record.type === "characterData" ? [record.target.textContent] : [...record.addedNodes].map((node) => node.textContent);
+        for (const text of texts) if (text?.trim()) told.push(`${role}: ${text.trim()}`);
+      }
+    }).observe(document.body, { subtree: true, childList: true, characterData: true });
+  });
+}
+
+// What the live regions told since `listenToLiveRegions`, in order.
+export function toldTexts(page: Page): Promise<string[]> {
+  return page.evaluate(() => [...((window as unknown as { __told?: string[] }).__told ?? [])]);
+}
