@@ -2,6 +2,7 @@ import type { Locator } from "playwright-core";
 import { describe, expect, it } from "vitest";
 
 import {
+  contrast,
   description,
   drive,
   fake,
@@ -347,6 +348,36 @@ describe("title details", () => {
     await page.getByRole("button", { name: /^Old 0/ }).click();
     const dialog = page.getByRole("dialog");
     await expect.poll(() => dialog.getByRole("status").textContent()).toBe("The movie catalog answered 500");
+  });
+});
+
+describe("the title dialog's focus", () => {
+  it("shows where the focus is as the dialog opens from the keyboard, at 3:1 or more", async () => {
+    const { page } = await openPage(
+      {
+        settings: settings({ recent: [recentTitle(0)] }),
+        shown: quietSnapshot,
+        catalog: { details: { "movie:tt1000": { id: "tt1000", type: "movie", name: "Film 0", runtime: "100 min", releaseInfo: "2001" } } },
+      },
+      movies,
+    );
+    await pressOn(page.getByRole("button", { name: /^Old 0/ }));
+    await page.getByRole("dialog", { name: "Film 0" }).getByRole("button", { name: "Start watching" }).waitFor();
+    const seen = await page.evaluate(() => {
+      const focused = document.activeElement as HTMLElement;
+      const style = getComputedStyle(focused);
+      return {
+        inside: !!focused.closest('[role="dialog"]'),
+        visible: focused.matches(":focus-visible"),
+        ring: [style.outlineStyle, style.outlineWidth],
+        colour: style.outlineColor,
+        behind: getComputedStyle(document.querySelector(".dialog")!).backgroundColor,
+      };
+    });
+    expect(seen.inside).toBe(true);
+    expect(seen.visible).toBe(true);
+    expect(seen.ring).toEqual(["solid", "2px"]);
+    expect(contrast(seen.colour, seen.behind), `${seen.colour} on ${seen.behind}`).toBeGreaterThanOrEqual(3);
   });
 });
 
