@@ -12,8 +12,8 @@ import { kindIcon, kindLabel, moveRule, moveRuleOnto, ruleKinds, rulePasses, rul
 import { useNewestSettings } from "../newest-settings";
 import type { PageProps, Rule, Status } from "../types";
 import { useContextMenu } from "../widgets/context-menu";
-import { NoteLine, useNote } from "../widgets/note-line";
 import { IconButton } from "../widgets/icon-button";
+import { NoteLine, useNote } from "../widgets/note-line";
 import { SearchBox } from "../widgets/search-box";
 import { Select } from "../widgets/select";
 import { Thumb } from "../widgets/thumb";
