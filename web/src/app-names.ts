@@ -1,6 +1,7 @@
 // The names of the person's Discord applications, and what to say when one could not be
 // looked up.
 
+import { namedFailure } from "./failures";
 import { pageText } from "./i18n";
 import type { Settings } from "./types";
 
@@ -16,8 +17,7 @@ const namedFailures = ["Discord doesn't know that application ID", "Discord didn
 // What the person reads about a failed look-up: the back end's reason when it gave one, else
 // that Discord could not be asked.
 export function lookUpFailureText(error: string): string {
-  const known = namedFailures.find((text) => error === text || error === pageText(text));
-  return known ? pageText(known) : pageText("Couldn't ask Discord for this app's name. Check your connection and try again.");
+  return namedFailure(error, namedFailures) ?? pageText("Couldn't ask Discord for this app's name. Check your connection and try again.");
 }
 
 export function defaultAppName(settings: Settings): string {

@@ -1,6 +1,7 @@
 // The program's commands, one method each. Replies and failures are the back end's: a failed
 // command ends with its error text, which the page shows unchanged.
 
+import { pageText } from "./i18n";
 import { invoke } from "./platform";
 import type {
   ChatStatus,
@@ -51,12 +52,15 @@ export const backend = {
 };
 
 // Puts the ready-made statuses and rules back. The reply is what the back end stored: it goes to
-// the page's copy as it is. `note` is emptied, or told why it failed.
-export async function restoreReadyMade(setSettings: (settings: Settings) => void, note: (text: string) => void): Promise<void> {
+// the page's copy as it is. `tell` hears how it went: that they are back, or why they are not.
+export async function restoreReadyMade(
+  setSettings: (settings: Settings) => void,
+  tell: (text: string, failed: boolean) => void,
+): Promise<void> {
   try {
     setSettings(await backend.restoreReady());
-    note("");
+    tell(pageText("Ready-made statuses and rules are back."), false);
   } catch (failure) {
-    note(String(failure));
+    tell(String(failure), true);
   }
 }

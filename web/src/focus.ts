@@ -11,6 +11,8 @@ interface Request {
   find: Finder;
   // Only when the focus has gone to nothing: a place to land, not a move.
   ifLost: boolean;
+  // Selects the text of the field that takes the focus, so that typing replaces it.
+  select: boolean;
   until: number;
 }
 
@@ -61,8 +63,10 @@ function check(): void {
   if (request && (lost || !request.ifLost)) {
     const target = request.find();
     if (canFocus(target)) {
+      const select = request.select;
       request = null;
       give(target);
+      if (select && target instanceof HTMLInputElement) target.select();
       return;
     }
   }
@@ -77,9 +81,9 @@ function check(): void {
   if (heading) give(heading);
 }
 
-function ask(find: Finder, ifLost: boolean, wait: number): void {
+function ask(find: Finder, ifLost: boolean, wait: number, select = false): void {
   keepFocus();
-  request = { find, ifLost, until: Date.now() + wait };
+  request = { find, ifLost, select, until: Date.now() + wait };
   // Checked again when the wait is over, so that the heading takes the focus then if the target
   // never came.
   window.clearTimeout(expiry);
@@ -91,6 +95,12 @@ function ask(find: Finder, ifLost: boolean, wait: number): void {
 // Puts the focus on what `find` gives as soon as it gives a control that can take it.
 export function focusWhenShown(find: Finder, wait = targetWait): void {
   ask(find, false, wait);
+}
+
+// The same for a text field that holds a name the page made up ("New status"): its text is
+// selected once it has the focus, so that the person's own name replaces it.
+export function selectWhenShown(find: Finder, wait = targetWait): void {
+  ask(find, false, wait, true);
 }
 
 // The same, but only when the focus goes to nothing with the next drawing (the control that had

@@ -66,6 +66,8 @@ export const protectedWords = [
   "Application ID",
   "Client ID",
   "Client Secret",
+  // as the program's own Cyrillic keeps it, so that its reasons read the same here
+  "Secret",
   "Redirect URI",
   "API",
 ];

@@ -97,7 +97,7 @@ export function AddRulePanel({
 
   // Escape closes the panel, as its close button does.
   const onKeyDown = (event: KeyboardEvent) => {
-    if (event.key !== "Escape" || event.defaultPrevented) return;
+    if ((event.key !== "Escape" && event.code !== "Escape") || event.defaultPrevented) return;
     event.preventDefault();
     onClose();
   };

@@ -5,7 +5,7 @@ import type { JSX } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
 
 import { restoreReadyMade } from "../backend";
-import { focusWhenShown, within } from "../focus";
+import { focusWhenShown, selectWhenShown, within } from "../focus";
 import { pageText } from "../i18n";
 import { Icon } from "../icons";
 import { kindIcon, kindLabel, moveRule, moveRuleOnto, ruleKinds, rulePasses, ruleSummary, switchedRule } from "../rules";
@@ -13,10 +13,12 @@ import { useNewestSettings } from "../newest-settings";
 import type { PageProps, Rule, Status } from "../types";
 import { useContextMenu } from "../widgets/context-menu";
 import { IconButton } from "../widgets/icon-button";
+import { NoteLine, useNote } from "../widgets/note-line";
 import { SearchBox } from "../widgets/search-box";
 import { Select } from "../widgets/select";
 import { Thumb } from "../widgets/thumb";
 import { Toggle } from "../widgets/toggle";
+import { useUniqueId } from "../widgets/unique-id";
 import { AddRulePanel } from "./add-rule-panel";
 import { RuleEditor, withRule } from "./rule-editor";
 
@@ -40,9 +42,16 @@ export function FollowPage({ settings, shown, save, setSettings, go, focus }: Pa
   const [kind, setKind] = useState("all");
   const [adding, setAdding] = useState(false);
   const [dragging, setDragging] = useState<string | null>(null);
-  const [note, setNote] = useState("");
+  // How restoring went: a confirmation, told politely, or a failure, told at once.
+  const [note, setNote] = useNote();
+  const [failure, setFailure] = useState("");
+  const restored = (text: string, failed: boolean) => {
+    setFailure(failed ? text : "");
+    setNote(failed ? "" : text);
+  };
   const menu = useContextMenu();
   const addButton = useRef<HTMLButtonElement>(null);
+  const listId = useUniqueId();
 
   // Drag steps follow each other faster than the page draws: each moves the rules the one
   // before left.
@@ -92,7 +101,8 @@ export function FollowPage({ settings, shown, save, setSettings, go, focus }: Pa
     });
     setOpenId(rule.id);
     setAdding(false);
-    focusWhenShown(() => within("rule", rule.id, '.rule-editor [data-focus="name"]'));
+    // The new rule's name is the page's own: typing replaces it.
+    selectWhenShown(() => within("rule", rule.id, '.rule-editor [data-focus="name"]'));
   };
   const closePanel = () => {
     setAdding(false);
@@ -167,6 +177,9 @@ export function FollowPage({ settings, shown, save, setSettings, go, focus }: Pa
     let summary = ruleSummary(rule);
     if (rule.status) summary += ` → ${linked ? linked.name : pageText("missing status")}`;
     const toggleEditor = () => setOpenId(open ? null : rule.id);
+    // Named by the rule alone; the badge and the summary describe it.
+    const liveId = `${listId}-${index}-live`;
+    const summaryId = `${listId}-${index}-summary`;
     const classes = ["rule-row", rule.on ? "" : "off", live ? "live" : "", open ? "open" : "", dragging === rule.id ? "dragging" : ""];
 
     return (
@@ -201,6 +214,8 @@ export function FollowPage({ settings, shown, save, setSettings, go, focus }: Pa
             type="button"
             class="rule-open"
             aria-expanded={open ? "true" : "false"}
+            aria-label={name}
+            aria-describedby={live ? `${liveId} ${summaryId}` : summaryId}
             onPointerDown={(event) => startDrag(event, rule)}
             onClick={() => {
               if (!justDragged.current) toggleEditor();
@@ -217,9 +232,15 @@ export function FollowPage({ settings, shown, save, setSettings, go, focus }: Pa
             <div class="rule-text">
               <div class="rule-name-line">
                 <div class="rule-name">{name}</div>
-                {live ? <div class="badge live">{pageText("Showing now")}</div> : null}
+                {live ? (
+                  <div class="badge live" id={liveId}>
+                    {pageText("Showing now")}
+                  </div>
+                ) : null}
               </div>
-              <div class="rule-summary muted">{summary}</div>
+              <div class="rule-summary muted" id={summaryId}>
+                {summary}
+              </div>
             </div>
           </button>
           <div class="rule-actions">
@@ -269,7 +290,7 @@ export function FollowPage({ settings, shown, save, setSettings, go, focus }: Pa
         <div class="kind-filter">
           <Select value={kind} options={kindOptions} onChange={setKind} label={pageText("Type")} />
         </div>
-        <button type="button" class="button" title={pageText("Adds back ready-made ones you deleted")} onClick={() => void restoreReadyMade(setSettings, setNote)}>
+        <button type="button" class="button" title={pageText("Adds back ready-made ones you deleted")} onClick={() => void restoreReadyMade(setSettings, restored)}>
           <Icon name="restore" size={16} />
           {pageText("Restore ready-made")}
         </button>
@@ -279,18 +300,29 @@ export function FollowPage({ settings, shown, save, setSettings, go, focus }: Pa
           class="button primary"
           aria-expanded={adding ? "true" : "false"}
           onClick={() => setAdding(!adding)}
+          onKeyDown={(event) => {
+            // The panel just opened under the focus still here: Escape closes it from here too.
+            if (!adding || event.defaultPrevented || (event.key !== "Escape" && event.code !== "Escape")) return;
+            event.preventDefault();
+            setAdding(false);
+          }}
         >
           <Icon name="plus" size={16} />
           {pageText("Add")}
         </button>
       </div>
-      {note ? (
+      <NoteLine note={note} />
+      {failure ? (
         <p class="note" role="alert">
-          {note}
+          {failure}
         </p>
       ) : null}
       {adding ? <AddRulePanel settings={settings} onAdd={add} onClose={closePanel} /> : null}
-      <div class="rule-list">{visible.length ? visible.map(row) : <p class="muted nothing-here">{pageText("Nothing here.")}</p>}</div>
+      <div class="rule-list">{visible.map(row)}</div>
+      {/* Told as it comes, after a search or a filter that leaves nothing. */}
+      <div class="rule-list-status" role="status">
+        {visible.length ? null : <p class="muted nothing-here">{pageText("Nothing here.")}</p>}
+      </div>
     </div>
   );
 }

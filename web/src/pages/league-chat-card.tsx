@@ -86,7 +86,7 @@ export function LeagueChatCard({ presets, onPresets }: { presets: string[]; onPr
       </div>
       <Segmented
         small
-        label={pageText("League chat status")}
+        label={pageText("How you show to friends")}
         value={reply?.availability ?? ""}
         disabled={closed}
         options={availabilities.map((entry) => ({ value: entry.value, label: pageText(entry.label) }))}

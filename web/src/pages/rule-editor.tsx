@@ -9,7 +9,7 @@ import { defaultAppName } from "../app-names";
 import { backend } from "../backend";
 import { useDelayedSave } from "../delayed-save";
 import { fillInKeys } from "../fill-ins";
-import { focusWhenShown } from "../focus";
+import { selectWhenShown } from "../focus";
 import { pageText } from "../i18n";
 import { Icon } from "../icons";
 import { useNewestSettings } from "../newest-settings";
@@ -115,7 +115,7 @@ export function RuleEditor({
     const stored = newest.settings();
     void newest.save(withRule({ ...stored, statuses: [status, ...stored.statuses] }, next));
     setStatusOpen(true);
-    focusWhenShown(() => statusNameField(status.id));
+    selectWhenShown(() => statusNameField(status.id));
   };
 
   const statusChanged = (edited: Status) => {
@@ -128,12 +128,13 @@ export function RuleEditor({
     );
   };
 
+  // `status` is the editor's working copy: what was just typed goes into the copy too.
   const statusDuplicated = (status: Status) => {
     const [withCopy, copy] = duplicateStatus(newest.settings(), status);
     const next = { ...draft.latest(), status: copy.id };
     draft.settle(next);
     void newest.save(withRule(withCopy, next));
-    focusWhenShown(() => statusNameField(copy.id));
+    selectWhenShown(() => statusNameField(copy.id));
   };
 
   const homeName = work.name || pageText("the site");
@@ -282,7 +283,7 @@ export function RuleEditor({
           status={linked}
           fillIns={fillInKeys[work.kind] ?? []}
           onChange={statusChanged}
-          onDuplicate={() => statusDuplicated(linked)}
+          onDuplicate={statusDuplicated}
         />
       ) : null}
     </div>

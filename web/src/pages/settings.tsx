@@ -11,6 +11,7 @@ import { defaultTheme } from "../theme";
 import type { PageProps } from "../types";
 import { Card, Field, Row } from "../widgets/card";
 import { DiscordAppsEditor } from "../widgets/discord-apps-editor";
+import { NoteLine, useNote } from "../widgets/note-line";
 import { Select } from "../widgets/select";
 import { StatusPicker } from "../widgets/status-picker";
 import { Toggle } from "../widgets/toggle";
@@ -43,13 +44,18 @@ export function awayMinutes(typed: string): number {
 export function SettingsPage({ settings, save, setSettings, focus, visit }: PageProps) {
   const [autostartOn, setAutostartOn] = useState<boolean | null>(null);
   const [idle, setIdle] = useState(0);
-  const [note, setNote] = useState("");
+  const [note, setNote] = useNote();
   const [version, setVersion] = useState("");
   const [minutesText, setMinutesText] = useState(String(settings.idle.minutes));
   const about = useRef<HTMLElement>(null);
+  const aboutHeading = useRef<HTMLHeadingElement>(null);
 
+  // Sent to About (the sidebar's credit), the person goes on there: the next Tab leads on from
+  // its heading, not from the sidebar. The card glides into view rather than jumping.
   useEffect(() => {
-    if (focus === "about") about.current?.scrollIntoView({ behavior: "smooth", block: "start" });
+    if (focus !== "about") return;
+    aboutHeading.current?.focus({ preventScroll: true });
+    about.current?.scrollIntoView({ behavior: "smooth", block: "start" });
   }, [focus, visit]);
 
   useEffect(() => {
@@ -218,14 +224,12 @@ export function SettingsPage({ settings, save, setSettings, focus, visit }: Page
             {pageText("Restore ready-made statuses and rules")}
           </button>
         </div>
-        {note ? (
-          <p class="note" role="status">
-            {note}
-          </p>
-        ) : null}
+        <NoteLine note={note} />
       </Card>
       <section class="card about" id="about" ref={about}>
-        <h2 class="card-title">{pageText("About")}</h2>
+        <h2 class="card-title" ref={aboutHeading} tabIndex={-1}>
+          {pageText("About")}
+        </h2>
         <div class="about-head">
           <img src="/icon.png" alt="" width={48} height={48} />
           <div>

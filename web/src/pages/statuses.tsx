@@ -2,7 +2,7 @@
 
 import { useEffect, useState } from "preact/hooks";
 
-import { focusWhenShown, within } from "../focus";
+import { focusWhenShown, selectWhenShown, within } from "../focus";
 import { pageText } from "../i18n";
 import { Icon } from "../icons";
 import { useNewestSettings } from "../newest-settings";
@@ -33,10 +33,10 @@ export function StatusesPage({ settings, save, focus }: PageProps) {
   const listId = useUniqueId();
   const newest = useNewestSettings(settings, save);
 
-  // A new status or a copy opens with the focus in its name, to be named at once.
+  // A new status or a copy opens with the focus in its name, selected, to be named at once.
   const open = (id: string) => {
     setSelected(id);
-    focusWhenShown(() => statusNameField(id));
+    selectWhenShown(() => statusNameField(id));
   };
   const create = () => {
     const status = newStatus();
@@ -142,6 +142,10 @@ export function StatusesPage({ settings, save, focus }: PageProps) {
               </h2>
             ) : null}
             {ready.map(entry)}
+          </div>
+          {/* Told as it comes: a search that finds no status. */}
+          <div class="status-search-status" role="status">
+            {search.trim() && !visible.length ? <p class="muted nothing-found">{pageText("Nothing found.")}</p> : null}
           </div>
         </div>
         <div class="status-editor-column">

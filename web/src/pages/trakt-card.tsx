@@ -4,12 +4,14 @@
 import { useEffect, useState } from "preact/hooks";
 
 import { backend } from "../backend";
+import { traktFailureText } from "../failures";
 import { focusIfLost, focusWhenShown } from "../focus";
 import { pageText } from "../i18n";
 import { Icon } from "../icons";
 import { openUrl } from "../platform";
 import type { DeviceCode, PageProps } from "../types";
 import { Card, Field, Row } from "../widgets/card";
+import { useUniqueId } from "../widgets/unique-id";
 
 export const traktSite = "trakt.tv";
 const newAppPage = `https://${traktSite}/oauth/applications/new`;
@@ -56,6 +58,7 @@ export function TraktCard({ settings, save, showError }: Pick<PageProps, "settin
   const [error, setError] = useState("");
   const [banner, setBanner] = useState<Banner | null>(null);
   const [starting, setStarting] = useState(false);
+  const errorId = useUniqueId();
 
   useEffect(() => {
     backend.traktLoggedIn().then(
@@ -216,11 +219,16 @@ export function TraktCard({ settings, save, showError }: Pick<PageProps, "settin
               </button>
             </div>
           ) : null}
-          {error ? <p class="error-text">{error}</p> : null}
+          {/* Always there, so that a screen reader hears each failure; it also describes the
+              button, where the focus comes back when the login could not start. */}
+          <div id={errorId} class="trakt-error" role="status">
+            {error ? <p class="error-text">{traktFailureText(error)}</p> : null}
+          </div>
           <button
             type="button"
             class="button primary trakt-login"
             data-focus="login"
+            aria-describedby={errorId}
             disabled={!clientId.trim() || !clientSecret.trim() || starting || !!banner}
             onClick={() => void login()}
           >

@@ -1,7 +1,20 @@
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 
-import { drive, fake, hasFocus, openPage, pressOn, quietSnapshot, settings, until, useBrowser } from "./harness";
+import {
+  description,
+  drive,
+  fake,
+  hasFocus,
+  listenToLiveRegions,
+  openPage,
+  pressOn,
+  quietSnapshot,
+  settings,
+  toldTexts,
+  until,
+  useBrowser,
+} from "./harness";
 
 useBrowser();
 
@@ -670,5 +683,114 @@ describe("adding", () => {
     await until(page, "fake.settings.rules.length === 5");
     expect(await fake(page, "fake.settings.rules[0].name")).toBe("Novi sajt");
     expect(await fake(page, "fake.settings.statuses[0]")).toMatchObject({ name: "Novi sajt", state: "na Novi sajt", buttons: [{ label: "Otvori na Novi sajt", url: "{link}" }] });
+  });
+});
+
+describe("for a screen reader", () => {
+  it("closes the add panel on Escape from Add itself, right after it opened, also when only the key's code says Escape", async () => {
+    const { page } = await openPage({ settings: follow(), shown: quietSnapshot }, { page: "follow" });
+    const add = page.getByRole("button", { name: "Add", exact: true });
+    const panel = page.locator(".add-panel");
+    const presses = [
+      () => page.keyboard.press("Escape"),
+      // WebKitGTK names some keys "Unidentified" and tells them by their code alone.
+      () => add.evaluate((button) => button.dispatchEvent(new KeyboardEvent("keydown", { key: "Unidentified", code: "Escape", bubbles: true, cancelable: true }))),
+    ];
+    for (const [index, press] of presses.entries()) {
+      await pressOn(add);
+      await panel.waitFor();
+      expect(await add.getAttribute("aria-expanded")).toBe("true");
+      await press();
+      await panel.waitFor({ state: "detached" });
+      expect(await add.getAttribute("aria-expanded"), `press ${index}`).toBe("false");
+      expect(await hasFocus(add), `press ${index}`).toBe(true);
+    }
+    // Closed, Escape there does nothing more.
+    await page.keyboard.press("Escape");
+    expect(await panel.count()).toBe(0);
+  });
+
+  it("selects the name the page made up for a new rule or status, so that typing replaces it", async () => {
+    const { page } = await openPage({ settings: follow(), shown: quietSnapshot }, { page: "follow" });
+    const panel = page.locator(".add-panel");
+    const ruleName = editorField(page, "Name").first().locator("input");
+    const statusName = page.locator(".rule-editor .status-editor input.name-input");
+    const cases = [
+      {
+        act: async () => {
+          await pressOn(page.getByRole("button", { name: "Add", exact: true }));
+          await pressOn(panel.getByRole("button", { name: "Type it in myself (app or game)", exact: true }));
+        },
+        field: ruleName,
+        made: "New app",
+        typed: "Minecraft",
+      },
+      {
+        act: async () => {
+          await pressOn(page.getByRole("button", { name: "Add", exact: true }));
+          await pressOn(panel.getByRole("button", { name: "Type it in myself (website)", exact: true }));
+        },
+        field: ruleName,
+        made: "New site",
+        typed: "Crunchyroll",
+      },
+      { act: () => pressOn(page.getByRole("button", { name: "Make a new status for it" })), field: statusName, made: "Crunchyroll", typed: "Anime" },
+      // The copy is of the name just typed, still waiting to be saved.
+      { act: () => pressOn(page.locator(".rule-editor .status-editor").getByRole("button", { name: "Duplicate" })), field: statusName, made: "Anime (copy)", typed: "Anime late" },
+    ];
+    for (const entry of cases) {
+      await entry.act();
+      await expect.poll(() => hasFocus(entry.field), entry.made).toBe(true);
+      expect(await entry.field.inputValue()).toBe(entry.made);
+      expect(await entry.field.evaluate((input: HTMLInputElement) => [input.selectionStart, input.selectionEnd]), entry.made).toEqual([0, entry.made.length]);
+      await page.keyboard.type(entry.typed);
+      expect(await entry.field.inputValue(), entry.made).toBe(entry.typed);
+    }
+    await until(page, 'fake.settings.rules[0].name === "Crunchyroll" && fake.settings.statuses[0].name === "Anime late"');
+    expect(await fake(page, "fake.settings.rules[1].name")).toBe("Minecraft");
+  });
+
+  it("names each row by its rule alone, described by what shows it now and its summary", async () => {
+    const rules = [
+      rule("rule-site", { kind: "site", name: "YouTube", matches: "YouTube", status: "mine-one" }),
+      rule("rule-code", { name: "Editor", exes: ["code.exe"] }),
+    ];
+    const { page } = await openPage(
+      { settings: settings({ mode: "follow", rules }), shown: { ...quietSnapshot, showing: "x", rule: "rule-code" } },
+      { page: "follow" },
+    );
+    const cases = [
+      { name: "YouTube", described: "tab title has “YouTube” → Coding" },
+      { name: "Editor", described: "Showing now code.exe" },
+    ];
+    for (const entry of cases) {
+      const row = page.getByRole("button", { name: entry.name, exact: true });
+      await row.waitFor();
+      expect(await row.getAttribute("aria-expanded"), entry.name).toBe("false");
+      expect(await description(row), entry.name).toBe(entry.described);
+    }
+  });
+
+  it("tells a search that leaves no rule, and a restore that worked each time it is pressed", async () => {
+    const { page } = await openPage({ settings: follow(), shown: quietSnapshot }, { page: "follow" });
+    await rowOf(page, "Alpha").waitFor();
+    await listenToLiveRegions(page);
+    await page.getByRole("searchbox", { name: "Search" }).fill("nothing like it");
+    await expect.poll(() => toldTexts(page)).toContain("status: Nothing here.");
+
+    const restore = page.getByRole("button", { name: "Restore ready-made" });
+    const back = "status: Ready-made statuses and rules are back.";
+    await restore.click();
+    await expect.poll(() => toldTexts(page)).toContain(back);
+    await until(page, 'fake.count("restore_ready_made") === 1');
+    await restore.click();
+    await until(page, 'fake.count("restore_ready_made") === 2');
+    await expect.poll(async () => (await toldTexts(page)).filter((text) => text === back).length).toBe(2);
+
+    // A failure is told at once, and the confirmation goes.
+    await drive(page, 'fake.failing.restore_ready_made = "Permission denied (os error 13)"');
+    await restore.click();
+    await expect.poll(() => page.getByRole("alert").textContent()).toBe("Permission denied (os error 13)");
+    expect(await page.getByText("Ready-made statuses and rules are back.").count()).toBe(0);
   });
 });

@@ -237,3 +237,51 @@ export function description(locator: Locator): Promise<string> {
       .join(" "),
   );
 }
+
+// Starts writing down what the page's live regions tell from now on, as a screen reader hears
+// them: every text that comes into a region that is already in the page (role status or alert),
+// as "status: text" or "alert: text". A region drawn together with its text is not heard
+// everywhere, and is not written down.
+export function listenToLiveRegions(page: Page): Promise<void> {
+  return page.evaluate(() => {
+    const told: string[] = [];
+    (window as unknown as { __told: string[] }).__told = told;
+    new MutationObserver((records) => {
+      for (const record of records) {
+        const at = record.target instanceof Element ? record.target : record.target.parentElement;
+        const region = at?.closest('[role="status"], [role="alert"]');
+        if (!region) continue;
+        const role = region.getAttribute("role");
+        const texts = record.type === "characterData" ? [record.target.textContent] : [...record.addedNodes].map((node) => node.textContent);
+        for (const text of texts) if (text?.trim()) told.push(`${role}: ${text.trim()}`);
+      }
+    }).observe(document.body, { subtree: true, childList: true, characterData: true });
+  });
+}
+
+// What the live regions told since `listenToLiveRegions`, in order.
+export function toldTexts(page: Page): Promise<string[]> {
+  return page.evaluate(() => [...((window as unknown as { __told?: string[] }).__told ?? [])]);
+}
+
+// Colours as the page computes them: "rgb(r, g, b)" or "color(srgb r g b)".
+export function channels(colour: string): [number, number, number] {
+  const srgb = /^color\(srgb ([\d.e-]+) ([\d.e-]+) ([\d.e-]+)/.exec(colour);
+  if (srgb) return [Number(srgb[1]) * 255, Number(srgb[2]) * 255, Number(srgb[3]) * 255];
+  const rgb = /^rgba?\(([\d.]+),? ([\d.]+),? ([\d.]+)/.exec(colour);
+  if (rgb) return [Number(rgb[1]), Number(rgb[2]), Number(rgb[3])];
+  throw new Error(`not a colour: ${colour}`);
+}
+
+// The contrast ratio of two colours (WCAG 2).
+export function contrast(a: string, b: string): number {
+  const luminance = (colour: string) => {
+    const [r, g, b] = channels(colour).map((value) => {
+      const share = value / 255;
+      return share <= 0.03928 ? share / 12.92 : ((share + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  const [light, dark] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+  return (light + 0.05) / (dark + 0.05);
+}

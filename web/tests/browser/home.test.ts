@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { drive, fake, hasFocus, openPage, pressOn, quietSnapshot, settings, until, useBrowser } from "./harness";
+import { contrast, drive, fake, hasFocus, openPage, pressOn, quietSnapshot, settings, until, useBrowser } from "./harness";
 
 useBrowser();
 
@@ -216,6 +216,35 @@ describe("Home", () => {
     const name = page.getByRole("textbox", { name: "Name", exact: true });
     await expect.poll(() => hasFocus(name)).toBe(true);
     expect(await name.inputValue()).toBe("New status");
+  });
+
+  it("rings the focused tile in a colour apart from the showing tile's edge, with no ring-like glow around that one, in every theme", async () => {
+    for (const theme of ["midnight", "discord", "league", "rose", "sakura", "ocean", "forest", "sunset", "amoled"]) {
+      const { page, context } = await openPage({ settings: settings({ theme, mode: "custom", status: "mine-one" }), shown: quietSnapshot });
+      const showing = page.getByRole("button", { name: "Coding", exact: true, pressed: true });
+      const other = page.getByRole("button", { name: "Reading", exact: true, pressed: false });
+      await other.waitFor();
+      // Reached by the keyboard, as a person who sees the ring reaches it.
+      await showing.focus();
+      await page.keyboard.press("Tab");
+      await expect.poll(() => hasFocus(other)).toBe(true);
+      const seen = await other.evaluate((tile) => {
+        const on = document.querySelector(".tile.on")!;
+        return {
+          visible: tile.matches(":focus-visible"),
+          ring: getComputedStyle(tile).outlineColor,
+          edge: getComputedStyle(on).borderTopColor,
+          glow: getComputedStyle(on).boxShadow,
+          card: getComputedStyle(tile.closest(".card")!).backgroundColor,
+        };
+      });
+      expect(seen.visible, theme).toBe(true);
+      expect(contrast(seen.ring, seen.card), `${theme}: ring ${seen.ring} on ${seen.card}`).toBeGreaterThanOrEqual(3);
+      expect(contrast(seen.ring, seen.edge), `${theme}: ring ${seen.ring} beside the showing edge ${seen.edge}`).toBeGreaterThanOrEqual(1.5);
+      // Whatever shadow marks the showing tile stays inside its edge.
+      for (const shadow of seen.glow === "none" ? [] : seen.glow.split(/,(?![^(]*\))/)) expect(shadow, theme).toContain("inset");
+      await context.close();
+    }
   });
 
   it("tells a screen reader what now shows on the profile and why, without its clock", async () => {

@@ -117,6 +117,27 @@ describe("League options", () => {
   });
 });
 
+describe("the phases", () => {
+  it("stand in even rows, four and three, each row filled with buttons of one width", async () => {
+    for (const width of [1280, 900]) {
+      const { page, context } = await openPage({ settings: settings({ league: defaultLeague }), shown: quietSnapshot }, leaguePage, { width, height: 800 });
+      const phases = page.getByRole("radiogroup", { name: "What it says" }).getByRole("radio");
+      await expect.poll(() => phases.count()).toBe(7);
+      const boxes = await phases.evaluateAll((all) => all.map((radio) => radio.getBoundingClientRect()).map(({ left, top, width: wide, height }) => ({ left, top, wide, height })));
+      const rows = [...new Set(boxes.map((box) => Math.round(box.top)))].map((top) => boxes.filter((box) => Math.round(box.top) === top));
+      expect(rows.map((row) => row.length), `${width}`).toEqual([4, 3]);
+      const ends = rows.map((row) => [row[0].left, row[row.length - 1].left + row[row.length - 1].wide]);
+      for (const row of rows) {
+        for (const box of row) expect(Math.abs(box.wide - row[0].wide), `${width}`).toBeLessThan(1.5);
+      }
+      // Both rows run the whole width.
+      expect(Math.abs(ends[0][0] - ends[1][0]), `${width}`).toBeLessThan(1.5);
+      expect(Math.abs(ends[0][1] - ends[1][1]), `${width}`).toBeLessThan(1.5);
+      await context.close();
+    }
+  });
+});
+
 describe("League chat status", () => {
   it("sets the message and the availability apart, keeps presets, and tells how it went", async () => {
     const { page } = await openPage(
@@ -161,6 +182,14 @@ describe("League chat status", () => {
     await card.getByRole("radio", { name: "Offline" }).click();
     await expect.poll(() => card.locator(".note").textContent()).toBe("League chat isn't ready yet. Try again once you're signed in.");
     expect(await card.locator('.segment[aria-checked="true"]').textContent()).toBe("Away");
+  });
+
+  it("names the availability group by what it chooses, apart from its card", async () => {
+    const { page } = await openPage({ settings: settings({ league: defaultLeague }), shown: quietSnapshot, league: { chat: { availability: "away", message: "" } } }, leaguePage);
+    const group = page.getByRole("radiogroup", { name: "How you show to friends", exact: true });
+    await expect.poll(() => group.getByRole("radio", { checked: true }).textContent()).toBe("Away");
+    expect(await group.getByRole("radio").allTextContents()).toEqual(["Online", "Away", "Mobile", "Offline"]);
+    expect(await page.getByRole("radiogroup", { name: "League chat status" }).count()).toBe(0);
   });
 
   it("sends nothing while the client is not open, but the presets can still be edited", async () => {

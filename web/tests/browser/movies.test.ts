@@ -1,7 +1,22 @@
 import type { Locator } from "playwright-core";
 import { describe, expect, it } from "vitest";
 
-import { drive, fake, focusedElement, hasFocus, openPage, pressOn, quietSnapshot, settings, until, useBrowser } from "./harness";
+import {
+  contrast,
+  description,
+  drive,
+  fake,
+  focusedElement,
+  hasFocus,
+  listenToLiveRegions,
+  openPage,
+  pressOn,
+  quietSnapshot,
+  settings,
+  toldTexts,
+  until,
+  useBrowser,
+} from "./harness";
 
 useBrowser();
 
@@ -336,6 +351,36 @@ describe("title details", () => {
   });
 });
 
+describe("the title dialog's focus", () => {
+  it("shows where the focus is as the dialog opens from the keyboard, at 3:1 or more", async () => {
+    const { page } = await openPage(
+      {
+        settings: settings({ recent: [recentTitle(0)] }),
+        shown: quietSnapshot,
+        catalog: { details: { "movie:tt1000": { id: "tt1000", type: "movie", name: "Film 0", runtime: "100 min", releaseInfo: "2001" } } },
+      },
+      movies,
+    );
+    await pressOn(page.getByRole("button", { name: /^Old 0/ }));
+    await page.getByRole("dialog", { name: "Film 0" }).getByRole("button", { name: "Start watching" }).waitFor();
+    const seen = await page.evaluate(() => {
+      const focused = document.activeElement as HTMLElement;
+      const style = getComputedStyle(focused);
+      return {
+        inside: !!focused.closest('[role="dialog"]'),
+        visible: focused.matches(":focus-visible"),
+        ring: [style.outlineStyle, style.outlineWidth],
+        colour: style.outlineColor,
+        behind: getComputedStyle(document.querySelector(".dialog")!).backgroundColor,
+      };
+    });
+    expect(seen.inside).toBe(true);
+    expect(seen.visible).toBe(true);
+    expect(seen.ring).toEqual(["solid", "2px"]);
+    expect(contrast(seen.colour, seen.behind), `${seen.colour} on ${seen.behind}`).toBeGreaterThanOrEqual(3);
+  });
+});
+
 describe("now watching", () => {
   const timed = (extra: Record<string, unknown> = {}) => ({
     imdb: "tt22248376",
@@ -590,5 +635,39 @@ describe("Trakt", () => {
     await other.page.getByRole("button", { name: "Log out" }).click();
     await expect.poll(() => other.page.getByRole("alert").textContent()).toBe("Permission denied (os error 13)");
     expect(await other.page.getByText("Logged in to Trakt").count()).toBe(1);
+  });
+
+  it("tells a login that cannot reach Trakt in the person's words, in a region that describes the login button", async () => {
+    const unreachable = "error sending request for url (https://api.trakt.tv/oauth/device/code)";
+    const cases = [
+      { lang: "en", step: "start", login: "Log in to Trakt", told: "Couldn't reach Trakt. Check your connection and try again." },
+      { lang: "sr", step: "start", login: "Prijavi se na Trakt", told: "Ne mogu da dođem do Trakta. Proveri vezu i pokušaj ponovo." },
+      { lang: "en", step: "poll", login: "Log in to Trakt", told: "Couldn't reach Trakt. Check your connection and try again." },
+    ];
+    for (const entry of cases) {
+      const { page, context } = await openPage(
+        {
+          settings: settings({ traktId: "id", traktSecret: "secret", lang: entry.lang }),
+          shown: quietSnapshot,
+          trakt: { devices: [{ ...device("code", "https://trakt.tv/activate"), interval: 5 }] },
+          failing: { [`trakt_login_${entry.step}`]: unreachable },
+        },
+        movies,
+      );
+      await page.clock.install();
+      const login = page.getByRole("button", { name: entry.login, exact: true });
+      await login.waitFor();
+      await listenToLiveRegions(page);
+      await pressOn(login);
+      if (entry.step === "poll") {
+        await page.locator(".trakt-code").waitFor();
+        await page.clock.fastForward(5000);
+      }
+      await expect.poll(() => toldTexts(page), `${entry.lang} ${entry.step}`).toContain(`status: ${entry.told}`);
+      expect(await description(login)).toBe(entry.told);
+      await expect.poll(() => hasFocus(login), await focusedElement(page)).toBe(true);
+      expect(await page.locator("body").innerText()).not.toContain("error sending request");
+      await context.close();
+    }
   });
 });

@@ -1,6 +1,22 @@
 import { describe, expect, it } from "vitest";
 
-import { drive, fake, openPage, quietSnapshot, settings, until, useBrowser } from "./harness";
+import {
+  app,
+  appId,
+  contrast,
+  drive,
+  fake,
+  focusedElement,
+  hasFocus,
+  listenToLiveRegions,
+  openPage,
+  pressOn,
+  quietSnapshot,
+  settings,
+  toldTexts,
+  until,
+  useBrowser,
+} from "./harness";
 
 useBrowser();
 
@@ -113,7 +129,7 @@ describe("Settings", () => {
     expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe("rose");
   });
 
-  it("restores the ready-made statuses, clearing an old note, shows the version and the updates row, and the credit opens About", async () => {
+  it("restores the ready-made statuses, saying so in place of an old note, shows the version and the updates row, and the credit opens About", async () => {
     const mine = settings().statuses.filter((entry) => entry.group !== "Ready-made");
     const { page } = await openPage({ settings: settings({ statuses: mine }), shown: quietSnapshot });
     await page.locator(".credit").click();
@@ -137,9 +153,104 @@ describe("Settings", () => {
     await drive(page, "delete fake.failing.restore_ready_made");
     await restore.click();
     await until(page, "fake.settings.statuses.length === 3");
-    await expect.poll(() => page.locator(".note").count()).toBe(0);
+    await expect.poll(() => page.locator(".note").textContent()).toBe("Ready-made statuses and rules are back.");
     await page.getByRole("button", { name: "My statuses" }).click();
     await page.locator(".status-list .list-heading", { hasText: "Ready-made" }).waitFor();
+  });
+
+  it("puts the focus on About's heading when the credit sends there, so that Tab goes on in About", async () => {
+    const { page } = await openPage({ settings: settings(), shown: quietSnapshot });
+    const about = page.getByRole("heading", { name: "About", exact: true });
+    const check = page.getByRole("button", { name: "Check now", exact: true });
+    // By the keyboard from another page, by the keyboard on Settings itself, and by the mouse.
+    const presses = [() => pressOn(page.locator(".credit")), () => pressOn(page.locator(".credit")), () => page.locator(".credit").click()];
+    for (const [index, press] of presses.entries()) {
+      await press();
+      await expect.poll(() => hasFocus(about), `${index}: ${await focusedElement(page)}`).toBe(true);
+      await page.keyboard.press("Tab");
+      expect(await hasFocus(check), `${index}: ${await focusedElement(page)}`).toBe(true);
+    }
+  });
+
+  it("tells a restore of the ready-made statuses each time it is pressed, after a backup's note", async () => {
+    const { page } = await openPage({ settings: settings(), shown: quietSnapshot, files: { "/home/me/backup.json": JSON.stringify({ theme: "rose" }) } }, { page: "settings" });
+    await page.getByRole("button", { name: "Load a backup" }).waitFor();
+    await listenToLiveRegions(page);
+    await drive(page, 'fake.dialogAnswers.push("/home/me/backup.json")');
+    await page.getByRole("button", { name: "Load a backup" }).click();
+    await expect.poll(() => toldTexts(page)).toContain("status: Backup loaded.");
+    const restore = page.getByRole("button", { name: "Restore ready-made statuses and rules" });
+    const back = "status: Ready-made statuses and rules are back.";
+    for (const times of [1, 2]) {
+      await restore.click();
+      await until(page, `fake.count("restore_ready_made") === ${times}`);
+      await expect.poll(async () => (await toldTexts(page)).filter((text) => text === back).length).toBe(times);
+    }
+    expect(await page.getByText("Backup loaded.").count()).toBe(0);
+  });
+
+  it("draws the Discord apps' radio buttons in the theme's own colours, at 3:1 against their line", async () => {
+    const apps = [app(appId, "Chill Zone"), app("223456789012345678", "Other")];
+    const { page } = await openPage({ settings: settings({ apps }), shown: quietSnapshot }, { page: "settings" });
+    const radios = page.getByRole("radio");
+    await radios.first().waitFor();
+    expect(await radios.evaluateAll((all) => all.map((radio) => (radio as HTMLInputElement).checked))).toEqual([true, false]);
+    for (const theme of ["midnight", "discord", "league", "rose", "sakura", "ocean", "forest", "sunset", "amoled"]) {
+      const seen = await radios.first().evaluate((chosen, id) => {
+        document.documentElement.dataset.theme = id;
+        const other = document.querySelectorAll<HTMLInputElement>('input[type="radio"]')[1];
+        const probe = document.createElement("div");
+        document.body.append(probe);
+        probe.style.color = "var(--accent-text)";
+        const accent = getComputedStyle(probe).color;
+        probe.remove();
+        return {
+          drawn: getComputedStyle(chosen).appearance,
+          edge: getComputedStyle(chosen).borderTopColor,
+          dot: getComputedStyle(chosen, "::before").backgroundColor,
+          otherEdge: getComputedStyle(other).borderTopColor,
+          otherDot: getComputedStyle(other, "::before").transform,
+          line: getComputedStyle(chosen.closest(".app-line")!).backgroundColor,
+          accent,
+        };
+      }, theme);
+      expect(seen.drawn, theme).toBe("none");
+      expect([seen.edge, seen.dot], theme).toEqual([seen.accent, seen.accent]);
+      // The one not chosen shows no dot.
+      expect(seen.otherDot, theme).toBe("matrix(0, 0, 0, 0, 0, 0)");
+      for (const edge of [seen.edge, seen.otherEdge]) {
+        expect(contrast(edge, seen.line), `${theme}: ${edge} on ${seen.line}`).toBeGreaterThanOrEqual(3);
+      }
+    }
+  });
+
+  it("rings the focused theme in a colour apart from the chosen theme's edge, in every theme", async () => {
+    const themes = ["midnight", "discord", "league", "rose", "sakura", "ocean", "forest", "sunset", "amoled"];
+    for (const theme of themes) {
+      const { page, context } = await openPage({ settings: settings({ theme }), shown: quietSnapshot }, { page: "settings" });
+      const chosen = page.locator('.theme-button[aria-pressed="true"]');
+      await chosen.waitFor();
+      const other = page.locator('.theme-button[aria-pressed="false"]').first();
+      await other.focus();
+      // Reached by the keyboard, as a person who sees the ring reaches it.
+      await page.keyboard.press("Shift+Tab");
+      await page.keyboard.press("Tab");
+      const seen = await other.evaluate((button) => {
+        const chosenButton = document.querySelector('.theme-button[aria-pressed="true"]')!;
+        return {
+          visible: button.matches(":focus-visible"),
+          ring: getComputedStyle(button).outlineColor,
+          width: getComputedStyle(button).outlineWidth,
+          edge: getComputedStyle(chosenButton).borderTopColor,
+          card: getComputedStyle(button.closest(".card")!).backgroundColor,
+        };
+      });
+      expect(seen.visible, theme).toBe(true);
+      expect(seen.width, theme).toBe("2px");
+      expect(contrast(seen.ring, seen.card), `${theme}: ring ${seen.ring} on ${seen.card}`).toBeGreaterThanOrEqual(3);
+      expect(contrast(seen.ring, seen.edge), `${theme}: ring ${seen.ring} beside the chosen edge ${seen.edge}`).toBeGreaterThanOrEqual(1.5);
+      await context.close();
+    }
   });
 
   it("marks the current theme and paints each button in its own colours", async () => {

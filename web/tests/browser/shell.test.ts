@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import { previewChampionIcon, previewRankBadge } from "../../src/league";
-import { description, drive, fake, hasFocus, openPage, pressOn, quietSnapshot, settings, until, useBrowser } from "./harness";
+import { contrast, description, drive, fake, hasFocus, openPage, pressOn, quietSnapshot, settings, until, useBrowser } from "./harness";
 
 useBrowser();
 
@@ -206,28 +206,6 @@ describe("language", () => {
   });
 });
 
-// Colours as the page computes them: "rgb(r, g, b)" or "color(srgb r g b)".
-function channels(colour: string): [number, number, number] {
-  const srgb = /^color\(srgb ([\d.e-]+) ([\d.e-]+) ([\d.e-]+)/.exec(colour);
-  if (srgb) return [Number(srgb[1]) * 255, Number(srgb[2]) * 255, Number(srgb[3]) * 255];
-  const rgb = /^rgba?\(([\d.]+),? ([\d.]+),? ([\d.]+)/.exec(colour);
-  if (rgb) return [Number(rgb[1]), Number(rgb[2]), Number(rgb[3])];
-  throw new Error(`not a colour: ${colour}`);
-}
-
-// The contrast ratio of two colours (WCAG 2).
-function contrast(a: string, b: string): number {
-  const luminance = (colour: string) => {
-    const [r, g, b] = channels(colour).map((value) => {
-      const share = value / 255;
-      return share <= 0.03928 ? share / 12.92 : ((share + 0.055) / 1.055) ** 2.4;
-    });
-    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
-  };
-  const [light, dark] = [luminance(a), luminance(b)].sort((x, y) => y - x);
-  return (light + 0.05) / (dark + 0.05);
-}
-
 describe("for the keyboard and a screen reader", () => {
   const themeIds = ["midnight", "discord", "league", "rose", "sakura", "ocean", "forest", "sunset", "amoled"];
 
@@ -262,6 +240,36 @@ describe("for the keyboard and a screen reader", () => {
       for (const surface of [...seen.surfaces, seen.around]) {
         expect(contrast(seen.ring, surface), `${theme}: ${seen.ring} on ${surface}`).toBeGreaterThanOrEqual(3);
       }
+    }
+  });
+
+  it("draws the title bar buttons' focus ring inside them, where neither the window's edge nor the page cuts it", async () => {
+    const { page } = await openPage({ settings: settings(), shown: quietSnapshot });
+    for (const name of ["Minimise", "Maximise", "Close"]) {
+      const button = page.locator(".titlebar").getByRole("button", { name, exact: true });
+      await button.focus();
+      // Reached by the keyboard, as a person who sees the ring reaches it.
+      await page.keyboard.press("Shift+Tab");
+      await page.keyboard.press("Tab");
+      const seen = await button.evaluate((element) => {
+        const style = getComputedStyle(element);
+        const box = element.getBoundingClientRect();
+        const bar = element.closest(".titlebar")!.getBoundingClientRect();
+        return {
+          focused: element === document.activeElement && element.matches(":focus-visible"),
+          style: style.outlineStyle,
+          // How far the ring reaches out of the button: none of it may.
+          reach: parseFloat(style.outlineOffset) + parseFloat(style.outlineWidth),
+          inBar: box.top >= bar.top && box.bottom <= bar.bottom,
+          ring: style.outlineColor,
+          bar: getComputedStyle(element.closest(".titlebar")!).backgroundColor,
+        };
+      });
+      expect(seen.focused, name).toBe(true);
+      expect(seen.style, name).toBe("solid");
+      expect(seen.reach, name).toBeLessThanOrEqual(0);
+      expect(seen.inBar, name).toBe(true);
+      expect(contrast(seen.ring, seen.bar), name).toBeGreaterThanOrEqual(3);
     }
   });
 

@@ -1,6 +1,19 @@
 import { describe, expect, it } from "vitest";
 
-import { description, fake, hasFocus, openPage, pressOn, quietSnapshot, settings, status, until, useBrowser } from "./harness";
+import {
+  description,
+  fake,
+  hasFocus,
+  listenToLiveRegions,
+  openPage,
+  pressOn,
+  quietSnapshot,
+  settings,
+  status,
+  toldTexts,
+  until,
+  useBrowser,
+} from "./harness";
 
 useBrowser();
 
@@ -225,6 +238,41 @@ describe("My statuses", () => {
     await page.keyboard.press("Enter");
     await until(page, "fake.settings.statuses.length === 2");
     await expect.poll(() => hasFocus(page.locator(".status-list").getByRole("button", { name: "Reading", exact: true }))).toBe(true);
+  });
+
+  it("selects the name of a new status or a copy, so that typing replaces it, also when Home sent for a new one", async () => {
+    const cases = [
+      { storage: { page: "statuses" }, act: "new", made: "New status", typed: "Gaming" },
+      { storage: { page: "statuses" }, act: "duplicate", made: "Coding (copy)", typed: "Coding late" },
+      { storage: { page: "home" }, act: "home", made: "New status", typed: "Gaming" },
+    ];
+    for (const entry of cases) {
+      const { page, context } = await openPage({ settings: settings(), shown: quietSnapshot }, entry.storage);
+      if (entry.act === "new") await pressOn(page.getByRole("button", { name: "New status" }));
+      if (entry.act === "duplicate") await pressOn(page.locator(".status-editor").getByRole("button", { name: "Duplicate" }));
+      if (entry.act === "home") await pressOn(page.locator(".home").getByRole("button", { name: "New status" }));
+      await until(page, "fake.settings.statuses.length === 4");
+      const name = page.locator(".status-editor").getByRole("textbox", { name: "Name", exact: true });
+      await expect.poll(() => hasFocus(name), entry.act).toBe(true);
+      expect(await name.inputValue(), entry.act).toBe(entry.made);
+      expect(await name.evaluate((input: HTMLInputElement) => [input.selectionStart, input.selectionEnd]), entry.act).toEqual([0, entry.made.length]);
+      await page.keyboard.type(entry.typed);
+      await until(page, `fake.settings.statuses[0].name === ${JSON.stringify(entry.typed)}`);
+      await context.close();
+    }
+  });
+
+  it("tells a search that finds no status, and shows it", async () => {
+    const { page } = await openPage({ settings: settings(), shown: quietSnapshot }, { page: "statuses" });
+    const search = page.getByRole("searchbox", { name: "Search" });
+    await search.waitFor();
+    await listenToLiveRegions(page);
+    await search.fill("nothing like it");
+    await expect.poll(() => toldTexts(page)).toContain("status: Nothing found.");
+    expect(await page.getByText("Nothing found.").isVisible()).toBe(true);
+    await search.fill("book");
+    await expect.poll(() => page.locator(".status-entry").count()).toBe(1);
+    expect(await page.getByText("Nothing found.").count()).toBe(0);
   });
 
   it("adds a fill-in to the field last written in, not the last one Tab passed on its way to the chips", async () => {
