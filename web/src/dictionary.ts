@@ -358,4 +358,7 @@ export const serbian: Record<string, string> = {
   "Default lines for “{phase}”": "Podrazumevani redovi za „{phase}”",
   "Delete “{preset}”": "Obriši „{preset}”",
   "Theme": "Tema",
+  "Now watching {what}": "Sada gledaš {what}",
+  "Arrow keys move {seconds} seconds, Page Up and Page Down {minutes} minutes; Home goes to the start, End to just before the end.":
+    "Strelice pomeraju za {seconds} sekundi, Page Up i Page Down za {minutes} minuta; Home vodi na početak, End do malo pre kraja.",
 };

@@ -68,6 +68,11 @@ export const protectedWords = [
   "Client Secret",
   "Redirect URI",
   "API",
+  // keys, as their caps name them
+  "Page Up",
+  "Page Down",
+  "Home",
+  "End",
 ];
 
 const digraphs: [string, string][] = [

@@ -7,6 +7,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 
 import { pageText } from "../i18n";
 import { Icon } from "../icons";
+import { keyOf } from "../keys";
 import { useField } from "./card";
 import { useUniqueId } from "./unique-id";
 
@@ -123,10 +124,13 @@ export function Select({
       reposition();
     };
     document.addEventListener("mousedown", outside, true);
+    // The focus put elsewhere by any other way than the list's keys closes it too.
+    document.addEventListener("focusin", outside, true);
     window.addEventListener("resize", reposition);
     document.addEventListener("scroll", scrolled, true);
     return () => {
       document.removeEventListener("mousedown", outside, true);
+      document.removeEventListener("focusin", outside, true);
       window.removeEventListener("resize", reposition);
       document.removeEventListener("scroll", scrolled, true);
     };
@@ -141,7 +145,8 @@ export function Select({
   // The keys of the open list, on whichever element has the focus (the button or the box).
   const listKey = (event: JSX.TargetedKeyboardEvent<HTMLElement>) => {
     const last = shown.length - 1;
-    switch (event.key) {
+    const key = keyOf(event);
+    switch (key) {
       case "Escape":
         event.preventDefault();
         event.stopPropagation();
@@ -159,7 +164,7 @@ export function Select({
       case "End":
         if (withSearch) break;
         event.preventDefault();
-        setActive(event.key === "Home" ? 0 : Math.max(last, 0));
+        setActive(key === "Home" ? 0 : Math.max(last, 0));
         break;
       case "Enter":
         event.preventDefault();
@@ -183,7 +188,7 @@ export function Select({
       listKey(event);
       return;
     }
-    if (["ArrowDown", "ArrowUp", "Enter", " "].includes(event.key)) {
+    if (["ArrowDown", "ArrowUp", "Enter", " "].includes(keyOf(event))) {
       event.preventDefault();
       openList();
     }
