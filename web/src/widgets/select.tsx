@@ -48,6 +48,14 @@ export function filterOptions(options: SelectOption[], search: string): SelectOp
   return options.filter((option) => `${option.label} ${option.group ?? ""}`.toLowerCase().includes(wanted));
 }
 
+// Whether the web view tells a combobox that is not marked read-only as editable, as if it took
+// typing, which a picker does not: WebKitGTK does (marked, it tells it read-only: nothing to
+// type). Chromium (the Windows window) tells no picker editable and would take the mark for a
+// choice that cannot be changed, so the mark is for WebKit's view alone.
+function toldEditable(): boolean {
+  return typeof window !== "undefined" && !!window.webkit?.messageHandlers;
+}
+
 // The picker is a combobox: the focus stays on its button (or, with a search box, on the box)
 // while the list is open, and that element names the active option, so a screen reader reads
 // each option as the arrows move. Its name is the field's label, or `label` outside a field.
@@ -256,6 +264,7 @@ export function Select({
         class={extra ? `select ${extra}` : "select"}
         role="combobox"
         aria-haspopup="listbox"
+        aria-readonly={toldEditable() ? "true" : undefined}
         aria-expanded={open ? "true" : "false"}
         aria-controls={open ? listId : undefined}
         aria-activedescendant={withSearch ? undefined : activeId}
