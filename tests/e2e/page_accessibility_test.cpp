@@ -251,9 +251,10 @@ class PageAccessibilityTest : public ::testing::Test {
             nullptr, false);
     }
 
-    // With the focus put on `element` through the tree, `keys` open a menu at the element, and
-    // Escape closes it with the focus back on the element.
-    void expect_keyboard_menu(AtspiAccessible* element, const std::string& keys) {
+    // With the focus put on `element` through the tree, `keys` open a menu named `name` at the
+    // element, and Escape closes it with the focus back on the element.
+    void expect_keyboard_menu(AtspiAccessible* element, const std::string& keys,
+                              const std::string& name) {
         SCOPED_TRACE(keys);
         AtspiComponent* component = atspi_accessible_get_component_iface(element);
         ASSERT_NE(component, nullptr);
@@ -267,6 +268,7 @@ class PageAccessibilityTest : public ::testing::Test {
             menu = find_in_document(ATSPI_ROLE_MENU, "", true);
             return menu != nullptr;
         })) << "no menu opened";
+        EXPECT_EQ(name_of(menu.get()), name);
         AtspiComponent* menu_component = atspi_accessible_get_component_iface(menu.get());
         ASSERT_NE(menu_component, nullptr);
         AtspiRect* at =
@@ -489,19 +491,20 @@ TEST_F(PageAccessibilityTest, EveryFocusableElementOfEveryPageHasANameWithoutIts
     }
 }
 
-// Shift+F10 on a Home tile and the Menu key on a follow list row, typed into the real window.
+// Shift+F10 on a Home tile and the Menu key on a follow list row, typed into the real window; each
+// menu is named after its element.
 TEST_F(PageAccessibilityTest, MenuKeysOpenTheMenuAtTheElementAndEscapeGivesTheFocusBack) {
     launch(page_settings());
     ASSERT_TRUE(wait_for(ATSPI_ROLE_HEADING, "Home")) << "the page's tree never showed";
     ASSERT_TRUE(focus_window());
     Accessible tile = wait_for(ATSPI_ROLE_TOGGLE_BUTTON, "Coding");
     ASSERT_TRUE(tile);
-    expect_keyboard_menu(tile.get(), "shift+F10");
+    expect_keyboard_menu(tile.get(), "shift+F10", "Coding");
 
     ASSERT_TRUE(open_page("Follow list", "Follow list"));
     Accessible row = wait_for(ATSPI_ROLE_PUSH_BUTTON, "Visual Studio Code", true);
     ASSERT_TRUE(row);
-    expect_keyboard_menu(row.get(), "Menu");
+    expect_keyboard_menu(row.get(), "Menu", "Visual Studio Code");
 }
 
 // Shift+Tab typed into the window (X11 sends it as ISO_Left_Tab, which the page gets with no key
