@@ -539,9 +539,11 @@ TEST_F(PageAccessibilityTest, ShiftTabClosesAMenuOrAnOpenPickerAndGoesOnToTheCon
         ASSERT_TRUE(wait_for(ATSPI_ROLE_MENU_ITEM, "Edit"));
         ASSERT_TRUE(type_keys("shift+Tab"));
         EXPECT_TRUE(eventually([&] {
-            return find_in_document(ATSPI_ROLE_MENU, "", true) == nullptr && focus_text() == previous;
-        })) << "menu open: " << (find_in_document(ATSPI_ROLE_MENU, "", true) != nullptr)
-            << ", the focus on " << focus_text() << " instead of " << previous;
+            return find_in_document(ATSPI_ROLE_MENU, "", true) == nullptr &&
+                   focus_text() == previous;
+        })) << "menu open: "
+            << (find_in_document(ATSPI_ROLE_MENU, "", true) != nullptr) << ", the focus on "
+            << focus_text() << " instead of " << previous;
     }
 
     struct Picker {

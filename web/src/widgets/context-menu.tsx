@@ -8,7 +8,7 @@ import { createContext, type ComponentChildren, type JSX } from "preact";
 import { useCallback, useContext, useLayoutEffect, useRef, useState } from "preact/hooks";
 
 import { Icon, type IconName } from "../icons";
-import { isTab, keyOf } from "../keys";
+import { keyOf } from "../keys";
 
 export interface MenuAction {
   label: string;
@@ -72,7 +72,7 @@ function scrollPlace(target: EventTarget): string {
 }
 
 // The element's name as a screen reader has it from its label, else its first line of text.
-export function elementName(element: HTMLElement | null): string {
+function elementName(element: HTMLElement | null): string {
   if (!element) return "";
   const label = element.getAttribute("aria-label")?.trim();
   if (label) return label;
@@ -197,7 +197,7 @@ function ContextMenu({ menu, close }: { menu: Shown; close: (how: Closing) => vo
 
   const onKey = (event: KeyboardEvent) => {
     const key = keyOf(event);
-    if (isTab(event)) {
+    if (key === "Tab") {
       // Back on the element, from where Tab goes on as it would have.
       close("tab");
       return;
