@@ -251,9 +251,10 @@ class PageAccessibilityTest : public ::testing::Test {
             nullptr, false);
     }
 
-    // With the focus put on `element` through the tree, `keys` open a menu at the element, and
-    // Escape closes it with the focus back on the element.
-    void expect_keyboard_menu(AtspiAccessible* element, const std::string& keys) {
+    // With the focus put on `element` through the tree, `keys` open a menu named `name` at the
+    // element, and Escape closes it with the focus back on the element.
+    void expect_keyboard_menu(AtspiAccessible* element, const std::string& keys,
+                              const std::string& name) {
         SCOPED_TRACE(keys);
         AtspiComponent* component = atspi_accessible_get_component_iface(element);
         ASSERT_NE(component, nullptr);
@@ -267,6 +268,7 @@ class PageAccessibilityTest : public ::testing::Test {
             menu = find_in_document(ATSPI_ROLE_MENU, "", true);
             return menu != nullptr;
         })) << "no menu opened";
+        EXPECT_EQ(name_of(menu.get()), name);
         AtspiComponent* menu_component = atspi_accessible_get_component_iface(menu.get());
         ASSERT_NE(menu_component, nullptr);
         AtspiRect* at =
@@ -288,6 +290,37 @@ class PageAccessibilityTest : public ::testing::Test {
             return find_in_document(ATSPI_ROLE_MENU, "", true) == nullptr &&
                    has_state(element, ATSPI_STATE_FOCUSED);
         })) << "the menu stayed, or the focus did not come back";
+    }
+
+    // The element of the document that has the focus: the document itself when no element of
+    // it has, none when the tree cannot be read.
+    Accessible focused_element() {
+        Accessible root = document();
+        if (!root) return nullptr;
+        Accessible found = find_first(root.get(), [&](AtspiAccessible* node) {
+            return node != root.get() && has_state(node, ATSPI_STATE_FOCUSED);
+        });
+        return found ? std::move(found) : std::move(root);
+    }
+
+    // What the focus is on, as a screen reader would name it: role and name.
+    std::string focus_text() {
+        Accessible focused = focused_element();
+        if (!focused) return "(no tree)";
+        return role_name_of(focused.get()) + " \"" + name_of(focused.get()) + "\"";
+    }
+
+    // Where Shift+Tab typed into the window takes the focus from `element`: the control before
+    // it, as a screen reader names it.
+    std::string before(AtspiAccessible* element) {
+        if (!grab_focus(element) || !type_keys("shift+Tab")) return "";
+        std::string text;
+        eventually([&] {
+            if (has_state(element, ATSPI_STATE_FOCUSED)) return false;
+            text = focus_text();
+            return true;
+        });
+        return text;
     }
 
     // The program's web document, once its tree is on the bus.
@@ -458,19 +491,89 @@ TEST_F(PageAccessibilityTest, EveryFocusableElementOfEveryPageHasANameWithoutIts
     }
 }
 
-// Shift+F10 on a Home tile and the Menu key on a follow list row, typed into the real window.
+// Shift+F10 on a Home tile and the Menu key on a follow list row, typed into the real window; each
+// menu is named after its element.
 TEST_F(PageAccessibilityTest, MenuKeysOpenTheMenuAtTheElementAndEscapeGivesTheFocusBack) {
     launch(page_settings());
     ASSERT_TRUE(wait_for(ATSPI_ROLE_HEADING, "Home")) << "the page's tree never showed";
     ASSERT_TRUE(focus_window());
     Accessible tile = wait_for(ATSPI_ROLE_TOGGLE_BUTTON, "Coding");
     ASSERT_TRUE(tile);
-    expect_keyboard_menu(tile.get(), "shift+F10");
+    expect_keyboard_menu(tile.get(), "shift+F10", "Coding");
 
     ASSERT_TRUE(open_page("Follow list", "Follow list"));
     Accessible row = wait_for(ATSPI_ROLE_PUSH_BUTTON, "Visual Studio Code", true);
     ASSERT_TRUE(row);
-    expect_keyboard_menu(row.get(), "Menu");
+    expect_keyboard_menu(row.get(), "Menu", "Visual Studio Code");
+}
+
+// Shift+Tab typed into the window (X11 sends it as ISO_Left_Tab, which the page gets with no key
+// name) in a menu and in an open picker, with the focus on its button or in its search box at the
+// document's end: the menu or the list closes, the picker says it is collapsed, and the focus
+// goes on to the control before the element, as Shift+Tab from the element itself takes it. The
+// menu is named after its element, and a picker, which takes no typing, does not say it is
+// editable.
+TEST_F(PageAccessibilityTest, ShiftTabClosesAMenuOrAnOpenPickerAndGoesOnToTheControlBefore) {
+    json settings = page_settings();
+    settings["mode"] = "custom";
+    settings["status"] = "mine-reading";
+    // More than ten statuses: the Status picker's list has a search box.
+    for (int number = 1; number <= 10; ++number) {
+        settings["statuses"].push_back(
+            status("mine-" + std::to_string(number), "Status " + std::to_string(number),
+                   json::object()));
+    }
+    launch(settings);
+    ASSERT_TRUE(wait_for(ATSPI_ROLE_HEADING, "Home")) << "the page's tree never showed";
+    ASSERT_TRUE(focus_window());
+
+    {
+        SCOPED_TRACE("the menu of a Home tile");
+        Accessible tile = wait_for(ATSPI_ROLE_TOGGLE_BUTTON, "Coding");
+        ASSERT_TRUE(tile);
+        const std::string previous = before(tile.get());
+        ASSERT_FALSE(previous.empty()) << "Shift+Tab from the tile moved the focus nowhere";
+        ASSERT_TRUE(grab_focus(tile.get()));
+        ASSERT_TRUE(type_keys("Menu"));
+        ASSERT_TRUE(wait_for(ATSPI_ROLE_MENU, "Coding")) << "no menu named after the tile opened";
+        ASSERT_TRUE(wait_for(ATSPI_ROLE_MENU_ITEM, "Edit"));
+        ASSERT_TRUE(type_keys("shift+Tab"));
+        EXPECT_TRUE(eventually([&] {
+            return find_in_document(ATSPI_ROLE_MENU, "", true) == nullptr &&
+                   focus_text() == previous;
+        })) << "menu open: "
+            << (find_in_document(ATSPI_ROLE_MENU, "", true) != nullptr) << ", the focus on "
+            << focus_text() << " instead of " << previous;
+    }
+
+    struct Picker {
+        std::string page;
+        std::string heading;
+        std::string name;
+    };
+    for (const Picker& entry : {Picker{"Home", "Home", "Status"},
+                                Picker{"Follow list", "Follow list", "Type"}}) {
+        SCOPED_TRACE("the " + entry.page + " page's " + entry.name + " picker");
+        ASSERT_TRUE(open_page(entry.page, entry.heading));
+        Accessible picker = wait_for(ATSPI_ROLE_COMBO_BOX, entry.name);
+        ASSERT_TRUE(picker);
+        EXPECT_FALSE(has_state(picker.get(), ATSPI_STATE_EDITABLE));
+        const std::string previous = before(picker.get());
+        ASSERT_FALSE(previous.empty()) << "Shift+Tab from the picker moved the focus nowhere";
+        ASSERT_TRUE(grab_focus(picker.get()));
+        ASSERT_TRUE(type_keys("Down"));
+        ASSERT_TRUE(eventually([&] {
+            return has_state(picker.get(), ATSPI_STATE_EXPANDED) &&
+                   find_in_document(ATSPI_ROLE_LIST_BOX, entry.name) != nullptr;
+        })) << "the list did not open";
+        ASSERT_TRUE(type_keys("shift+Tab"));
+        EXPECT_TRUE(eventually([&] {
+            return find_in_document(ATSPI_ROLE_LIST_BOX, entry.name) == nullptr &&
+                   !has_state(picker.get(), ATSPI_STATE_EXPANDED) && focus_text() == previous;
+        })) << "list open: " << (find_in_document(ATSPI_ROLE_LIST_BOX, entry.name) != nullptr)
+            << ", expanded: " << has_state(picker.get(), ATSPI_STATE_EXPANDED)
+            << ", the focus on " << focus_text() << " instead of " << previous;
+    }
 }
 
 // What a screen reader is told of a chosen option: the chosen mode is a checked radio button, the
@@ -507,6 +610,64 @@ TEST_F(PageAccessibilityTest, ChosenOptionsAreToldAsCheckedOrPressedNotAsCurrent
     }
 }
 
+// While the title plays, the seek bar that has the focus keeps the place it tells as the shown
+// time runs on (a screen reader would read out each change), until a key moves it.
+TEST_F(PageAccessibilityTest, APlayingSeekBarWithTheFocusTellsNoNewPlaceUntilAKey) {
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    json settings = page_settings();
+    settings["movie"] = {
+        {"imdb", "tt0111161"},   {"kind", "movie"},      {"title", "The Long Wait"},
+        {"line", "1994"},        {"year", "1994"},       {"poster", ""},
+        {"length", 1440},        {"started", now - 600}, {"pausedAt", 0},
+        {"next", json::array()}, {"autoplay", false}};
+    launch(settings);
+    ASSERT_TRUE(wait_for(ATSPI_ROLE_HEADING, "Home")) << "the page's tree never showed";
+    ASSERT_TRUE(open_page("Movies & shows", "Movies & shows"));
+    Accessible slider = wait_for(ATSPI_ROLE_SLIDER, "Position");
+    ASSERT_TRUE(slider);
+    // The time the card shows, in seconds, from its line "m:ss / 24:00".
+    const std::regex timing(R"(^(\d+):(\d\d) / 24:00$)");
+    const auto shown_seconds = [&]() -> long {
+        Accessible root = document();
+        if (!root) return -1;
+        long seconds = -1;
+        walk(root.get(), [&](AtspiAccessible* node) {
+            AtspiText* text = atspi_accessible_get_text_iface(node);
+            if (text == nullptr) return;
+            Error error;
+            const gint count = atspi_text_get_character_count(text, error.out());
+            const std::string content =
+                count > 0 ? take_text(atspi_text_get_text(text, 0, count, error.out())) : "";
+            g_object_unref(text);
+            std::smatch found;
+            if (std::regex_match(content, found, timing)) {
+                seconds = std::stol(found[1]) * 60 + std::stol(found[2]);
+            }
+        });
+        return seconds;
+    };
+    const auto told = [&] { return attribute_of(slider.get(), "valuetext"); };
+
+    ASSERT_TRUE(focus_window());
+    ASSERT_TRUE(grab_focus(slider.get())) << "the slider never had the focus";
+    const long at_focus = shown_seconds();
+    ASSERT_GE(at_focus, 600);
+    const std::string held = told();
+    ASSERT_FALSE(held.empty());
+    EXPECT_TRUE(eventually([&] { return shown_seconds() >= at_focus + 3; }))
+        << "the shown time stood still at " << shown_seconds();
+    EXPECT_EQ(told(), held) << "the slider told a new place as the time ran on";
+
+    ASSERT_TRUE(type_keys("Right"));
+    EXPECT_TRUE(eventually([&] { return told() != held; })) << "the key did not move the slider";
+    const std::string moved = told();
+    const long at_key = shown_seconds();
+    EXPECT_TRUE(eventually([&] { return shown_seconds() >= at_key + 3; }));
+    EXPECT_EQ(told(), moved) << "the slider told a new place as the time ran on";
+}
+
 // The seek bar of the title being timed is a slider with its place as value and text; the arrow
 // keys typed into the window move it, and End and Home take it to the ends, through the program.
 TEST_F(PageAccessibilityTest, SeekBarIsASliderTheKeysMove) {
@@ -537,6 +698,14 @@ TEST_F(PageAccessibilityTest, SeekBarIsASliderTheKeysMove) {
     EXPECT_EQ(atspi_value_get_minimum_value(value, error.out()), 0);
     EXPECT_EQ(atspi_value_get_maximum_value(value, error.out()), 1440);
     EXPECT_EQ(read(), std::make_pair(600.0, std::string("10:00 of 24:00")));
+    {
+        Error description_error;
+        const std::string description =
+            take_text(atspi_accessible_get_description(slider.get(), description_error.out()));
+        EXPECT_EQ(description,
+                  "Arrow keys move 10 seconds, Page Up and Page Down 5 minutes; Home goes to the "
+                  "start, End to just before the end.");
+    }
 
     ASSERT_TRUE(focus_window());
     ASSERT_TRUE(grab_focus(slider.get())) << "the slider never had the focus";
@@ -545,9 +714,10 @@ TEST_F(PageAccessibilityTest, SeekBarIsASliderTheKeysMove) {
         double seconds;
         std::string text;
     };
+    // End stops short of the end, which would end the title.
     for (const Step& step :
          {Step{"Right", 610, "10:10 of 24:00"}, Step{"Prior", 910, "15:10 of 24:00"},
-          Step{"End", 1440, "24:00 of 24:00"}, Step{"Home", 0, "0:00 of 24:00"}}) {
+          Step{"End", 1435, "23:55 of 24:00"}, Step{"Home", 0, "0:00 of 24:00"}}) {
         SCOPED_TRACE(step.key);
         ASSERT_TRUE(type_keys(step.key));
         EXPECT_TRUE(eventually([&] { return read() == std::make_pair(step.seconds, step.text); }))

@@ -422,6 +422,81 @@ TEST_F(PageTest, APersonStartsAnEpisodeFromItsDetailsAndDiscordShowsItWatching) 
     }
 }
 
+// Shift+Tab typed into the real window from the title dialog's first control, Close, goes round
+// to its last one, and Tab back, however often: X11 sends it as ISO_Left_Tab, which WebKitGTK
+// hands the page with no key name, and the dialog must know it by its code; else the focus
+// goes out into the inert page behind, to nothing. The details come from a local catalogue.
+TEST_F(PageTest, ShiftTabInTheTitleDialogGoesRoundToItsLastControl) {
+    m_catalog.routes().Get(
+        "/meta/movie/tt0111161.json", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(R"({"meta": {"id": "tt0111161", "type": "movie",
+                "name": "The Long Wait", "releaseInfo": "1994", "runtime": "142 min"}})",
+                                 "application/json");
+        });
+    m_catalog.start();
+    std::filesystem::create_directories(config_folder());
+    std::ofstream(config_folder() / "settings.json") << json{
+        {"mode", "off"},
+        {"recent", json::array({{{"id", "tt0111161"},
+                                 {"kind", "movie"},
+                                 {"title", "The Long Wait"},
+                                 {"poster", ""},
+                                 {"year", "1994"}}})},
+        {"readyVersion", 3},
+    }.dump(2);
+
+    Start how;
+    how.engine = false;
+    WebKitWebView* view = start(how);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(shows(view, R"(document.querySelector('[data-page="home"] h1'))"));
+    ASSERT_TRUE(act(view, "window.__drive.click('.nav', 'Movies & shows')"));
+    ASSERT_TRUE(act(view, R"((() => {
+        const name = window.__drive.byText('.poster-name', 'The Long Wait');
+        if (!name) return false;
+        name.closest('button').click();
+        return true;
+    })())"));
+    ASSERT_TRUE(shows(view, R"(document.querySelector('[role="dialog"] .start-button'))"));
+    // The last key the page got, for a failure's message.
+    ASSERT_TRUE(act(view, R"((() => {
+        document.addEventListener('keydown', (event) => {
+            window.__lastKey = `key "${event.key}", code "${event.code}"`;
+        }, true);
+        return true;
+    })())"));
+    ASSERT_TRUE(act(view, R"((() => {
+        const close = document.querySelector('[role="dialog"] .dialog-close');
+        close.focus();
+        return document.activeElement === close;
+    })())"));
+
+    auto& session = GuiSession::get().x();
+    const auto run = [&](const std::vector<std::string>& argv) {
+        return session.run_client(argv, [](auto ended) { return spin_until(ended); });
+    };
+    ASSERT_TRUE(run({"xdotool", "search", "--onlyvisible", "--name", "^Vantorel$", "windowfocus",
+                     "--sync"}));
+    // What has the focus: the dialog's close or start button, or whatever else.
+    const std::string focused = R"((() => {
+        const at = document.activeElement;
+        if (at && at.matches('[role="dialog"] .dialog-close')) return 'close';
+        if (at && at.matches('[role="dialog"] .start-button')) return 'start';
+        return at && at !== document.body ? at.outerHTML.slice(0, 80) : 'nothing';
+    })())";
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(run({"xdotool", "key", "shift+Tab"}));
+        EXPECT_TRUE(spin_until([&] { return evaluate(view, focused) == "start"; }))
+            << "Shift+Tab from Close went to " << evaluate(view, focused) << " ("
+            << evaluate(view, "window.__lastKey") << ")";
+        ASSERT_TRUE(run({"xdotool", "key", "Tab"}));
+        EXPECT_TRUE(spin_until([&] { return evaluate(view, focused) == "close"; }))
+            << "Tab from the start button went to " << evaluate(view, focused);
+    }
+    EXPECT_EQ(evaluate(view, "window.__pageErrors"), json::array());
+}
+
 // The page's own update schedule in the real window, against a local HTTPS feed that offers
 // 0.2.0 signed with a key pair made by Debian's minisign. The program's file is a stand-in in
 // a temporary folder, so an install replaces that file and not the test's own.

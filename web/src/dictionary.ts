@@ -370,4 +370,7 @@ export const serbian: Record<string, string> = {
   "Couldn't log in to Trakt: {reason}": "Prijava na Trakt nije uspela: {reason}",
   "Ready-made statuses and rules are back.": "Gotovi statusi i pravila su vraćeni.",
   "How you show to friends": "Kako te vide prijatelji",
+  "Now watching {what}": "Sada gledaš {what}",
+  "Arrow keys move {seconds} seconds, Page Up and Page Down {minutes} minutes; Home goes to the start, End to just before the end.":
+    "Strelice pomeraju za {seconds} sekundi, Page Up i Page Down za {minutes} minuta; Home vodi na početak, End do malo pre kraja.",
 };

@@ -70,6 +70,11 @@ export const protectedWords = [
   "Secret",
   "Redirect URI",
   "API",
+  // keys, as their caps name them
+  "Page Up",
+  "Page Down",
+  "Home",
+  "End",
 ];
 
 const digraphs: [string, string][] = [

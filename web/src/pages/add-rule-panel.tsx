@@ -8,6 +8,7 @@ import { useEffect, useState } from "preact/hooks";
 import { backend } from "../backend";
 import { pageText } from "../i18n";
 import { Icon, type IconName } from "../icons";
+import { keyOf } from "../keys";
 import { kindIcon, newRule } from "../rules";
 import { statusForRule } from "../statuses";
 import type { MediaSession, OpenApp, OpenTab, Rule, Settings, Status } from "../types";
@@ -97,7 +98,7 @@ export function AddRulePanel({
 
   // Escape closes the panel, as its close button does.
   const onKeyDown = (event: KeyboardEvent) => {
-    if ((event.key !== "Escape" && event.code !== "Escape") || event.defaultPrevented) return;
+    if (keyOf(event) !== "Escape" || event.defaultPrevented) return;
     event.preventDefault();
     onClose();
   };

@@ -8,6 +8,7 @@ import { restoreReadyMade } from "../backend";
 import { focusWhenShown, selectWhenShown, within } from "../focus";
 import { pageText } from "../i18n";
 import { Icon } from "../icons";
+import { keyOf } from "../keys";
 import { kindIcon, kindLabel, moveRule, moveRuleOnto, ruleKinds, rulePasses, ruleSummary, switchedRule } from "../rules";
 import { useNewestSettings } from "../newest-settings";
 import type { PageProps, Rule, Status } from "../types";
@@ -302,7 +303,7 @@ export function FollowPage({ settings, shown, save, setSettings, go, focus }: Pa
           onClick={() => setAdding(!adding)}
           onKeyDown={(event) => {
             // The panel just opened under the focus still here: Escape closes it from here too.
-            if (!adding || event.defaultPrevented || (event.key !== "Escape" && event.code !== "Escape")) return;
+            if (!adding || event.defaultPrevented || keyOf(event) !== "Escape") return;
             event.preventDefault();
             setAdding(false);
           }}

@@ -1,19 +1,23 @@
 // The title being timed: its poster, how far it is, a bar to jump in it (a slider, by pointer or
 // keys), and the player's buttons. What each action does is the program's; its reply is the
-// stored settings.
+// stored settings. The bar shows the time as it runs, but with the focus on it, it tells a
+// screen reader its place only when that moves by the person's doing (a key, a click) or a new
+// episode starts: a value that changed every second would be read out every second. A new
+// episode or title is told politely wherever the focus is.
 
 import type { JSX } from "preact";
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 
 import { backend } from "../backend";
 import { focusIfLost, focusWhenShown } from "../focus";
 import { pageText } from "../i18n";
 import { Icon } from "../icons";
-import { seekByKey } from "../keys";
+import { keyOf, seekByKey, seekPage, seekStep } from "../keys";
 import { formatLength, nowSeconds } from "../time";
 import type { MovieNow, PageProps, Settings } from "../types";
 import { Card } from "../widgets/card";
 import { Poster } from "../widgets/poster";
+import { useUniqueId } from "../widgets/unique-id";
 
 export function moviePosition(movie: MovieNow, now: number): number {
   const reference = movie.pausedAt !== 0 ? movie.pausedAt : now;
@@ -35,6 +39,26 @@ export function NowWatching({
     return () => window.clearInterval(timer);
   }, []);
 
+  // The place the bar tells while it has the focus; null without the focus, when it tells the
+  // running place.
+  const [told, setTold] = useState<number | null>(null);
+  const bar = useRef<HTMLDivElement>(null);
+  const keysId = useUniqueId();
+  const hasFocus = () => !!bar.current && document.activeElement === bar.current;
+
+  // What is playing changed under the card (the next episode, by itself or by "Next episode"):
+  // told once, and the bar's place is that of the new one.
+  const [changed, setChanged] = useState("");
+  const playing = useRef({ title: movie.title, line: movie.line });
+  useLayoutEffect(() => {
+    const before = playing.current;
+    if (before.title === movie.title && before.line === movie.line) return;
+    playing.current = { title: movie.title, line: movie.line };
+    const what = before.title === movie.title ? movie.line : [movie.title, movie.line].filter(Boolean).join(" · ");
+    setChanged(pageText("Now watching {what}", { what: what || movie.title }));
+    if (hasFocus()) setTold(Math.round(moviePosition(movie, nowSeconds())));
+  }, [movie.title, movie.line]);
+
   const run = (command: Promise<Settings>) => {
     command.then(setSettings, (failure) => showError(String(failure)));
   };
@@ -47,6 +71,7 @@ export function NowWatching({
   const jump = (seconds: number) => {
     const number = ++jumps.current;
     setJumpTo(seconds);
+    if (hasFocus()) setTold(seconds);
     backend.movieControl("seek", seconds).then(
       (stored) => {
         if (number !== jumps.current) return;
@@ -63,6 +88,7 @@ export function NowWatching({
 
   const paused = movie.pausedAt !== 0;
   const position = jumpTo ?? moviePosition(movie, now);
+  const toldPosition = told ?? Math.round(position);
   const filled = movie.length > 0 ? (position / movie.length) * 100 : 0;
   const more = movie.next.length;
   let timing = `${formatLength(position)} / ${formatLength(movie.length)}`;
@@ -77,7 +103,7 @@ export function NowWatching({
     jump(Math.round(share * movie.length));
   };
   const seekKey = (event: JSX.TargetedKeyboardEvent<HTMLElement>) => {
-    const to = seekByKey(event.key, position, movie.length);
+    const to = seekByKey(keyOf(event), position, movie.length);
     if (to === null) return;
     event.preventDefault();
     if (to !== Math.round(position)) jump(to);
@@ -107,19 +133,32 @@ export function NowWatching({
           <h2 class="now-title">{movie.title}</h2>
           {movie.line ? <p class="muted now-line">{movie.line}</p> : null}
           <div
+            ref={bar}
             class="seek-bar"
             role="slider"
             tabIndex={0}
             title={pageText("Click to jump")}
             aria-label={pageText("Position")}
+            aria-describedby={keysId}
             aria-valuemin={0}
             aria-valuemax={movie.length}
-            aria-valuenow={Math.round(position)}
-            aria-valuetext={pageText("{position} of {length}", { position: formatLength(position), length: formatLength(movie.length) })}
+            aria-valuenow={toldPosition}
+            aria-valuetext={pageText("{position} of {length}", { position: formatLength(toldPosition), length: formatLength(movie.length) })}
+            onFocus={() => setTold(Math.round(position))}
+            onBlur={() => setTold(null)}
             onClick={seek}
             onKeyDown={seekKey}
           >
             <div class="seek-fill" style={{ width: `${filled}%` }} />
+          </div>
+          <div class="visually-hidden" id={keysId}>
+            {pageText("Arrow keys move {seconds} seconds, Page Up and Page Down {minutes} minutes; Home goes to the start, End to just before the end.", {
+              seconds: seekStep,
+              minutes: seekPage / 60,
+            })}
+          </div>
+          <div class="visually-hidden" role="status">
+            {changed}
           </div>
           <p class="muted now-timing">{timing}</p>
           <div class="now-buttons">

@@ -10,6 +10,7 @@ import { fillInKeys, sampleValues } from "../fill-ins";
 import { within } from "../focus";
 import { pageText } from "../i18n";
 import { Icon } from "../icons";
+import { keyOf } from "../keys";
 import { formatLength, parseLength } from "../time";
 import type { Button, Settings, Status } from "../types";
 import { AppPicker } from "../widgets/app-picker";
@@ -125,7 +126,7 @@ export function StatusEditor({
     placeholder,
     onPointerDown: () => setLastField(key),
     onKeyDown: (event: JSX.TargetedKeyboardEvent<HTMLInputElement>) => {
-      if (caretKeys.includes(event.key)) setLastField(key);
+      if (caretKeys.includes(keyOf(event))) setLastField(key);
     },
     onInput: (event: JSX.TargetedEvent<HTMLInputElement>) => {
       setLastField(key);

@@ -21,6 +21,7 @@ import {
 } from "../catalog";
 import { pageText } from "../i18n";
 import { Icon } from "../icons";
+import { isTab, keyOf } from "../keys";
 import { useNewestSettings } from "../newest-settings";
 import type { PageProps } from "../types";
 import { Field, Row } from "../widgets/card";
@@ -97,8 +98,8 @@ export function TitleDetails({
     for (const element of behind) element.inert = true;
     dialog.current?.focus();
     const keys = (event: KeyboardEvent) => {
-      if (event.key === "Escape") onClose(false);
-      else if (event.key === "Tab" && dialog.current) keepTabInside(event, dialog.current);
+      if (keyOf(event) === "Escape") onClose(false);
+      else if (isTab(event) && dialog.current) keepTabInside(event, dialog.current);
     };
     document.addEventListener("keydown", keys);
     return () => {

@@ -1,11 +1,14 @@
 // Right-click menus. One host around the whole page keeps at most one menu open; an element
 // opens one with the handlers of `useContextMenu`: a right-click opens it at the pointer, the
-// Menu key or Shift+F10 at the element. Items with a confirm text ask for a second click.
+// Menu key or Shift+F10 at the element. Items with a confirm text ask for a second click. A menu
+// is named after its element, and closes when the focus leaves it (Tab and Shift+Tab go on from
+// the element).
 
 import { createContext, type ComponentChildren, type JSX } from "preact";
 import { useCallback, useContext, useLayoutEffect, useRef, useState } from "preact/hooks";
 
 import { Icon, type IconName } from "../icons";
+import { keyOf } from "../keys";
 
 export interface MenuAction {
   label: string;
@@ -29,7 +32,8 @@ export interface MenuHandlers {
 
 // The keys that open an element's menu from the keyboard.
 export function isMenuKey(event: KeyboardEvent): boolean {
-  return event.key === "ContextMenu" || (event.shiftKey && event.key === "F10");
+  const key = keyOf(event);
+  return key === "ContextMenu" || (event.shiftKey && key === "F10");
 }
 
 // Handlers to spread on an element whose menu holds `items` (asked for when it opens).
@@ -52,6 +56,8 @@ interface Shown {
   serial: number;
   // the element the focus goes back to after a command or Escape
   anchor: HTMLElement | null;
+  // the name of the element the menu is for
+  name: string;
   // where every box around the opening element stood scrolled when the menu opened
   scrolled: Map<EventTarget, string>;
 }
@@ -63,6 +69,26 @@ const focusable = "button, a[href], input, textarea, select, [tabindex]";
 function scrollPlace(target: EventTarget): string {
   if (target instanceof Element) return `${target.scrollLeft},${target.scrollTop}`;
   return `${window.scrollX},${window.scrollY}`;
+}
+
+// The element's name as a screen reader has it from its label, else its first line of text.
+function elementName(element: HTMLElement | null): string {
+  if (!element) return "";
+  const label = element.getAttribute("aria-label")?.trim();
+  if (label) return label;
+  const labelledBy = (element.getAttribute("aria-labelledby") ?? "")
+    .split(/\s+/)
+    .map((id) => (id ? document.getElementById(id)?.textContent?.trim() : ""))
+    .filter(Boolean)
+    .join(" ");
+  if (labelledBy) return labelledBy;
+  const text = element.innerText ?? element.textContent ?? "";
+  return (
+    text
+      .split("\n")
+      .map((line) => line.trim())
+      .find(Boolean) ?? ""
+  );
 }
 
 function scrollPlaces(from: Element): Map<EventTarget, string> {
@@ -92,7 +118,7 @@ export function ContextMenuHost({ children }: { children: ComponentChildren }) {
       x = box.left + Math.min(16, box.width / 2);
       y = box.top + Math.min(box.height, 24);
     }
-    setMenu({ x, y, items, serial: ++opened, anchor, scrolled: scrollPlaces(target ?? document.body) });
+    setMenu({ x, y, items, serial: ++opened, anchor, name: elementName(holder) || elementName(anchor), scrolled: scrollPlaces(target ?? document.body) });
   }, []);
   const current = useRef<Shown | null>(null);
   current.current = menu;
@@ -135,10 +161,15 @@ function ContextMenu({ menu, close }: { menu: Shown; close: (how: Closing) => vo
       away();
     };
     const key = (event: KeyboardEvent) => {
-      if (event.key === "Escape") {
+      if (keyOf(event) === "Escape") {
         event.preventDefault();
         close("escape");
       }
+    };
+    // The focus put elsewhere by any other way than the menu's keys (a screen reader's own
+    // move) takes the menu away with it.
+    const focused = (event: FocusEvent) => {
+      if (event.target instanceof Node && !box.current?.contains(event.target)) away();
     };
     const scrolled = (event: Event) => {
       const target = event.target ?? document;
@@ -149,6 +180,7 @@ function ContextMenu({ menu, close }: { menu: Shown; close: (how: Closing) => vo
     window.addEventListener("mousedown", outside, true);
     window.addEventListener("contextmenu", outside, true);
     window.addEventListener("keydown", key, true);
+    window.addEventListener("focusin", focused, true);
     window.addEventListener("blur", away);
     window.addEventListener("resize", away);
     window.addEventListener("scroll", scrolled, true);
@@ -156,6 +188,7 @@ function ContextMenu({ menu, close }: { menu: Shown; close: (how: Closing) => vo
       window.removeEventListener("mousedown", outside, true);
       window.removeEventListener("contextmenu", outside, true);
       window.removeEventListener("keydown", key, true);
+      window.removeEventListener("focusin", focused, true);
       window.removeEventListener("blur", away);
       window.removeEventListener("resize", away);
       window.removeEventListener("scroll", scrolled, true);
@@ -163,7 +196,8 @@ function ContextMenu({ menu, close }: { menu: Shown; close: (how: Closing) => vo
   }, []);
 
   const onKey = (event: KeyboardEvent) => {
-    if (event.key === "Tab") {
+    const key = keyOf(event);
+    if (key === "Tab") {
       // Back on the element, from where Tab goes on as it would have.
       close("tab");
       return;
@@ -171,10 +205,10 @@ function ContextMenu({ menu, close }: { menu: Shown; close: (how: Closing) => vo
     const buttons = Array.from(box.current?.querySelectorAll<HTMLButtonElement>("button:not([disabled])") ?? []);
     const index = buttons.indexOf(document.activeElement as HTMLButtonElement);
     let next = -1;
-    if (event.key === "ArrowDown") next = Math.min(index + 1, buttons.length - 1);
-    else if (event.key === "ArrowUp") next = Math.max(index - 1, 0);
-    else if (event.key === "Home") next = 0;
-    else if (event.key === "End") next = buttons.length - 1;
+    if (key === "ArrowDown") next = Math.min(index + 1, buttons.length - 1);
+    else if (key === "ArrowUp") next = Math.max(index - 1, 0);
+    else if (key === "Home") next = 0;
+    else if (key === "End") next = buttons.length - 1;
     if (next < 0) return;
     event.preventDefault();
     buttons[next]?.focus();
@@ -185,6 +219,7 @@ function ContextMenu({ menu, close }: { menu: Shown; close: (how: Closing) => vo
       ref={box}
       class="context-menu"
       role="menu"
+      aria-label={menu.name || undefined}
       style={{ left: `${place.left}px`, top: `${place.top}px` }}
       onContextMenu={(event) => {
         event.preventDefault();

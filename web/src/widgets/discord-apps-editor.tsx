@@ -6,6 +6,7 @@ import { useRef, useState } from "preact/hooks";
 import { focusWhenShown, within } from "../focus";
 import { pageText } from "../i18n";
 import { Icon } from "../icons";
+import { keyOf } from "../keys";
 import { openUrl } from "../platform";
 import type { Settings } from "../types";
 import { AppNameHint, useAppNameLookup } from "./app-name";
@@ -144,7 +145,7 @@ export function DiscordAppsEditor({
             setTyped(digits);
           }}
           onKeyDown={(event) => {
-            if (event.key === "Enter") add();
+            if (keyOf(event) === "Enter") add();
           }}
         />
         <button type="button" class="button primary" disabled={!canAdd} onClick={add}>

@@ -4,7 +4,7 @@
 import type { ComponentChildren, JSX } from "preact";
 import { useRef } from "preact/hooks";
 
-import { radioStep } from "../keys";
+import { keyOf, radioStep } from "../keys";
 
 export interface SegmentedOption {
   value: string;
@@ -34,7 +34,7 @@ export function Segmented({
   const stop = Math.max(0, chosen);
 
   const onKeyDown = (event: JSX.TargetedKeyboardEvent<HTMLButtonElement>, index: number) => {
-    const next = radioStep(event.key, index, options.length);
+    const next = radioStep(keyOf(event), index, options.length);
     if (next < 0) return;
     event.preventDefault();
     buttons.current[next]?.focus();

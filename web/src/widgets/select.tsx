@@ -7,6 +7,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 
 import { pageText } from "../i18n";
 import { Icon } from "../icons";
+import { keyOf } from "../keys";
 import { useField } from "./card";
 import { useUniqueId } from "./unique-id";
 
@@ -45,6 +46,14 @@ export function filterOptions(options: SelectOption[], search: string): SelectOp
   const wanted = search.trim().toLowerCase();
   if (!wanted) return options;
   return options.filter((option) => `${option.label} ${option.group ?? ""}`.toLowerCase().includes(wanted));
+}
+
+// Whether the web view tells a combobox that is not marked read-only as editable, as if it took
+// typing, which a picker does not: WebKitGTK does (marked, it tells it read-only: nothing to
+// type). Chromium (the Windows window) tells no picker editable and would take the mark for a
+// choice that cannot be changed, so the mark is for WebKit's view alone.
+function toldEditable(): boolean {
+  return typeof window !== "undefined" && !!window.webkit?.messageHandlers;
 }
 
 // The picker is a combobox: the focus stays on its button (or, with a search box, on the box)
@@ -123,10 +132,13 @@ export function Select({
       reposition();
     };
     document.addEventListener("mousedown", outside, true);
+    // The focus put elsewhere by any other way than the list's keys closes it too.
+    document.addEventListener("focusin", outside, true);
     window.addEventListener("resize", reposition);
     document.addEventListener("scroll", scrolled, true);
     return () => {
       document.removeEventListener("mousedown", outside, true);
+      document.removeEventListener("focusin", outside, true);
       window.removeEventListener("resize", reposition);
       document.removeEventListener("scroll", scrolled, true);
     };
@@ -141,7 +153,8 @@ export function Select({
   // The keys of the open list, on whichever element has the focus (the button or the box).
   const listKey = (event: JSX.TargetedKeyboardEvent<HTMLElement>) => {
     const last = shown.length - 1;
-    switch (event.key) {
+    const key = keyOf(event);
+    switch (key) {
       case "Escape":
         event.preventDefault();
         event.stopPropagation();
@@ -159,7 +172,7 @@ export function Select({
       case "End":
         if (withSearch) break;
         event.preventDefault();
-        setActive(event.key === "Home" ? 0 : Math.max(last, 0));
+        setActive(key === "Home" ? 0 : Math.max(last, 0));
         break;
       case "Enter":
         event.preventDefault();
@@ -183,7 +196,7 @@ export function Select({
       listKey(event);
       return;
     }
-    if (["ArrowDown", "ArrowUp", "Enter", " "].includes(event.key)) {
+    if (["ArrowDown", "ArrowUp", "Enter", " "].includes(keyOf(event))) {
       event.preventDefault();
       openList();
     }
@@ -251,6 +264,7 @@ export function Select({
         class={extra ? `select ${extra}` : "select"}
         role="combobox"
         aria-haspopup="listbox"
+        aria-readonly={toldEditable() ? "true" : undefined}
         aria-expanded={open ? "true" : "false"}
         aria-controls={open ? listId : undefined}
         aria-activedescendant={withSearch ? undefined : activeId}

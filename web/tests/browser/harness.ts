@@ -285,3 +285,15 @@ export function contrast(a: string, b: string): number {
   const [light, dark] = [luminance(a), luminance(b)].sort((x, y) => y - x);
   return (light + 0.05) / (dark + 0.05);
 }
+
+// Shift+Tab as WebKitGTK hands it to the page on X11, where the server sends ISO_Left_Tab: the
+// key "Unidentified" with the code "Tab" and the key code 9, as a key press of the browser's
+// input. Chromium moves no focus for it by itself (it goes by the key's name), so whatever moves
+// is the page's own doing; the real window's tests press the real key.
+export async function pressShiftTabAsWebKitGtk(page: Page): Promise<void> {
+  const session = await page.context().newCDPSession(page);
+  const key = { key: "Unidentified", code: "Tab", windowsVirtualKeyCode: 9, nativeVirtualKeyCode: 9, modifiers: 8 };
+  await session.send("Input.dispatchKeyEvent", { type: "rawKeyDown", ...key });
+  await session.send("Input.dispatchKeyEvent", { type: "keyUp", ...key });
+  await session.detach();
+}

@@ -10,6 +10,7 @@ import {
   hasFocus,
   listenToLiveRegions,
   openPage,
+  pressShiftTabAsWebKitGtk,
   pressOn,
   quietSnapshot,
   settings,
@@ -317,6 +318,10 @@ describe("title details", () => {
     expect(await hasFocus(dialog.getByRole("button", { name: "Start watching" }))).toBe(true);
     await page.keyboard.press("Tab");
     expect(await hasFocus(dialog.getByRole("button", { name: "Close" }))).toBe(true);
+    // Shift+Tab as WebKitGTK gives it, by its code alone, goes round the same way.
+    await pressShiftTabAsWebKitGtk(page);
+    expect(await hasFocus(dialog.getByRole("button", { name: "Start watching" })), `Shift+Tab went to ${await focusedElement(page)}`).toBe(true);
+    await page.keyboard.press("Tab");
 
     // Escape: back on the poster that opened it, and Tab goes on from there in the page.
     await page.keyboard.press("Escape");
@@ -446,7 +451,7 @@ describe("now watching", () => {
     expect(await fake(page, "fake.settings.movie")).toBe(null);
   });
 
-  it("moves the seek bar as a slider by the arrow keys, Page Up and Page Down, Home and End, and tells where it is", async () => {
+  it("moves the seek bar as a slider by the arrow keys, Page Up and Page Down, Home and End short of the end, and tells where it is", async () => {
     const at = now();
     const { page } = await openPage(
       { settings: settings({ movie: timed({ started: at - 600, pausedAt: at, next: [] }) }), shown: quietSnapshot, hold: ["movie_control"] },
@@ -466,7 +471,8 @@ describe("now watching", () => {
       ["ArrowLeft", 910, "15:10 of 24:00"],
       ["ArrowDown", 900, "15:00 of 24:00"],
       ["PageDown", 600, "10:00 of 24:00"],
-      ["End", 1440, "24:00 of 24:00"],
+      // End stops short of the end, which would end the title.
+      ["End", 1435, "23:55 of 24:00"],
       ["Home", 0, "0:00 of 24:00"],
     ];
     for (const [key, seconds, text] of steps) {
@@ -490,6 +496,58 @@ describe("now watching", () => {
     await page.waitForTimeout(100);
     expect(await value()).toEqual(["0", "0:00 of 24:00"]);
     expect(await page.locator(".now-timing").textContent()).toBe("0:00 / 24:00");
+  });
+
+  it("tells the playing bar's place only on a key, a jump or a new episode while it has the focus, and tells each new episode", async () => {
+    // The page's clock is Playwright's, running on from now, so that time can be moved on.
+    const { page } = await openPage({ settings: settings({ movie: timed() }), shown: quietSnapshot }, movies, undefined, Date.now());
+    const card = page.locator(".now-watching");
+    const bar = card.getByRole("slider", { name: "Position" });
+    const told = () => bar.evaluate((element) => [element.getAttribute("aria-valuenow"), element.getAttribute("aria-valuetext")]);
+    const shownTime = async () => (await card.locator(".now-timing").textContent())!.split(" ")[0];
+    const changes = card.getByRole("status");
+    expect(await description(bar)).toBe("Arrow keys move 10 seconds, Page Up and Page Down 5 minutes; Home goes to the start, End to just before the end.");
+
+    // Without the focus it goes with the clock (nobody is told).
+    const unfocused = Number((await told())[0]);
+    await page.clock.fastForward(3000);
+    await expect.poll(async () => Number((await told())[0])).toBeGreaterThanOrEqual(unfocused + 3);
+
+    // With the focus it stays while the shown time runs on.
+    await bar.focus();
+    const held = await told();
+    expect(held[1]).toBe(`${await shownTime()} of 24:00`);
+    await page.clock.fastForward(5000);
+    await expect.poll(shownTime).not.toBe(held[1]!.split(" ")[0]);
+    expect(await told()).toEqual(held);
+
+    // A key moves it, and it stays there.
+    await page.keyboard.press("ArrowRight");
+    await until(page, 'fake.count("movie_control") === 1');
+    const sent = await fake<number>(page, 'fake.calls.find((call) => call.name === "movie_control").args.seconds');
+    expect(Number((await told())[0])).toBe(sent);
+    const moved = await told();
+    await page.clock.fastForward(3000);
+    await expect.poll(shownTime).not.toBe(moved[1]!.split(" ")[0]);
+    expect(await told()).toEqual(moved);
+
+    // The program moves on to the next episode by itself: told politely, and the bar's place is
+    // that of the new episode.
+    await drive(
+      page,
+      `const movie = fake.settings.movie;
+       fake.settings = { ...fake.settings, movie: { ...movie, line: "S1 E2 · It Didn't Have to Be Magic", started: Math.floor(Date.now() / 1000), next: movie.next.slice(1) } };
+       fake.emit("settings", fake.settings)`,
+    );
+    await expect.poll(() => changes.textContent()).toBe("Now watching S1 E2 · It Didn't Have to Be Magic");
+    await expect.poll(async () => (await told())[1]).toMatch(/^0:0\d of 24:00$/);
+    const episode = await told();
+    await page.clock.fastForward(3000);
+    expect(await told()).toEqual(episode);
+
+    // "Next episode" is told the same way.
+    await card.getByRole("button", { name: "Next episode" }).click();
+    await expect.poll(() => changes.textContent()).toBe("Now watching S1 E3");
   });
 
   it("keeps the focus on the player when a button takes another's place or goes, and on the search once stopped", async () => {

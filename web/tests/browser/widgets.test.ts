@@ -1,7 +1,7 @@
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 
-import { appId, description, drive, fake, hasFocus, openPage, pressOn, quietSnapshot, settings, status, until, useBrowser } from "./harness";
+import { appId, description, drive, fake, focusedElement, hasFocus, openPage, pressOn, pressShiftTabAsWebKitGtk, quietSnapshot, settings, status, until, useBrowser } from "./harness";
 
 useBrowser();
 
@@ -155,19 +155,35 @@ describe("Select for keyboard and screen reader", () => {
       expect(await picker.getAttribute("aria-expanded")).toBe("false");
       // Tab picks nothing.
       expect(await fake(page, "fake.calls.slice(" + before + ').filter((call) => call.name === "save_settings").length')).toBe(0);
+
+      // Shift+Tab as WebKitGTK gives it, by its code alone, closes the list as well, with the
+      // focus on the picker, from where the web view goes on to the control before it.
+      await pressOn(picker, "ArrowDown");
+      await page.getByRole("listbox", { name: entry.label, exact: true }).waitFor();
+      await pressShiftTabAsWebKitGtk(page);
+      expect(await page.locator(".select-list").count()).toBe(0);
+      expect(await picker.getAttribute("aria-expanded")).toBe("false");
+      expect(await hasFocus(picker), `the focus is on ${await focusedElement(page)}`).toBe(true);
+
+      // The focus put anywhere else closes it too.
+      await pressOn(picker, "ArrowDown");
+      await page.getByRole("listbox", { name: entry.label, exact: true }).waitFor();
+      await page.getByRole("button", { name: "Settings", exact: true }).focus();
+      expect(await page.locator(".select-list").count()).toBe(0);
+      expect(await picker.getAttribute("aria-expanded")).toBe("false");
     });
   }
 });
 
 describe("ContextMenu from the keyboard", () => {
   const cases = [
-    { name: "a Home tile, Shift+F10", page: "home", element: ".tile", key: "Shift+F10", first: "Show now" },
-    { name: "a status in the list, the Menu key", page: "statuses", element: ".status-entry", key: "ContextMenu", first: "Show now" },
-    { name: "a follow list row, Shift+F10", page: "follow", element: ".rule-open", key: "Shift+F10", first: "Edit" },
+    { name: "a Home tile, Shift+F10", page: "home", element: ".tile", key: "Shift+F10", first: "Show now", menu: "Coding" },
+    { name: "a status in the list, the Menu key", page: "statuses", element: ".status-entry", key: "ContextMenu", first: "Show now", menu: "Coding" },
+    { name: "a follow list row, Shift+F10", page: "follow", element: ".rule-open", key: "Shift+F10", first: "Edit", menu: "Code" },
   ];
   const rule = { id: "rule-a", kind: "app", on: true, name: "Code", exes: ["code"], matches: "", strip: "", home: "site", timerPerPage: true, status: "", appId: "", ready: "" };
   for (const entry of cases) {
-    it(`opens at the element and gives the focus back: ${entry.name}`, async () => {
+    it(`opens at the element, named after it, and gives the focus back: ${entry.name}`, async () => {
       const { page } = await openPage({ settings: settings({ rules: [rule] }), shown: quietSnapshot }, { page: entry.page });
       const element = page.locator(entry.element).first();
       await element.focus();
@@ -209,6 +225,32 @@ describe("ContextMenu from the keyboard", () => {
       await page.keyboard.press("Tab");
       await menu.waitFor({ state: "detached" });
       expect(await page.evaluate(() => document.activeElement?.hasAttribute("data-after-element"))).toBe(true);
+
+      // The menu is named after its element.
+      await element.focus();
+      await page.keyboard.press(entry.key);
+      await menu.waitFor();
+      expect(await menu.getAttribute("aria-label")).toBe(entry.menu);
+
+      // Shift+Tab leaves it for the control before the element; as WebKitGTK gives it, by its
+      // code alone, it closes the menu with the focus on the element, from where the web view
+      // goes on.
+      await page.keyboard.press("Shift+Tab");
+      await menu.waitFor({ state: "detached" });
+      await page.evaluate(() => document.activeElement?.setAttribute("data-before-element", ""));
+      expect(await isFocused()).toBe(false);
+      await element.focus();
+      await page.keyboard.press(entry.key);
+      await menu.waitFor();
+      await pressShiftTabAsWebKitGtk(page);
+      await menu.waitFor({ state: "detached" });
+      expect(await isFocused(), `the focus is on ${await focusedElement(page)}`).toBe(true);
+
+      // The focus put anywhere else takes the menu away.
+      await page.keyboard.press(entry.key);
+      await menu.waitFor();
+      await page.getByRole("button", { name: "Settings", exact: true }).focus();
+      await menu.waitFor({ state: "detached" });
     });
   }
 

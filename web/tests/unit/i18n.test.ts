@@ -37,6 +37,13 @@ describe("pageText", () => {
     ["sr", "{time} elapsed", { time: "12:34" }, "proteklo 12:34"],
     ["sr", "Resume (paused until {time})", { time: "11:00" }, "Nastavi (pauzirano do 11:00)"],
     ["sr", "Click again to delete", undefined, "Klikni ponovo da obrišeš"],
+    // Keys keep the names on their caps.
+    [
+      "sr-cyrl",
+      "Arrow keys move {seconds} seconds, Page Up and Page Down {minutes} minutes; Home goes to the start, End to just before the end.",
+      { seconds: 10, minutes: 5 },
+      "Стрелице померају за 10 секунди, Page Up и Page Down за 5 минута; Home води на почетак, End до мало пре краја.",
+    ],
     ["sr-cyrl", "League", undefined, "League"],
     // Argument values are inserted as given, in every language.
     ["sr-cyrl", "Playing {name}", { name: "{x} Lopta" }, "Игра {x} Lopta"],
