@@ -176,9 +176,17 @@ const outcome = async (name, args) => {
   await report('granted', await outcome('window.is_visible', {}));
   await report('later', await outcome('later', {}));
   await report('bad args', await outcome('echo', [1]));
+  // A script's strings may hold a surrogate without its partner; JSON.stringify escapes it.
+  await report('lone surrogates',
+               await outcome('echo', {high: 'a\ud800b', low: '\udc00', pair: '\ud83d\ude00'}));
+  // No page's bridge counts this far; read as a 64-bit integer the number came back as -2^63.
+  const secret = JSON.stringify(window.__VANTOREL_WEBVIEW__.secret);
+  await report('past the numbers', await window.webkit.messageHandlers.vantorel.postMessage(
+      '{"secret":' + secret + ',"id":9223372036854775808,"name":"echo","args":{}}')
+    .then((reply) => 'answered ' + reply, (error) => 'refused'));
 })();
 )js"));
-    ASSERT_TRUE(reported("bad args"));
+    ASSERT_TRUE(reported("past the numbers"));
     EXPECT_EQ(reports["echo"], json::parse(R"({"ok": {"text": "h\u00e9llo \u2028 </script> \"q\"",
                                                        "n": [1, 2]}})"));
     EXPECT_EQ(reports["no args"], json::parse(R"({"ok": {}})"));
@@ -195,6 +203,9 @@ const outcome = async (name, args) => {
     EXPECT_EQ(reports["later"], json::parse(R"({"ok": {"answer": 42}})"));
     EXPECT_EQ(reports["bad args"]["error"],
               "invalid args `args` for command `echo`: invalid type: array, expected an object");
+    EXPECT_EQ(reports["lone surrogates"],
+              json({{"ok", {{"high", "a\uFFFDb"}, {"low", "\uFFFD"}, {"pair", "\U0001F600"}}}}));
+    EXPECT_EQ(reports["past the numbers"], "refused");
 }
 
 // A message past the bound is refused before it is read, and a refusal quotes a long name only
