@@ -103,6 +103,15 @@ struct Exchange {
 // of them a redirect here, and checked like one.
 bool is_redirect_status(int status) { return status >= 300 && status < 400; }
 
+// A Location with nothing but blanks or a fragment names the address just fetched: following
+// it would send the same request again and again until the bound. libcurl ignored such a
+// Location and handed over the 3xx; so does this client. (curl's header API hands an empty
+// value over with the line's carriage return.)
+bool leads_elsewhere(std::string_view location) {
+    const auto start = location.find_first_not_of(" \t\r\n");
+    return start != std::string_view::npos && location[start] != '#';
+}
+
 // The first header of that name in the block read last, through curl's header API.
 std::optional<std::string> received_header(CURL* handle, const char* name) {
     curl_header* header = nullptr;
@@ -159,7 +168,8 @@ void finish_header_block(Exchange& exchange) {
     if (status < 200) return;  // an interim answer; the real one follows
     if (exchange.follow_redirects && is_redirect_status(exchange.status)) {
         exchange.redirect_location = received_header(exchange.handle, "Location");
-        if (exchange.redirect_location) return;
+        if (exchange.redirect_location && leads_elsewhere(*exchange.redirect_location)) return;
+        exchange.redirect_location.reset();
     }
     exchange.final_headers = true;
     if (exchange.request->on_body_start) {

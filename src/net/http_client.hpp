@@ -25,8 +25,10 @@
 // secrets follows redirects only to https on the host it asked (HttpClientOptions).
 //
 // A redirect is any 3xx answer that has a Location, whatever its status (300 and 399 as much
-// as 302: libcurl would follow each). The client follows them itself, one hop at a time, and
-// checks each address before it sends anything there, so a refused redirect reaches nobody.
+// as 302: libcurl would follow each). A Location that is empty, blank or only a fragment names
+// no other address: that 3xx is the answer, as with libcurl. The client follows redirects
+// itself, one hop at a time, and checks each address before it sends anything there, so a
+// refused redirect reaches nobody.
 // A 303, and a POST answered 301 or 302, go on as a GET without the body; any other redirect
 // repeats the request with its method and body. Authorization and Cookie headers and basic
 // authentication go only to the request's own scheme, host and port.

@@ -1,6 +1,5 @@
 #include "shell/page_bridge.hpp"
 
-#include <limits>
 #include <memory>
 #include <random>
 #include <utility>
@@ -19,8 +18,26 @@ std::string dumped(const ordered_json& value) {
     return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+bool is_call_id(std::int64_t number) {
+    return number >= -max_page_call_id && number <= max_page_call_id;
+}
+
+// The call number of a message's "id", none when it is none the page could have sent.
+std::optional<std::int64_t> call_id(const json& field) {
+    if (field.is_number_unsigned()) {
+        const auto number = field.get<std::uint64_t>();
+        if (number > static_cast<std::uint64_t>(max_page_call_id)) return std::nullopt;
+        return static_cast<std::int64_t>(number);
+    }
+    if (field.is_number_integer() && is_call_id(field.get<std::int64_t>())) {
+        return field.get<std::int64_t>();
+    }
+    return std::nullopt;
+}
+
 // Reads no further than the top-level "id" of a message: enough to refuse one too large to
-// read whole. The page's bridge writes the id before the call's name and arguments.
+// read whole, or one that is no JSON past its start. The page's bridge writes the id before the
+// call's name and arguments.
 class CallIdReader final : public nlohmann::json_sax<json> {
   public:
     std::optional<std::int64_t> id;
@@ -28,12 +45,11 @@ class CallIdReader final : public nlohmann::json_sax<json> {
     bool null() override { return value(); }
     bool boolean(bool) override { return value(); }
     bool number_integer(number_integer_t number) override {
-        if (m_depth == 1 && m_at_id) id = number;
+        if (m_depth == 1 && m_at_id && is_call_id(number)) id = number;
         return value();
     }
     bool number_unsigned(number_unsigned_t number) override {
-        if (m_depth == 1 && m_at_id &&
-            number <= static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max())) {
+        if (m_depth == 1 && m_at_id && number <= static_cast<number_unsigned_t>(max_page_call_id)) {
             id = static_cast<std::int64_t>(number);
         }
         return value();
@@ -68,6 +84,70 @@ class CallIdReader final : public nlohmann::json_sax<json> {
     int m_depth = 0;
     bool m_at_id = false;
 };
+
+std::optional<std::int64_t> leading_call_id(std::string_view text) {
+    CallIdReader reader;
+    json::sax_parse(text, &reader);
+    return reader.id;
+}
+
+// The value of the four hexadecimal digits at `at`, none when they are not four such digits.
+std::optional<unsigned> hex_quad(std::string_view text, std::size_t at) {
+    if (at + 4 > text.size()) return std::nullopt;
+    unsigned value = 0;
+    for (std::size_t index = at; index < at + 4; ++index) {
+        const char digit = text[index];
+        value <<= 4;
+        if (digit >= '0' && digit <= '9') {
+            value |= static_cast<unsigned>(digit - '0');
+        } else if (digit >= 'a' && digit <= 'f') {
+            value |= static_cast<unsigned>(digit - 'a' + 10);
+        } else if (digit >= 'A' && digit <= 'F') {
+            value |= static_cast<unsigned>(digit - 'A' + 10);
+        } else {
+            return std::nullopt;
+        }
+    }
+    return value;
+}
+
+// The UTF-16 unit of a "\uXXXX" escape at `at`, none when there is no such escape.
+std::optional<unsigned> unicode_escape(std::string_view text, std::size_t at) {
+    if (at + 1 >= text.size() || text[at] != '\\' || text[at + 1] != 'u') return std::nullopt;
+    return hex_quad(text, at + 2);
+}
+
+// A script's JSON.stringify writes a surrogate that has no partner as an escape of its own,
+// which no UTF-8 text can hold and the JSON reader refuses: `text` with each such escape
+// replaced by that of U+FFFD, none when it has none. A backslash outside a string makes no
+// JSON either way, so every backslash here starts an escape.
+std::optional<std::string> without_lone_surrogates(std::string_view text) {
+    constexpr std::string_view replacement = "\\ufffd";
+    constexpr std::size_t escape_size = 6;
+    std::optional<std::string> repaired;
+    std::size_t copied = 0;  // text before this is in `repaired`
+    std::size_t at = text.find('\\');
+    while (at != std::string_view::npos) {
+        std::size_t next = at + 2;  // past an escape of one character (\\ included)
+        if (const auto unit = unicode_escape(text, at)) {
+            next = at + escape_size;
+            const bool high = *unit >= 0xD800 && *unit <= 0xDBFF;
+            const bool low = *unit >= 0xDC00 && *unit <= 0xDFFF;
+            const auto partner = high ? unicode_escape(text, next) : std::nullopt;
+            if (partner && *partner >= 0xDC00 && *partner <= 0xDFFF) {
+                next += escape_size;
+            } else if (high || low) {
+                if (!repaired) repaired.emplace();
+                repaired->append(text.substr(copied, at - copied));
+                repaired->append(replacement);
+                copied = next;
+            }
+        }
+        at = next < text.size() ? text.find('\\', next) : std::string_view::npos;
+    }
+    if (repaired) repaired->append(text.substr(copied));
+    return repaired;
+}
 
 // The window's answer to one message, as the reply to the call it carried.
 class AnswerSink final : public ReplySink {
@@ -119,17 +199,28 @@ std::optional<std::string> refused_call_name(std::string_view name) {
 std::variant<IgnoredMessage, RefusedCall, AcceptedCall> read_page_message(std::string_view text,
                                                                           std::string_view secret) {
     if (text.size() > max_page_message_bytes) {
-        CallIdReader reader;
-        json::sax_parse(text, &reader);
-        if (reader.id) return RefusedCall{*reader.id, std::string(page_message_too_large)};
+        if (const auto id = leading_call_id(text)) {
+            return RefusedCall{*id, std::string(page_message_too_large)};
+        }
         return IgnoredMessage{};
     }
-    json message = json::parse(text, nullptr, false);
-    if (message.is_discarded() || !message.is_object()) return IgnoredMessage{};
+    const std::optional<std::string> repaired = without_lone_surrogates(text);
+    const std::string_view readable = repaired ? std::string_view(*repaired) : text;
+    json message = json::parse(readable, nullptr, false);
+    if (message.is_discarded()) {
+        // A call waits for its answer: one that cannot be read is refused by its number.
+        if (const auto id = leading_call_id(readable)) {
+            return RefusedCall{*id, std::string(page_message_not_json)};
+        }
+        return IgnoredMessage{};
+    }
+    if (!message.is_object()) return IgnoredMessage{};
     const auto id_field = message.find("id");
     // Without its number the page could not tell which call an answer is for.
-    if (id_field == message.end() || !id_field->is_number_integer()) return IgnoredMessage{};
-    const auto id = id_field->get<std::int64_t>();
+    if (id_field == message.end()) return IgnoredMessage{};
+    const std::optional<std::int64_t> read_id = call_id(*id_field);
+    if (!read_id) return IgnoredMessage{};
+    const std::int64_t id = *read_id;
     const auto name = message.find("name");
     if (name == message.end() || !name->is_string()) {
         return RefusedCall{id, "Calls from this page are not allowed"};

@@ -37,6 +37,14 @@ inline constexpr std::size_t max_call_name_bytes = 64;
 // The refusal of a message larger than max_page_message_bytes.
 inline constexpr std::string_view page_message_too_large = "The call is too large";
 
+// The refusal of a numbered message that is no JSON text.
+inline constexpr std::string_view page_message_not_json = "The call is not valid JSON";
+
+// The largest call number a page's script can send: past it the script's numbers skip
+// integers, so a larger number is no call of the page's and gets no answer (nor does one below
+// its negative).
+inline constexpr std::int64_t max_page_call_id = (std::int64_t{1} << 53) - 1;
+
 // A new secret for the page: 256 random bits as hexadecimal text.
 std::string make_page_secret();
 
@@ -50,6 +58,9 @@ std::string quoted_call_name(std::string_view name);
 std::optional<std::string> refused_call_name(std::string_view name);
 
 // Pure: what one message of the page (its text) asks, checked against the page's `secret`.
+// An escape of a lone UTF-16 surrogate ("\ud800", as a script writes one) reads as U+FFFD, as
+// browsers turn lone surrogates into UTF-8; a text that still is no JSON is refused by the call
+// number read from its start.
 struct IgnoredMessage {};  // nothing to answer: no call number, or not a call
 struct RefusedCall {
     std::int64_t id = 0;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -28,6 +29,14 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::filesystem::path peer_dir = VANTOREL_ARRPC_DIR;
+
+// Whether this run is the continuous integration's (.ci/run sets CI, as CI services do).
+bool in_ci() {
+    const char* value = std::getenv("CI");
+    if (value == nullptr) return false;
+    const std::string_view text(value);
+    return !text.empty() && text != "0" && text != "false";
+}
 
 // arRPC's launcher as a child process with its stdout on a pipe. Ended by pid.
 class ArrpcPeer {
@@ -103,8 +112,13 @@ class ArrpcPeer {
 };
 
 TEST(Arrpc, AcceptsOurHandshakeAndReceivesTheActivityWeBuilt) {
-    ASSERT_TRUE(std::filesystem::exists(peer_dir / "node_modules" / "arrpc"))
-        << "arRPC is not installed: run `npm ci` in " << peer_dir;
+    // arRPC comes from npm (scripts/test.sh installs it): a plain build's run skips this test
+    // and says why, but the integration run, which installs it, must never lose the test so.
+    if (!std::filesystem::exists(peer_dir / "node_modules" / "arrpc")) {
+        const std::string missing = "arRPC is not installed: run `npm ci` in " + peer_dir.string();
+        if (in_ci()) FAIL() << missing;
+        GTEST_SKIP() << missing;
+    }
     testing::TempDir runtime;
     ArrpcPeer peer(runtime.path());
     ASSERT_TRUE(peer.started()) << "node could not be started";

@@ -212,6 +212,47 @@ TEST_F(HttpClientTest, ReportsRedirectsItWillNotFollow) {
     }
 }
 
+// A Location that names no other address (nothing, blanks, only a fragment) would send the
+// request, body and all, to where it just went until the redirect bound: the 3xx is the answer.
+TEST_F(HttpClientTest, ALocationThatLeadsNowhereEndsTheRequestWithItsThreeHundredStatus) {
+    struct Case {
+        const char* what;
+        std::string location;
+        int status;
+    };
+    const Case cases[] = {
+        {"empty", "", 302},
+        {"blank", "   ", 302},
+        {"a tab", "\t", 301},
+        {"only a fragment", "#top", 307},
+        {"a fragment after blanks", "  #", 308},
+    };
+    server.routes().Post(R"(/nowhere/(\d+))",
+                         [&](const httplib::Request& request, httplib::Response& response) {
+                             const Case& c = cases[std::stoi(request.matches[1])];
+                             response.status = c.status;
+                             response.set_header("Location", c.location);
+                             response.set_content("stay", "text/plain");
+                         });
+    server.start();
+    const auto client = make_client();
+    for (std::size_t index = 0; index < std::size(cases); ++index) {
+        const Case& c = cases[index];
+        SCOPED_TRACE(c.what);
+        const std::string url = server.url("/nowhere/" + std::to_string(index));
+        const std::size_t before = server.request_count();
+        auto request = HttpRequest::post(url);
+        request.json({{"code", "dev-1"}});
+        const auto response = client.send(request);
+        ASSERT_TRUE(response) << response.error().message;
+        EXPECT_EQ(response->status, c.status);
+        EXPECT_EQ(response->url, url);
+        EXPECT_EQ(response->body, Result<std::string>("stay"));
+        EXPECT_EQ(server.request_count() - before, 1u) << "the request was sent again";
+        EXPECT_EQ(server.requests().back().body, R"({"code":"dev-1"})");
+    }
+}
+
 TEST_F(HttpClientTest, ClientForALocalPeerStopsAtARedirect) {
     server.routes().Get("/old", [](const httplib::Request&, httplib::Response& response) {
         response.set_redirect("https://example.invalid/new");

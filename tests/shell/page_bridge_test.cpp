@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -49,21 +50,23 @@ TEST(RefusedCallName, RefusesOnlyNamesLongerThanAnyCommandsAndSaysSoShortly) {
               "Command " + std::string(61, 'x') + "\u2026 not found");
 }
 
+// What read_page_message makes of `message` with the secret "s3cret": "ignored",
+// "refused:<id>:<text>" or "call:<id>:<name>:<args>".
+std::string read_with_secret(const std::string& message) {
+    const auto outcome = read_page_message(message, "s3cret");
+    if (std::holds_alternative<IgnoredMessage>(outcome)) return "ignored";
+    if (const auto* refused = std::get_if<RefusedCall>(&outcome)) {
+        return "refused:" + std::to_string(refused->id) + ":" + refused->text;
+    }
+    const auto& call = std::get<AcceptedCall>(outcome);
+    return "call:" + std::to_string(call.id) + ":" + call.name + ":" + call.args.dump();
+}
+
 TEST(ReadPageMessage, AcceptsOnlySignedNumberedCalls) {
-    const std::string secret = "s3cret";
-    using Outcome = std::variant<IgnoredMessage, RefusedCall, AcceptedCall>;
     struct Case {
         const char* what;
         std::string message;
-        std::string expected;  // "ignored", "refused:<id>:<text>" or "call:<id>:<name>:<args>"
-    };
-    const auto describe = [](const Outcome& outcome) -> std::string {
-        if (std::holds_alternative<IgnoredMessage>(outcome)) return "ignored";
-        if (const auto* refused = std::get_if<RefusedCall>(&outcome)) {
-            return "refused:" + std::to_string(refused->id) + ":" + refused->text;
-        }
-        const auto& call = std::get<AcceptedCall>(outcome);
-        return "call:" + std::to_string(call.id) + ":" + call.name + ":" + call.args.dump();
+        std::string expected;
     };
     const Case cases[] = {
         {"a call", R"({"secret":"s3cret","id":4,"name":"get_settings","args":{"a":1}})",
@@ -86,6 +89,8 @@ TEST(ReadPageMessage, AcceptsOnlySignedNumberedCalls) {
         {"a number as text", R"({"secret":"s3cret","id":"1","name":"quit"})", "ignored"},
         {"a text message", R"("hello")", "ignored"},
         {"no JSON", "{", "ignored"},
+        {"no JSON past the number", R"({"secret":"s3cret","id":12,"name":"x","args":{"t":1,}})",
+         "refused:12:The call is not valid JSON"},
         // A refusal never echoes more than a short piece of the name back.
         {"a name longer than any command's",
          R"({"secret":"s3cret","id":9,"name":")" + std::string(4 << 20, 'q') + R"("})",
@@ -103,8 +108,76 @@ TEST(ReadPageMessage, AcceptsOnlySignedNumberedCalls) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(describe(read_page_message(c.message, secret)), c.expected);
+        EXPECT_EQ(read_with_secret(c.message), c.expected);
     }
+}
+
+// A script's numbers hold every integer only up to 2^53 - 1: a larger call number is none the
+// page sent, and read as a 64-bit integer it came back in the reply as another number (2^63 as
+// -2^63), answering no call.
+TEST(ReadPageMessage, AnswersNoCallNumberThePageCannotHaveSent) {
+    struct Case {
+        const char* what;
+        std::string id;
+        bool answered;
+    };
+    const Case cases[] = {
+        {"the largest", "9007199254740991", true},
+        {"the smallest", "-9007199254740991", true},
+        {"one past the largest", "9007199254740992", false},
+        {"one past the smallest", "-9007199254740992", false},
+        {"2^63", "9223372036854775808", false},
+        {"2^64 - 1", "18446744073709551615", false},
+        {"-2^63", "-9223372036854775808", false},
+        {"past 64 bits", "18446744073709551616", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string start = R"({"secret":"s3cret","id":)" + c.id;
+        const auto expected = [&](const std::string& answer) {
+            return c.answered ? answer : "ignored";
+        };
+        EXPECT_EQ(read_with_secret(start + R"(,"name":"status_now"})"),
+                  expected("call:" + c.id + ":status_now:{}"));
+        EXPECT_EQ(read_with_secret(start + R"(,"name":"save_settings","args":{"x":")" +
+                                   std::string(max_page_message_bytes, 'x') + R"("}})"),
+                  expected("refused:" + c.id + ":The call is too large"));
+        EXPECT_EQ(read_with_secret(start + R"(,"name":})"),
+                  expected("refused:" + c.id + ":The call is not valid JSON"));
+    }
+}
+
+// A script writes a surrogate without its partner as an escape of its own, which the JSON
+// reader refuses: the call was never answered, and the page waited for ever.
+TEST(ReadPageMessage, ALoneSurrogateEscapeReadsAsTheReplacementCharacter) {
+    struct Case {
+        const char* what;
+        std::string written;              // the argument's JSON string between its quotes
+        std::optional<std::string> read;  // as UTF-8; none: the call is no JSON
+    };
+    const Case cases[] = {
+        {"a lone high surrogate", R"(a\ud800b)", "a\uFFFDb"},
+        {"a lone low surrogate", R"(a\udc00b)", "a\uFFFDb"},
+        {"a high one at the end", R"(a\ud800)", "a\uFFFD"},
+        {"a low one before a high one", R"(\ude00\ud83d)", "\uFFFD\uFFFD"},
+        {"a high one before another character's escape", R"(\udbff\u0041)", "\uFFFDA"},
+        {"a high one before a pair", R"(\ud800\ud83d\ude00)", "\uFFFD\U0001F600"},
+        {"a pair", R"(\ud83d\ude00)", "\U0001F600"},
+        {"a pair in upper-case digits", R"(\uD800\uDFFF)", "\U000103FF"},
+        {"an escaped backslash before u", R"(\\ud800)", "\\ud800"},
+        {"an escaped backslash before a lone escape", R"(\\\ud800)", "\\\uFFFD"},
+        {"an escape cut short", R"(\ud80)", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string message =
+            R"({"secret":"s3cret","id":3,"name":"echo","args":{"t":")" + c.written + R"("}})";
+        const std::string expected = c.read ? "call:3:echo:" + json{{"t", *c.read}}.dump()
+                                            : "refused:3:The call is not valid JSON";
+        EXPECT_EQ(read_with_secret(message), expected);
+    }
+    EXPECT_EQ(read_with_secret(R"({"secret":"s3cret","id":4,"name":"echo\udc00"})"),
+              "call:4:echo\uFFFD:{}");
 }
 
 TEST(PageMessages, RepliesAndEventsKeepWhatTheProgramWrote) {
@@ -228,6 +301,15 @@ TEST_F(PageBridgeTest, AnswersEachCallOnceWithItsReplyOrItsRefusal) {
          R"({"secret":")" + m_secret + R"(","id":"6","name":"quit"})",
          {}},
         {"too large", too_large, {R"({"kind":"reply","id":9,"error":"The call is too large"})"}},
+        {"a lone surrogate in an argument",
+         R"({"secret":")" + m_secret + R"(","id":10,"name":"status_now","args":{"t":"\udc00"}})",
+         {R"({"kind":"reply","id":10,"ok":{"z":1,"a":2}})"}},
+        {"no JSON past the number",
+         R"({"secret":")" + m_secret + R"(","id":11,"name":"status_now","args":{]})",
+         {R"({"kind":"reply","id":11,"error":"The call is not valid JSON"})"}},
+        {"a number past the page's",
+         R"({"secret":")" + m_secret + R"(","id":9223372036854775808,"name":"status_now"})",
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -235,7 +317,8 @@ TEST_F(PageBridgeTest, AnswersEachCallOnceWithItsReplyOrItsRefusal) {
     }
     EXPECT_EQ(m_calls,
               (std::vector<std::string>{"status_now from main", "window.is_visible from main",
-                                        "window.show from main", "no_such_command from main"}))
+                                        "window.show from main", "no_such_command from main",
+                                        "status_now from main"}))
         << "only signed calls reach the router";
 }
 

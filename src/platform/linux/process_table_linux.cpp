@@ -22,7 +22,9 @@ namespace {
 
 constexpr std::string_view deleted_mark = " (deleted)";
 // Fields of /proc/N/stat counted after the closing ')' of the name: the state is field 3.
+constexpr std::size_t state_field = 3 - 3;
 constexpr std::size_t parent_field = 4 - 3;
+constexpr std::size_t threads_field = 20 - 3;
 constexpr std::size_t start_time_field = 22 - 3;
 
 template <typename Number>
@@ -149,6 +151,7 @@ Result<ProcStat> parse_proc_stat(std::string_view line) {
     std::string_view rest = line.substr(close + 1);
     std::size_t field = 0;
     bool have_parent = false;
+    bool have_threads = false;
     bool have_start = false;
     while (!rest.empty() && !have_start) {
         auto start = rest.find_first_not_of(" \n");
@@ -157,11 +160,19 @@ Result<ProcStat> parse_proc_stat(std::string_view line) {
         auto end = rest.find_first_of(" \n");
         std::string_view token = rest.substr(0, end);
         rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
-        if (field == parent_field) {
+        if (field == state_field) {
+            if (token.size() != 1) return fail("The process status line has a bad state");
+            stat.state = token.front();
+        } else if (field == parent_field) {
             if (!parse_number(token, stat.parent)) {
                 return fail("The process status line has a bad parent id");
             }
             have_parent = true;
+        } else if (field == threads_field) {
+            if (!parse_number(token, stat.threads)) {
+                return fail("The process status line has a bad thread count");
+            }
+            have_threads = true;
         } else if (field == start_time_field) {
             if (!parse_number(token, stat.start_ticks)) {
                 return fail("The process status line has a bad start time");
@@ -170,8 +181,16 @@ Result<ProcStat> parse_proc_stat(std::string_view line) {
         }
         ++field;
     }
-    if (!have_parent || !have_start) return fail("The process status line is cut short");
+    if (!have_parent || !have_threads || !have_start) {
+        return fail("The process status line is cut short");
+    }
     return stat;
+}
+
+bool has_ended(const ProcStat& stat) {
+    // A main thread that ended before the others is a zombie too, but those run on; a process
+    // that has ended keeps its main thread alone until it is reaped. X: being reaped now.
+    return (stat.state == 'Z' && stat.threads <= 1) || stat.state == 'X';
 }
 
 std::optional<std::uint64_t> parse_boot_time(std::string_view proc_stat_text) {
@@ -238,7 +257,7 @@ ProcessList LinuxProcessTable::list_processes() const {
         if (read_file(root, prefix + "stat", text, Extent::one_piece) != ReadOutcome::read)
             continue;
         auto stat = parse_proc_stat(text);
-        if (!stat) continue;
+        if (!stat || has_ended(*stat)) continue;
 
         ProcessInfo info;
         info.pid = pid;
@@ -273,8 +292,8 @@ ProcessList LinuxProcessTable::list_processes() const {
             }
         } else {
             // No exe link: a process of another user (when we are not allowed to follow
-            // it), a kernel thread or a zombie. The first argument names the program; the
-            // latter two have none and keep the kernel's name.
+            // it), a kernel thread, or one whose main thread has ended. The first argument
+            // names the program; the latter two have none and keep the kernel's name.
             auto outcome = read_file(root, prefix + "cmdline", text);
             if (outcome == ReadOutcome::gone) continue;
             if (outcome == ReadOutcome::read) {

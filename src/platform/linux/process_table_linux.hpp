@@ -3,9 +3,12 @@
 //
 // Each process directory /proc/N gives: the name (the file name of the /proc/N/exe link, else
 // of the first argument in /proc/N/cmdline, else the kernel's short "comm" name, which is what
-// kernel threads and zombies have), the full executable path (from the exe link only), the
-// parent id and the start time (field 22 of /proc/N/stat, clock ticks after boot, plus the boot
-// time "btime" of /proc/stat). A process that ends while it is read is left out.
+// kernel threads and processes whose main thread has ended have), the full executable path (from
+// the exe link only), the parent id and the start time (field 22 of /proc/N/stat, clock ticks after
+// boot, plus the boot time "btime" of /proc/stat). A process that ends while it is read is left
+// out, and so is one that has ended and waits for its parent to reap it (a zombie, state Z): it
+// runs nothing. A process whose main thread ended before its other threads shows state Z as well,
+// but runs on in them and is listed.
 //
 // A Windows program under Wine is listed as that program: when the executable is Wine's loader,
 // the name is the last '\'- or '/'-separated piece of the first argument and the executable is
@@ -35,6 +38,8 @@ struct ProcStat {
     std::string comm;  // as the kernel wrote it, truncated by the kernel to 15 bytes
     std::uint32_t parent = 0;
     std::uint64_t start_ticks = 0;  // clock ticks after boot
+    char state = '\0';              // R, S, D, Z, ... (of the main thread)
+    std::uint32_t threads = 0;      // threads not yet reaped, an ended main thread included
 
     bool operator==(const ProcStat&) const = default;
 };
@@ -43,6 +48,9 @@ struct ProcStat {
 // since it may itself hold spaces and parentheses. An error for a line that is cut short or
 // has a field that is not a number.
 Result<ProcStat> parse_proc_stat(std::string_view line);
+
+// Pure: the process has ended and only waits to be reaped; nothing of it runs any more.
+bool has_ended(const ProcStat& stat);
 
 // Pure: the "btime" value (boot time, Unix seconds) of /proc/stat's text; none when missing.
 std::optional<std::uint64_t> parse_boot_time(std::string_view proc_stat_text);

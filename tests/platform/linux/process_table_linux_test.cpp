@@ -3,6 +3,8 @@
 #include "platform/linux/windows_program_paths_linux.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -30,11 +32,13 @@ void write_file(const std::filesystem::path& path, std::string_view text) {
     out << text;
 }
 
-// A stat line as the kernel writes it, with the given name, parent and start ticks.
+// A stat line as the kernel writes it, with the given name, parent, start ticks, state and
+// number of threads.
 std::string stat_line(std::uint32_t pid, std::string_view comm, std::uint32_t parent,
-                      std::uint64_t start_ticks) {
-    return std::to_string(pid) + " (" + std::string(comm) + ") S " + std::to_string(parent) +
-           " 1 1 0 -1 4194560 100 0 0 0 1 2 0 0 20 0 1 0 " + std::to_string(start_ticks) +
+                      std::uint64_t start_ticks, char state = 'S', std::uint32_t threads = 1) {
+    return std::to_string(pid) + " (" + std::string(comm) + ") " + state + " " +
+           std::to_string(parent) + " 1 1 0 -1 4194560 100 0 0 0 1 2 0 0 20 0 " +
+           std::to_string(threads) + " 0 " + std::to_string(start_ticks) +
            " 1000 200 18446744073709551615 1 1 0 0 0 0 0 0 0 0 0 0 17 3 0 0 0 0 0\n";
 }
 
@@ -45,13 +49,17 @@ TEST(ProcStat, ReadsNamesThatHoldSpacesAndParentheses) {
         ProcStat expected;
     };
     const Case cases[] = {
-        {"plain", stat_line(42, "bash", 1, 12345), {42, "bash", 1, 12345}},
-        {"space and paren", stat_line(7, "a) b", 99, 5), {7, "a) b", 99, 5}},
-        {"looks like fields", stat_line(8, "x) S 1 2 3 (y", 3, 77), {8, "x) S 1 2 3 (y", 3, 77}},
-        {"empty name", stat_line(9, "", 2, 0), {9, "", 2, 0}},
+        {"plain", stat_line(42, "bash", 1, 12345), {42, "bash", 1, 12345, 'S', 1}},
+        {"space and paren", stat_line(7, "a) b", 99, 5), {7, "a) b", 99, 5, 'S', 1}},
+        {"looks like fields",
+         stat_line(8, "x) S 1 2 3 (y", 3, 77),
+         {8, "x) S 1 2 3 (y", 3, 77, 'S', 1}},
+        {"empty name", stat_line(9, "", 2, 0), {9, "", 2, 0, 'S', 1}},
+        {"a zombie", stat_line(10, "sh", 2, 3, 'Z', 1), {10, "sh", 2, 3, 'Z', 1}},
+        {"many threads", stat_line(11, "code", 2, 3, 'R', 42), {11, "code", 2, 3, 'R', 42}},
         {"no trailing newline",
-         "5 (sh) R 4 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 900",
-         {5, "sh", 4, 900}},
+         "5 (sh) R 4 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 3 0 900",
+         {5, "sh", 4, 900, 'R', 3}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -70,6 +78,8 @@ TEST(ProcStat, RefusesLinesCutShortOrWithBadNumbers) {
         "x (bash) S 1 1 1 0 -1 4194560 100 0 0 0 1 2 0 0 20 0 1 0 5",
         "12 (bash) S -1 1 1 0 -1 4194560 100 0 0 0 1 2 0 0 20 0 1 0 5",
         "12 (bash) S 1 1 1 0 -1 4194560 100 0 0 0 1 2 0 0 20 0 1 0 5x",
+        "12 (bash) SZ 1 1 1 0 -1 4194560 100 0 0 0 1 2 0 0 20 0 1 0 5",
+        "12 (bash) S 1 1 1 0 -1 4194560 100 0 0 0 1 2 0 0 20 0 x 0 5",
     };
     for (const char* line : lines) {
         SCOPED_TRACE(line);
@@ -439,6 +449,30 @@ TEST_F(FakeProcTree, LeavesOutProcessesThatEndWhileRead) {
     EXPECT_EQ(list.processes[0].name, "alive");
 }
 
+// An ended process stays in /proc until its parent reaps it, and a parent that never does
+// kept an app rule's activity up for a program long gone.
+TEST_F(FakeProcTree, LeavesOutProcessesThatHaveEndedButAreNotYetReaped) {
+    write_file(m_root.path() / "stat", "btime 1700000000\n");
+    add_process(80, "running", 1, 0);
+    std::filesystem::create_symlink("/usr/bin/running", process_dir(80) / "exe");
+    // Ended: only its main thread is left, as a zombie, with no file and no arguments.
+    write_file(process_dir(81) / "stat", stat_line(81, "Game", 80, 0, 'Z', 1));
+    write_file(process_dir(81) / "cmdline", "");
+    // Being reaped right now.
+    write_file(process_dir(82) / "stat", stat_line(82, "Game", 80, 0, 'X', 0));
+    write_file(process_dir(82) / "cmdline", "");
+    // Its main thread ended, two others run on: the process still runs its program.
+    write_file(process_dir(83) / "stat", stat_line(83, "Server", 1, 0, 'Z', 3));
+    write_file(process_dir(83) / "cmdline", "");
+
+    const auto list = LinuxProcessTable(m_root.path()).list_processes();
+    EXPECT_EQ(list.find(81), nullptr);
+    EXPECT_EQ(list.find(82), nullptr);
+    EXPECT_EQ(expect_listed(list, 80).name, "running");
+    EXPECT_EQ(expect_listed(list, 83).name, "Server");
+    EXPECT_EQ(list.processes.size(), 2U);
+}
+
 TEST_F(FakeProcTree, StartTimeUnknownWithoutBootTime) {
     add_process(30, "x", 1, 500 * m_ticks);
     std::filesystem::create_symlink("/bin/x", process_dir(30) / "exe");
@@ -562,6 +596,20 @@ TEST_F(LiveProcess, ListsAWindowsProgramUnderWineByItsOwnNameAndFile) {
     EXPECT_EQ(view.drives, prefix / "dosdevices");
     EXPECT_EQ(local_file_path(view, R"(c:\PROGRAM FILES)"),
               prefix / "dosdevices" / "c:" / "Program Files");
+}
+
+TEST_F(LiveProcess, LeavesOutAChildThatHasEndedButIsNotYetReaped) {
+    auto child = start(copy_sleep("Game"));
+    const auto pid = static_cast<std::uint32_t>(child.pid());
+    wait_for_exec(m_table, child.pid(), "Game");
+    ASSERT_EQ(::kill(child.pid(), SIGTERM), 0);
+    // Waits until it has ended and leaves it unreaped, a zombie, as a parent that does not
+    // wait for its children would.
+    siginfo_t ended{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child.pid()), &ended, WEXITED | WNOWAIT), 0);
+    ASSERT_TRUE(std::filesystem::exists("/proc/" + std::to_string(pid))) << "already reaped";
+
+    EXPECT_EQ(m_table.list_processes().find(pid), nullptr);
 }
 
 TEST_F(LiveProcess, ListsItselfAndEndedChildrenLeave) {

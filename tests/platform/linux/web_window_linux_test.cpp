@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <gtk/gtk.h>
+#include <stdlib.h>
 
 #include <map>
 #include <thread>
 
 #include "app/main_window.hpp"
+#include "fakes/accessibility_bus.hpp"
 #include "fakes/gui_session.hpp"
 #include "fakes/page_bridge_script.hpp"
 #include "fakes/temp_dir.hpp"
@@ -23,6 +25,20 @@ using testing::GuiSession;
 using testing::spin_for;
 using testing::spin_until;
 using testing::TempDir;
+
+// The desktop of these tests, with an accessibility bus of its own. WebKit puts every page's
+// accessibility tree on the desktop's accessibility bus, whether or not GTK's bridge is off:
+// without one named, it asks the session bus, which starts AT-SPI's bus launcher (with its
+// socket in the user's own cache folder), and the web process then has that bus start the
+// AT-SPI registry, both on demand. On a loaded machine the registry came up later than the web
+// process waited for it ("Failed to connect to atspi registry: Timeout was reached"). Here the
+// registry runs before the first web view starts, and bus and registry end by their pids with
+// the test process.
+void start_web_session() {
+    GuiSession::get();
+    static const testing::AccessibilityBus accessibility;
+    ::setenv("AT_SPI_BUS_ADDRESS", accessibility.address().c_str(), 1);
+}
 
 class RecordingOpener final : public UrlOpener {
   public:
@@ -63,7 +79,7 @@ PageFiles test_page(const std::string& body, const std::string& script) {
 
 class WebWindowTest : public ::testing::Test {
   protected:
-    void SetUp() override { GuiSession::get(); }
+    void SetUp() override { start_web_session(); }
 
     void open(PageFiles files, WindowState* state = nullptr) {
         WebWindowOptions options = main_window_options();
@@ -176,9 +192,17 @@ const outcome = async (name, args) => {
   await report('granted', await outcome('window.is_visible', {}));
   await report('later', await outcome('later', {}));
   await report('bad args', await outcome('echo', [1]));
+  // A script's strings may hold a surrogate without its partner; JSON.stringify escapes it.
+  await report('lone surrogates',
+               await outcome('echo', {high: 'a\ud800b', low: '\udc00', pair: '\ud83d\ude00'}));
+  // No page's bridge counts this far; read as a 64-bit integer the number came back as -2^63.
+  const secret = JSON.stringify(window.__VANTOREL_WEBVIEW__.secret);
+  await report('past the numbers', await window.webkit.messageHandlers.vantorel.postMessage(
+      '{"secret":' + secret + ',"id":9223372036854775808,"name":"echo","args":{}}')
+    .then((reply) => 'answered ' + reply, (error) => 'refused'));
 })();
 )js"));
-    ASSERT_TRUE(reported("bad args"));
+    ASSERT_TRUE(reported("past the numbers"));
     EXPECT_EQ(reports["echo"], json::parse(R"({"ok": {"text": "h\u00e9llo \u2028 </script> \"q\"",
                                                        "n": [1, 2]}})"));
     EXPECT_EQ(reports["no args"], json::parse(R"({"ok": {}})"));
@@ -195,6 +219,9 @@ const outcome = async (name, args) => {
     EXPECT_EQ(reports["later"], json::parse(R"({"ok": {"answer": 42}})"));
     EXPECT_EQ(reports["bad args"]["error"],
               "invalid args `args` for command `echo`: invalid type: array, expected an object");
+    EXPECT_EQ(reports["lone surrogates"],
+              json({{"ok", {{"high", "a\uFFFDb"}, {"low", "\uFFFD"}, {"pair", "\U0001F600"}}}}));
+    EXPECT_EQ(reports["past the numbers"], "refused");
 }
 
 // A message past the bound is refused before it is read, and a refusal quotes a long name only
@@ -518,7 +545,7 @@ TEST_F(WebWindowTest, DraggingAnEdgeOrACornerResizesTheWindow) {
 // The window's size, place and maximised state come back at the next start and are written
 // when the loop ends. Each loop runs once, so this test makes its own.
 TEST(WebWindowState, IsRestoredAtStartAndWrittenWhenTheLoopEnds) {
-    GuiSession::get();
+    start_web_session();
     TempDir temp;
     const auto file = temp.path() / window_state_file_name;
     JsonWindowState state(file);
