@@ -351,7 +351,7 @@ void LinuxIpcConnector::exchange(std::span<IpcExchange> exchanges,
         running.emplace_back(exchange, stream->fd());
     }
     if (running.empty()) return;
-    std::vector<std::byte> buffer(64 * 1024);
+    std::vector<std::byte> buffer(std::size_t{64} * 1024);
     std::vector<pollfd> waits;
     for (;;) {
         std::erase_if(running, [&](SocketExchange& exchange) { return exchange.advance(buffer); });
