@@ -1,7 +1,6 @@
 #include "discord/discord_ipc.hpp"
 
-#include <array>
-#include <span>
+#include <algorithm>
 #include <utility>
 
 #include "core/json_text.hpp"
@@ -10,8 +9,6 @@
 namespace vantorel {
 
 namespace {
-
-using SteadyClock = std::chrono::steady_clock;
 
 void put_u32(std::vector<std::byte>& out, std::uint32_t value) {
     for (int shift = 0; shift < 32; shift += 8) {
@@ -33,12 +30,9 @@ std::string discord_said_text(std::string_view message) {
     return translate("Discord said: {message}", {{"message", message}});
 }
 
-std::chrono::milliseconds time_left(IpcDeadline deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
-    return left.count() > 0 ? left : std::chrono::milliseconds(0);
-}
-
 ExchangeFailure lost(IpcIo end) { return {lost_connection_text(), end == IpcIo::timed_out}; }
+
+ExchangeFailure odd() { return {translate("Discord sent something odd"), false}; }
 
 }  // namespace
 
@@ -50,38 +44,6 @@ std::vector<std::byte> encode_frame(std::uint32_t opcode, const nlohmann::json& 
     put_u32(frame, static_cast<std::uint32_t>(text.size()));
     for (const char c : text) frame.push_back(static_cast<std::byte>(c));
     return frame;
-}
-
-ExchangeOutcome write_frame(IpcStream& stream, std::uint32_t opcode, const nlohmann::json& payload,
-                            IpcDeadline deadline) {
-    const auto frame = encode_frame(opcode, payload);
-    if (const IpcIo end = stream.write_all(frame, time_left(deadline)); end != IpcIo::done) {
-        return lost(end);
-    }
-    return std::nullopt;
-}
-
-FrameRead read_frame(IpcStream& stream, IpcDeadline deadline) {
-    std::array<std::byte, 8> header{};
-    if (const IpcIo end = stream.read_exact(header, time_left(deadline)); end != IpcIo::done) {
-        return {nullptr, lost(end)};
-    }
-    const std::uint32_t length = get_u32(std::span<const std::byte, 4>(header.data() + 4, 4));
-    if (length > max_frame_payload) {
-        return {nullptr, ExchangeFailure{translate("Discord sent something odd"), false}};
-    }
-
-    std::string payload(length, '\0');
-    if (length > 0) {
-        auto bytes = std::as_writable_bytes(std::span<char>(payload));
-        if (const IpcIo end = stream.read_exact(bytes, time_left(deadline)); end != IpcIo::done) {
-            return {nullptr, lost(end)};
-        }
-    }
-    // The parser keeps its own stack, so even a deeply nested payload cannot overflow ours.
-    auto value = nlohmann::json::parse(payload, nullptr, false);
-    if (value.is_discarded()) return {nullptr, std::nullopt};
-    return {std::move(value), std::nullopt};
 }
 
 std::string json_str_or_empty(const nlohmann::json* value) {
@@ -106,12 +68,61 @@ std::string activity_nonce(std::uint64_t unix_seconds) {
     return "vt-" + std::to_string(unix_seconds);
 }
 
-ExchangeOutcome send_handshake(IpcStream& stream, std::string_view app_id, IpcDeadline deadline) {
-    return write_frame(stream, handshake_opcode, handshake_payload(app_id), deadline);
+std::vector<std::byte> handshake_request(std::string_view app_id) {
+    return encode_frame(handshake_opcode, handshake_payload(app_id));
 }
 
-ExchangeOutcome await_handshake_reply(IpcStream& stream, IpcDeadline deadline) {
-    FrameRead reply = read_frame(stream, deadline);
+std::vector<std::byte> set_activity_request(const nlohmann::json& activity, std::uint32_t pid,
+                                            std::string_view nonce) {
+    return encode_frame(request_opcode, set_activity_payload(activity, pid, nonce));
+}
+
+std::uint32_t FrameReader::length() const {
+    return get_u32(std::span<const std::byte, 4>(m_header.data() + 4, 4));
+}
+
+bool FrameReader::whole() const {
+    return header_read() && !too_long() && m_payload.size() == length();
+}
+
+std::size_t FrameReader::wanted() const {
+    if (!header_read()) return m_header.size() - m_header_got;
+    if (too_long()) return 0;
+    return length() - m_payload.size();
+}
+
+void FrameReader::take(std::span<const std::byte> bytes) {
+    if (!header_read()) {
+        const std::size_t count = std::min(bytes.size(), m_header.size() - m_header_got);
+        std::copy_n(bytes.begin(), count,
+                    m_header.begin() + static_cast<std::ptrdiff_t>(m_header_got));
+        m_header_got += count;
+        bytes = bytes.subspan(count);
+        // Room for the whole payload at once: the length is bounded before anything is kept.
+        if (header_read() && !too_long()) m_payload.reserve(length());
+    }
+    if (!header_read() || too_long()) return;
+    const std::size_t count =
+        std::min(bytes.size(), static_cast<std::size_t>(length()) - m_payload.size());
+    m_payload.append(reinterpret_cast<const char*>(bytes.data()), count);
+}
+
+void FrameReader::clear() {
+    m_header_got = 0;
+    m_payload.clear();
+}
+
+FrameRead FrameReader::result(IpcIo end) const {
+    if (too_long()) return {nullptr, odd()};
+    if (!whole()) return {nullptr, lost(end == IpcIo::done ? IpcIo::closed : end)};
+    // The parser keeps its own stack, so even a deeply nested payload cannot overflow ours.
+    auto value = nlohmann::json::parse(m_payload, nullptr, false);
+    if (value.is_discarded()) return {nullptr, std::nullopt};
+    return {std::move(value), std::nullopt};
+}
+
+ExchangeOutcome HandshakeReply::outcome(IpcIo end) const {
+    FrameRead reply = m_frame.result(end);
     if (reply.failure) return reply.failure;
     const nlohmann::json& value = reply.value;
     if (value.is_object()) {
@@ -129,37 +140,45 @@ ExchangeOutcome await_handshake_reply(IpcStream& stream, IpcDeadline deadline) {
     return std::nullopt;
 }
 
-ExchangeOutcome send_set_activity(IpcStream& stream, const nlohmann::json& activity,
-                                  std::uint32_t pid, std::string_view nonce, IpcDeadline deadline) {
-    return write_frame(stream, request_opcode, set_activity_payload(activity, pid, nonce),
-                       deadline);
+void ActivityAnswer::take(std::span<const std::byte> bytes) {
+    if (m_settled) return;
+    m_frame.take(bytes);
+    if (m_frame.wanted() > 0) return;
+    FrameRead frame = m_frame.result(IpcIo::done);
+    m_frame.clear();
+    ++m_frames;
+    if (frame.failure) {
+        m_settled = true;
+        m_outcome = std::move(frame.failure);
+        return;
+    }
+    const nlohmann::json& value = frame.value;
+    bool ours = false;
+    if (value.is_object()) {
+        const auto nonce = value.find("nonce");
+        ours = nonce != value.end() && nonce->is_string() && nonce->get<std::string>() == m_nonce;
+    }
+    if (!ours) {
+        // Looked for among so many frames only; none of them the answer counts as success.
+        m_settled = m_frames == max_answer_frames;
+        return;
+    }
+    m_settled = true;
+    const auto event = value.find("evt");
+    if (event != value.end() && event->is_string() && event->get<std::string>() == "ERROR") {
+        const nlohmann::json* message = nullptr;
+        if (const auto data = value.find("data"); data != value.end() && data->is_object()) {
+            if (const auto found = data->find("message"); found != data->end()) {
+                message = &*found;
+            }
+        }
+        m_outcome = ExchangeFailure{discord_said_text(json_str_or_empty(message)), false};
+    }
 }
 
-ExchangeOutcome await_set_activity_answer(IpcStream& stream, std::string_view nonce,
-                                          IpcDeadline deadline) {
-    for (int frame = 0; frame < max_answer_frames; ++frame) {
-        FrameRead reply = read_frame(stream, deadline);
-        if (reply.failure) return reply.failure;
-        const nlohmann::json& value = reply.value;
-        if (!value.is_object()) continue;
-        const auto answer_nonce = value.find("nonce");
-        if (answer_nonce == value.end() || !answer_nonce->is_string() ||
-            answer_nonce->get<std::string>() != nonce) {
-            continue;
-        }
-        const auto event = value.find("evt");
-        if (event != value.end() && event->is_string() && event->get<std::string>() == "ERROR") {
-            const nlohmann::json* message = nullptr;
-            if (const auto data = value.find("data"); data != value.end() && data->is_object()) {
-                if (const auto found = data->find("message"); found != data->end()) {
-                    message = &*found;
-                }
-            }
-            return ExchangeFailure{discord_said_text(json_str_or_empty(message)), false};
-        }
-        return std::nullopt;
-    }
-    return std::nullopt;
+ExchangeOutcome ActivityAnswer::outcome(IpcIo end) const {
+    if (m_settled) return m_outcome;
+    return lost(end == IpcIo::done ? IpcIo::closed : end);
 }
 
 }  // namespace vantorel

@@ -105,16 +105,24 @@ void DiscordStep::connect_missing(const std::string& app_id, PassFlags& flags) {
         openings.push_back({index, std::move(opened.stream), std::nullopt});
     }
 
-    // Every handshake goes out before any reply is awaited, all under one deadline: Discords
-    // that do not answer cost one wait together, not one each.
-    const IpcDeadline deadline = std::chrono::steady_clock::now() + m_exchange_limit;
-    for (Opening& opening : openings) {
-        if (opening.stream) opening.outcome = send_handshake(*opening.stream, app_id, deadline);
+    // Every handshake runs at once, each within a limit of its own: a Discord that takes no
+    // bytes or gives no reply keeps no other from its handshake, and those that do not answer
+    // cost one wait together, not one each.
+    std::vector<HandshakeReply> replies(openings.size());
+    std::vector<IpcExchange> exchanges;
+    std::vector<std::size_t> exchanged;  // the opening of each exchange
+    for (std::size_t i = 0; i < openings.size(); ++i) {
+        if (!openings[i].stream) continue;
+        exchanges.push_back({openings[i].stream.get(), {}, &replies[i]});
+        exchanged.push_back(i);
     }
-    for (Opening& opening : openings) {
-        if (opening.stream && !opening.outcome) {
-            opening.outcome = await_handshake_reply(*opening.stream, deadline);
-        }
+    if (!exchanges.empty()) {
+        const std::vector<std::byte> request = handshake_request(app_id);
+        for (IpcExchange& exchange : exchanges) exchange.request = request;
+        m_connector.exchange(exchanges, m_exchange_limit);
+    }
+    for (std::size_t k = 0; k < exchanges.size(); ++k) {
+        openings[exchanged[k]].outcome = replies[exchanged[k]].outcome(exchanges[k].end);
     }
     // In index order, so the last endpoint's text is the one kept.
     for (Opening& opening : openings) {
@@ -130,24 +138,24 @@ void DiscordStep::connect_missing(const std::string& app_id, PassFlags& flags) {
 std::optional<std::string> DiscordStep::send_to_all(const nlohmann::json& object) {
     const std::string nonce = activity_nonce(m_clock.unix_seconds());
     const std::uint32_t pid = m_processes.current_pid();
-    // Every request goes out before any answer is awaited, so a Discord that stalls or trickles
-    // events keeps no other from getting the activity at once.
-    const IpcDeadline deadline = std::chrono::steady_clock::now() + m_exchange_limit;
-    std::vector<ExchangeOutcome> outcomes(m_connections.size());
-    for (std::size_t i = 0; i < m_connections.size(); ++i) {
-        outcomes[i] = send_set_activity(*m_connections[i].pipe, object, pid, nonce, deadline);
+    // Every request runs at once, each within a limit of its own, so a Discord that stalls,
+    // takes no bytes or trickles events keeps no other from getting the activity at once.
+    const std::vector<std::byte> request = set_activity_request(object, pid, nonce);
+    std::vector<ActivityAnswer> answers;
+    answers.reserve(m_connections.size());
+    std::vector<IpcExchange> exchanges;
+    for (const DiscordConnection& connection : m_connections) {
+        answers.emplace_back(nonce);
+        exchanges.push_back({connection.pipe.get(), request, &answers.back()});
     }
-    for (std::size_t i = 0; i < m_connections.size(); ++i) {
-        if (!outcomes[i]) {
-            outcomes[i] = await_set_activity_answer(*m_connections[i].pipe, nonce, deadline);
-        }
-    }
+    m_connector.exchange(exchanges, m_exchange_limit);
     std::optional<std::string> failure;
     std::vector<DiscordConnection> kept;
     for (std::size_t i = 0; i < m_connections.size(); ++i) {
-        note_outcome(m_connections[i].index, outcomes[i]);
-        if (outcomes[i]) {
-            failure = outcomes[i]->message;
+        const ExchangeOutcome outcome = answers[i].outcome(exchanges[i].end);
+        note_outcome(m_connections[i].index, outcome);
+        if (outcome) {
+            failure = outcome->message;
             continue;
         }
         kept.push_back(std::move(m_connections[i]));

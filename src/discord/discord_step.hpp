@@ -4,12 +4,12 @@
 // to send, and gives the status snapshot of the outcome.
 //
 // Owned and used by the engine thread alone: the connections and the last object sent live
-// here from pass to pass and need no lock. All I/O blocks the calling thread. Every handshake
-// of a pass goes out before any reply is awaited, and every request before any answer, each
-// batch under one deadline (the exchange limit), so a Discord that stalls costs a pass at most
-// that long and never keeps a request from reaching the others. An index whose exchange ran out
-// of time is left alone for stalled_retry_interval: a pass in between neither opens it nor waits
-// for it, and reports its failure as the endpoint's text.
+// here from pass to pass and need no lock. All I/O blocks the calling thread. The handshakes of
+// a pass run at once, and so do its requests, each exchange within the exchange limit of its
+// own: a Discord that stalls, whether it takes no bytes or gives no answer, costs a pass at most
+// that long and never keeps a handshake or a request from reaching the others. An index whose
+// exchange ran out of time is left alone for stalled_retry_interval: a pass in between neither
+// opens it nor waits for it, and reports its failure as the endpoint's text.
 
 #include <array>
 #include <chrono>

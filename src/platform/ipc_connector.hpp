@@ -22,7 +22,8 @@ enum class IpcIo {
 };
 
 // One open stream to a Discord client, open for reading and writing. Destroying it closes it.
-// Blocking calls block the calling thread only.
+// Blocking calls block the calling thread only. To talk to several clients at once, see
+// IpcConnector::exchange.
 class IpcStream {
   public:
     virtual ~IpcStream() = default;
@@ -39,6 +40,31 @@ class IpcStream {
     // Without blocking and without consuming anything: false when the peer has closed its
     // end or the stream is in error; true otherwise, also when unread data is waiting.
     virtual bool is_open() = 0;
+};
+
+// What reads one reply off a stream, a piece at a time: it says how many bytes it still needs
+// and takes them as they come, so the transport reads no byte past the reply.
+class IpcReply {
+  public:
+    virtual ~IpcReply() = default;
+
+    // How many more bytes the reply needs at least; 0 once it is whole, or once it has seen
+    // enough to be judged (a frame too long to read).
+    virtual std::size_t wanted() const = 0;
+
+    // The next bytes of the stream: at least one, at most what wanted() asked for.
+    virtual void take(std::span<const std::byte> bytes) = 0;
+};
+
+// One stream's part of IpcConnector::exchange: all of `request` is written, then `reply` (when
+// set) is given the bytes that follow until it wants no more.
+struct IpcExchange {
+    IpcStream* stream = nullptr;
+    std::span<const std::byte> request;
+    IpcReply* reply = nullptr;
+    // How it ended, set by exchange: `done` when the request was written and the reply is
+    // whole; otherwise what stopped it.
+    IpcIo end = IpcIo::failed;
 };
 
 // What opening the endpoint of one index gave.
@@ -75,6 +101,15 @@ class IpcConnector {
     // one, and without busy retries). None when the endpoint cannot be opened or the id cannot
     // be read.
     virtual std::optional<std::uint32_t> server_pid(unsigned index) = 0;
+
+    // Runs every exchange at once, each within `limit` of its own from the call: a client that
+    // never reads what it is sent or never answers, whatever its buffers, takes no time from
+    // the others, and the call returns once each exchange has ended, at most `limit` later.
+    // What is already waiting in a stream, and a write it takes at once, still go through when
+    // the limit is spent. An exchange that ends otherwise than `done` may leave its stream in
+    // the middle of a frame: that stream should be dropped. Every stream must come from this
+    // connector's open(), each at most once in a call; any other ends `failed`.
+    virtual void exchange(std::span<IpcExchange> exchanges, std::chrono::milliseconds limit) = 0;
 };
 
 // What the diagnostics need to know of the process that serves an endpoint.

@@ -1,9 +1,11 @@
 #pragma once
 // Small fakes of the platform interfaces the Discord client uses.
 
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,9 @@ class FakeConnector final : public IpcConnector {
         auto found = servers.find(index);
         if (found == servers.end()) return std::nullopt;
         return found->second;
+    }
+    void exchange(std::span<IpcExchange> exchanges, std::chrono::milliseconds) override {
+        for (auto& exchange : exchanges) exchange.end = IpcIo::failed;
     }
 
     std::map<unsigned, std::uint32_t> servers;
@@ -97,5 +102,20 @@ class MemoryStream final : public IpcStream {
     int reads = 0;
     IpcIo end_result = IpcIo::closed;
 };
+
+// What IpcConnector::exchange does on each of its streams, for one stream and one blocking call
+// after another: the whole request, then a read_exact of what the reply still wants until it
+// wants no more.
+inline IpcIo exchange_on(IpcStream& stream, std::span<const std::byte> request, IpcReply& reply,
+                         std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    if (const IpcIo end = stream.write_all(request, limit); end != IpcIo::done) return end;
+    std::vector<std::byte> buffer;
+    while (const std::size_t wanted = reply.wanted()) {
+        buffer.resize(wanted);
+        if (const IpcIo end = stream.read_exact(buffer, limit); end != IpcIo::done) return end;
+        reply.take(buffer);
+    }
+    return IpcIo::done;
+}
 
 }  // namespace vantorel::testing

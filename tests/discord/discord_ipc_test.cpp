@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
+
 #include "discord/discord_fakes.hpp"
 
 namespace vantorel {
@@ -12,21 +15,27 @@ using testing::MemoryStream;
 constexpr const char* lost = "Lost the connection to Discord";
 constexpr const char* odd = "Discord sent something odd";
 
-IpcDeadline soon() { return std::chrono::steady_clock::now() + default_exchange_limit; }
-
-// A handshake as the engine makes it: the request, then its reply, within one deadline.
-ExchangeOutcome handshake(IpcStream& stream, std::string_view app_id) {
-    const IpcDeadline deadline = soon();
-    if (auto failed = send_handshake(stream, app_id, deadline)) return failed;
-    return await_handshake_reply(stream, deadline);
+// One frame read off the stream, as the replies below read each of theirs.
+FrameRead read_frame(IpcStream& stream) {
+    FrameReader reader;
+    const IpcIo end = testing::exchange_on(stream, {}, reader);
+    return reader.result(end);
 }
 
-// SET_ACTIVITY as the engine makes it: the request, then its answer, within one deadline.
+// A handshake as the engine makes it: the request, then its reply.
+ExchangeOutcome handshake(IpcStream& stream, std::string_view app_id) {
+    HandshakeReply reply;
+    const IpcIo end = testing::exchange_on(stream, handshake_request(app_id), reply);
+    return reply.outcome(end);
+}
+
+// SET_ACTIVITY as the engine makes it: the request, then its answer.
 ExchangeOutcome set_activity(IpcStream& stream, const nlohmann::json& activity, std::uint32_t pid,
                              std::string_view nonce) {
-    const IpcDeadline deadline = soon();
-    if (auto failed = send_set_activity(stream, activity, pid, nonce, deadline)) return failed;
-    return await_set_activity_answer(stream, nonce, deadline);
+    ActivityAnswer answer{std::string(nonce)};
+    const IpcIo end =
+        testing::exchange_on(stream, set_activity_request(activity, pid, nonce), answer);
+    return answer.outcome(end);
 }
 
 TEST(Frame, EncodesLittleEndianHeaderAndCompactSortedJson) {
@@ -68,7 +77,7 @@ TEST(ReadFrame, RefusesPayloadsAboveTheLimitWithoutReadingThem) {
         std::string payload = "{}";
         if (c.accepted) payload.resize(c.length, ' ');
         stream.add_frame_with_length(payload, c.length);
-        auto frame = read_frame(stream, soon());
+        auto frame = read_frame(stream);
         if (c.accepted) {
             ASSERT_FALSE(frame.failure) << frame.failure->message;
             EXPECT_EQ(frame.value, nlohmann::json::object());
@@ -86,7 +95,7 @@ TEST(ReadFrame, TakesPayloadsThatDoNotParseAsNull) {
         SCOPED_TRACE(payload);
         MemoryStream stream;
         stream.add_frame(payload, 7);
-        auto frame = read_frame(stream, soon());
+        auto frame = read_frame(stream);
         ASSERT_FALSE(frame.failure) << frame.failure->message;
         EXPECT_TRUE(frame.value.is_null());
     }
@@ -95,7 +104,7 @@ TEST(ReadFrame, TakesPayloadsThatDoNotParseAsNull) {
 TEST(ReadFrame, AllowsWhiteSpaceAfterTheValue) {
     MemoryStream stream;
     stream.add_frame("{\"evt\":\"READY\"} \n\t ");
-    auto frame = read_frame(stream, soon());
+    auto frame = read_frame(stream);
     ASSERT_FALSE(frame.failure);
     EXPECT_EQ(frame.value, (nlohmann::json{{"evt", "READY"}}));
 }
@@ -105,7 +114,7 @@ TEST(ReadFrame, SurvivesADeeplyNestedPayload) {
     const std::size_t depth = 400'000;
     MemoryStream stream;
     stream.add_frame(std::string(depth, '[') + std::string(depth, ']'));
-    auto frame = read_frame(stream, soon());
+    auto frame = read_frame(stream);
     ASSERT_FALSE(frame.failure);
     EXPECT_TRUE(frame.value.is_array());
 }
@@ -128,9 +137,50 @@ TEST(ReadFrame, ReportsAStreamThatEndsOrStallsAsALostConnection) {
         MemoryStream stream;
         stream.incoming = c.bytes;
         stream.end_result = c.end;
-        auto frame = read_frame(stream, soon());
+        auto frame = read_frame(stream);
         ASSERT_TRUE(frame.failure);
         EXPECT_EQ(frame.failure->message, lost);
+    }
+}
+
+// The transport hands a reply over in whatever pieces the stream gives: a header split anywhere,
+// a payload in many reads, several frames of an answer. The reply asks for no byte past its end.
+TEST(Replies, AssembleFramesFromPiecesOfAnySize) {
+    const std::string nonce = "vt-1700000000";
+    std::string bytes;
+    auto add = [&](const nlohmann::json& payload) {
+        for (const std::byte b : encode_frame(1, payload)) bytes += static_cast<char>(b);
+    };
+    add({{"evt", "ACTIVITY_JOIN"}});
+    add({{"evt", "ERROR"}, {"nonce", nonce}, {"data", {{"message", "in pieces"}}}});
+    const std::size_t answer_end = bytes.size();
+    add({{"evt", "READY"}});  // after the answer: left in the stream
+
+    for (const std::size_t piece :
+         {std::size_t{1}, std::size_t{3}, std::size_t{7}, std::size_t{64}}) {
+        SCOPED_TRACE(piece);
+        ActivityAnswer answer(nonce);
+        std::size_t taken = 0;
+        while (const std::size_t wanted = answer.wanted()) {
+            ASSERT_LT(taken, bytes.size()) << "asked for more than the stream holds";
+            const std::size_t count = std::min({piece, wanted, bytes.size() - taken});
+            answer.take(std::as_bytes(std::span(bytes.data() + taken, count)));
+            taken += count;
+        }
+        EXPECT_EQ(taken, answer_end);
+        const ExchangeOutcome outcome = answer.outcome(IpcIo::done);
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->message, "Discord said: in pieces");
+
+        HandshakeReply reply;
+        taken = 0;
+        while (const std::size_t wanted = reply.wanted()) {
+            const std::size_t count = std::min({piece, wanted, bytes.size() - taken});
+            reply.take(std::as_bytes(std::span(bytes.data() + taken, count)));
+            taken += count;
+        }
+        EXPECT_EQ(taken, encode_frame(1, {{"evt", "ACTIVITY_JOIN"}}).size());
+        EXPECT_FALSE(reply.outcome(IpcIo::done));
     }
 }
 

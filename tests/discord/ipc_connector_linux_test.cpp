@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 
+#include "discord/discord_ipc.hpp"
 #include "fakes/fake_discord_server.hpp"
 #include "fakes/temp_dir.hpp"
 
@@ -142,6 +143,37 @@ int listening_socket(const std::filesystem::path& path) {
         return -1;
     }
     return fd;
+}
+
+// A Discord that never reads, with a request bigger than a socket's buffers, so that it is
+// never written whole, beside a healthy Discord: the exchanges run at once, and the healthy one
+// gets its request and ends with its reply while the other still waits.
+TEST_F(LinuxIpcConnectorTest, ADiscordThatNeverReadsHoldsUpNoOtherExchange) {
+    constexpr auto limit = 2000ms;
+    // Connected through the backlog and never accepted: nothing ever reads it.
+    const int never_reads = listening_socket(runtime.path() / "discord-ipc-0");
+    ASSERT_GE(never_reads, 0);
+    FakeDiscordServer healthy(runtime.path() / "discord-ipc-1");
+    auto stalled = connector.open(0);
+    auto ready = connector.open(1);
+    ASSERT_TRUE(stalled.stream && ready.stream);
+
+    const auto request = handshake_request(std::string(900'000, '7'));
+    HandshakeReply stalled_reply;
+    HandshakeReply healthy_reply;
+    IpcExchange exchanges[] = {{stalled.stream.get(), request, &stalled_reply},
+                               {ready.stream.get(), request, &healthy_reply}};
+    const auto start = std::chrono::steady_clock::now();
+    connector.exchange(exchanges, limit);
+
+    EXPECT_EQ(exchanges[0].end, IpcIo::timed_out);
+    EXPECT_EQ(exchanges[1].end, IpcIo::done);
+    EXPECT_FALSE(healthy_reply.outcome(exchanges[1].end));
+    healthy.settle();
+    ASSERT_EQ(healthy.frames().size(), 1u);
+    EXPECT_LT(healthy.frames().front().received_at - start, limit / 2)
+        << "the healthy Discord got its request only after the other ran out of time";
+    ::close(never_reads);
 }
 
 TEST_F(LinuxIpcConnectorTest, ReportsARefusedSocketAsAccessDenied) {

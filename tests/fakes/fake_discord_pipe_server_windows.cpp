@@ -2,13 +2,16 @@
 // the Discord client on the same PC as the program meets it, a process of its own that a test
 // can end (TerminateProcess) and start again, as Discord quits and comes back.
 //
-//   fake_discord_pipe_server <pipe name> <log file> [--stall]
+//   fake_discord_pipe_server <pipe name> <log file> [--stall | --never-read] [--buffer <bytes>]
 //
 // It serves every connection on a thread of its own: the handshake (opcode 0) is answered with a
 // READY dispatch, a SET_ACTIVITY command (opcode 1) with its answer carrying the request's nonce,
 // a ping (3) with a pong (4); a close (2) ends the connection. With --stall it plays a Discord
-// that hangs: it accepts every connection and reads and logs its frames, but answers none. Each
-// event is appended to the log file as one line of JSON, written whole:
+// that hangs: it accepts every connection and reads and logs its frames, but answers none. With
+// --never-read it hangs harder: it accepts every connection and never reads a byte of it, so a
+// writer can put in no more than the pipe's buffer takes. --buffer sets the size of both of
+// each pipe instance's buffers (64 KiB when not given). Each event is appended to the log file
+// as one line of JSON, written whole:
 //   {"event":"listening"}                                  once the pipe exists
 //   {"event":"connected","connection":N}
 //   {"event":"frame","connection":N,"opcode":O,"payload":<the JSON, or null>}
@@ -19,6 +22,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cwchar>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -32,6 +36,8 @@ using nlohmann::json;
 constexpr std::uint32_t largest_payload = 1'048'576;
 
 bool stall = false;
+bool never_read = false;
+DWORD buffer_size = 64 * 1024;
 
 std::mutex log_mutex;
 HANDLE log_file = INVALID_HANDLE_VALUE;
@@ -80,6 +86,8 @@ json ready_event() {
 
 void serve(HANDLE pipe, int connection) {
     log({{"event", "connected"}, {"connection", connection}});
+    // Holds the connection open, unread, until the process ends.
+    if (never_read) Sleep(INFINITE);
     for (;;) {
         unsigned char header[8];
         if (!read_exact(pipe, header, sizeof header)) break;
@@ -127,10 +135,24 @@ void serve(HANDLE pipe, int connection) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc == 4 && std::wstring(argv[3]) == L"--stall") {
-        stall = true;
-    } else if (argc != 3) {
-        std::fputs("usage: fake_discord_pipe_server <pipe name> <log file> [--stall]\n", stderr);
+    bool usable = argc >= 3;
+    for (int i = 3; usable && i < argc; ++i) {
+        const std::wstring option = argv[i];
+        if (option == L"--stall") {
+            stall = true;
+        } else if (option == L"--never-read") {
+            never_read = true;
+        } else if (option == L"--buffer" && i + 1 < argc) {
+            buffer_size = static_cast<DWORD>(std::wcstoul(argv[++i], nullptr, 10));
+        } else {
+            usable = false;
+        }
+    }
+    if (!usable) {
+        std::fputs(
+            "usage: fake_discord_pipe_server <pipe name> <log file> [--stall | --never-read] "
+            "[--buffer <bytes>]\n",
+            stderr);
         return 2;
     }
     log_file = CreateFileW(argv[2], FILE_APPEND_DATA,
@@ -140,9 +162,9 @@ int wmain(int argc, wchar_t** argv) {
     int connections = 0;
     bool announced = false;
     for (;;) {
-        HANDLE pipe = CreateNamedPipeW(argv[1], PIPE_ACCESS_DUPLEX,
-                                       PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT,
-                                       PIPE_UNLIMITED_INSTANCES, 64 * 1024, 64 * 1024, 0, nullptr);
+        HANDLE pipe = CreateNamedPipeW(
+            argv[1], PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT,
+            PIPE_UNLIMITED_INSTANCES, buffer_size, buffer_size, 0, nullptr);
         if (pipe == INVALID_HANDLE_VALUE) return 1;
         if (!announced) {
             log({{"event", "listening"}});

@@ -108,11 +108,13 @@ json custom_status_settings() {
 }
 
 // Discord as a process of its own on the pipe of `index`: every connection and frame it gets
-// goes to a log file. A stalled one accepts every connection and never answers.
+// goes to a log file. `options` are the fake's own: "--stall" (accepts every connection and never
+// answers), "--never-read" (accepts and never reads), "--buffer" and a size for its pipe's.
 class DiscordPipe {
   public:
-    explicit DiscordPipe(std::filesystem::path folder, unsigned index = 0, bool stalled = false)
-        : m_folder(std::move(folder)), m_index(index), m_stalled(stalled) {}
+    explicit DiscordPipe(std::filesystem::path folder, unsigned index = 0,
+                         std::vector<std::string> options = {})
+        : m_folder(std::move(folder)), m_index(index), m_options(std::move(options)) {}
 
     // Discord starts (again): a new process with a log of its own.
     void start() {
@@ -120,7 +122,7 @@ class DiscordPipe {
                 ("discord-" + std::to_string(m_index) + "-" + std::to_string(++m_runs) + ".log");
         std::vector<std::string> arguments{R"(\\.\pipe\discord-ipc-)" + std::to_string(m_index),
                                            narrow(m_log.wstring())};
-        if (m_stalled) arguments.emplace_back("--stall");
+        arguments.insert(arguments.end(), m_options.begin(), m_options.end());
         m_process = WindowsProcess(testing::executable_folder() / "fake_discord_pipe_server.exe",
                                    arguments);
         ASSERT_TRUE(eventually([&] {
@@ -174,6 +176,30 @@ class DiscordPipe {
         return false;
     }
 
+    // The connection that got the first SET_ACTIVITY with these details: the program opens a
+    // new one at every pass that finds this pipe unconnected, so this counts those passes.
+    std::optional<int> connection_of_activity(const std::string& details) const {
+        for (const auto& record : records()) {
+            const json payload = record.value("payload", json());
+            if (record.value("event", "") != "frame" || !payload.is_object() ||
+                payload.value("cmd", "") != "SET_ACTIVITY") {
+                continue;
+            }
+            const json activity = payload.value("args", json::object()).value("activity", json());
+            if (activity.is_object() && activity.value("details", "") == details) {
+                return record.value("connection", 0);
+            }
+        }
+        return std::nullopt;
+    }
+
+    bool got_connection() const {
+        for (const auto& record : records()) {
+            if (record.value("event", "") == "connected") return true;
+        }
+        return false;
+    }
+
     int closed_connections() const {
         int closed = 0;
         for (const auto& record : records()) closed += record.value("event", "") == "closed";
@@ -183,7 +209,7 @@ class DiscordPipe {
   private:
     std::filesystem::path m_folder;
     unsigned m_index;
-    bool m_stalled;
+    std::vector<std::string> m_options;
     std::filesystem::path m_log;
     int m_runs = 0;
     WindowsProcess m_process;
@@ -317,24 +343,50 @@ TEST_F(ProgramWineTest, MinimizedStartShowsTheCustomStatusAndItComesBackWhenDisc
     EXPECT_TRUE(program.running());
 }
 
-// A Discord that accepts and never answers holds the first pipe; a healthy one serves the
-// second. The activity reaches the healthy one, and the tray icon docks: the tray never waits on
-// Discord. Wine's named pipes stand in for Windows' own here; how a real Discord that hangs
-// buffers and times its pipe only a real Windows machine shows.
+// A Discord that hangs holds the first pipe; a healthy one serves the second. The hung one reads
+// and never answers, or never reads at all, with pipe buffers smaller than the handshake (so it
+// is never written whole) or big enough for all it is sent. The activity reaches the healthy
+// one in the program's first or second pass, and the tray icon docks: the tray never waits on
+// Discord.
+//
+// Wine's named pipes stand in for Windows' own here and keep to the buffer sizes they are
+// given. Windows rounds a pipe's buffers to its own quota rules, and a real Discord that hangs
+// buffers and times its pipe its own way: that these cases are the ones a real Discord makes,
+// and that its pipe then behaves as Wine's does, only a real Windows machine shows.
 TEST_F(ProgramWineTest, AStalledDiscordKeepsNeitherTheActivityFromTheNextNorTheTrayIcon) {
-    write_settings(custom_status_settings());
-    DiscordPipe stalled(m_temp.path(), 0, true);
-    stalled.start();
-    DiscordPipe healthy(m_temp.path(), 1);
-    healthy.start();
-    WindowsProcess& program = launch({"--minimized"});
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+    };
+    const Case cases[] = {
+        {"reads and never answers", {"--stall"}},
+        {"never reads, 16-byte buffers", {"--never-read", "--buffer", "16"}},
+        {"never reads, 64 KiB buffers", {"--never-read", "--buffer", "65536"}},
+    };
+    int case_number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Logs of this case's own.
+        const std::filesystem::path logs =
+            m_temp.path() / ("case-" + std::to_string(++case_number));
+        std::filesystem::create_directories(logs);
+        write_settings(custom_status_settings());
+        DiscordPipe stalled(logs, 0, c.options);
+        stalled.start();
+        DiscordPipe healthy(logs, 1);
+        healthy.start();
+        WindowsProcess& program = launch({"--minimized"});
 
-    ASSERT_TRUE(eventually([&] { return !stalled.frames(0).empty(); }))
-        << "the stalled Discord got no handshake";
-    EXPECT_NE(docked_icon(), 0u) << "the icon is not in the tray";
-    EXPECT_TRUE(eventually([&] { return healthy.got_activity_with_details("Writing tests"); }))
-        << "the healthy Discord never got the activity";
-    EXPECT_TRUE(program.running());
+        ASSERT_TRUE(eventually([&] { return stalled.got_connection(); }))
+            << "the stalled Discord was never connected";
+        EXPECT_NE(docked_icon(), 0u) << "the icon is not in the tray";
+        EXPECT_TRUE(eventually([&] { return healthy.got_activity_with_details("Writing tests"); }))
+            << "the healthy Discord never got the activity";
+        EXPECT_LE(healthy.connection_of_activity("Writing tests").value_or(99), 2)
+            << "the activity came only after more than two passes";
+        EXPECT_TRUE(program.running());
+        end(program);
+    }
 }
 
 // How the installer and the uninstaller ask the running program to quit: it ends as its tray

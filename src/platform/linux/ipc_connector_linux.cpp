@@ -8,12 +8,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace vantorel {
 
@@ -44,6 +46,42 @@ IpcIo wait_ready(int fd, short events, SteadyClock::time_point deadline) {
     }
 }
 
+// What one send or receive that does not wait gave.
+enum class Attempt { moved, would_block, closed, failed };
+
+Attempt send_now(int fd, std::span<const std::byte> bytes, std::size_t& count) {
+    for (;;) {
+        // MSG_NOSIGNAL: a Discord that quit must not end this program with SIGPIPE.
+        const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent > 0) {
+            count = static_cast<std::size_t>(sent);
+            return Attempt::moved;
+        }
+        if (sent == 0) return Attempt::failed;
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return Attempt::would_block;
+        if (errno == EPIPE || errno == ECONNRESET || errno == ENOTCONN) return Attempt::closed;
+        return Attempt::failed;
+    }
+}
+
+Attempt receive_now(int fd, std::span<std::byte> buffer, std::size_t& count) {
+    for (;;) {
+        const ssize_t got = ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+        if (got > 0) {
+            count = static_cast<std::size_t>(got);
+            return Attempt::moved;
+        }
+        if (got == 0) return Attempt::closed;
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return Attempt::would_block;
+        if (errno == ECONNRESET) return Attempt::closed;
+        return Attempt::failed;
+    }
+}
+
+IpcIo ended(Attempt attempt) { return attempt == Attempt::closed ? IpcIo::closed : IpcIo::failed; }
+
 class UnixSocketStream final : public IpcStream {
   public:
     explicit UnixSocketStream(FileDescriptor socket) : m_socket(std::move(socket)) {}
@@ -52,24 +90,18 @@ class UnixSocketStream final : public IpcStream {
         const auto deadline = SteadyClock::now() + limit;
         std::size_t written = 0;
         while (written < bytes.size()) {
-            // MSG_NOSIGNAL: a Discord that quit must not end this program with SIGPIPE.
-            const ssize_t count = ::send(m_socket.get(), bytes.data() + written,
-                                         bytes.size() - written, MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (count > 0) {
-                written += static_cast<std::size_t>(count);
-                continue;
-            }
-            if (count == 0) return IpcIo::failed;
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            std::size_t count = 0;
+            const Attempt attempt = send_now(m_socket.get(), bytes.subspan(written), count);
+            if (attempt == Attempt::moved) {
+                written += count;
+            } else if (attempt == Attempt::would_block) {
                 if (auto waited = wait_ready(m_socket.get(), POLLOUT, deadline);
                     waited != IpcIo::done) {
                     return waited;
                 }
-                continue;
+            } else {
+                return ended(attempt);
             }
-            if (errno == EPIPE || errno == ECONNRESET || errno == ENOTCONN) return IpcIo::closed;
-            return IpcIo::failed;
         }
         return IpcIo::done;
     }
@@ -78,23 +110,18 @@ class UnixSocketStream final : public IpcStream {
         const auto deadline = SteadyClock::now() + limit;
         std::size_t got = 0;
         while (got < buffer.size()) {
-            const ssize_t count =
-                ::recv(m_socket.get(), buffer.data() + got, buffer.size() - got, MSG_DONTWAIT);
-            if (count > 0) {
-                got += static_cast<std::size_t>(count);
-                continue;
-            }
-            if (count == 0) return IpcIo::closed;
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            std::size_t count = 0;
+            const Attempt attempt = receive_now(m_socket.get(), buffer.subspan(got), count);
+            if (attempt == Attempt::moved) {
+                got += count;
+            } else if (attempt == Attempt::would_block) {
                 if (auto waited = wait_ready(m_socket.get(), POLLIN, deadline);
                     waited != IpcIo::done) {
                     return waited;
                 }
-                continue;
+            } else {
+                return ended(attempt);
             }
-            if (errno == ECONNRESET) return IpcIo::closed;
-            return IpcIo::failed;
         }
         return IpcIo::done;
     }
@@ -109,8 +136,55 @@ class UnixSocketStream final : public IpcStream {
         return (entry.revents & (POLLHUP | POLLERR | POLLRDHUP | POLLNVAL)) == 0;
     }
 
+    int fd() const { return m_socket.get(); }
+
   private:
     FileDescriptor m_socket;
+};
+
+// One exchange of LinuxIpcConnector::exchange on its socket: it moves what it can without
+// waiting, and says what it waits for next.
+class SocketExchange {
+  public:
+    SocketExchange(IpcExchange& exchange, int fd) : m_exchange(&exchange), m_fd(fd) {}
+
+    // Moves every byte that can go now; true once the exchange has ended (its `end` is set).
+    bool advance(std::span<std::byte> buffer) {
+        IpcExchange& exchange = *m_exchange;
+        while (writing()) {
+            std::size_t count = 0;
+            const Attempt attempt = send_now(m_fd, exchange.request.subspan(m_written), count);
+            if (attempt == Attempt::would_block) return false;
+            if (attempt != Attempt::moved) return finish(ended(attempt));
+            m_written += count;
+        }
+        while (exchange.reply != nullptr) {
+            const std::size_t wanted = exchange.reply->wanted();
+            if (wanted == 0) break;
+            std::size_t count = 0;
+            const Attempt attempt =
+                receive_now(m_fd, buffer.first(std::min(wanted, buffer.size())), count);
+            if (attempt == Attempt::would_block) return false;
+            if (attempt != Attempt::moved) return finish(ended(attempt));
+            exchange.reply->take(buffer.first(count));
+        }
+        return finish(IpcIo::done);
+    }
+
+    bool finish(IpcIo how) {
+        m_exchange->end = how;
+        return true;
+    }
+
+    // What poll is to wait for. Hang-ups wake it too: the next send or receive reports them.
+    pollfd wait() const { return {m_fd, static_cast<short>(writing() ? POLLOUT : POLLIN), 0}; }
+
+  private:
+    bool writing() const { return m_written < m_exchange->request.size(); }
+
+    IpcExchange* m_exchange;
+    int m_fd;
+    std::size_t m_written = 0;
 };
 
 enum class ConnectOutcome { connected, missing, busy, denied, failed };
@@ -261,6 +335,38 @@ std::optional<std::uint32_t> LinuxIpcConnector::server_pid(unsigned index) {
         return static_cast<std::uint32_t>(credentials->pid);
     }
     return std::nullopt;
+}
+
+void LinuxIpcConnector::exchange(std::span<IpcExchange> exchanges,
+                                 std::chrono::milliseconds limit) {
+    const auto deadline = SteadyClock::now() + limit;
+    std::vector<SocketExchange> running;
+    running.reserve(exchanges.size());
+    for (IpcExchange& exchange : exchanges) {
+        const auto* stream = dynamic_cast<const UnixSocketStream*>(exchange.stream);
+        if (stream == nullptr) {
+            exchange.end = IpcIo::failed;
+            continue;
+        }
+        running.emplace_back(exchange, stream->fd());
+    }
+    if (running.empty()) return;
+    std::vector<std::byte> buffer(std::size_t{64} * 1024);
+    std::vector<pollfd> waits;
+    for (;;) {
+        std::erase_if(running, [&](SocketExchange& exchange) { return exchange.advance(buffer); });
+        if (running.empty()) return;
+        if (millis_left(deadline) == 0) {
+            for (SocketExchange& exchange : running) exchange.finish(IpcIo::timed_out);
+            return;
+        }
+        waits.clear();
+        for (const SocketExchange& exchange : running) waits.push_back(exchange.wait());
+        if (::poll(waits.data(), waits.size(), millis_left(deadline)) < 0 && errno != EINTR) {
+            for (SocketExchange& exchange : running) exchange.finish(IpcIo::failed);
+            return;
+        }
+    }
 }
 
 LinuxProcessStanding::LinuxProcessStanding(std::filesystem::path proc_root)

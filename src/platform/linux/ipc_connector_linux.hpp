@@ -28,6 +28,8 @@ class LinuxIpcConnector final : public IpcConnector {
 
     IpcOpenResult open(unsigned index) override;
     std::optional<std::uint32_t> server_pid(unsigned index) override;
+    // Every socket at once, under one poll.
+    void exchange(std::span<IpcExchange> exchanges, std::chrono::milliseconds limit) override;
 
   private:
     Environment m_environment;

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <new>
+#include <optional>
+#include <vector>
 
 #include "platform/windows/utf16_windows.hpp"
 
@@ -17,9 +20,6 @@ using std::chrono::steady_clock;
 
 // The longest single ReadFile/WriteFile: frames are far smaller, but a DWORD must hold it.
 constexpr std::size_t max_chunk = 1U << 20;
-// How long a read of bytes already in the pipe, or a write, may take once the limit is spent:
-// neither waits on the peer, so this only guards against a system that never completes it.
-constexpr milliseconds settle_wait{250};
 
 bool sessions_differ(std::uint32_t pid) {
     DWORD theirs = 0;
@@ -65,87 +65,218 @@ DWORD wait_left(steady_clock::time_point start, milliseconds limit) {
     return static_cast<DWORD>(std::min<long long>(left, longest));
 }
 
+// A pipe opened for overlapped I/O, with an event of its own that its operations signal.
 class PipeStream final : public IpcStream {
   public:
     PipeStream(UniqueHandle pipe, UniqueHandle event)
         : m_pipe(std::move(pipe)), m_event(std::move(event)) {}
 
-    IpcIo write_all(std::span<const std::byte> bytes, milliseconds limit) override {
-        return transfer(bytes.data(), nullptr, bytes.size(), limit);
-    }
-
-    IpcIo read_exact(std::span<std::byte> buffer, milliseconds limit) override {
-        return transfer(nullptr, buffer.data(), buffer.size(), limit);
-    }
+    IpcIo write_all(std::span<const std::byte> bytes, milliseconds limit) override;
+    IpcIo read_exact(std::span<std::byte> buffer, milliseconds limit) override;
 
     bool is_open() override {
         DWORD available = 0;
         return PeekNamedPipe(m_pipe.get(), nullptr, 0, nullptr, &available, nullptr) != FALSE;
     }
 
+    HANDLE handle() const { return m_pipe.get(); }
+    HANDLE event() const { return m_event.get(); }
+
   private:
-    // Moves all `size` bytes from `source` (a write) or into `target` (a read), one overlapped
-    // call at a time, so that the wait for each can be bounded by what is left of `limit`.
-    //
-    // A spent limit still moves what needs no wait on the peer: the bytes already waiting in the
-    // pipe, and a write the pipe's buffer takes. Several Discords share one deadline, and one
-    // that used it all up must not cost another the reply it has already sent.
-    IpcIo transfer(const std::byte* source, std::byte* target, std::size_t size,
-                   milliseconds limit) {
-        const bool writing = source != nullptr;
-        const auto start = steady_clock::now();
-        std::size_t done = 0;
-        while (done < size) {
-            DWORD wait = wait_left(start, limit);
-            auto chunk = static_cast<DWORD>(std::min(size - done, max_chunk));
-            if (wait == 0) {
-                if (!writing) {
-                    DWORD available = 0;
-                    if (!PeekNamedPipe(m_pipe.get(), nullptr, 0, nullptr, &available, nullptr)) {
-                        return io_error(GetLastError());
-                    }
-                    if (available == 0) return IpcIo::timed_out;
-                    chunk = std::min(chunk, available);
-                }
-                wait = static_cast<DWORD>(settle_wait.count());
-            }
-
-            OVERLAPPED overlapped{};
-            overlapped.hEvent = m_event.get();
-            ResetEvent(m_event.get());
-            const BOOL started =
-                writing ? WriteFile(m_pipe.get(), source + done, chunk, nullptr, &overlapped)
-                        : ReadFile(m_pipe.get(), target + done, chunk, nullptr, &overlapped);
-            if (!started && GetLastError() != ERROR_IO_PENDING) {
-                const DWORD error = GetLastError();
-                // A message-mode pipe hands out part of a longer message this way.
-                if (error != ERROR_MORE_DATA) return io_error(error);
-            }
-
-            if (WaitForSingleObject(m_event.get(), wait) != WAIT_OBJECT_0) {
-                // The buffer and OVERLAPPED must outlive the request: cancel it and wait
-                // until the system has let go of both.
-                CancelIoEx(m_pipe.get(), &overlapped);
-                DWORD ignored = 0;
-                GetOverlappedResult(m_pipe.get(), &overlapped, &ignored, TRUE);
-                return IpcIo::timed_out;
-            }
-
-            DWORD moved = 0;
-            if (!GetOverlappedResult(m_pipe.get(), &overlapped, &moved, FALSE)) {
-                const DWORD error = GetLastError();
-                if (error != ERROR_MORE_DATA) return io_error(error);
-            }
-            // A write that moves nothing would repeat for ever; the peer is gone for us.
-            if (writing && moved == 0) return IpcIo::failed;
-            done += moved;
-        }
-        return IpcIo::done;
-    }
-
     UniqueHandle m_pipe;
     UniqueHandle m_event;
 };
+
+// One exchange on its pipe: one overlapped operation at a time, the writes of the request and
+// then the reads of the reply, each signalling the pipe's event when it completes. Nothing here
+// waits: the caller waits on the events of every pipe at once.
+class PipeExchange {
+  public:
+    PipeExchange(IpcExchange& exchange, const PipeStream& pipe)
+        : m_exchange(exchange), m_pipe(pipe.handle()), m_event(pipe.event()) {}
+    PipeExchange(const PipeExchange&) = delete;
+    PipeExchange& operator=(const PipeExchange&) = delete;
+    // The buffers and the OVERLAPPED must outlive an operation, also when an exception ends the
+    // exchanges early.
+    ~PipeExchange() { cancel(); }
+
+    bool ended() const { return m_ended; }
+    HANDLE event() const { return m_event; }
+
+    // Takes the result of an operation that completed and starts the next, until one is pending
+    // or the exchange has ended.
+    void advance() {
+        while (!m_ended) {
+            if (!m_pending) {
+                start();
+                continue;
+            }
+            DWORD moved = 0;
+            if (!GetOverlappedResult(m_pipe, &m_overlapped, &moved, FALSE)) {
+                const DWORD error = GetLastError();
+                if (error == ERROR_IO_INCOMPLETE) return;
+                m_pending = false;
+                // A message-mode pipe hands out part of a longer message this way.
+                if (error != ERROR_MORE_DATA) {
+                    finish(io_error(error));
+                    return;
+                }
+            }
+            m_pending = false;
+            take(moved);
+        }
+    }
+
+    // The time is up: what is pending is cancelled, and what completed before still counts.
+    void give_up(IpcIo how) {
+        if (const std::optional<DWORD> moved = cancel(); moved && !m_ended) take(*moved);
+        if (!m_ended) finish(whole() ? IpcIo::done : how);
+    }
+
+  private:
+    void start() {
+        const bool writing = m_written < m_exchange.request.size();
+        const std::size_t wanted =
+            writing || m_exchange.reply == nullptr ? 0 : m_exchange.reply->wanted();
+        if (!writing && wanted == 0) {
+            finish(IpcIo::done);
+            return;
+        }
+        m_writing = writing;
+        m_overlapped = OVERLAPPED{};
+        m_overlapped.hEvent = m_event;
+        ResetEvent(m_event);
+        BOOL started = FALSE;
+        if (writing) {
+            const auto chunk =
+                static_cast<DWORD>(std::min(m_exchange.request.size() - m_written, max_chunk));
+            started = WriteFile(m_pipe, m_exchange.request.data() + m_written, chunk, nullptr,
+                                &m_overlapped);
+        } else {
+            m_buffer.resize(std::min(wanted, max_chunk));
+            started = ReadFile(m_pipe, m_buffer.data(), static_cast<DWORD>(m_buffer.size()),
+                               nullptr, &m_overlapped);
+        }
+        if (!started) {
+            const DWORD error = GetLastError();
+            if (error != ERROR_IO_PENDING && error != ERROR_MORE_DATA) {
+                finish(io_error(error));
+                return;
+            }
+        }
+        // Also when it completed at once: advance() takes its result from the OVERLAPPED.
+        m_pending = true;
+    }
+
+    void take(DWORD moved) {
+        if (m_writing) {
+            // A write that moves nothing would repeat for ever; the peer is gone for us.
+            if (moved == 0) {
+                finish(IpcIo::failed);
+                return;
+            }
+            m_written += moved;
+        } else if (moved > 0) {
+            m_exchange.reply->take(std::span<const std::byte>(m_buffer.data(), moved));
+        }
+    }
+
+    // Cancels the pending operation and waits until the system has let go of its buffer and
+    // the OVERLAPPED. What it moved when it completed before the cancel reached it.
+    std::optional<DWORD> cancel() {
+        if (!m_pending) return std::nullopt;
+        CancelIoEx(m_pipe, &m_overlapped);
+        DWORD moved = 0;
+        const BOOL completed = GetOverlappedResult(m_pipe, &m_overlapped, &moved, TRUE);
+        const DWORD error = completed ? ERROR_SUCCESS : GetLastError();
+        m_pending = false;
+        if (!completed && error != ERROR_MORE_DATA) return std::nullopt;
+        return moved;
+    }
+
+    bool whole() const {
+        return m_written == m_exchange.request.size() &&
+               (m_exchange.reply == nullptr || m_exchange.reply->wanted() == 0);
+    }
+
+    void finish(IpcIo how) {
+        m_exchange.end = how;
+        m_ended = true;
+    }
+
+    IpcExchange& m_exchange;
+    HANDLE m_pipe;
+    HANDLE m_event;
+    OVERLAPPED m_overlapped{};
+    std::vector<std::byte> m_buffer;
+    std::size_t m_written = 0;
+    bool m_writing = false;
+    bool m_pending = false;
+    bool m_ended = false;
+};
+
+// Runs every exchange at once: each pipe carries on as soon as its own operation completes,
+// under one wait on all their events, until each has ended or the limit is spent.
+void run_exchanges(std::span<IpcExchange> exchanges, milliseconds limit) {
+    const auto start = steady_clock::now();
+    std::vector<std::unique_ptr<PipeExchange>> running;
+    running.reserve(exchanges.size());
+    for (IpcExchange& exchange : exchanges) {
+        const auto* pipe = dynamic_cast<const PipeStream*>(exchange.stream);
+        // One wait takes at most MAXIMUM_WAIT_OBJECTS events; the ten Discord pipes are fewer.
+        if (pipe == nullptr || running.size() == MAXIMUM_WAIT_OBJECTS) {
+            exchange.end = IpcIo::failed;
+            continue;
+        }
+        running.push_back(std::make_unique<PipeExchange>(exchange, *pipe));
+    }
+    std::vector<HANDLE> events;
+    for (;;) {
+        events.clear();
+        for (const auto& exchange : running) {
+            exchange->advance();
+            if (!exchange->ended()) events.push_back(exchange->event());
+        }
+        if (events.empty()) return;
+        // Only the first event that is set is named: the next round looks at every pipe.
+        const DWORD woke = WaitForMultipleObjects(static_cast<DWORD>(events.size()), events.data(),
+                                                  FALSE, wait_left(start, limit));
+        if (woke == WAIT_TIMEOUT || woke == WAIT_FAILED) {
+            const IpcIo how = woke == WAIT_TIMEOUT ? IpcIo::timed_out : IpcIo::failed;
+            for (const auto& exchange : running) exchange->give_up(how);
+            return;
+        }
+    }
+}
+
+// A reply of a known size, read into the caller's buffer.
+class BufferReply final : public IpcReply {
+  public:
+    explicit BufferReply(std::span<std::byte> buffer) : m_buffer(buffer) {}
+    std::size_t wanted() const override { return m_buffer.size() - m_got; }
+    void take(std::span<const std::byte> bytes) override {
+        const std::size_t count = std::min(bytes.size(), wanted());
+        std::copy_n(bytes.begin(), count, m_buffer.begin() + static_cast<std::ptrdiff_t>(m_got));
+        m_got += count;
+    }
+
+  private:
+    std::span<std::byte> m_buffer;
+    std::size_t m_got = 0;
+};
+
+IpcIo PipeStream::write_all(std::span<const std::byte> bytes, milliseconds limit) {
+    IpcExchange exchange{this, bytes, nullptr};
+    run_exchanges(std::span(&exchange, 1), limit);
+    return exchange.end;
+}
+
+IpcIo PipeStream::read_exact(std::span<std::byte> buffer, milliseconds limit) {
+    BufferReply reply(buffer);
+    IpcExchange exchange{this, {}, &reply};
+    run_exchanges(std::span(&exchange, 1), limit);
+    return exchange.end;
+}
 
 }  // namespace
 
@@ -188,6 +319,10 @@ IpcOpenResult WindowsIpcConnector::open(unsigned index) {
     } catch (const std::bad_alloc&) {
         return {IpcOpenStatus::failed, nullptr};
     }
+}
+
+void WindowsIpcConnector::exchange(std::span<IpcExchange> exchanges, milliseconds limit) {
+    run_exchanges(exchanges, limit);
 }
 
 std::optional<std::uint32_t> WindowsIpcConnector::server_pid(unsigned index) {

@@ -1,6 +1,9 @@
 #pragma once
 // The Discord transport on Windows: the named pipes "\\.\pipe\discord-ipc-N", opened for
-// overlapped I/O so every read and write can be bounded in time. Engine thread only.
+// overlapped I/O, so that every read and write can be bounded in time and the exchanges with
+// several Discords run at once: each pipe carries on as soon as its own operation completes, so
+// a Discord that never reads, however small its pipe's buffers, or never answers, holds up no
+// other. Engine thread only.
 
 #include <chrono>
 #include <string>
@@ -25,6 +28,7 @@ class WindowsIpcConnector final : public IpcConnector {
 
     IpcOpenResult open(unsigned index) override;
     std::optional<std::uint32_t> server_pid(unsigned index) override;
+    void exchange(std::span<IpcExchange> exchanges, std::chrono::milliseconds limit) override;
 
   private:
     std::wstring pipe_name(unsigned index) const;

@@ -78,10 +78,12 @@ bool finish(HANDLE handle, OVERLAPPED& overlapped, BOOL started, DWORD* moved) {
 // Every wait is bounded, so a client that never comes cannot hang the test.
 class PipeServer {
   public:
+    // `buffer` is the size of both of the pipe's buffers: what a writer may put in before a
+    // reader takes it.
     explicit PipeServer(const std::wstring& name, DWORD type = PIPE_TYPE_BYTE | PIPE_READMODE_BYTE,
-                        DWORD max_instances = 1)
+                        DWORD max_instances = 1, DWORD buffer = 4096)
         : m_pipe(CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
-                                  type | PIPE_WAIT, max_instances, 4096, 4096, 0, nullptr)),
+                                  type | PIPE_WAIT, max_instances, buffer, buffer, 0, nullptr)),
           m_event(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
     ~PipeServer() { join(); }
@@ -149,6 +151,7 @@ class Signal {
     Signal() : m_event(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
     void raise() { SetEvent(m_event.get()); }
     bool wait() { return WaitForSingleObject(m_event.get(), server_wait_ms) == WAIT_OBJECT_0; }
+    bool raised() { return WaitForSingleObject(m_event.get(), 0) == WAIT_OBJECT_0; }
 
   private:
     UniqueHandle m_event;
@@ -382,13 +385,17 @@ TEST_F(WindowsIpcConnectorTest, CarriesDiscordFramesLargerThanThePipeBuffer) {
 
     IpcOpenResult opened = m_connector.open(9);
     ASSERT_EQ(opened.status, IpcOpenStatus::connected);
-    const IpcDeadline deadline = std::chrono::steady_clock::now() + default_exchange_limit;
-    ExchangeOutcome shaken = send_handshake(*opened.stream, "1234567890", deadline);
-    if (!shaken) shaken = await_handshake_reply(*opened.stream, deadline);
+    const auto handshake = handshake_request("1234567890");
+    HandshakeReply reply;
+    IpcExchange shake{opened.stream.get(), handshake, &reply};
+    m_connector.exchange(std::span(&shake, 1), default_exchange_limit);
+    const ExchangeOutcome shaken = reply.outcome(shake.end);
     ASSERT_FALSE(shaken) << shaken->message;
-    ExchangeOutcome sent =
-        send_set_activity(*opened.stream, {{"details", details}}, 4242, "vt-1700000000", deadline);
-    if (!sent) sent = await_set_activity_answer(*opened.stream, "vt-1700000000", deadline);
+    const auto request = set_activity_request({{"details", details}}, 4242, "vt-1700000000");
+    ActivityAnswer answer("vt-1700000000");
+    IpcExchange send{opened.stream.get(), request, &answer};
+    m_connector.exchange(std::span(&send, 1), default_exchange_limit);
+    const ExchangeOutcome sent = answer.outcome(send.end);
     EXPECT_FALSE(sent) << sent->message;
     server.join();
 
@@ -399,9 +406,9 @@ TEST_F(WindowsIpcConnectorTest, CarriesDiscordFramesLargerThanThePipeBuffer) {
               set_activity_payload({{"details", details}}, 4242, "vt-1700000000"));
 }
 
-// Two Discords share a pass's exchange deadline: the first accepts and never answers, and uses
-// all of it; the READY of the second is waiting by then. The second is connected and gets the
-// activity in that same pass, and the first keeps it from nothing.
+// Two Discords in one pass: the first accepts and never answers, and runs out its time. The
+// second is connected and gets the activity in that same pass, and the first keeps it from
+// nothing.
 TEST_F(WindowsIpcConnectorTest, AStalledDiscordKeepsTheActivityFromNoOther) {
     PipeServer stalled(test_pipe(11));
     PipeServer healthy(test_pipe(12));
@@ -436,6 +443,90 @@ TEST_F(WindowsIpcConnectorTest, AStalledDiscordKeepsTheActivityFromNoOther) {
     EXPECT_EQ(step.connected_indices(), std::vector<unsigned>{2});
     ASSERT_TRUE(request_seen.payload.is_object()) << "the healthy Discord got no request";
     EXPECT_EQ(request_seen.payload["args"]["activity"], activity_object(activity));
+}
+
+// A Discord that stops taking bytes holds the first pipe: it never reads (so a handshake bigger
+// than its pipe's buffer is never written whole), or it reads and never answers (while the
+// healthy Discord's READY is bigger than the healthy pipe's buffer, so it comes only as fast as
+// it is read). Neither may keep the activity from the healthy Discord on the next pipe for more
+// than one pass, whatever the buffers.
+//
+// Wine's named pipes keep to the buffer sizes they are given; Windows rounds them to its own
+// allocation and quota rules, and a real Discord's buffers and timing are its own: that
+// these cases cover what a real Discord that hangs does on Windows only a real machine shows.
+TEST_F(WindowsIpcConnectorTest, ADiscordThatNeverReadsOrNeverAnswersKeepsTheActivityFromNoOther) {
+    struct Case {
+        const char* name;
+        bool stalled_reads;  // reads what it gets (and answers nothing), or reads nothing
+        DWORD stalled_buffer;
+        DWORD healthy_buffer;
+    };
+    const Case cases[] = {
+        {"never reads, 16-byte buffers", false, 16, 4096},
+        {"never reads, 64 KiB buffers", false, 64 * 1024, 4096},
+        {"never answers, the healthy pipe's buffers 16 bytes", true, 4096, 16},
+    };
+    unsigned group = 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // This case's endpoints are the indices 1 and 2 of a connector of their own.
+        const std::string prefix = test_prefix() + std::to_string(group);
+        const std::wstring stalled_name = widen(prefix + "1");
+        const std::wstring healthy_name = widen(prefix + "2");
+        ++group;
+        Signal release;
+        Signal delivered;
+        nlohmann::json activity_seen;
+        PipeServer stalled(stalled_name, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE, 1, c.stalled_buffer);
+        PipeServer healthy(healthy_name, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE, 1, c.healthy_buffer);
+        ASSERT_TRUE(stalled.valid() && healthy.valid());
+        stalled.serve([&](PipeServer& pipe) {
+            if (c.stalled_reads) read_discord_frame(pipe);
+            release.wait();
+        });
+        // Answers every request until the client goes away.
+        healthy.serve([&](PipeServer& pipe) {
+            if (read_discord_frame(pipe).opcode != 0) return;
+            pipe.write(encode_frame(1, {{"cmd", "DISPATCH"},
+                                        {"evt", "READY"},
+                                        {"data", {{"v", 1}, {"user", {{"id", "1"}}}}}}));
+            for (;;) {
+                const ReceivedFrame request = read_discord_frame(pipe);
+                if (!request.payload.is_object()) return;
+                if (!delivered.raised()) {
+                    activity_seen = request.payload["args"]["activity"];
+                    delivered.raise();
+                }
+                pipe.write(encode_frame(1, {{"cmd", "SET_ACTIVITY"},
+                                            {"evt", nullptr},
+                                            {"nonce", request.payload.value("nonce", "")}}));
+            }
+        });
+
+        Activity activity;
+        activity.details = "Writing tests";
+        activity.app_id = "1234567890";
+        {
+            WindowsIpcConnector connector(m_clock, prefix);
+            testing::FakeProcessTable processes;
+            testing::FakeStanding standing;
+            // Long enough that the healthy Discord surely answers within it.
+            DiscordStep step(connector, processes, standing, m_clock, milliseconds(2000));
+            StatusSnapshot snapshot;
+            for (int pass = 1; pass <= 2 && !delivered.raised(); ++pass) {
+                snapshot = step.run(activity, true, processes.list_processes());
+            }
+            release.raise();
+
+            EXPECT_TRUE(delivered.raised()) << "the healthy Discord got no activity in two passes";
+            EXPECT_EQ(activity_seen, activity_object(activity));
+            EXPECT_TRUE(snapshot.discord_open);
+            EXPECT_EQ(snapshot.error, "");
+            EXPECT_EQ(step.connected_indices(), std::vector<unsigned>{2});
+        }
+        stalled.join();
+        healthy.join();
+    }
 }
 
 TEST(WindowsProcessStanding, UnreadableProcessesCountAsElevatedButNotElsewhere) {
