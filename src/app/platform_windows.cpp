@@ -6,6 +6,7 @@
 
 #include <commctrl.h>
 
+#include <cctype>
 #include <iostream>
 #include <string>
 #include <utility>
@@ -74,14 +75,17 @@ RuntimeMissingTexts runtime_missing_texts() {
     };
 }
 
-// The texts where the runtime is installed but failed (`why`, as the system or the window
-// words it).
+// The texts where the runtime is installed but the window failed (`why`, as the window or its
+// runtime words it), in the current language, the reason too.
 RuntimeMissingTexts runtime_failed_texts(const std::string& why) {
+    std::string reason = translate_filled(why, webview_failure_forms());
+    // The message ends the reason (the system's texts end with a full stop of their own).
+    while (!reason.empty() &&
+           (reason.back() == '.' || std::isspace(static_cast<unsigned char>(reason.back())) != 0)) {
+        reason.pop_back();
+    }
     return RuntimeMissingTexts{
-        translate("Vantorel's window can't be shown because Microsoft's WebView2 Runtime failed: "
-                  "{reason}. Settings made before keep working: the tray icon switches statuses, "
-                  "follows, turns off and pauses.",
-                  {{"reason", why}}),
+        translate(webview_failure_message(why), {{"reason", reason}}),
         translate("Try again"),
     };
 }
