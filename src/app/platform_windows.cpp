@@ -230,11 +230,18 @@ Result<std::shared_ptr<Tray>> Desktop::create_tray(TrayOptions options) {
     return std::shared_ptr<Tray>(std::move(*made));
 }
 
-void report_startup_failure(std::string_view message) {
-    std::cerr << message << '\n';
+void report_startup_failure(std::string_view line, std::string_view why) {
+    std::cerr << line << '\n';
+    // A person reads sentences: "Vantorel cannot start." and the reason as one of its own.
+    std::string said = "Vantorel cannot start. " + std::string(why);
+    const std::size_t reason = said.size() - why.size();
+    if (reason < said.size() && said[reason] >= 'a' && said[reason] <= 'z') {
+        said[reason] = static_cast<char>(said[reason] - 'a' + 'A');
+    }
+    if (!said.ends_with('.') && !said.ends_with('!') && !said.ends_with('?')) said += '.';
     // No window of the program's is there to own it; on top, so that it is not lost behind
     // whatever the user has open.
-    const std::wstring text = widen(message);
+    const std::wstring text = widen(said);
     MessageBoxW(nullptr, text.c_str(), L"Vantorel",
                 MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
 }
