@@ -126,9 +126,9 @@ class Desktop {
     std::unique_ptr<Parts> m_parts;
 };
 
-// Tells the user that the program cannot start and why: on the standard error stream, and on
-// Windows, where a windowed program has none that anyone sees, also in a message box, which
-// this waits for. Main thread.
-void report_startup_failure(std::string_view message);
+// Tells the user that the program cannot start and why: `line` on the standard error stream,
+// and on Windows, where a windowed program has none that anyone sees, also a message box that
+// says it as sentences ("Vantorel cannot start." and `why`), which this waits for. Main thread.
+void report_startup_failure(std::string_view line, std::string_view why);
 
 }  // namespace vantorel

@@ -125,6 +125,6 @@ Result<std::shared_ptr<Tray>> Desktop::create_tray(TrayOptions options) {
     return std::shared_ptr<Tray>(std::move(*made));
 }
 
-void report_startup_failure(std::string_view message) { std::cerr << message << '\n'; }
+void report_startup_failure(std::string_view line, std::string_view) { std::cerr << line << '\n'; }
 
 }  // namespace vantorel

@@ -6,6 +6,7 @@
 
 #include <commctrl.h>
 
+#include <cctype>
 #include <iostream>
 #include <string>
 #include <utility>
@@ -74,14 +75,17 @@ RuntimeMissingTexts runtime_missing_texts() {
     };
 }
 
-// The texts where the runtime is installed but failed (`why`, as the system or the window
-// words it).
+// The texts where the runtime is installed but the window failed (`why`, as the window or its
+// runtime words it), in the current language, the reason too.
 RuntimeMissingTexts runtime_failed_texts(const std::string& why) {
+    std::string reason = translate_filled(why, webview_failure_forms());
+    // The message ends the reason (the system's texts end with a full stop of their own).
+    while (!reason.empty() &&
+           (reason.back() == '.' || std::isspace(static_cast<unsigned char>(reason.back())) != 0)) {
+        reason.pop_back();
+    }
     return RuntimeMissingTexts{
-        translate("Vantorel's window can't be shown because Microsoft's WebView2 Runtime failed: "
-                  "{reason}. Settings made before keep working: the tray icon switches statuses, "
-                  "follows, turns off and pauses.",
-                  {{"reason", why}}),
+        translate(webview_failure_message(why), {{"reason", reason}}),
         translate("Try again"),
     };
 }
@@ -226,11 +230,18 @@ Result<std::shared_ptr<Tray>> Desktop::create_tray(TrayOptions options) {
     return std::shared_ptr<Tray>(std::move(*made));
 }
 
-void report_startup_failure(std::string_view message) {
-    std::cerr << message << '\n';
+void report_startup_failure(std::string_view line, std::string_view why) {
+    std::cerr << line << '\n';
+    // A person reads sentences: "Vantorel cannot start." and the reason as one of its own.
+    std::string said = "Vantorel cannot start. " + std::string(why);
+    const std::size_t reason = said.size() - why.size();
+    if (reason < said.size() && said[reason] >= 'a' && said[reason] <= 'z') {
+        said[reason] = static_cast<char>(said[reason] - 'a' + 'A');
+    }
+    if (!said.ends_with('.') && !said.ends_with('!') && !said.ends_with('?')) said += '.';
     // No window of the program's is there to own it; on top, so that it is not lost behind
     // whatever the user has open.
-    const std::wstring text = widen(message);
+    const std::wstring text = widen(said);
     MessageBoxW(nullptr, text.c_str(), L"Vantorel",
                 MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
 }

@@ -21,9 +21,15 @@ namespace {
 
 constexpr std::size_t configuration_stack_bytes = 8 * 1024 * 1024;
 
-// A start-up failure: the user is told why and the process ends.
-[[noreturn]] void fatal_stop(std::string_view message) {
-    report_startup_failure(message);
+// A start-up failure: the user is told why and the process ends. The standard error stream
+// gets `what` followed by ": " and the error's text.
+[[noreturn]] void fatal_stop(std::string_view what, const Error& error) {
+    report_startup_failure(std::string(what) + ": " + error.message, error.message);
+    end_process(1);
+}
+
+[[noreturn]] void fatal_stop(const Error& error) {
+    report_startup_failure(error.message, error.message);
     end_process(1);
 }
 
@@ -53,13 +59,13 @@ void run(int argc, char** argv, RunOptions options) {
                                                   product_identifier,
                                                   {minimized_argument},
                                                   options.restart_watch_limit});
-    if (!platform) fatal_stop("error while running Vantorel: " + platform.error().message);
+    if (!platform) fatal_stop("error while running Vantorel", platform.error());
 
     std::optional<AppContext> context;
     auto built = run_on_thread_with_stack(configuration_stack_bytes, [&context, &options] {
         context = options.context ? options.context() : app_context(embedded_page_files());
     });
-    if (!built) fatal_stop("unable to create thread with 8MiB stack: " + built.error().message);
+    if (!built) fatal_stop("unable to create thread with 8MiB stack", built.error());
 
     // A later launch only hands over: no window, tray icon or engine exists in it.
     Application* application = nullptr;
@@ -68,7 +74,7 @@ void run(int argc, char** argv, RunOptions options) {
                                                      if (application != nullptr)
                                                          application->on_second_instance(launch);
                                                  });
-    if (!role) fatal_stop("error while running Vantorel: " + role.error().message);
+    if (!role) fatal_stop("error while running Vantorel", role.error());
     if (*role != InstanceRole::first) end_process(0);
     // Holding the lock, this run is the one that has started: the program that an update
     // replaced, kept beside it until now, goes too.
@@ -78,19 +84,19 @@ void run(int argc, char** argv, RunOptions options) {
     application_options.update_ca_file = options.update_ca_file;
     Application app(std::move(*context), *platform, std::move(application_options));
     application = &app;
-    if (auto started = app.start_engine(); !started) fatal_stop(started.error().message);
+    if (auto started = app.start_engine(); !started) fatal_stop(started.error());
 
     auto desktop = Desktop::open();
-    if (!desktop) fatal_stop("error while running Vantorel: " + desktop.error().message);
+    if (!desktop) fatal_stop("error while running Vantorel", desktop.error());
     // The first thing the loop does.
     platform->ui->post([&app, &desktop = **desktop, &options] {
         try {
             if (auto set_up = app.setup_app(desktop); !set_up) {
-                fatal_stop("Failed to setup app: " + set_up.error().message);
+                fatal_stop("Failed to setup app", set_up.error());
             }
             if (options.after_setup) options.after_setup(app);
         } catch (const std::exception& failure) {
-            fatal_stop(std::string("Failed to setup app: ") + failure.what());
+            fatal_stop("Failed to setup app", fail(failure.what()));
         }
     });
     const int code = (*desktop)->loop().run();
@@ -98,7 +104,7 @@ void run(int argc, char** argv, RunOptions options) {
     if (app.restart_requested()) {
         // The lock and the hand-over socket are let go or closed on exec, so the new run takes
         // them over.
-        fatal_stop(platform->process->restart(arguments).message);
+        fatal_stop(platform->process->restart(arguments));
     }
     end_process(code);
 }

@@ -111,6 +111,32 @@ constexpr Entry entries[] = {
      "Ranija podešavanja i dalje rade: ikonica u traci sistema menja statuse, prati, isključuje i "
      "pauzira."},
     {"Try again", "Pokušaj ponovo"},
+    {"Vantorel's window can't be shown because its page stopped working again and again. "
+     "Settings made before keep working: the tray icon switches statuses, follows, turns off and "
+     "pauses.",
+     "Prozor programa Vantorel ne može da se prikaže jer je njegova stranica iznova prestajala da "
+     "radi. Ranija podešavanja i dalje rade: ikonica u traci sistema menja statuse, prati, "
+     "isključuje i pauzira."},
+    // Why that window failed: the web view's window and its runtime (Windows)
+    {"The WebView2 runtime is not installed", "WebView2 nije instaliran"},
+    {"The WebView2 runtime stopped", "WebView2 je prestao da radi"},
+    {"The WebView2 runtime cannot show the page", "WebView2 ne može da prikaže stranicu"},
+    {"The page stopped working again and again", "Stranica je iznova prestajala da radi"},
+    {"The WebView2 runtime cannot show the page (error {code})",
+     "WebView2 ne može da prikaže stranicu (greška {code})"},
+    {"The WebView2 runtime cannot make a web view (error {code})",
+     "WebView2 ne može da napravi prikaz stranice (greška {code})"},
+    {"The WebView2 runtime did not start (error {code})",
+     "WebView2 nije mogao da se pokrene (greška {code})"},
+    {"The WebView2 runtime {version} does not load: {detail}",
+     "WebView2 {version} ne može da se učita: {detail}"},
+    {"The WebView2 runtime {version} cannot make a web view",
+     "WebView2 {version} ne može da napravi prikaz stranice"},
+    {"Windows has no local application data folder for this user",
+     "Windows nema lokalni folder za podatke aplikacija ovog korisnika"},
+    {"Cannot register a window class: {detail}", "Ne mogu da registrujem klasu prozora: {detail}"},
+    {"Cannot create a window: {detail}", "Ne mogu da napravim prozor: {detail}"},
+    {"Out of memory", "Nema dovoljno memorije"},
 };
 
 // The same entries ordered by key length, so a lookup compares bytes only against keys of the
@@ -141,7 +167,7 @@ constexpr bool keys_are_unique() {
     }
     return true;
 }
-static_assert(std::size(entries) == 53);
+static_assert(std::size(entries) == 67);
 static_assert(keys_are_unique(), "a key appears twice in the Serbian table");
 
 }  // namespace

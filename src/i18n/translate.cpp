@@ -1,5 +1,7 @@
 #include "i18n/translate.hpp"
 
+#include <vector>
+
 #include "i18n/current_language.hpp"
 
 namespace vantorel {
@@ -39,6 +41,54 @@ void fill_arguments(std::string& text, std::initializer_list<TextArgument> argum
     }
 }
 
+using FilledValues = std::vector<std::pair<std::string, std::string>>;
+
+// The values, by name, that `text` was made with from `form`, when it fits the form
+// (translate_filled).
+std::optional<FilledValues> values_of(std::string_view text, std::string_view form) {
+    // The form as text, a placeholder, text, ..., a placeholder, text (any text may be empty).
+    std::vector<std::string_view> texts;
+    std::vector<std::string_view> names;
+    std::size_t read = 0;
+    for (;;) {
+        const std::size_t open = form.find('{', read);
+        const std::size_t close = open == std::string_view::npos ? open : form.find('}', open);
+        if (close == std::string_view::npos) {
+            texts.push_back(form.substr(read));
+            break;
+        }
+        texts.push_back(form.substr(read, open - read));
+        names.push_back(form.substr(open + 1, close - open - 1));
+        read = close + 1;
+    }
+    if (names.empty()) {
+        if (text != form) return std::nullopt;
+        return FilledValues{};
+    }
+    const std::string_view first = texts.front();
+    const std::string_view last = texts.back();
+    if (text.size() < first.size() + last.size() || !text.starts_with(first) ||
+        !text.ends_with(last)) {
+        return std::nullopt;
+    }
+    const std::size_t values_end = text.size() - last.size();
+    FilledValues values;
+    std::size_t at = first.size();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const bool is_last = i + 1 == names.size();
+        const std::string_view next = is_last ? std::string_view() : texts[i + 1];
+        // Placeholders side by side give no telling where one value ends.
+        if (!is_last && next.empty()) return std::nullopt;
+        const std::size_t end = is_last ? values_end : text.find(next, at + 1);
+        if (end == std::string_view::npos || end + next.size() > values_end || end <= at) {
+            return std::nullopt;
+        }
+        values.emplace_back(names[i], text.substr(at, end - at));
+        at = end + next.size();
+    }
+    return values;
+}
+
 }  // namespace
 
 Guarded<std::string>& current_language_lock() {
@@ -70,6 +120,20 @@ std::string translate(std::string_view text, std::initializer_list<TextArgument>
     }
     fill_arguments(result, arguments);
     return result;
+}
+
+std::string translate_filled(std::string_view text, std::span<const std::string_view> forms) {
+    for (const std::string_view form : forms) {
+        const auto values = values_of(text, form);
+        if (!values) continue;
+        std::string result = translate(form);
+        // Filled once each, left to right, as translate fills its arguments.
+        for (const auto& [name, value] : *values) {
+            fill_arguments(result, {TextArgument{name, value}});
+        }
+        return result;
+    }
+    return std::string(text);
 }
 
 }  // namespace vantorel

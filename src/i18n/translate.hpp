@@ -8,6 +8,7 @@
 
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,6 +22,14 @@ using TextArgument = std::pair<std::string_view, std::string_view>;
 // "{name}" of the first argument is replaced, then of the second in that result, and so on. A
 // placeholder without an argument stays as written.
 std::string translate(std::string_view text, std::initializer_list<TextArgument> arguments = {});
+
+// A text that was made by filling one of `forms` (English keys with placeholders, "The runtime
+// did not start (error {code})"), in the current language: the first form it fits, translated
+// and filled with the values it was made with ("0x80004005"), which are not translated
+// themselves. A form fits when its text between the placeholders is found in order, the first
+// at the start and the last at the end, and every placeholder stands for some text; a form with
+// no placeholder fits only itself. A text that fits no form is returned as it is.
+std::string translate_filled(std::string_view text, std::span<const std::string_view> forms);
 
 // The current language: a process-wide code, empty (English) until first set. Takes only the
 // language's own lock; throws LockPoisoned if a holder of that lock failed.

@@ -151,6 +151,59 @@ TEST_F(Translator, FillsArgumentsAfterTranslatingAndNeverTranslatesThem) {
     }
 }
 
+struct FilledCase {
+    const char* language;
+    std::string text;
+    std::string expected;
+};
+
+// The window that stands in for the web view said why it failed in English in every language
+// ("…није успео: The WebView2 runtime stopped."): a reason made from a form with values is
+// said in the language as the form's translation with the same values.
+TEST_F(Translator, TranslatesATextMadeFromAFormWithTheValuesItWasMadeWith) {
+    const std::string_view forms[] = {
+        "The WebView2 runtime stopped",
+        "The WebView2 runtime did not start (error {code})",
+        "The WebView2 runtime {version} does not load: {detail}",
+        "The WebView2 runtime {version} cannot make a web view",
+        "Cannot create a window: {detail}",
+        "Ends {with}",
+        "{with} begins",
+    };
+    const FilledCase cases[] = {
+        {"sr", "The WebView2 runtime stopped", "WebView2 je prestao da radi"},
+        {"sr-cyrl", "The WebView2 runtime stopped", "WebView2 је престао да ради"},
+        {"en", "The WebView2 runtime stopped", "The WebView2 runtime stopped"},
+        {"sr", "The WebView2 runtime did not start (error 0x80004005)",
+         "WebView2 nije mogao da se pokrene (greška 0x80004005)"},
+        {"sr-cyrl", "The WebView2 runtime did not start (error 0x80004005)",
+         "WebView2 није могао да се покрене (грешка 0x80004005)"},
+        {"en", "The WebView2 runtime did not start (error 0x80004005)",
+         "The WebView2 runtime did not start (error 0x80004005)"},
+        // The values are the system's or the runtime's own: never translated.
+        {"sr",
+         "The WebView2 runtime 121.0.2277.128 does not load: The specified module could not be "
+         "found.",
+         "WebView2 121.0.2277.128 ne može da se učita: The specified module could not be found."},
+        {"sr-cyrl", "The WebView2 runtime 121.0 cannot make a web view",
+         "WebView2 121.0 не може да направи приказ странице"},
+        {"sr", "Cannot create a window: Quit", "Ne mogu da napravim prozor: Quit"},
+        // A text that fits no form stays as it is: nothing of it is dropped or guessed.
+        {"sr", "The WebView2 runtime stopped.", "The WebView2 runtime stopped."},
+        {"sr", "The WebView2 runtime did not start", "The WebView2 runtime did not start"},
+        {"sr", "Cannot create a window: ", "Cannot create a window: "},
+        {"sr", "Ends ", "Ends "},
+        {"sr", " begins", " begins"},
+        {"sr", "Quit", "Quit"},
+        {"sr", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " / " + c.text);
+        set_language(c.language);
+        EXPECT_EQ(translate_filled(c.text, forms), c.expected);
+    }
+}
+
 struct CyrillicCase {
     std::string latin;
     std::string cyrillic;
@@ -242,7 +295,7 @@ std::vector<std::string> placeholders(std::string_view text) {
 
 TEST(SerbianText, EveryEntryIsFoundAndKeepsItsPlaceholders) {
     const auto entries = serbian_entries();
-    ASSERT_EQ(entries.size(), 53u);
+    ASSERT_EQ(entries.size(), 67u);
     std::set<std::string_view> keys;
     for (const auto& entry : entries) {
         SCOPED_TRACE(entry.english);

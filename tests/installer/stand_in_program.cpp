@@ -3,9 +3,10 @@
 // and ends.
 //
 // Started with "--running" it runs on instead, as the program does in the tray: it keeps the
-// program's hidden single-instance window and ends when that window is closed (the program
-// quits so). With "--stubborn" it keeps running all the same, as a program that hangs. It
-// writes the file once its window is there.
+// program's hidden single-instance window, named after STAND_IN_IDENTIFIER (the test build's
+// identifier, never the product's: a real Vantorel's window is no business of the tests), and
+// ends when that window is closed (the program quits so). With "--stubborn" it keeps running all
+// the same, as a program that hangs. It writes the file once its window is there.
 
 #include <windows.h>
 
@@ -51,10 +52,11 @@ int main() {
         WNDCLASSW kind{};
         kind.lpfnWndProc = instance_window;
         kind.hInstance = GetModuleHandleW(nullptr);
-        kind.lpszClassName = L"com.vantorel.app-sic";
+        kind.lpszClassName = L"" STAND_IN_IDENTIFIER "-sic";
         if (RegisterClassW(&kind) == 0) return 1;
-        if (CreateWindowExW(WS_EX_TOOLWINDOW, kind.lpszClassName, L"com.vantorel.app-siw", WS_POPUP,
-                            0, 0, 0, 0, nullptr, nullptr, kind.hInstance, nullptr) == nullptr) {
+        if (CreateWindowExW(WS_EX_TOOLWINDOW, kind.lpszClassName, L"" STAND_IN_IDENTIFIER "-siw",
+                            WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, kind.hInstance,
+                            nullptr) == nullptr) {
             return 1;
         }
     }

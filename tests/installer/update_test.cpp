@@ -30,7 +30,6 @@ using testing::FakeHttpServer;
 using testing::InstallerTest;
 using testing::MinisignSigner;
 using testing::read_bytes;
-using testing::run;
 
 class UpdateTest : public InstallerTest {
   protected:
@@ -73,7 +72,7 @@ class UpdateTest : public InstallerTest {
 
     // Installs 0.1.5 and checks the feed: the offer's id.
     std::uint64_t installed_and_offered(SignedUpdater& updater) {
-        EXPECT_EQ(run(m_installer, L"/S"), 0u);
+        EXPECT_EQ(install(), 0u);
         auto checked = updater.check_now();
         EXPECT_TRUE(checked) << checked.error().message;
         EXPECT_TRUE(checked && *checked);

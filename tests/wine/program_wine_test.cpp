@@ -551,11 +551,13 @@ TEST_F(ProgramWineTest, AMissingRoamingFolderIsMadeAndOneThatCannotBeHadIsToldIn
             reinterpret_cast<LPARAM>(&all));
         return all;
     };
+    // Said as sentences, naming the folder that cannot be had.
     std::wstring said;
     EXPECT_TRUE(eventually([&] {
         said = texts();
         return said.starts_with(L"Vantorel\n") &&
-               said.find(L"error while running Vantorel") != std::wstring::npos;
+               said.find(L"Vantorel cannot start. The application data folder " + offline +
+                         L" cannot be reached or made") != std::wstring::npos;
     })) << narrow(said);
     EXPECT_TRUE(failing.running()) << "the message box waits for the user";
     PostMessageW(box, WM_COMMAND, IDOK, 0);

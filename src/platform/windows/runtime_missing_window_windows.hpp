@@ -1,11 +1,11 @@
 #pragma once
 // The main window where the web view cannot be shown: a small native window that says why (the
-// WebView2 runtime is missing, or failed) and what still works, with one button: one that opens
-// the runtime's download page through the URL opener, or one that tries the web view again. It
-// stands behind the WebWindow interface like the web view's window, so the rest of the program (the
-// tray, a second launch, closing to the tray) works with it the same way; the page's calls and
-// events have no page to reach and are dropped, except that a "settings" event shows the texts
-// again in the language just chosen.
+// WebView2 runtime is missing or failed, or the page kept failing) and what still works, in the
+// user's language, with one button: one that opens the runtime's download page through the URL
+// opener, or one that tries the web view again. It stands behind the WebWindow interface like
+// the web view's window, so the rest of the program (the tray, a second launch, closing to the
+// tray) works with it the same way; the page's calls and events have no page to reach and are
+// dropped, except that a "settings" event shows the texts again in the language just chosen.
 //
 // The window has the system's title bar and a fixed size, scaled to the monitor it is on (the
 // program is aware of each monitor's scale). Keys work as in a dialog: Enter presses the

@@ -48,7 +48,36 @@ bool is_blank_document(std::string_view uri) {
     return uri == "about:blank" || uri == "about:srcdoc";
 }
 
+constexpr std::string_view failure_forms[] = {
+    webview_failure::runtime_not_installed,
+    webview_failure::runtime_stopped,
+    webview_failure::cannot_show_page,
+    webview_failure::page_keeps_failing,
+    "The WebView2 runtime cannot show the page (error {code})",
+    "The WebView2 runtime cannot make a web view (error {code})",
+    "The WebView2 runtime did not start (error {code})",
+    "The WebView2 runtime {version} does not load: {detail}",
+    "The WebView2 runtime {version} cannot make a web view",
+    "Windows has no local application data folder for this user",
+    "Cannot register a window class: {detail}",
+    "Cannot create a window: {detail}",
+    "Out of memory",
+};
+
 }  // namespace
+
+std::span<const std::string_view> webview_failure_forms() { return failure_forms; }
+
+std::string_view webview_failure_message(std::string_view why) {
+    if (why == webview_failure::page_keeps_failing) {
+        return "Vantorel's window can't be shown because its page stopped working again and "
+               "again. Settings made before keep working: the tray icon switches statuses, "
+               "follows, turns off and pauses.";
+    }
+    return "Vantorel's window can't be shown because Microsoft's WebView2 Runtime failed: "
+           "{reason}. Settings made before keep working: the tray icon switches statuses, "
+           "follows, turns off and pauses.";
+}
 
 std::optional<std::string> own_page_path(std::string_view uri) {
     if (!uri.starts_with(webview_page_origin)) return std::nullopt;
@@ -270,15 +299,14 @@ struct WindowsWebWindow::State : std::enable_shared_from_this<WindowsWebWindow::
                                            environment.get(), window, handler.get())
                                      : E_OUTOFMEMORY;
         if (FAILED(code)) {
-            give_up(
-                fail(runtime_failure_text("The WebView2 runtime cannot make a web view", code)));
+            give_up(fail(runtime_failure_text(webview_failure::cannot_make_web_view, code)));
         }
     }
 
     void controller_made(HRESULT code, wv::Controller* made) {
         if (failed) return;
         if (FAILED(code) || made == nullptr) {
-            give_up(fail(runtime_failure_text("The WebView2 runtime cannot make a web view",
+            give_up(fail(runtime_failure_text(webview_failure::cannot_make_web_view,
                                               FAILED(code) ? code : E_POINTER)));
             return;
         }
@@ -288,7 +316,7 @@ struct WindowsWebWindow::State : std::enable_shared_from_this<WindowsWebWindow::
     }
 
     Result<void> set_up_view() {
-        const Error broken = fail("The WebView2 runtime cannot show the page");
+        const Error broken = fail(std::string(webview_failure::cannot_show_page));
         if (FAILED(controller->slots->get_CoreWebView2(controller.get(), view.put())) || !view) {
             return broken;
         }
@@ -374,8 +402,8 @@ struct WindowsWebWindow::State : std::enable_shared_from_this<WindowsWebWindow::
                 auto self = weak.lock();
                 if (!self) return S_OK;
                 if (FAILED(code)) {
-                    self->give_up(fail(
-                        runtime_failure_text("The WebView2 runtime cannot show the page", code)));
+                    self->give_up(
+                        fail(runtime_failure_text(webview_failure::cannot_show_page, code)));
                 } else {
                     self->load_start_page();
                 }
@@ -488,7 +516,7 @@ struct WindowsWebWindow::State : std::enable_shared_from_this<WindowsWebWindow::
         if (FAILED(args->slots->get_ProcessFailedKind(args, &kind))) return;
         switch (kind) {
             case wv::ProcessFailedKind::browser_process_exited:
-                give_up(fail("The WebView2 runtime stopped"));
+                give_up(fail(std::string(webview_failure::runtime_stopped)));
                 break;
             case wv::ProcessFailedKind::render_process_exited:
             case wv::ProcessFailedKind::render_process_unresponsive: {
@@ -496,7 +524,7 @@ struct WindowsWebWindow::State : std::enable_shared_from_this<WindowsWebWindow::
                 // soon, until it plainly does not get better.
                 const auto delay = crashes.failed(std::chrono::steady_clock::now());
                 if (!delay) {
-                    give_up(fail("The page stopped working again and again"));
+                    give_up(fail(std::string(webview_failure::page_keeps_failing)));
                     break;
                 }
                 SetTimer(window, reload_timer, static_cast<UINT>(delay->count()), nullptr);
@@ -785,7 +813,7 @@ Result<std::unique_ptr<WindowsWebWindow>> WindowsWebWindow::create(
     WindowsWebWindowOptions options, UrlOpener& opener, EventLoop& loop, WindowState* state,
     std::function<void(const Error&)> on_failure) {
     const auto runtime = find_runtime(options.registry);
-    if (!runtime) return fail("The WebView2 runtime is not installed");
+    if (!runtime) return fail(std::string(webview_failure::runtime_not_installed));
     auto create_environment = load_runtime(*runtime);
     if (!create_environment) return std::move(create_environment).error();
 

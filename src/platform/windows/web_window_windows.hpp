@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -55,6 +56,29 @@ struct WindowsWebWindowOptions : WebWindowOptions {
     // How long the page waits to be loaded again after its process first failed (PageCrashes).
     std::chrono::milliseconds first_reload_delay{1000};
 };
+
+// Why the web view's window fails (an error of create, or what on_failure is told), worded with
+// the values in placeholders, so that the window in its place can say it in the user's
+// language: these forms are keys of the translation tables. The page's own failure is the
+// page's, not the runtime's.
+namespace webview_failure {
+inline constexpr std::string_view runtime_not_installed = "The WebView2 runtime is not installed";
+inline constexpr std::string_view runtime_stopped = "The WebView2 runtime stopped";
+inline constexpr std::string_view cannot_show_page = "The WebView2 runtime cannot show the page";
+inline constexpr std::string_view cannot_make_web_view =
+    "The WebView2 runtime cannot make a web view";
+// Its process ended or hung again and again, each time loaded anew (PageCrashes).
+inline constexpr std::string_view page_keeps_failing = "The page stopped working again and again";
+}  // namespace webview_failure
+
+// Every form a failure of the web view's window comes in: the window's own, those of its runtime
+// (webview2_runtime_windows.hpp) and of its window (own_window_windows.hpp). Pure.
+std::span<const std::string_view> webview_failure_forms();
+
+// What the window in the web view's place says of the failure `why` (one of
+// webview_failure_forms(), filled in), in English, a key of the translation tables: the page's
+// own failure as the page's, every other as the runtime's with the reason in "{reason}". Pure.
+std::string_view webview_failure_message(std::string_view why);
 
 // Pure: the path of `uri` when it is a page of the program's own origin ("/" for the origin
 // itself), without its query and fragment; none for every other address.

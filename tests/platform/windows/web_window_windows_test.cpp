@@ -11,6 +11,8 @@
 
 #include "app/main_window.hpp"
 #include "fakes/fake_webview2_runtime.hpp"
+#include "fakes/temp_dir.hpp"
+#include "i18n/translate.hpp"
 #include "platform/windows/utf16_windows.hpp"
 #include "shell/page_bridge.hpp"
 #include "shell/page_router.hpp"
@@ -667,6 +669,64 @@ TEST_F(WebWindowTest, OpensAndComesBackWithinTheWorkArea) {
         }
         EXPECT_GE(frame.right - frame.left, least_width);
         EXPECT_GE(frame.bottom - frame.top, least_height);
+    }
+}
+
+// The window in the web view's place gave the reason in English whatever the language
+// ("…није успео: The WebView2 runtime stopped."), and told the page's own failure as the
+// runtime's ("Microsoft's WebView2 Runtime failed: The page stopped working again and again").
+TEST(WebViewFailure, IsSaidInTheUsersLanguageAndThePagesOwnFailureAsThePages) {
+    // The reasons the cases above see the window give, and what its runtime's own functions give.
+    std::vector<std::string> reasons = {
+        "The WebView2 runtime did not start (error 0x80004005)",
+        "The WebView2 runtime cannot make a web view (error 0x80070005)",
+        "The WebView2 runtime stopped",
+        "The WebView2 runtime is not installed",
+        std::string(webview_failure::cannot_show_page),
+        runtime_failure_text(webview_failure::cannot_show_page, E_FAIL),
+    };
+    testing::TempDir folder;
+    auto not_loaded =
+        load_runtime(WebViewRuntime{folder.path(), "121.0.2277.128", folder.path() / "none.dll"});
+    ASSERT_FALSE(not_loaded);
+    reasons.push_back(not_loaded.error().message);
+    auto refused =
+        start_environment([](bool, int, LPCWSTR, IUnknown*,
+                             webview2::EnvironmentCompletedHandler*) -> HRESULT { return E_FAIL; },
+                          folder.path(), [](Result<com::Ref<webview2::Environment>>) {});
+    ASSERT_FALSE(refused);
+    reasons.push_back(refused.error().message);
+
+    struct EnglishAgain {
+        ~EnglishAgain() { set_language(""); }
+    } english_again;
+    for (const std::string& reason : reasons) {
+        SCOPED_TRACE(reason);
+        const std::string_view message = webview_failure_message(reason);
+        EXPECT_NE(message.find("Microsoft's WebView2 Runtime failed: {reason}."),
+                  std::string_view::npos)
+            << message;
+        for (const char* language : {"sr", "sr-cyrl"}) {
+            set_language(language);
+            const std::string said =
+                translate(message, {{"reason", translate_filled(reason, webview_failure_forms())}});
+            EXPECT_EQ(said.find("runtime"), std::string::npos) << language << ": " << said;
+            EXPECT_EQ(said.find("Runtime"), std::string::npos) << language << ": " << said;
+        }
+        set_language("");
+    }
+
+    const std::string_view page = webview_failure_message(webview_failure::page_keeps_failing);
+    EXPECT_NE(page.find("because its page stopped working again and again."),
+              std::string_view::npos)
+        << page;
+    EXPECT_EQ(page.find("Runtime"), std::string_view::npos) << page;
+    EXPECT_EQ(page.find("{reason}"), std::string_view::npos) << page;
+    set_language("sr");
+    EXPECT_EQ(translate(page).find("its page"), std::string::npos) << translate(page);
+
+    for (const std::string_view form : webview_failure_forms()) {
+        EXPECT_TRUE(serbian_text(form)) << form << " has no Serbian text";
     }
 }
 
