@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 
+#include "fakes/child_text_linux.hpp"
 #include "fakes/file_bytes.hpp"
 #include "fakes/temp_dir.hpp"
 #include "fakes/unwritable_folder.hpp"
@@ -32,6 +33,7 @@ namespace {
 using testing::ChildProcess;
 using testing::read_bytes;
 using testing::TempDir;
+using testing::text_from_child;
 
 void write_file(const std::filesystem::path& path, const std::string& bytes, mode_t mode) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
@@ -48,37 +50,6 @@ std::size_t files_in(const std::filesystem::path& folder) {
     std::size_t count = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++count;
     return count;
-}
-
-// Runs `work` in a child process (forked: what it changes of its process stays there) and gives
-// the text it returned; none when the child did not end normally.
-std::optional<std::string> text_from_child(const std::function<std::string()>& work) {
-    int pipe_ends[2];
-    if (::pipe(pipe_ends) != 0) return std::nullopt;
-    const pid_t child = ::fork();
-    if (child < 0) return std::nullopt;
-    if (child == 0) {
-        ::close(pipe_ends[0]);
-        std::string text;
-        try {
-            text = work();
-        } catch (...) {
-            ::_exit(2);
-        }
-        [[maybe_unused]] auto written = ::write(pipe_ends[1], text.data(), text.size());
-        ::_exit(0);
-    }
-    ::close(pipe_ends[1]);
-    std::string text;
-    char buffer[256];
-    for (ssize_t count; (count = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) {
-        text.append(buffer, static_cast<std::size_t>(count));
-    }
-    ::close(pipe_ends[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    return text;
 }
 
 // Makes this process's file system calls fail as on vfat or exfat, which have neither name
