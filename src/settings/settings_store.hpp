@@ -14,8 +14,8 @@
 // readable by the user alone (it holds the Trakt secret), written through a temporary file of
 // a name of its own (platform/files.hpp); a settings.json that is a link to a file is written
 // through. A settings.json that exists but cannot be used (not a plain file, larger than 16 MiB,
-// not a valid document) is kept as settings.json.bad (or .bad.2, .bad.3, ...; the oldest of 100
-// copies gives way) before the first write replaces it.
+// failing as it is read, not text, not a valid document) is kept as settings.json.bad (or .bad.2,
+// .bad.3, ...; the oldest of 100 copies gives way) before the first write replaces it.
 //
 // A settings.json that another program holds (busy, platform/files.hpp) is waited for a few
 // seconds at the first load; a settings.json that could not be read (as against one that was

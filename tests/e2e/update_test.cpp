@@ -395,7 +395,8 @@ TEST_F(UpdateTest, TheRestartsWatchOutlivesTheHangUpAndTheEndOfTheSessionItCameF
     ASSERT_TRUE(restarted_into_the_update(first.pid()));
 
     ASSERT_EQ(::kill(-first.pid(), SIGHUP), 0);
-    ASSERT_EQ(::kill(-first.pid(), SIGTERM), 0);
+    // To whatever of the session the hang-up left.
+    ::kill(-first.pid(), SIGTERM);
     const auto lines = report_of(5);
     ASSERT_EQ(lines.size(), 5U) << json(lines).dump(1);
     adopt(lines[3]);
