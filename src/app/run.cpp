@@ -76,6 +76,11 @@ void run(int argc, char** argv, RunOptions options) {
                                                  });
     if (!role) fatal_stop("error while running Vantorel", role.error());
     if (*role != InstanceRole::first) end_process(0);
+    // An update whose restart lost its watch half-way is seen through first: the program that
+    // is put back runs instead of this one.
+    if (platform->program_file->finish_interrupted_update()) {
+        fatal_stop(platform->process->restart(arguments).message);
+    }
     // Holding the lock, this run is the one that has started: the program that an update
     // replaced, kept beside it until now, goes too.
     remove_leftovers(*platform, start_time);

@@ -34,6 +34,7 @@ Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& 
         case FileRead::Outcome::missing:
             return std::optional<std::string>();
         case FileRead::Outcome::unreadable:
+        case FileRead::Outcome::refused:
         case FileRead::Outcome::busy:
             break;
     }

@@ -28,7 +28,11 @@ struct FileRead {
     enum class Outcome {
         read,        // `bytes` holds the file
         missing,     // it does not exist (nor does a folder on its way)
-        unreadable,  // it cannot be read as it is (not a plain file, too large, refused, ...)
+        unreadable,  // it cannot be read as it is (not a plain file, too large, ...)
+        // The system refuses this user access to it (its permission bits or its access list,
+        // another user's file): it is somebody's file all the same, whole as far as anyone can
+        // tell, and stays so until its permissions change.
+        refused,
         // It cannot be read at the moment for a reason outside the file, which passes by
         // itself: on Windows another program holds it without sharing it or has locked a part
         // of it (backup, sync and scanning tools do); on Linux the process has no file
@@ -37,12 +41,13 @@ struct FileRead {
     };
     Outcome outcome = Outcome::missing;
     std::string bytes;  // read
-    std::string error;  // unreadable, busy: the system's text
+    std::string error;  // unreadable, refused, busy: the system's text
 };
 
 // Reads the file once. Only a plain file is read (a link to one is followed); anything else
 // (a folder, a FIFO, a device) is unreadable without waiting for it, and so is a file larger
-// than `max_bytes` ("File too large"). Defined once per OS.
+// than `max_bytes` ("File too large"). A file, or a folder on its way, that this user may not
+// read is refused. Defined once per OS.
 FileRead read_file_once(const std::filesystem::path& path, std::uintmax_t max_bytes);
 
 // Reads the file as read_file_once does; while it is busy, tries again every 100 ms until
@@ -50,8 +55,8 @@ FileRead read_file_once(const std::filesystem::path& path, std::uintmax_t max_by
 FileRead read_file_waiting(const std::filesystem::path& path, std::uintmax_t max_bytes,
                            std::chrono::milliseconds patience);
 
-// The file's bytes, or none when it does not exist; a file that is unreadable or busy is an
-// error with the system's text (read_file_once, tried once).
+// The file's bytes, or none when it does not exist; a file that is unreadable, refused or busy
+// is an error with the system's text (read_file_once, tried once).
 Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& path,
                                                    std::uintmax_t max_bytes);
 

@@ -59,6 +59,15 @@ class ProgramFile {
     // The replaced program that the last install of this process kept; none before an install,
     // or when the file system could not keep it.
     virtual std::optional<std::filesystem::path> previous() const = 0;
+
+    // Sees an update through whose restart was watched by a process that ended before it had
+    // (killed, or the session's end did not let it finish): when the restarted program never
+    // became the running instance, that program is ended if it still runs and the replaced one
+    // is put back. True when the replaced program is now the executable and this process, which
+    // is not it, is to start it in its place (ProcessControl::restart). Called by the running
+    // instance once it has become that, before it removes leftovers of earlier runs. A system
+    // whose updates leave no such watch has nothing to do.
+    virtual bool finish_interrupted_update() { return false; }
 };
 
 }  // namespace vantorel

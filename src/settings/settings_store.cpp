@@ -31,7 +31,10 @@ Result<std::filesystem::path> SettingsStore::settings_path() const {
 
 std::optional<Settings> SettingsStore::settings_in(Slot& slot, const FileRead& read) const {
     using Outcome = FileRead::Outcome;
-    slot.read_again = read.outcome == Outcome::busy || read.outcome == Outcome::unreadable;
+    slot.read_again = read.outcome == Outcome::busy || read.outcome == Outcome::refused ||
+                      read.outcome == Outcome::unreadable;
+    // A refused file is somebody's whole file, not a broken one: it is never replaced, so
+    // there is nothing to keep.
     slot.keep_previous_file = read.outcome == Outcome::unreadable;
     if (read.outcome != Outcome::read) return std::nullopt;
     // Text that is not UTF-8 counts as unreadable, a document that is no valid one as bad:
@@ -76,14 +79,22 @@ Result<bool> SettingsStore::read_again(Slot& slot) const {
     if (!path) return path.error();
     // Once only: a change or a pass must not wait for another program.
     const FileRead read = read_file_once(*path, max_settings_bytes);
-    if (read.outcome == FileRead::Outcome::busy) return fail(read.error);
+    // Nothing may replace it yet, and the kept edits wait for it.
+    if (read.outcome == FileRead::Outcome::busy || read.outcome == FileRead::Outcome::refused) {
+        return fail(read.error);
+    }
     std::optional<Settings> settings = settings_in(slot, read);
+    // From here on the value in memory is what gets saved: as it is (it holds the edits
+    // already), or given way to the file's settings with the edits made again on them.
+    std::vector<SettingsEdit> edits = std::move(slot.kept_edits);
+    slot.kept_edits.clear();
     if (!settings) return false;
     // The person's settings win over what was made of the defaults meanwhile, which was
-    // never saved.
+    // never saved; what the tray chose meanwhile still holds.
+    for (const SettingsEdit& edit : edits) edit(*settings);
     set_language(settings->lang);
     *slot.settings = std::move(*settings);
-    slot.unsaved = false;
+    slot.unsaved = !edits.empty();
     return true;
 }
 
@@ -127,11 +138,15 @@ void SettingsStore::notify(const Settings& settings) const {
         if (m_hooks.emit_settings) m_hooks.emit_settings(settings_to_json(settings));
     } catch (...) {
     }
+    refresh_menu();
+    m_refresh_flag.set();
+}
+
+void SettingsStore::refresh_menu() const {
     try {
         if (m_hooks.refresh_tray_menu) m_hooks.refresh_tray_menu();
     } catch (...) {
     }
-    m_refresh_flag.set();
 }
 
 void SettingsStore::announce(const std::optional<Settings>& changed, bool unsaved_before,
@@ -163,18 +178,28 @@ Settings SettingsStore::current_settings() {
 }
 
 Result<Settings> SettingsStore::update_settings(const std::function<void(Settings&)>& change) {
+    return change_settings(change, nullptr);
+}
+
+Result<Settings> SettingsStore::edit_settings(SettingsEdit edit) {
+    return change_settings(edit, &edit);
+}
+
+Result<Settings> SettingsStore::change_settings(const std::function<void(Settings&)>& change,
+                                                const SettingsEdit* edit) {
     bool unsaved_before = false;
     bool unsaved_after = false;
     Result<Settings> outcome = m_slot.with([&](Slot& slot) -> Result<Settings> {
         loaded(slot);
         unsaved_before = slot.unsaved;
         // A file that could not be read is read before it is replaced; while another program
-        // still holds it, nothing replaces it.
+        // still holds it, or this user may not read it, nothing replaces it.
         Result<void> readable = ok();
         if (slot.read_again) {
             if (Result<bool> read = read_again(slot); !read) readable = std::move(read).error();
         }
         change(*slot.settings);
+        if (!readable && edit != nullptr) slot.kept_edits.push_back(*edit);
         set_language(slot.settings->lang);
         Result<void> stored = readable ? store_settings(slot) : readable;
         if (!readable) slot.unsaved = true;
@@ -184,6 +209,8 @@ Result<Settings> SettingsStore::update_settings(const std::function<void(Setting
     });
     announce(outcome ? std::optional<Settings>(*outcome) : std::nullopt, unsaved_before,
              unsaved_after);
+    // Not saved, the change is in force all the same: the menu shows what is.
+    if (!outcome) refresh_menu();
     return outcome;
 }
 

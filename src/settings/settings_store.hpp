@@ -14,22 +14,25 @@
 // readable by the user alone (it holds the Trakt secret), written through a temporary file of
 // a name of its own (platform/files.hpp); a settings.json that is a link to a file is written
 // through. A settings.json that exists but cannot be used (not a plain file, larger than 16 MiB,
-// unreadable, not a valid document) is kept as settings.json.bad (or .bad.2, .bad.3, ...; the
-// oldest of 100 copies gives way) before the first write replaces it.
+// failing as it is read, not text, not a valid document) is kept as settings.json.bad (or .bad.2,
+// .bad.3, ...; the oldest of 100 copies gives way) before the first write replaces it.
 //
 // A settings.json that another program holds (busy, platform/files.hpp) is waited for a few
 // seconds at the first load; a settings.json that could not be read (as against one that was
 // read and is no valid document) is read again before anything replaces it, and while it is
-// still busy nothing does: the person's settings are never written over with the defaults
-// because of a passing failure. A change that could not be saved stays in memory and is saved
-// again by the next change, by the next reading of the settings (the engine reads them every
-// pass) and by save_unsaved (at quit).
+// still busy, or refused to this user (its permissions, another user's file), nothing does: the
+// person's settings are never written over with the defaults because they could not be read.
+// A change that could not be saved stays in memory and is saved again by the next change, by
+// the next reading of the settings (the engine reads them every pass) and by save_unsaved (at
+// quit). An edit (edit_settings) made while the file could not be read is made again on the
+// file's settings once they are read.
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/guarded.hpp"
 #include "core/refresh_flag.hpp"
@@ -45,13 +48,18 @@ namespace vantorel {
 struct SettingsHooks {
     // Emits the event "settings" with the compact JSON of the stored settings.
     std::function<void(const std::string& settings_json)> emit_settings;
-    // Rebuilds the tray menu (it reads current_settings() itself).
+    // Rebuilds the tray menu (it reads current_settings() itself). Also after a change that
+    // could not be saved: the menu shows the settings in force, which hold it.
     std::function<void()> refresh_tray_menu;
     // Told whenever the store comes to hold a change that settings.json lacks (true) and when
     // it no longer does (false), in the order this happens. Called without the store's lock,
     // on the thread of the change or the save; also after a failed change, unlike the others.
     std::function<void(bool unsaved)> unsaved_changed;
 };
+
+// A change of a few named members (a mode, a status, a pause) that holds everything it uses by
+// value, so that it can be made again later, on other settings than those it was first made on.
+using SettingsEdit = std::function<void(Settings&)>;
 
 struct SettingsStoreOptions {
     // Flush the new settings.json and the folder to disk on every write. Only benchmarks turn it
@@ -83,12 +91,21 @@ class SettingsStore {
     // Applies `change` to the stored value, copies its `lang` into the current language and
     // writes settings.json. On success: the copy after the change, and then the "settings"
     // event, the tray refresh and the refresh flag. On a write failure: the system's error text;
-    // the change stays in memory (later reads see it, the next successful write saves it) and
-    // nobody is told. An exception from `change` marks the lock and is passed on.
+    // the change stays in memory (later reads see it, the next successful write saves it), the
+    // tray menu is rebuilt to show it, and the page and the engine are not told. An exception
+    // from `change` marks the lock and is passed on.
     // While settings.json could not be read at the load, a change applies to what the file
     // holds once it can be read again (the value in memory, the defaults, gives way to it);
-    // while it is still busy, the change stays in memory only and its error is the system's.
+    // while it is still busy or refused, the change stays in memory only, its error is the
+    // system's, and it gives way too once the file is read (the page, which gets that error,
+    // then gets the file's settings).
     Result<Settings> update_settings(const std::function<void(Settings&)>& change);
+
+    // update_settings for an edit that is kept while settings.json cannot be read (busy or
+    // refused): it is in force in memory meanwhile, as any change, and once the file's settings
+    // are read they take the place of the value in memory with every kept edit made again on
+    // them, in the order they came, and are saved (announced as a change is).
+    Result<Settings> edit_settings(SettingsEdit edit);
 
     // Tries again what could not be done: reads settings.json when it could not be read (the
     // file's settings then replace those in memory), and writes a change that could not be
@@ -104,10 +121,14 @@ class SettingsStore {
         std::optional<Settings> settings;
         // settings.json exists but could not be used: keep its bytes before replacing it.
         bool keep_previous_file = false;
-        // settings.json could not be read (busy or unreadable): read it again before a write.
+        // settings.json could not be read (busy, refused or unreadable): read it again before a
+        // write.
         bool read_again = false;
         // The value in memory holds a change that settings.json lacks.
         bool unsaved = false;
+        // The edits made since settings.json could not be read, oldest first: made again on its
+        // settings once they are read.
+        std::vector<SettingsEdit> kept_edits;
     };
 
     // What catching up did, for the announcements after the lock is let go.
@@ -119,12 +140,16 @@ class SettingsStore {
     Settings& loaded(Slot& slot) const;
     Settings load_settings(Slot& slot) const;
     std::optional<Settings> settings_in(Slot& slot, const FileRead& read) const;
-    // Reads settings.json again after a failed reading; true when its settings replaced the
-    // value in memory. Still busy: the error.
+    // Reads settings.json again after a failed reading; true when its settings (with the kept
+    // edits made again on them) replaced the value in memory. Still busy or refused: the error.
     Result<bool> read_again(Slot& slot) const;
     CatchUp catch_up(Slot& slot) const;
     Result<void> store_settings(Slot& slot) const;
+    // update_settings and edit_settings; `edit` is kept while the file cannot be read.
+    Result<Settings> change_settings(const std::function<void(Settings&)>& change,
+                                     const SettingsEdit* edit);
     void notify(const Settings& settings) const;
+    void refresh_menu() const;
     // The announcements after the lock is let go: `changed` to the page, the tray and the
     // engine; a flip of the unsaved state to its hook.
     void announce(const std::optional<Settings>& changed, bool unsaved_before,

@@ -90,11 +90,14 @@ void on_tray_menu_event(const TrayParts& parts, std::string_view item_id) {
         default:
             break;
     }
-    const Clock& clock = parts.clock;
     // A failed save has no place in the menu: the store keeps the change and saves it again,
-    // and the tooltip says it is not saved meanwhile.
-    (void)parts.settings.update_settings(
-        [&](Settings& settings) { apply_tray_choice(settings, choice, clock.unix_seconds()); });
+    // and the tooltip says it is not saved meanwhile. The choice names the keys it sets and
+    // carries its own time, so that it means the same on the person's settings when these could
+    // not be read yet (settings.json held at start, or refused) and are read later.
+    (void)parts.settings.edit_settings(
+        [choice, now = parts.clock.unix_seconds()](Settings& settings) {
+            apply_tray_choice(settings, choice, now);
+        });
 }
 
 void attach_tray_handlers(Tray& tray, const TrayParts& parts) {

@@ -1,10 +1,11 @@
 #pragma once
 // What the tray icon does: a primary click on the icon shows the main window; the items of its
 // menu (tray_menu.hpp) open the window, end the application, or change the settings through
-// update_settings with one of five small changes. Everything that follows a change (settings.json
-// written, the "settings" event, the menu rebuilt, the engine woken) is update_settings' work;
-// a change that cannot be saved is the store's to save again, and the tooltip says so meanwhile
-// (tooltip_with_settings_state).
+// the store's edit_settings with one of five small changes. Everything that follows a change
+// (settings.json written, the "settings" event, the menu rebuilt, the engine woken) is the
+// store's work; a change that cannot be saved is the store's to save again, and the tooltip says
+// so meanwhile (tooltip_with_settings_state); a change made while settings.json cannot be read
+// is made again on the person's settings once they are read.
 
 #include <cstdint>
 #include <string>
@@ -66,8 +67,8 @@ void show_main_window(WebWindow& window);
 void on_tray_icon_click(const TrayParts& parts);
 
 // A chosen menu item: "open" shows the window, "quit" ends the application with exit code 0,
-// the settings choices go through update_settings (its outcome is not looked at), anything
-// else is ignored. Main thread. Throws LockPoisoned when the settings store's lock is marked
+// the settings choices go through edit_settings at the clock's time of the choice (its outcome
+// is not looked at), anything else is ignored. Main thread. Throws LockPoisoned when the settings store's lock is marked
 // (the tray reports it).
 void on_tray_menu_event(const TrayParts& parts, std::string_view item_id);
 

@@ -78,8 +78,8 @@ Menu current_tray_menu(SettingsStore& store, const Clock& clock) {
 }
 
 void refresh_tray_menu(MainTray& tray, SettingsStore& store, const Clock& clock) {
-    // The settings are already saved when this runs; a menu that cannot be rebuilt now is
-    // rebuilt with the next change.
+    // The settings are in force when this runs; a menu that cannot be rebuilt now is rebuilt
+    // with the next change.
     try {
         std::shared_ptr<Tray> icon = tray.find();
         Menu menu = current_tray_menu(store, clock);

@@ -1,7 +1,8 @@
 #pragma once
-// The tray icon's context menu: a snapshot of the settings (which mode is on, which status the
-// custom mode shows, whether a pause runs), rebuilt after every successful settings change and
-// at no other time. Choosing an item is tray_handlers.hpp's business.
+// The tray icon's context menu: a snapshot of the settings in force (which mode is on, which
+// status the custom mode shows, whether a pause runs), rebuilt after every settings change,
+// saved or not (the value in memory holds it either way), and when settings.json, unread until
+// then, has been read; at no other time. Choosing an item is tray_handlers.hpp's business.
 //
 // Item ids, which the menu handler acts on:
 //   "open", "mode:follow", "statuses" (the submenu), "status:<status id>", "mode:off",

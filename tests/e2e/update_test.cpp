@@ -33,6 +33,7 @@
 #include "fakes/status_notifier_host.hpp"
 #include "fakes/unwritable_folder.hpp"
 #include "fakes/x_session.hpp"
+#include "platform/linux/program_file_linux.hpp"
 #include "platform/linux/window_list_x11.hpp"
 
 namespace vantorel {
@@ -127,9 +128,12 @@ class UpdateTest : public ::testing::Test {
         m_server.start();
     }
 
-    ChildProcess& launch(const std::vector<std::string>& arguments) {
+    // With `own_session`, the program leads a session and a process group of its own, as a
+    // program started from a terminal leads its job (through setsid(1), which keeps the pid).
+    ChildProcess& launch(const std::vector<std::string>& arguments, bool own_session = false) {
         std::vector<std::string> argv{m_program.string()};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
+        if (own_session) argv.insert(argv.begin(), "setsid");
         ChildProcess::Options options;
         options.environment = testing::program_environment(m_x.display(), m_bus.address(),
                                                            m_runtime.path(), m_config.path());
@@ -166,6 +170,34 @@ class UpdateTest : public ::testing::Test {
     std::vector<json> report_of(std::size_t count) {
         spin_until([&] { return report().size() >= count; }, std::chrono::seconds(60));
         return report();
+    }
+
+    // The file a process runs, as the system names it; empty when it is gone (or a zombie).
+    static std::string program_of(pid_t pid) {
+        std::error_code error;
+        const auto path =
+            std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+        return error ? std::string() : path.string();
+    }
+
+    // The processes that run a program of the install folder (the programs this test started,
+    // the restart's watch among them), by pid.
+    std::vector<pid_t> processes_of_the_program() const {
+        std::vector<pid_t> pids;
+        const std::string folder = m_install.path().string() + "/";
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            const pid_t pid = std::stoi(name);
+            if (program_of(pid).rfind(folder, 0) == 0) pids.push_back(pid);
+        }
+        return pids;
+    }
+
+    // Waits until the restart after the install has run the new program in `program`'s process.
+    bool restarted_into_the_update(pid_t pid) {
+        return spin_until([&] { return program_of(pid) == m_program.string(); },
+                          std::chrono::seconds(30));
     }
 
     bool window_shows(pid_t pid) {
@@ -344,6 +376,115 @@ INSTANTIATE_TEST_SUITE_P(Updates, UpdateThatCannotStartTest,
                              return kind == "another platform"    ? "BuiltForAnotherPlatform"
                                     : kind == "a missing library" ? "NeedingAMissingLibrary"
                                                                   : "HangingAtItsStart";
+                         });
+
+// The restart's watch lived in the program's session: the hang-up of the terminal the program
+// was started from (the shell sends it to its job's process group) or the end of that session
+// (SIGTERM to its processes) ended the watch with the program, and a hung update stayed in
+// place for good. In a session of its own, the watch outlives both and puts the old program
+// back, which starts again, out of the ended session.
+TEST_F(UpdateTest, TheRestartsWatchOutlivesTheHangUpAndTheEndOfTheSessionItCameFrom) {
+    m_served = read_bytes(UPDATE_PROGRAM_HANGING);
+    offer(m_signer.sign(m_served));
+    const std::string installed = read_bytes(m_program);
+    auto& first = launch({"--minimized", "--update"}, true);
+    const json arguments = json::array({m_program.string(), "--minimized", "--update"});
+    const auto before = report_of(3);
+    ASSERT_EQ(before.size(), 3U) << json(before).dump(1);
+    ASSERT_EQ(before[2], (json{{"installed", true}}));
+    ASSERT_TRUE(restarted_into_the_update(first.pid()));
+
+    ASSERT_EQ(::kill(-first.pid(), SIGHUP), 0);
+    // To whatever of the session the hang-up left.
+    ::kill(-first.pid(), SIGTERM);
+    const auto lines = report_of(5);
+    ASSERT_EQ(lines.size(), 5U) << json(lines).dump(1);
+    adopt(lines[3]);
+    EXPECT_EQ(lines[3]["version"], "0.1.5");
+    EXPECT_EQ(lines[3]["arguments"], arguments);
+    EXPECT_EQ(
+        lines[4],
+        (json{{"heldBack",
+               {{"version", "0.1.6"}, {"currentVersion", "0.1.5"}, {"heldBack", "notTaken"}}}}));
+    EXPECT_TRUE(read_bytes(m_program) == installed) << "the old program is back in its place";
+    EXPECT_EQ(files_in(m_install.path()), std::vector<std::string>{"vantorel"});
+    EXPECT_FALSE(first.running()) << "the new program went with its session";
+}
+
+// Ending every process of the program during the restart (as "pkill vantorel" does, or a
+// log-out that ends every process of the user) ended the watch before it could do anything, and
+// the hung update stayed in place for good. Told to end, the watch puts the old program back at
+// once and starts nothing; the next start is the old program's.
+TEST_F(UpdateTest, EndingEveryProcessOfTheProgramDuringTheRestartPutsTheOldProgramBack) {
+    m_served = read_bytes(UPDATE_PROGRAM_HANGING);
+    offer(m_signer.sign(m_served));
+    const std::string installed = read_bytes(m_program);
+    auto& first = launch({"--minimized", "--update"});
+    ASSERT_EQ(report_of(3).size(), 3U);
+    ASSERT_TRUE(restarted_into_the_update(first.pid()));
+
+    std::vector<pid_t> processes = processes_of_the_program();
+    ASSERT_EQ(processes.size(), 2U) << "the new program and the restart's watch";
+    // The watch first: which of the two a signal reaches first is chance, and this way the
+    // new program is still running when the watch hears it.
+    std::partition(processes.begin(), processes.end(),
+                   [&](pid_t pid) { return pid != first.pid(); });
+    for (const pid_t pid : processes) ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    EXPECT_TRUE(spin_until(
+        [&] { return !first.running() && processes_of_the_program().empty(); },
+        std::chrono::seconds(30)));
+    EXPECT_TRUE(read_bytes(m_program) == installed) << "the old program is back in its place";
+    EXPECT_EQ(files_in(m_install.path()), std::vector<std::string>{"vantorel"});
+    testing::spin_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(report().size(), 3U) << "nothing was started";
+
+    auto& next = launch({"--minimized", "--update"});
+    const auto lines = report_of(5);
+    ASSERT_EQ(lines.size(), 5U) << json(lines).dump(1);
+    EXPECT_EQ(lines[3]["version"], "0.1.5");
+    EXPECT_EQ(lines[3]["pid"], next.pid());
+    EXPECT_EQ(
+        lines[4],
+        (json{{"heldBack",
+               {{"version", "0.1.6"}, {"currentVersion", "0.1.5"}, {"heldBack", "notTaken"}}}}));
+}
+
+// A watch that ends half-way through its roll-back (SIGKILL gives it no say) leaves its record
+// beside the program: before it put the old program back, the new one is still in place and
+// would run, and hang, at every start; after, the new one may still be running, hung. The next
+// start finishes the roll-back: the new program is ended, and the old one, put back if it is not,
+// is what runs. Here the state such a watch leaves is made as it would be, the hung new program
+// being the hanging update started by the test.
+class HalfDoneRollBackTest : public UpdateTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HalfDoneRollBackTest, IsFinishedByTheNextStart) {
+    const bool put_back_already = GetParam();
+    const std::string old_program = read_bytes(m_program);
+    const auto kept = m_install.path() / "vantorel.Ab12Cd.tmp";
+    if (!put_back_already) {
+        std::filesystem::rename(m_program, kept);
+        std::filesystem::copy_file(UPDATE_PROGRAM_NEW, m_program);
+        std::filesystem::permissions(m_program, std::filesystem::perms(0755));
+    }
+    ChildProcess hung({UPDATE_PROGRAM_HANGING});
+    ASSERT_TRUE(record_update_watch(m_program, kept, hung.pid()));
+    m_server.start();
+
+    auto& next = launch({"--minimized"});
+    const auto lines = report_of(1);
+    ASSERT_EQ(lines.size(), 1U) << json(lines).dump(1);
+    EXPECT_EQ(lines[0], (json{{"version", "0.1.5"},
+                              {"arguments", json::array({m_program.string(), "--minimized"})},
+                              {"pid", next.pid()}}));
+    EXPECT_TRUE(spin_until([&] { return !hung.running(); })) << "the hung new program is ended";
+    EXPECT_TRUE(read_bytes(m_program) == old_program) << "the old program is back in its place";
+    EXPECT_EQ(files_in(m_install.path()), std::vector<std::string>{"vantorel"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Updates, HalfDoneRollBackTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return param.param ? std::string("AfterTheOldProgramWasPutBack")
+                                                : std::string("BeforeTheOldProgramWasPutBack");
                          });
 
 // A folder that takes no new file (here immutable, which stops root too, or read-only) is

@@ -6,12 +6,16 @@
 #include <fcntl.h>
 #include <chrono>
 #include <future>
+#include <iostream>
 #include <optional>
+#include <string>
 #include <stdexcept>
 #include <vector>
 
 #include "core/refresh_flag.hpp"
+#include "fakes/child_text_linux.hpp"
 #include "fakes/file_size_limit_linux.hpp"
+#include "fakes/no_free_descriptor_linux.hpp"
 #include "platform/files.hpp"
 #include "settings/settings_json.hpp"
 #include "settings/settings_store.hpp"
@@ -160,28 +164,6 @@ TEST(SettingsStoreFiles, AWriteThatFailsHalfWayLeavesThePreviousFileWhole) {
         << "the partly written temporary file is removed";
 }
 
-// No file descriptor free for the whole test process while the object lives: every open fails
-// with "Too many open files" (the soft RLIMIT_NOFILE set to the lowest free descriptor). The
-// Linux form of a file that cannot be read for a moment for a reason outside it.
-class NoFreeDescriptor {
-  public:
-    NoFreeDescriptor() {
-        if (::getrlimit(RLIMIT_NOFILE, &m_previous) != 0) throw std::runtime_error("getrlimit");
-        const int lowest_free = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        if (lowest_free < 0) throw std::runtime_error("open /dev/null");
-        ::close(lowest_free);
-        rlimit limited = m_previous;
-        limited.rlim_cur = static_cast<rlim_t>(lowest_free);
-        if (::setrlimit(RLIMIT_NOFILE, &limited) != 0) throw std::runtime_error("setrlimit");
-    }
-    ~NoFreeDescriptor() { ::setrlimit(RLIMIT_NOFILE, &m_previous); }
-    NoFreeDescriptor(const NoFreeDescriptor&) = delete;
-    NoFreeDescriptor& operator=(const NoFreeDescriptor&) = delete;
-
-  private:
-    rlimit m_previous{};
-};
-
 // The person's settings were there all along: a change made while they could not be read must
 // not replace them with the defaults, and the next reading that can have them takes them.
 TEST(SettingsStoreFiles, AFileThatCannotBeOpenedForAMomentIsNeverReplacedAndIsReadOnceItCanBe) {
@@ -205,7 +187,7 @@ TEST(SettingsStoreFiles, AFileThatCannotBeOpenedForAMomentIsNeverReplacedAndIsRe
     Settings loaded;
     std::optional<Result<Settings>> changed;
     {
-        NoFreeDescriptor busy;
+        testing::NoFreeDescriptor busy;
         loaded = store.current_settings();
         changed = store.update_settings([](Settings& s) { s.mode = "off"; });
     }
@@ -225,6 +207,164 @@ TEST(SettingsStoreFiles, AFileThatCannotBeOpenedForAMomentIsNeverReplacedAndIsRe
     expected.mode = "off";
     EXPECT_EQ(testing::read_bytes(file), settings_to_pretty_json(expected));
     EXPECT_FALSE(fs::exists(temp.path() / "settings.json.bad"));
+}
+
+Settings persons_settings() {
+    Settings settings = with_theme("mine");
+    settings.mode = "follow";
+    settings.statuses.push_back(testing::make<Status>([](Status& s) {
+        s.id = "mine-writing";
+        s.name = "Writing";
+    }));
+    return settings;
+}
+
+std::string unsaved_flips(const std::vector<bool>& flips) {
+    std::string text;
+    for (const bool unsaved : flips) text += unsaved ? "1" : "0";
+    return text;
+}
+
+// A settings.json this user may not read (their own file with its permission bits taken away,
+// or another user's) is the person's whole file all the same. It used to be put aside as
+// settings.json.bad and replaced by the defaults at the first tray change, silently: nothing is
+// saved over it now, the change waits in memory (the tooltip says it is not saved), and once
+// the file can be read it is made on the person's settings. As root every file is readable:
+// the store then runs in a child that is another user, who owns the folder (and the own file).
+TEST(SettingsStoreFiles, AFileThisUserMayNotReadIsKeptWholeAndTheChangeWaitsForIt) {
+    const bool root = ::geteuid() == 0;
+    const uid_t user = root ? testing::unprivileged_user : ::geteuid();
+    struct Case {
+        const char* name;
+        bool another_users;
+        std::string expected;
+    };
+    const std::string refused = "defaults|Permission denied (os error 13)|0 events|unsaved 1";
+    const Case cases[] = {
+        {"own file, mode 000", false,
+         refused + "|readable: the person's with the change|1 events|unsaved 10"},
+        {"another user's file", true, refused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.another_users && !root) {
+            std::cout << "only root can give a file to another user: " << c.name << " left out\n";
+            continue;
+        }
+        testing::TempDir temp;
+        const fs::path folder = temp.path() / "config";
+        fs::create_directories(folder);
+        const fs::path file = folder / "settings.json";
+        const std::string on_disk = settings_to_pretty_json(persons_settings());
+        testing::write_bytes(file, on_disk);
+        ASSERT_EQ(::chown(folder.c_str(), user, user), 0);
+        if (c.another_users) {
+            ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+        } else {
+            ASSERT_EQ(::chown(file.c_str(), user, user), 0);
+            ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+        }
+        Settings changed = persons_settings();
+        changed.mode = "off";
+
+        const auto text = testing::text_from_child([&]() -> std::string {
+            if (root && (::setgid(user) != 0 || ::setuid(user) != 0)) {
+                return "the child could not drop root";
+            }
+            testing::FixedAppDirs dirs(folder);
+            RefreshFlag flag;
+            int events = 0;
+            std::vector<bool> unsaved;
+            SettingsHooks hooks;
+            hooks.emit_settings = [&](const std::string&) { ++events; };
+            hooks.unsaved_changed = [&](bool now) { unsaved.push_back(now); };
+            SettingsStore store(dirs, flag, hooks);
+            std::string report =
+                store.current_settings() == default_settings() ? "defaults" : "not the defaults";
+            Result<Settings> tray = store.edit_settings([](Settings& s) { s.mode = "off"; });
+            report += "|" + (tray ? std::string("saved") : tray.error().message);
+            report += "|" + std::to_string(events) + " events|unsaved " + unsaved_flips(unsaved);
+            if (!c.another_users) {
+                ::chmod(file.c_str(), 0600);
+                report += store.current_settings() == changed
+                              ? "|readable: the person's with the change"
+                              : "|readable: other settings";
+                report +=
+                    "|" + std::to_string(events) + " events|unsaved " + unsaved_flips(unsaved);
+            }
+            return report;
+        });
+        EXPECT_EQ(text, c.expected);
+        EXPECT_EQ(testing::read_bytes(file),
+                  c.another_users ? on_disk : settings_to_pretty_json(changed));
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            names.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(names, std::vector<std::string>{"settings.json"}) << "nothing kept aside";
+    }
+}
+
+// A tray change made while settings.json was held at start went into the defaults in memory
+// and was dropped once the file could be read. It is made again on the person's settings; a
+// plain change made meanwhile on the defaults (the page's whole document, refused with the
+// system's error) gives way to them.
+TEST(SettingsStoreFiles, AnEditMadeWhileTheFileIsHeldIsMadeAgainOnThePersonsSettings) {
+    testing::TempDir temp;
+    const fs::path file = temp.path() / "settings.json";
+    const std::string on_disk = settings_to_pretty_json(persons_settings());
+    testing::write_bytes(file, on_disk);
+    testing::FixedAppDirs dirs(temp.path());
+    RefreshFlag flag;
+    std::vector<std::string> events;
+    std::vector<bool> unsaved;
+    int menus = 0;
+    SettingsHooks hooks;
+    hooks.emit_settings = [&](const std::string& json) { events.push_back(json); };
+    hooks.refresh_tray_menu = [&] { ++menus; };
+    hooks.unsaved_changed = [&](bool now) { unsaved.push_back(now); };
+    SettingsStoreOptions options;
+    options.read_patience = std::chrono::milliseconds(300);
+    SettingsStore store(dirs, flag, hooks, options);
+
+    Settings loaded;
+    Settings in_force;
+    std::optional<Result<Settings>> edited;
+    std::optional<Result<Settings>> page;
+    {
+        testing::NoFreeDescriptor held;
+        loaded = store.current_settings();
+        edited = store.edit_settings([](Settings& s) { s.mode = "off"; });
+        page = store.update_settings([](Settings& s) { s.theme = "the page's"; });
+        (void)store.edit_settings([](Settings& s) { s.paused_until = 99; });
+        in_force = store.current_settings();
+    }
+    EXPECT_EQ(loaded, default_settings());
+    ASSERT_FALSE(*edited);
+    EXPECT_EQ(edited->error().message, "Too many open files (os error 24)");
+    EXPECT_FALSE(*page);
+    Settings defaults_changed = default_settings();
+    defaults_changed.mode = "off";
+    defaults_changed.theme = "the page's";
+    defaults_changed.paused_until = 99;
+    EXPECT_EQ(in_force, defaults_changed) << "in force in memory meanwhile";
+    EXPECT_EQ(menus, 3) << "the menu shows each change";
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(testing::read_bytes(file), on_disk);
+
+    Settings expected = persons_settings();
+    expected.mode = "off";
+    expected.paused_until = 99;
+    EXPECT_EQ(store.current_settings(), expected);
+    EXPECT_EQ(testing::read_bytes(file), settings_to_pretty_json(expected));
+    EXPECT_EQ(events, std::vector<std::string>{settings_to_json(expected)});
+    EXPECT_EQ(menus, 4);
+    EXPECT_EQ(unsaved, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(fs::exists(temp.path() / "settings.json.bad"));
+
+    // Made again once only.
+    ASSERT_TRUE(store.update_settings([](Settings& s) { s.mode = "follow"; }));
+    EXPECT_EQ(store.current_settings().mode, "follow");
 }
 
 }  // namespace

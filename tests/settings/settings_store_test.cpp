@@ -259,8 +259,9 @@ TEST(SettingsStore, KeepsTheChangeInMemoryWhenTheFileCannotBeReplaced) {
         << "the temporary file is removed again";
     EXPECT_EQ(bench.store().current_settings().theme, "second");
     EXPECT_TRUE(bench.announced().events.empty());
-    EXPECT_EQ(bench.announced().tray_refreshes, 0);
     EXPECT_FALSE(bench.flag().is_set());
+    // The change is in force all the same: the tray's menu shows it.
+    EXPECT_EQ(bench.announced().tray_refreshes, 1);
 
     std::filesystem::remove_all(bench.file());
     ASSERT_TRUE(bench.store().update_settings([](Settings& s) { s.mode = "off"; }));
@@ -305,7 +306,8 @@ TEST(SettingsStore, AChangeThatCouldNotBeSavedIsSavedAgainByTheNextReadingOrAtQu
         EXPECT_EQ(bench.announced().unsaved, (std::vector<bool>{true, false}));
         EXPECT_EQ(bench.announced().events,
                   std::vector<std::string>{settings_to_json(with_theme("second"))});
-        EXPECT_EQ(bench.announced().tray_refreshes, 1);
+        // Once when the change came (it was in force), once when it was saved.
+        EXPECT_EQ(bench.announced().tray_refreshes, 2);
         EXPECT_TRUE(bench.flag().take());
 
         // Nothing is left to do, and nothing more is written or told.

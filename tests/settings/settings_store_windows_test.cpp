@@ -3,7 +3,9 @@
 //
 // What only a real Windows machine shows: a settings.json marked read-only makes every replace
 // fail the same way (MoveFileExW is refused), so such a change stays unsaved, is tried again and
-// the tooltip says so, as the folder in the file's place does in the shared tests.
+// the tooltip says so, as the folder in the file's place does in the shared tests; and one whose
+// access list keeps this user out (ERROR_ACCESS_DENIED, which Wine's files never give) is kept
+// whole and never replaced, as the Linux tests show for a file of mode 000.
 
 #include <gtest/gtest.h>
 
@@ -107,6 +109,27 @@ TEST_F(HeldSettingsTest, AFileHeldPastThePatienceIsNeverReplacedAndIsReadOnceLet
     expected.mode = "off";
     EXPECT_EQ(testing::read_bytes(m_file), settings_to_pretty_json(expected));
     EXPECT_FALSE(fs::exists(m_temp.path() / "settings.json.bad"));
+}
+
+// A tray change made while the file is held went into the defaults in memory and was dropped
+// once it was let go: it is made again on the person's settings, and saved with them.
+TEST_F(HeldSettingsTest, AnEditMadeWhileTheFileIsHeldIsMadeAgainOnThePersonsSettings) {
+    SettingsStore& settings = store(std::chrono::milliseconds(300));
+    HeldFile holder(m_file);
+    ASSERT_TRUE(holder.held());
+    EXPECT_EQ(settings.current_settings(), default_settings());
+    ASSERT_FALSE(settings.edit_settings([](Settings& s) { s.mode = "off"; }));
+    ASSERT_FALSE(settings.edit_settings([](Settings& s) { s.paused_until = 99; }));
+    EXPECT_EQ(settings.current_settings().mode, "off") << "in force in memory meanwhile";
+
+    holder.let_go();
+    Settings expected = persons_settings();
+    expected.mode = "off";
+    expected.paused_until = 99;
+    EXPECT_EQ(settings.current_settings(), expected);
+    EXPECT_EQ(testing::read_bytes(m_file), settings_to_pretty_json(expected));
+    EXPECT_EQ(m_events, std::vector<std::string>{settings_to_json(expected)});
+    EXPECT_EQ(m_unsaved, (std::vector<bool>{true, false}));
 }
 
 TEST_F(HeldSettingsTest, AFileLetGoWhileTheFirstLoadWaitsIsRead) {

@@ -110,7 +110,7 @@ class FakeEventLoop final : public EventLoop {
 // tray refreshes it announces. `refresh_tray` runs as the store's tray hook when set.
 class StoreFixture {
   public:
-    StoreFixture()
+    explicit StoreFixture(SettingsStoreOptions options = {})
         : m_dirs(m_temp.path() / "config"),
           m_store(m_dirs, m_flag,
                   SettingsHooks{[this](const std::string& json) {
@@ -120,7 +120,8 @@ class StoreFixture {
                                 [this] {
                                     if (refresh_tray) refresh_tray();
                                 },
-                                {}}) {
+                                {}},
+                  options) {
         m_flag.take();
     }
 

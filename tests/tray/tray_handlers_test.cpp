@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "fakes/manual_clock.hpp"
+#include "fakes/no_free_descriptor_linux.hpp"
 #include "i18n/translate.hpp"
+#include "settings/settings_json.hpp"
 #include "settings/settings_reader.hpp"
+#include "tray/menu_reading.hpp"
 #include "tray/shell_fakes.hpp"
 #include "tray/tray_menu.hpp"
 
@@ -21,6 +26,8 @@ using testing::FakeTray;
 using testing::FakeWindow;
 using testing::ManualClock;
 using testing::StoreFixture;
+using testing::find_item;
+using testing::ticked;
 using Kind = TrayChoice::Kind;
 
 constexpr std::uint64_t now = 1'700'000'000;
@@ -158,14 +165,6 @@ class TrayHandlersTest : public ::testing::Test {
     mutable std::vector<Menu> m_menus;
 };
 
-const MenuItem* find_item(const std::vector<MenuItem>& items, std::string_view id) {
-    for (const MenuItem& item : items) {
-        if (item.id == id) return &item;
-        if (const MenuItem* inner = find_item(item.children, id)) return inner;
-    }
-    return nullptr;
-}
-
 TEST_F(TrayHandlersTest, PauseForThirtyMinutesIsSavedAndShownInTheMenu) {
     choose("pause:1800");
     EXPECT_EQ(saved().paused_until, now + 1800);
@@ -218,13 +217,15 @@ TEST_F(TrayHandlersTest, IdsThatAreNoChoiceChangeNothing) {
     EXPECT_FALSE(m_loop.exit_code);
 }
 
-TEST_F(TrayHandlersTest, AChangeThatCannotBeSavedIsNotAnnounced) {
+// Not saved, the change is in force all the same (it stays in memory for the next successful
+// write, and the engine acts on it): the menu shows it, the page hears nothing.
+TEST_F(TrayHandlersTest, AChangeThatCannotBeSavedIsShownInTheMenuOnlyAndNotAnnounced) {
     m_fixture.block_writes();
     choose("mode:off");
     EXPECT_TRUE(m_fixture.events().empty());
-    EXPECT_TRUE(m_tray->menus().empty());
     EXPECT_FALSE(m_fixture.flag().is_set());
-    // It stays in memory for the next successful write.
+    ASSERT_EQ(m_tray->menus().size(), 1u);
+    EXPECT_EQ(ticked(last_menu()), std::vector<std::string>{"mode:off"});
     EXPECT_EQ(m_fixture.store().current_settings().mode, "off");
 }
 
@@ -237,6 +238,71 @@ TEST_F(TrayHandlersTest, OpenAndAPrimaryClickShowTheWindowAndQuitEndsWithZero) {
     choose("quit");
     EXPECT_EQ(m_loop.exit_code, 0);
     EXPECT_TRUE(m_fixture.events().empty());
+}
+
+Settings persons_settings() {
+    Settings settings = default_settings();
+    settings.mode = "follow";
+    settings.theme = "mine";
+    Status writing;
+    writing.id = "mine-writing";
+    writing.name = "Writing";
+    settings.statuses = {writing};
+    return settings;
+}
+
+// settings.json held at start (here no descriptor is free; on Windows another program holds it
+// without sharing): the set-up step's menu is the defaults'. A choice made then went into the
+// defaults in memory and was dropped once the file could be read, while the menu kept the
+// defaults' ticks. It is made again on the person's settings, and the menu always shows what is
+// in force.
+TEST(TrayWhileSettingsAreHeld, AChoiceMadeMeanwhileHoldsOnThePersonsSettingsAndInTheMenu) {
+    SettingsStoreOptions options;
+    options.read_patience = std::chrono::milliseconds(200);
+    StoreFixture fixture(options);
+    std::filesystem::create_directories(fixture.settings_file().parent_path());
+    const std::string on_disk = settings_to_pretty_json(persons_settings());
+    testing::write_file(fixture.settings_file(), on_disk);
+    ManualClock clock(now * 1000);
+    MainTray main_tray;
+    auto tray = std::make_shared<FakeTray>();
+    main_tray.set(tray);
+    FakeWindow window;
+    FakeEventLoop loop;
+    fixture.refresh_tray = [&] { refresh_tray_menu(main_tray, fixture.store(), clock); };
+    attach_tray_handlers(*tray, TrayParts{fixture.store(), window, loop, clock});
+
+    {
+        testing::NoFreeDescriptor held;
+        refresh_tray_menu(main_tray, fixture.store(), clock);
+        tray->on_menu("mode:off");
+        tray->on_menu("pause:1800");
+    }
+    auto menus = tray->menus();
+    ASSERT_EQ(menus.size(), 3u);
+    EXPECT_EQ(ticked(menus[0]), std::vector<std::string>{"mode:follow"}) << "the defaults'";
+    EXPECT_EQ(ticked(menus[2]), std::vector<std::string>{"mode:off"});
+    EXPECT_NE(find_item(menus[2], "resume"), nullptr);
+    EXPECT_EQ(testing::read_file(fixture.settings_file()), on_disk) << "nothing replaced it";
+    EXPECT_TRUE(fixture.events().empty());
+
+    // The engine's next pass reads the settings: the person's, the choices made again on them.
+    (void)fixture.store().current_settings();
+    Settings expected = persons_settings();
+    expected.mode = "off";
+    expected.paused_until = now + 1800;
+    EXPECT_EQ(testing::read_file(fixture.settings_file()), settings_to_pretty_json(expected));
+    EXPECT_EQ(fixture.store().current_settings(), expected);
+    EXPECT_EQ(fixture.events(), std::vector<std::string>{settings_to_json(expected)});
+    menus = tray->menus();
+    ASSERT_EQ(menus.size(), 4u);
+    EXPECT_EQ(ticked(menus[3]), std::vector<std::string>{"mode:off"});
+    const MenuItem* writing = find_item(menus[3], "status:mine-writing");
+    ASSERT_NE(writing, nullptr) << "the person's own statuses are listed";
+    EXPECT_EQ(writing->text, "Writing");
+    const MenuItem* resume = find_item(menus[3], "resume");
+    ASSERT_NE(resume, nullptr);
+    EXPECT_EQ(resume->text, "Paused (30 min left) \u2014 resume");
 }
 
 }  // namespace

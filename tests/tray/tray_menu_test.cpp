@@ -12,6 +12,7 @@
 #include "fakes/manual_clock.hpp"
 #include "i18n/translate.hpp"
 #include "settings/catalogue.hpp"
+#include "tray/menu_reading.hpp"
 #include "tray/shell_fakes.hpp"
 
 namespace vantorel {
@@ -20,6 +21,8 @@ namespace {
 using testing::FakeTray;
 using testing::ManualClock;
 using testing::StoreFixture;
+using testing::find_item;
+using testing::ticked;
 
 constexpr std::uint64_t now = 1'700'000'000;
 
@@ -29,24 +32,6 @@ Status own_status(std::string id, std::string name, std::string group = "") {
     status.name = std::move(name);
     status.group = std::move(group);
     return status;
-}
-
-const MenuItem* find_item(const std::vector<MenuItem>& items, std::string_view id) {
-    for (const MenuItem& item : items) {
-        if (item.id == id) return &item;
-        if (const MenuItem* inner = find_item(item.children, id)) return inner;
-    }
-    return nullptr;
-}
-
-// The ticked items of the whole menu, by id.
-std::vector<std::string> ticked(const std::vector<MenuItem>& items) {
-    std::vector<std::string> ids;
-    for (const MenuItem& item : items) {
-        if (item.checked) ids.push_back(item.id);
-        for (auto& inner : ticked(item.children)) ids.push_back(inner);
-    }
-    return ids;
 }
 
 class TrayMenuTest : public ::testing::Test {
@@ -276,7 +261,7 @@ TEST_F(TrayMenuTest, TheTooltipSaysFirstThatSettingsCouldNotBeSaved) {
     }
 }
 
-TEST(TrayMenuRefresh, PutsANewMenuOnTheIconAfterEverySavedChangeOnly) {
+TEST(TrayMenuRefresh, PutsANewMenuOnTheIconAfterEveryChangeOnly) {
     StoreFixture fixture;
     MainTray main_tray;
     ManualClock clock(now * 1000);
@@ -295,14 +280,16 @@ TEST(TrayMenuRefresh, PutsANewMenuOnTheIconAfterEverySavedChangeOnly) {
     EXPECT_EQ(resume->text, "Paused (10 min left) \u2014 resume");
     EXPECT_EQ(ticked(menu), std::vector<std::string>{"mode:off"});
 
-    // A change that cannot be saved leaves the old menu in place.
+    // A change that cannot be saved is in force all the same: the menu shows it.
     fixture.block_writes();
     EXPECT_FALSE(fixture.store().update_settings([](Settings& s) { s.paused_until = 0; }));
-    EXPECT_EQ(tray->menus().size(), 1u);
+    ASSERT_EQ(tray->menus().size(), 2u);
+    EXPECT_EQ(find_item(tray->menus().back(), "resume"), nullptr);
+    EXPECT_NE(find_item(tray->menus().back(), "pause"), nullptr);
 
     // Reading the settings rebuilds nothing.
     (void)fixture.store().current_settings();
-    EXPECT_EQ(tray->menus().size(), 1u);
+    EXPECT_EQ(tray->menus().size(), 2u);
 }
 
 }  // namespace

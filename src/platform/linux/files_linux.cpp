@@ -197,7 +197,10 @@ FileRead read_file_once(const std::filesystem::path& path, std::uintmax_t max_by
     const auto failed = [](int error) {
         // Out of descriptors is the process's state for a moment, not the file's.
         const bool busy = error == EMFILE || error == ENFILE;
-        return FileRead{busy ? FileRead::Outcome::busy : FileRead::Outcome::unreadable,
+        const bool refused = error == EACCES || error == EPERM;
+        return FileRead{busy      ? FileRead::Outcome::busy
+                        : refused ? FileRead::Outcome::refused
+                                  : FileRead::Outcome::unreadable,
                         {},
                         os_error_text(error)};
     };

@@ -213,11 +213,20 @@ Result<void> create_private_directories(const std::filesystem::path& folder) {
 }
 
 FileRead read_file_once(const std::filesystem::path& path, std::uintmax_t max_bytes) {
-    const auto failed = [](DWORD code) {
+    const auto failed = [&path](DWORD code) {
         // Another program holds the file without sharing it, or has locked a part of it: it
         // lets go sooner or later, and the file is as good as it was.
         const bool busy = code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
-        return FileRead{busy ? FileRead::Outcome::busy : FileRead::Outcome::unreadable,
+        // Its access list keeps this user out. A folder is refused with the same code when it is
+        // opened as a file; it is no file of anyone's.
+        const DWORD attributes =
+            code == ERROR_ACCESS_DENIED ? GetFileAttributesW(path.c_str()) : 0;
+        const bool refused = code == ERROR_ACCESS_DENIED &&
+                             (attributes == INVALID_FILE_ATTRIBUTES ||
+                              (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0);
+        return FileRead{busy      ? FileRead::Outcome::busy
+                        : refused ? FileRead::Outcome::refused
+                                  : FileRead::Outcome::unreadable,
                         {},
                         os_error_text(static_cast<int>(code))};
     };
