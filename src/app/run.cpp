@@ -79,7 +79,7 @@ void run(int argc, char** argv, RunOptions options) {
     // An update whose restart lost its watch half-way is seen through first: the program that
     // is put back runs instead of this one.
     if (platform->program_file->finish_interrupted_update()) {
-        fatal_stop(platform->process->restart(arguments).message);
+        fatal_stop(platform->process->restart(arguments));
     }
     // Holding the lock, this run is the one that has started: the program that an update
     // replaced, kept beside it until now, goes too.
