@@ -64,9 +64,6 @@ libraries=(
 )
 # Files that include a header beyond these all the same: "<file> <header>", each with why.
 header_exemptions=(
-    # The composition root's Windows file still starts the common controls itself; it leaves this
-    # list when that sits behind a platform interface.
-    "app/platform_windows.cpp commctrl.h"
     # The program's Windows resources: the resource compiler takes the version block's names from
     # winver.h, and the resources belong to the program that app/ builds.
     "app/vantorel.rc.in winver.h"

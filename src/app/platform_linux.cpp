@@ -29,18 +29,6 @@
 
 namespace vantorel {
 
-namespace {
-
-// The running program's own file, for the autostart entry and a restart. The kernel's link
-// names the file even when the program was started through a relative path or a symlink.
-std::filesystem::path own_executable() {
-    std::error_code error;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::path("/proc/self/exe") : strip_deleted_mark(path.string());
-}
-
-}  // namespace
-
 Result<Platform> make_platform(const PlatformOptions& options) {
     // First: no other thread runs yet, and the display is not open.
     draw_without_opengl();

@@ -2,10 +2,6 @@
 // window (the page in a WebView2 web view; where the runtime is missing, or fails, a native
 // window that says what it needs).
 
-#include "platform/windows/win32_windows.hpp"
-
-#include <commctrl.h>
-
 #include <cctype>
 #include <iostream>
 #include <string>
@@ -20,6 +16,7 @@
 #include "platform/windows/address_bar_windows.hpp"
 #include "platform/windows/app_dirs_windows.hpp"
 #include "platform/windows/autostart_windows.hpp"
+#include "platform/windows/desktop_windows.hpp"
 #include "platform/windows/event_loop_windows.hpp"
 #include "platform/windows/file_dialogs_windows.hpp"
 #include "platform/windows/idle_windows.hpp"
@@ -47,21 +44,6 @@ namespace {
 
 // The clock the Discord transport paces its retries with; it lives as long as the process.
 SystemClock discord_clock;
-
-// The running program's own file.
-std::filesystem::path own_executable() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length =
-            GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) return {};
-        if (length < path.size()) {
-            path.resize(length);
-            return std::filesystem::path(path);
-        }
-        path.resize(path.size() * 2);
-    }
-}
 
 // The texts of the window that stands in for the web view where no runtime is installed, in the
 // current language.
@@ -93,10 +75,6 @@ RuntimeMissingTexts runtime_failed_texts(const std::string& why) {
 }  // namespace
 
 Result<Platform> make_platform(const PlatformOptions& options) {
-    // The standard controls of the version the manifest asks for (6, with the system's look).
-    INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES};
-    InitCommonControlsEx(&controls);
-
     Platform platform;
     platform.dirs = std::make_unique<WindowsAppDirs>(options.identifier);
     auto config = platform.dirs->config_dir();
@@ -144,6 +122,7 @@ struct Desktop::Parts {
 };
 
 Result<std::unique_ptr<Desktop>> Desktop::open() {
+    set_up_desktop();
     auto loop = Win32EventLoop::create();
     if (!loop) return std::move(loop).error();
     auto dialogs = WindowsFileDialogs::create();
@@ -213,10 +192,7 @@ Result<std::unique_ptr<WebWindow>> Desktop::create_window(WebWindowOptions optio
     };
     auto window = MainWindow::create(options.label, make_web_view, make_native, *m_parts->ui);
     if (!window) return std::move(window).error();
-    auto dialogs = WindowsFileDialogs::create([page_window] {
-        // A window that is gone owns nothing: the dialog then stands on its own.
-        return IsWindow(*page_window) ? *page_window : nullptr;
-    });
+    auto dialogs = WindowsFileDialogs::create([page_window] { return *page_window; });
     if (!dialogs) return std::move(dialogs).error();
     m_parts->dialogs.push_back(std::move(*dialogs));
     return std::unique_ptr<WebWindow>(std::move(*window));
@@ -239,11 +215,7 @@ void report_startup_failure(std::string_view line, std::string_view why) {
         said[reason] = static_cast<char>(said[reason] - 'a' + 'A');
     }
     if (!said.ends_with('.') && !said.ends_with('!') && !said.ends_with('?')) said += '.';
-    // No window of the program's is there to own it; on top, so that it is not lost behind
-    // whatever the user has open.
-    const std::wstring text = widen(said);
-    MessageBoxW(nullptr, text.c_str(), L"Vantorel",
-                MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
+    show_error_box("Vantorel", said);
 }
 
 }  // namespace vantorel

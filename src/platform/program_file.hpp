@@ -16,6 +16,10 @@ namespace vantorel {
 // This build's key among the update feed's platforms: "linux-x86_64", "windows-x86_64", ...
 std::string_view update_platform_key();
 
+// The running program's own executable file, as the system names it: also when the program was
+// started through a relative path or a link. Empty when the system cannot tell. Any thread.
+std::filesystem::path own_executable();
+
 // An update being written beside the program's file. Dropping it removes its file, unless it was
 // installed. One thread at a time.
 class ProgramDownload {

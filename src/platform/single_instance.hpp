@@ -2,6 +2,7 @@
 // One running instance per user: a second launch hands its working directory and arguments to
 // the running instance and ends.
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,9 @@ struct Handover {
 // Pure: a hand-over as one message: the working directory, then for each argument a NUL byte
 // and the argument, ill-formed UTF-8 replaced by U+FFFD.
 std::string encode_handover(const Handover& handover);
+
+// The running instance drops a hand-over message larger than this unread.
+inline constexpr std::size_t handover_size_limit = 1024 * 1024;
 
 // Pure: the hand-over in `message`, whose texts are separated by `separator`; ill-formed UTF-8
 // arrives as U+FFFD.

@@ -165,6 +165,7 @@ commands/tab_media.inl:1: jsc/jsc.h: only platform/linux/ and platform/windows/ 
 commands/tab_media.inl:2: X11/Xlib.h: only platform/linux/ and platform/windows/ include the system's and the desktop's headers
 platform/process_control.cpp:1: wincrypt.h: only platform/linux/ and platform/windows/ include the system's and the desktop's headers
 settings/settings_store.ipp:1: unistd.h: only platform/linux/ and platform/windows/ include the system's and the desktop's headers
+app/platform_windows.cpp:1: commctrl.h: only platform/linux/ and platform/windows/ include the system's and the desktop's headers
 app/platform_windows.cpp:2: shellapi.h: only platform/linux/ and platform/windows/ include the system's and the desktop's headers
 engine/http.cpp:1: curl/curl.h: only net/ uses this library
 net/CMakeLists.txt:2: vantorel_settings: a loop between folders: net/ -> settings/ -> net/
@@ -175,7 +176,7 @@ engine/CMakeLists.txt:2: vantorel_app: engine/ is below app/
 league/CMakeLists.txt:2: vantorel_platform: nothing of vantorel_league includes a header of vantorel_platform
 league/CMakeLists.txt:2: nlohmann_json::nlohmann_json: nothing of vantorel_league includes a header of nlohmann_json::nlohmann_json
 engine/CMakeLists.txt:3: CURL::libcurl: only net/ uses this library
-33 fault(s) against the arrows
+34 fault(s) against the arrows
 LINES
 )
 status=0

@@ -17,5 +17,13 @@ TEST(PageLoads, WhatWasMadeForAnEarlierLoadIsNoLongerCurrent) {
     EXPECT_FALSE(loads.is_current(second));
 }
 
+TEST(PageSecretScript, GivesTheSecretToTheOwnTopFrameOnly) {
+    const std::string script = page_secret_script("https://vantorel.invalid", "ab\"cd");
+    EXPECT_NE(
+        script.find(R"(window.top !== window || location.origin !== "https://vantorel.invalid")"),
+        std::string::npos);
+    EXPECT_NE(script.find(R"(secret: "ab\"cd")"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace vantorel

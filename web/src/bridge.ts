@@ -26,7 +26,6 @@ interface WebKitHandler {
 
 declare global {
   interface Window {
-    __VANTOREL__?: Bridge;
     // What the program gives its own page in the top frame before the page's scripts run.
     __VANTOREL_WEBVIEW__?: { secret: string };
     // Where the Linux window hands its page the program's messages other than replies (JSON
@@ -40,8 +39,6 @@ declare global {
 let madeBridge: Bridge | undefined;
 
 export function bridge(): Bridge {
-  const found = window.__VANTOREL__;
-  if (found) return found;
   madeBridge ??= overTransport();
   if (!madeBridge) throw "The page is not running inside Vantorel";
   return madeBridge;

@@ -26,6 +26,7 @@
 
 #include "platform/files.hpp"
 #include "platform/linux/file_descriptor_linux.hpp"
+#include "platform/linux/process_table_linux.hpp"
 #include "platform/linux/temporary_file_linux.hpp"
 
 namespace vantorel {
@@ -440,6 +441,14 @@ std::string_view update_platform_key() {
 #else
     return "linux-unknown";
 #endif
+}
+
+// The kernel's link names the file even when the program was started through a relative path or
+// a symlink; where it cannot be read, the link itself still leads to the file.
+std::filesystem::path own_executable() {
+    std::error_code error;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path("/proc/self/exe") : strip_deleted_mark(path.string());
 }
 
 LinuxProgramFile::LinuxProgramFile(std::filesystem::path executable,

@@ -19,8 +19,6 @@
 
 namespace vantorel {
 
-inline constexpr std::size_t handover_size_limit = 1024 * 1024;
-
 // The folder for the lock and the socket: $XDG_RUNTIME_DIR when it is an absolute path to a
 // folder; otherwise "/tmp/<identifier>-<uid>", made with mode 0700 and used only when it is a
 // real folder (no link) that belongs to this user and no one else may enter. Made if missing.

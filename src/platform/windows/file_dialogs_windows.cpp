@@ -141,6 +141,8 @@ Result<std::unique_ptr<WindowsFileDialogs>> WindowsFileDialogs::create(
                 Request next = std::move(queue->waiting.front());
                 queue->waiting.pop_front();
                 HWND owner_now = queue->owner ? queue->owner() : nullptr;
+                // A window that is gone owns nothing: the dialog then stands on its own.
+                if (owner_now != nullptr && !IsWindow(owner_now)) owner_now = nullptr;
                 auto chosen = show_file_dialog(owner_now, next.save, next.options);
                 if (!chosen) {
                     std::cerr << "vantorel: " << chosen.error().message << '\n';

@@ -29,8 +29,8 @@ std::wstring filter_pattern(const std::vector<std::string>& extensions);
 class WindowsFileDialogs final : public FileDialogs {
   public:
     // `owner` (may be empty) names the window a dialog belongs to, asked each time one is shown:
-    // the window may have been made anew since. It gives null for none. Main thread. An error
-    // when the queue's window cannot be made.
+    // the window may have been made anew since. It gives null for none; a window that is gone
+    // by then owns nothing either. Main thread. An error when the queue's window cannot be made.
     static Result<std::unique_ptr<WindowsFileDialogs>> create(std::function<HWND()> owner = {});
 
     void save_file(FileDialogOptions options, FileDialogDone done) override;

@@ -85,6 +85,21 @@ std::string_view update_platform_key() {
 #endif
 }
 
+std::filesystem::path own_executable() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) return {};
+        // A name cut to the buffer fills it whole: then a larger one.
+        if (length < path.size()) {
+            path.resize(length);
+            return std::filesystem::path(path);
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
 WindowsProgramFile::WindowsProgramFile(std::filesystem::path executable)
     : m_executable(std::move(executable)) {}
 

@@ -28,8 +28,6 @@ namespace vantorel {
 
 inline constexpr std::uint32_t handover_tag = 1543;
 inline constexpr std::uint32_t handover_tag_bars = 1542;
-// A hand-over larger than this is ignored unread.
-inline constexpr std::size_t handover_size_limit = 1024 * 1024;
 
 // Pure: the hand-over in a message with `tag`; none for a tag that is neither 1543 nor 1542.
 std::optional<Handover> read_handover(std::uint32_t tag, std::string_view data);

@@ -11,7 +11,6 @@
 #include <mutex>
 #include <utility>
 
-#include "core/json_text.hpp"
 #include "platform/report_exception.hpp"
 #include "platform/windows/com_windows.hpp"
 #include "platform/windows/icon_windows.hpp"
@@ -25,7 +24,6 @@ namespace vantorel {
 
 namespace {
 
-using nlohmann::json;
 namespace wv = webview2;
 
 constexpr wchar_t window_class[] = L"Vantorel.WebView";
@@ -109,22 +107,6 @@ ResourceAnswer answer_resource(const PageFiles& files, std::string_view start_pa
     answer.headers = "Content-Type: " + file->second.mime_type;
     answer.file = &file->second;
     return answer;
-}
-
-std::string document_script(std::string_view secret) {
-    return page_secret_script(webview_page_origin, secret) + R"js((function () {
-  "use strict";
-  if (window.top !== window || location.origin !== )js" +
-           compact_json(json(std::string(webview_page_origin))) + R"js() return;
-  // The web view's own menu (cut, copy, paste) only where text can be edited.
-  document.addEventListener("contextmenu", function (event) {
-    var target = event.target;
-    if (target instanceof HTMLElement &&
-        (target.isContentEditable || target.closest("input, textarea"))) return;
-    event.preventDefault();
-  }, true);
-})();
-)js";
 }
 
 PageCrashes::PageCrashes(std::chrono::milliseconds first_delay, int most_reloads,
@@ -330,8 +312,8 @@ struct WindowsWebWindow::State : std::enable_shared_from_this<WindowsWebWindow::
             set.put_AreDefaultScriptDialogsEnabled(settings.get(), FALSE);
             set.put_IsStatusBarEnabled(settings.get(), FALSE);
             set.put_AreDevToolsEnabled(settings.get(), FALSE);
-            // Cut, copy and paste in the page's text fields; the document script cancels the
-            // menu everywhere else.
+            // Cut, copy and paste in the page's text fields; the page cancels the menu
+            // everywhere else itself.
             set.put_AreDefaultContextMenusEnabled(settings.get(), TRUE);
             set.put_AreHostObjectsAllowed(settings.get(), FALSE);
             set.put_IsZoomControlEnabled(settings.get(), FALSE);
@@ -409,7 +391,7 @@ struct WindowsWebWindow::State : std::enable_shared_from_this<WindowsWebWindow::
                 }
                 return S_OK;
             });
-        const std::wstring script = widen(document_script(options.secret));
+        const std::wstring script = widen(page_secret_script(webview_page_origin, options.secret));
         if (!script_added || FAILED(slots.AddScriptToExecuteOnDocumentCreated(
                                  view.get(), script.c_str(), script_added.get()))) {
             return broken;

@@ -12,8 +12,8 @@
 // document, or without the secret, are refused. Navigation to anything but the program's own
 // page is stopped and the address handed to the URL opener instead (which opens only web,
 // e-mail and phone links); so are new windows. No developer tools, zoom or status bar; the web
-// view's own context menu only in the page's text fields; the window's dark colour behind the
-// page until it draws.
+// view's own context menu, which the page keeps to its text fields; the window's dark colour
+// behind the page until it draws.
 //
 // Without a frame of the system's (the page draws its own title bar), the window keeps the
 // system's resizing, snapping and minimise and maximise animations; a band a few pixels wide
@@ -93,10 +93,6 @@ struct ResourceAnswer {
 };
 ResourceAnswer answer_resource(const PageFiles& files, std::string_view start_path,
                                std::string_view uri, std::string_view method);
-
-// Pure: the script the window adds to every document; it gives the page its secret only in
-// the top frame of the program's own origin.
-std::string document_script(std::string_view secret);
 
 // When the window loads its page again after the page's process ended or hung; each failure
 // comes with its time, so no clock is read here. The first

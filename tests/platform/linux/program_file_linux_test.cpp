@@ -103,6 +103,16 @@ Result<void> install_bytes(ProgramFile& program, const std::string& bytes) {
 // The program being updated is running from the very file that is replaced: exchanging the
 // names works where writing into it would fail (ETXTBSY), the running copy goes on unharmed, and
 // it stays beside the new one, whole, as the program to go back to.
+// The autostart entry and a restart start this file again: the kernel's link itself, or a path
+// that is not the file, would start something else, or nothing, later.
+TEST(OwnExecutable, NamesTheRunningProgramsFileItselfNotALinkToIt) {
+    const std::filesystem::path file = own_executable();
+    EXPECT_TRUE(file.is_absolute()) << file;
+    EXPECT_FALSE(std::filesystem::is_symlink(file)) << file;
+    std::error_code error;
+    EXPECT_TRUE(std::filesystem::equivalent(file, "/proc/self/exe", error)) << file;
+}
+
 TEST(LinuxProgramFile, ReplacesTheRunningExecutableWholeKeepingItsModeAndTheOldProgram) {
     TempDir folder;
     const auto program = folder.path() / "vantorel";

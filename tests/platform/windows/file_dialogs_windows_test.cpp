@@ -155,6 +155,29 @@ TEST_F(FileDialogsTest, ADialogBelongsToTheWindowThereWhenItShows) {
     EXPECT_EQ(m_dialog_owner.load(), second.window);
 }
 
+// The page's window can be gone when a dialog shows (the web view failed, and the native window
+// took its place): the dialog still shows, on its own.
+TEST_F(FileDialogsTest, ADialogWhoseWindowIsGoneStandsOnItsOwn) {
+    HWND gone = nullptr;
+    {
+        OwnerWindow window;
+        ASSERT_NE(window.window, nullptr);
+        gone = window.window;
+    }
+    ASSERT_FALSE(IsWindow(gone));
+    auto dialogs = WindowsFileDialogs::create([gone] { return gone; });
+    ASSERT_TRUE(dialogs) << dialogs.error().message;
+
+    std::optional<std::optional<std::filesystem::path>> result;
+    (*dialogs)->open_file(FileDialogOptions{"Open without an owner", {}, m_temp.path()},
+                          [&](std::optional<std::filesystem::path> chosen) { result = chosen; });
+    auto cancelling = user(L"Open without an owner", std::nullopt);
+    ASSERT_TRUE(pump_until([&] { return result.has_value(); }, std::chrono::seconds(60)));
+    cancelling.join();
+    ASSERT_TRUE(m_dialog_seen) << "no dialog showed";
+    EXPECT_EQ(m_dialog_owner.load(), nullptr);
+}
+
 TEST_F(FileDialogsTest, SaveDialogGivesTheTypedNameInTheSuggestedFolderWithTheFiltersExtension) {
     const auto folder = m_temp.path() / L"Backups \u0161";
     std::filesystem::create_directory(folder);

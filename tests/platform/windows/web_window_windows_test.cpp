@@ -137,14 +137,6 @@ TEST(ResizeHit, BordersResizeAndCornersResizeBothWays) {
     }
 }
 
-TEST(DocumentScript, GivesTheSecretToTheOwnTopFrameOnly) {
-    const std::string script = document_script("ab\"cd");
-    EXPECT_NE(
-        script.find(R"(window.top !== window || location.origin !== "https://vantorel.invalid")"),
-        std::string::npos);
-    EXPECT_NE(script.find(R"(secret: "ab\"cd")"), std::string::npos);
-}
-
 class RecordingOpener final : public UrlOpener {
   public:
     Result<void> open_url(std::string_view url) override {
@@ -263,9 +255,8 @@ TEST_F(WebWindowTest, MakesItsWebViewWithoutDevToolsOrZoomOnADarkGroundAndLoadsI
     EXPECT_EQ(seen.script, 1);
     EXPECT_EQ(seen.web_messages, 1);
     EXPECT_EQ(seen.dev_tools, 0);
-    // Its own menu stays for the text fields; the document script cancels it elsewhere.
+    // Its own menu stays for the text fields; the page cancels it elsewhere itself.
     EXPECT_EQ(seen.context_menus, 1);
-    EXPECT_NE(narrow(seen.document_script).find("contextmenu"), std::string::npos);
     EXPECT_EQ(std::wstring(seen.default_background), L"FF0D0D12");
     EXPECT_EQ(seen.zoom_control, 0);
     EXPECT_EQ(seen.status_bar, 0);
@@ -274,7 +265,10 @@ TEST_F(WebWindowTest, MakesItsWebViewWithoutDevToolsOrZoomOnADarkGroundAndLoadsI
 
     EXPECT_EQ(std::wstring(seen.filter), L"https://vantorel.invalid/*");
     EXPECT_EQ(seen.filter_context, 0) << "every kind of request";
+    // The one script the window adds gives its own page the secret, and nothing else.
     EXPECT_EQ(seen.scripts_added, 1);
+    EXPECT_EQ(narrow(seen.document_script),
+              page_secret_script("https://vantorel.invalid", m_secret));
     EXPECT_EQ(secret().size(), 64u);
     EXPECT_EQ(std::wstring(seen.navigated), L"https://vantorel.invalid/index.html");
     EXPECT_EQ(std::wstring(seen.source), L"https://vantorel.invalid/index.html");

@@ -238,17 +238,15 @@ describe("the bridge over WebView2's web messages", () => {
     expect(await names()).toEqual(["status_now", "window.start_dragging", "window.toggle_maximize"]);
   });
 
-  it("leaves the Linux window's own bridge as it is", async () => {
+  it("takes no bridge that a script puts on the window: its calls still go to the program", async () => {
     const page = await open();
-    const taken = await page.evaluate(async () => {
-      const host = window as unknown as {
-        __VANTOREL__: unknown;
-        __posted: unknown[];
-        getBridge: () => { invoke: (name: string) => Promise<unknown> };
-      };
-      host.__VANTOREL__ = { invoke: async (name: string) => `linux:${name}`, listen: () => () => {} };
-      return { reply: await host.getBridge().invoke("status_now"), posted: host.__posted.length };
+    await page.evaluate(() => {
+      const host = window as unknown as { __VANTOREL__: unknown };
+      host.__VANTOREL__ = { invoke: async (name: string) => `stand-in:${name}`, listen: () => () => {} };
     });
-    expect(taken).toEqual({ reply: "linux:status_now", posted: 0 });
+    await call(page, "a", "status_now");
+    await expect.poll(() => posted(page)).toEqual([{ secret, id: 1, name: "status_now", args: {} }]);
+    await deliver(page, { kind: "reply", id: 1, ok: "program" });
+    await expect.poll(() => outcomes(page)).toEqual({ a: { ok: "program" } });
   });
 });
