@@ -26,7 +26,7 @@ src=${src%/}
 levels=(
     "core"
     "settings i18n net platform"
-    "discord league trakt movies media browsers open_apps update"
+    "discord league trakt movies browsers open_apps update"
     "engine"
     "commands tray"
     "shell"
@@ -34,7 +34,7 @@ levels=(
 )
 # The activity sources: a source never includes another source (nor the engine, which is above
 # them all).
-sources=" league trakt movies media browsers open_apps "
+sources=" league trakt movies browsers open_apps "
 # The platform stands on core alone. Its per-system trees, platform/linux/ and platform/windows/,
 # are their own system's: only the same tree and the composition root's files of that system
 # (app/*_linux.*, app/*_windows.*) include them.

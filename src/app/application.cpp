@@ -3,13 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
-#include "commands/catalog_commands.hpp"
-#include "commands/league_commands.hpp"
+#include "commands/page_commands.hpp"
 #include "commands/settings_commands.hpp"
-#include "commands/tab_media_commands.hpp"
-#include "commands/trakt_commands.hpp"
 #include "tray/tray_handlers.hpp"
 
 namespace vantorel {
@@ -101,7 +96,8 @@ Result<void> Application::open_main_window(Desktop& desktop) {
     if (!window) return std::move(window).error();
     m_window = std::move(*window);
 
-    m_commands = std::make_unique<PageCommands>(CommandContext{
+    m_commands = std::make_unique<CommandTable>(m_runtime);
+    CommandParts command_parts{
         m_store,
         m_runtime,
         m_shown,
@@ -109,27 +105,17 @@ Result<void> Application::open_main_window(Desktop& desktop) {
         *m_platform.idle_clock,
         *m_platform.process_table,
         *m_platform.window_list,
+        *m_platform.media,
         *m_window,
         desktop.loop(),
         m_clock,
+        m_trakt,
+        m_catalog,
+        m_league,
         m_options.discord_api,
         [this] { return tray_shown(); },
-    });
-    if (auto added = add_tab_and_media_commands(
-            m_commands->table(), TabMediaSources{m_runtime, *m_platform.process_table,
-                                                 *m_platform.window_list, *m_platform.media});
-        !added) {
-        return added;
-    }
-    if (auto added = add_trakt_commands(m_commands->table(), m_runtime, m_trakt); !added) {
-        return added;
-    }
-    if (auto added = add_catalog_commands(m_commands->table(), m_runtime, m_catalog); !added) {
-        return added;
-    }
-    if (auto added = add_league_commands(m_commands->table(), m_runtime, m_league,
-                                         *m_platform.process_table);
-        !added) {
+    };
+    if (auto added = add_page_commands(*m_commands, std::move(command_parts)); !added) {
         return added;
     }
     m_router = std::make_unique<PageRouter>(m_context.page_grants, [this](PageCall& call) {
@@ -149,15 +135,18 @@ Result<void> Application::open_main_window(Desktop& desktop) {
     m_updater = std::make_unique<SignedUpdater>(std::move(updater_options),
                                                 *m_platform.program_file, m_runtime);
     add_updater_operations(*m_router, *m_updater, *m_window);
-    m_router->add_operation("process.restart", [this](PageCall& call) {
+    add_process_operations(*m_router, [this] {
         m_restart_requested = true;
-        call.reply.resolve(nlohmann::json(nullptr));
         m_desktop->loop().exit(0);
     });
     add_autostart_operations(*m_router, *m_platform.autostart);
     add_window_operations(*m_router, *m_window);
     add_app_operations(
         *m_router, AppIdentity{m_context.product_name, m_context.version, m_context.identifier});
+    // A grant whose operation was forgotten above would answer "not found" to the page.
+    if (auto handled = m_router->every_granted_operation_has_a_handler(); !handled) {
+        return handled;
+    }
 
     connect_page(*m_window, m_page_secret,
                  [this](PageCall call) { m_router->route(std::move(call)); });

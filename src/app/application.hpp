@@ -18,7 +18,7 @@
 #include "app/platform.hpp"
 #include "browsers/browser_tabs.hpp"
 #include "browsers/page_images.hpp"
-#include "commands/page_commands.hpp"
+#include "commands/command_table.hpp"
 #include "commands/status_commands.hpp"
 #include "core/clock.hpp"
 #include "core/refresh_flag.hpp"
@@ -72,7 +72,10 @@ class Application {
     // Creates the hidden main window "main" with its page, the page's bridge (shell
     // operations by the grants, everything else to the commands) and the close handler. The
     // set-up step calls it; later calls do nothing. `desktop` must outlive the application.
-    // The error says why the window cannot be made.
+    // The error says why the window cannot be made, or names the page command left without a
+    // body or the granted shell operation left without a handler (add_page_commands,
+    // PageRouter::every_granted_operation_has_a_handler): the program does not start without
+    // every one of them.
     Result<void> open_main_window(Desktop& desktop);
 
     // The set-up step, once, when the event loop starts: the tray icon "main" with its menu
@@ -80,7 +83,8 @@ class Application {
     // (open_main_window), the tray's click and menu handlers, and a last try at quit to save a
     // change that could not be saved; then the window is shown unless the process was started
     // with "--minimized". An error when the icon, the engine thread or the window cannot be
-    // made; a later call finishes what is left.
+    // made, or a command or granted operation has nothing to carry it out (open_main_window); a
+    // later call finishes what is left.
     Result<void> setup_app(Desktop& desktop);
 
     // Unminimise, show and focus the main window; nothing before it exists.
@@ -133,7 +137,7 @@ class Application {
     // What the page signs its calls with, for this run.
     std::string m_page_secret = make_page_secret();
     std::unique_ptr<WebWindow> m_window;
-    std::unique_ptr<PageCommands> m_commands;
+    std::unique_ptr<CommandTable> m_commands;
     std::unique_ptr<PageRouter> m_router;
     std::unique_ptr<SignedUpdater> m_updater;
     std::shared_ptr<Tray> m_tray;

@@ -3,16 +3,13 @@
 #include "core/ascii.hpp"
 #include "core/host_name.hpp"
 #include "core/unicode.hpp"
+#include "core/url_text.hpp"
 #include "platform/idna.hpp"
 #include "settings/favicon.hpp"
 
 namespace vantorel {
 
 namespace {
-
-bool is_scheme_char(char c) {
-    return is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.';
-}
 
 // A byte a host name may hold as written: anything not forbidden (bytes of non-ASCII
 // characters included: the name then goes through the IDNA mapping).
@@ -32,16 +29,12 @@ bool is_valid_port(std::string_view port) {
 
 std::optional<std::string> url_host(std::string_view address) {
     const std::string_view text = trim_view(address);
-    const std::size_t colon = text.find(':');
-    if (colon == 0 || colon == std::string_view::npos || !is_ascii_alpha(text.front())) {
-        return std::nullopt;
-    }
-    for (const char c : text.substr(0, colon)) {
-        if (!is_scheme_char(c)) return std::nullopt;
-    }
-    if (text.substr(colon + 1, 2) != "//") return std::nullopt;
+    const std::optional<std::string_view> scheme = url_scheme(text);
+    if (!scheme) return std::nullopt;
+    const std::string_view after_scheme = text.substr(scheme->size() + 1);
+    if (!after_scheme.starts_with("//")) return std::nullopt;
 
-    std::string_view authority = text.substr(colon + 3);
+    std::string_view authority = after_scheme.substr(2);
     authority = authority.substr(0, authority.find_first_of("/?#\\"));
     if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
         authority.remove_prefix(at + 1);

@@ -1,9 +1,10 @@
 #include "commands/backup_file.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -11,18 +12,13 @@
 #include "core/utf8.hpp"
 #include "i18n/translate.hpp"
 #include "platform/files.hpp"
+#include "settings/settings.hpp"
 
 namespace vantorel {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::array<std::string_view, 18> settings_keys{
-    "mode",     "status",      "fallback",    "pausedUntil", "defaultApp", "apps",
-    "statuses", "rules",       "league",      "idle",        "movie",      "recent",
-    "traktId",  "traktSecret", "closeToTray", "theme",       "lang",       "readyVersion",
-};
 
 // Walks a JSON document without building it and stops at the first sign of settings.
 class SettingsKeyFinder final : public nlohmann::json_sax<nlohmann::json> {
@@ -44,8 +40,9 @@ class SettingsKeyFinder final : public nlohmann::json_sax<nlohmann::json> {
         return true;
     }
     bool key(string_t& key) override {
+        const std::span<const std::string_view> keys = settings_keys();
         if (m_depth == 1 && m_root_is_object &&
-            std::find(settings_keys.begin(), settings_keys.end(), key) != settings_keys.end()) {
+            std::find(keys.begin(), keys.end(), key) != keys.end()) {
             m_found = true;
             return false;
         }

@@ -59,6 +59,15 @@ Result<void> CommandTable::add_task(std::string_view name, TaskBody body) {
 
 bool CommandTable::has_body(std::string_view name) const { return m_bodies.contains(name); }
 
+Result<void> CommandTable::every_command_has_a_body() const {
+    for (const PageCommand& command : page_commands) {
+        if (!has_body(command.name)) {
+            return fail("The page command " + std::string(command.name) + " has no body");
+        }
+    }
+    return ok();
+}
+
 bool CommandTable::dispatch_command(PageCall& call) {
     const auto found = m_bodies.find(call.name);
     if (found == m_bodies.end()) return false;

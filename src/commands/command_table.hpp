@@ -1,9 +1,9 @@
 #pragma once
 // The page's command dispatcher. The page knows exactly 27 commands; each either runs to the
 // end inside the dispatch on the main thread (a handler) or is started as a task on the shared
-// runtime and answers later. A command answers through its body once it has one: the sources
-// that later work adds register their bodies here, and until then the dispatcher treats the
-// name as unknown, so the page gets "Command {} not found".
+// runtime and answers later. A command answers through its body; the program gives every one
+// its body at start (page_commands.hpp) and does not start when one has none. A name without a
+// body is unknown to the dispatcher, so the page gets "Command {} not found".
 //
 // Every call that dispatch_command accepts is answered exactly once: with the compact JSON of
 // the body's value, or with its error text. An exception that leaves a body is caught here and
@@ -95,6 +95,10 @@ class CommandTable {
 
     // Whether `name` has a body.
     bool has_body(std::string_view name) const;
+
+    // Whether each of the 27 has a body: an error naming the first, in the table's order, that
+    // has none ("The page command {name} has no body").
+    Result<void> every_command_has_a_body() const;
 
     // The page's command handler (PageRouter's CommandHandler). Main thread. False, leaving the
     // call unanswered, when the name is none of the 27 or has no body yet. True otherwise: a

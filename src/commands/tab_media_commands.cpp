@@ -6,9 +6,22 @@
 #include "commands/command_arguments.hpp"
 #include "core/json_text.hpp"
 #include "core/unicode.hpp"
-#include "media/media_now.hpp"
 
 namespace vantorel {
+
+std::string media_now_reply(const std::vector<MediaSession>& sessions) {
+    nlohmann::ordered_json reply = nlohmann::ordered_json::array();
+    for (const MediaSession& session : sessions) {
+        reply.push_back(nlohmann::ordered_json{{"source", session.source},
+                                               {"title", session.title},
+                                               {"artist", session.artist},
+                                               {"album", session.album},
+                                               {"playing", session.playing},
+                                               {"position", session.position},
+                                               {"length", session.length}});
+    }
+    return compact_json(reply);
+}
 
 Result<void> add_tab_and_media_commands(CommandTable& table, TabMediaSources sources) {
     auto added = table.add_task("open_tabs", [sources](const PageCall&) {

@@ -9,6 +9,9 @@
 // Each reads the system on the runtime's blocking pool. None answers an error once its
 // arguments are read: work that fails gives "[]" (open_tabs, media_now) or null (site_title).
 
+#include <string>
+#include <vector>
+
 #include "commands/command_table.hpp"
 #include "core/result.hpp"
 #include "core/task_pools.hpp"
@@ -26,6 +29,11 @@ struct TabMediaSources {
     const WindowList& windows;
     const MediaSessions& media;
 };
+
+// The media_now command's reply: the compact JSON array of `sessions`, each as {"source",
+// "title", "artist", "album", "playing", "position", "length"} (bad UTF-8 as U+FFFD). Pure; any
+// thread.
+std::string media_now_reply(const std::vector<MediaSession>& sessions);
 
 // Gives open_tabs, site_title and media_now their bodies. Main thread, before the page's first
 // call; an error when one of them already has a body.

@@ -1,8 +1,24 @@
 #include "settings/settings.hpp"
 
+#include <array>
+
 #include "settings/catalogue.hpp"
+#include "settings/record_fields.hpp"
 
 namespace vantorel {
+
+namespace {
+
+constexpr auto top_level_keys = [] {
+    std::array<std::string_view, settings_detail::field_count<Settings>> keys{};
+    settings_detail::for_each_field<Settings>([&keys](const auto& field, std::size_t index) {
+        keys[index] = field.key;
+        return true;
+    });
+    return keys;
+}();
+
+}  // namespace
 
 std::vector<PhaseLines> default_phase_lines() {
     return {
@@ -24,5 +40,7 @@ Settings default_settings() {
     settings.rules = std::move(catalogue.rules);
     return settings;
 }
+
+std::span<const std::string_view> settings_keys() { return top_level_keys; }
 
 }  // namespace vantorel

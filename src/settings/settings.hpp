@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -177,5 +178,9 @@ struct Settings {
 // The defaults: the ready-made catalogue's statuses and rules, "status" the id of its first
 // status ("mine-chilling"). Built afresh on every call; cannot fail.
 Settings default_settings();
+
+// The keys of the settings document's top level ("mode" ... "readyVersion"), one per field of
+// `Settings`, in field order: the keys the readers and writers use, spelt nowhere else.
+std::span<const std::string_view> settings_keys();
 
 }  // namespace vantorel

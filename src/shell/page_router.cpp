@@ -131,6 +131,15 @@ void PageRouter::add_operation(std::string name, std::function<void(PageCall&)> 
     m_operations.insert_or_assign(std::move(name), std::move(operation));
 }
 
+Result<void> PageRouter::every_granted_operation_has_a_handler() const {
+    for (const std::string& operation : m_grants.operations) {
+        if (!m_operations.contains(operation)) {
+            return fail("The shell operation " + operation + " is granted but has no handler");
+        }
+    }
+    return ok();
+}
+
 bool PageRouter::granted(std::string_view operation, std::string_view window_label) const {
     if (!m_grants.operations.contains(operation)) return false;
     for (const auto& pattern : m_grants.windows) {
@@ -282,6 +291,14 @@ void add_updater_operations(PageRouter& router, Updater& updater, WebWindow& win
         const std::optional<std::uint64_t> id = update_id_or_reject(call);
         if (!id) return;
         updater.download_and_install(*id, events_for(*id), answer_done(call.reply));
+    });
+}
+
+void add_process_operations(PageRouter& router, std::function<void()> restart) {
+    router.add_operation("process.restart", [restart = std::move(restart)](PageCall& call) {
+        // Answered first: the restart ends the loop that carries the answer.
+        call.reply.resolve(json(nullptr));
+        restart();
     });
 }
 

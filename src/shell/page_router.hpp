@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "commands/page_call.hpp"
+#include "core/result.hpp"
 
 namespace vantorel {
 
@@ -45,6 +46,11 @@ class PageRouter {
 
     // Adds a shell operation under `name`. Main thread, before calls arrive.
     void add_operation(std::string name, std::function<void(PageCall&)> operation);
+
+    // Whether every operation the grants allow has been added: an error naming the first, in
+    // the order of the names, that has not ("The shell operation {name} is granted but has no
+    // handler"). Main thread, once the operations are added.
+    Result<void> every_granted_operation_has_a_handler() const;
 
     // Answers or hands on one call. Main thread (the window's call handler).
     void route(PageCall call);
@@ -79,6 +85,9 @@ void add_opener_operations(PageRouter& router, UrlOpener& opener);
 //     {id, event: "Progress", data: {chunkLength}} per piece, then {id, event: "Finished"},
 //     all before the call's answer;
 void add_updater_operations(PageRouter& router, Updater& updater, WebWindow& window);
+//   process.restart -> null; then `restart` is called, which ends the event loop and has the
+//     program start again once it has ended;
+void add_process_operations(PageRouter& router, std::function<void()> restart);
 //   app.name, app.version, app.identifier -> text.
 struct AppIdentity {
     std::string name;

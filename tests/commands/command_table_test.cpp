@@ -97,14 +97,61 @@ TEST(PageCommandTable, AnswersABodyThatThrowsOnceWithItsText) {
 
 class CommandDispatchTest : public CommandsFixture {};
 
+TEST(PageCommandTable, NamesTheFirstCommandLeftWithoutABody) {
+    Runtime runtime(RuntimeOptions{1, 1, std::chrono::milliseconds(100)});
+    const auto give_body = [](CommandTable& table, const PageCommand& command) {
+        if (command.runs == CommandRuns::handler) {
+            return table.add_handler(command.name,
+                                     [](const PageCall&) { return Result<std::string>("null"); });
+        }
+        return table.add_task(command.name, [](const PageCall&) {
+            return Task<std::string>::ready_with(std::string("null"));
+        });
+    };
+    // Every body but the one left out, which stands first, among the others, or last.
+    for (const std::string_view left_out : {"get_settings", "media_now", "trakt_watching"}) {
+        SCOPED_TRACE(left_out);
+        CommandTable table(runtime);
+        for (const PageCommand& command : page_commands) {
+            if (command.name != left_out) {
+                ASSERT_TRUE(give_body(table, command));
+            }
+        }
+        const Result<void> checked = table.every_command_has_a_body();
+        ASSERT_FALSE(checked);
+        EXPECT_EQ(checked.error().message,
+                  "The page command " + std::string(left_out) + " has no body");
+
+        ASSERT_TRUE(give_body(table, *find_page_command(left_out)));
+        EXPECT_TRUE(table.every_command_has_a_body());
+    }
+}
+
+class AddPageCommandsTest : public CommandsFixture {};
+
+// A body forgotten in add_page_commands would leave its command answering "not found".
+TEST_F(AddPageCommandsTest, GivesEveryCommandOfTheTableABody) {
+    for (const PageCommand& command : page_commands) {
+        EXPECT_TRUE(m_commands.has_body(command.name)) << command.name;
+    }
+    EXPECT_TRUE(m_commands.every_command_has_a_body());
+}
+
+TEST_F(AddPageCommandsTest, FailsWithTheNameOfABodyItCannotGive) {
+    CommandTable table(m_runtime);
+    ASSERT_TRUE(table.add_task("league_now", [](const PageCall&) {
+        return Task<std::string>::ready_with(std::string("null"));
+    }));
+    const Result<void> added = add_page_commands(table, parts());
+    ASSERT_FALSE(added);
+    EXPECT_EQ(added.error().message, "league_now already has a body");
+}
+
 TEST_F(CommandDispatchTest, AnswersNamesThatAreNoCommandWithNotFound) {
-    // Names compared byte for byte, and the commands whose sources come later are not there
-    // yet.
+    // Names compared byte for byte.
     for (const std::string name :
-         {"Quit", "quit ", " quit", "GET_SETTINGS", "", "get-settings", "league_now",
-          "league_chat_get", "league_chat_set", "trakt_logged_in", "trakt_login_start",
-          "trakt_login_poll", "trakt_logout", "trakt_watching", "movie_search", "movie_details",
-          "open_tabs", "media_now", "site_title"}) {
+         {"Quit", "quit ", " quit", "GET_SETTINGS", "", "get-settings", "League_now", "media_now\n",
+          "trakt-watching", "open_tabs()", "movie"}) {
         SCOPED_TRACE("\"" + name + "\"");
         EXPECT_EQ(call(name, json{{"query", "x"}}),
                   (CommandsFixture::Answer{false, "Command " + name + " not found"}));
@@ -146,7 +193,7 @@ TEST_F(CommandDispatchTest, DiscordAppNameRefusesAnIdThatIsNotDigitsWithoutAskin
 TEST_F(CommandDispatchTest, DiscordAppNameAsksDiscordForTheTrimmedId) {
     EXPECT_EQ(call("discord_app_name", json{{"id", " 1234 "}}),
               (CommandsFixture::Answer{true, R"("My App")"}));
-    const auto requests = m_discord_api.requests();
+    const auto requests = m_services.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests.front().path, "/api/v10/applications/1234/rpc");
 }

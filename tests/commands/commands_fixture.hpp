@@ -1,6 +1,8 @@
 #pragma once
-// The page's commands as the program wires them, over a real settings store in a temporary
-// folder, a real runtime and fakes of the window, the event loop and the system's sources.
+// The page's commands as the program wires them (add_page_commands), over a real settings
+// store in a temporary folder, a real runtime, the real Trakt, catalogue and League sources with
+// one local server playing Discord's web API, Trakt and the catalogue, and fakes of the window,
+// the event loop and the system's readers.
 
 #include <gtest/gtest.h>
 
@@ -13,18 +15,23 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/command_table.hpp"
 #include "commands/page_commands.hpp"
 #include "core/task_pools.hpp"
 #include "discord/status_snapshot.hpp"
 #include "fakes/fake_process_table.hpp"
 #include "fakes/fake_sources.hpp"
+#include "fakes/fixed_app_dirs.hpp"
 #include "fakes/http_server.hpp"
 #include "fakes/manual_clock.hpp"
 #include "fakes/recording_reply.hpp"
 #include "i18n/translate.hpp"
+#include "league/league_snapshot.hpp"
+#include "movies/catalog.hpp"
 #include "settings/settings_json.hpp"
 #include "settings/settings_reader.hpp"
 #include "shell/page_router.hpp"
+#include "trakt/trakt_service.hpp"
 #include "tray/shell_fakes.hpp"
 
 namespace vantorel::testing {
@@ -42,13 +49,45 @@ class CommandsFixture : public ::testing::Test {
 
     CommandsFixture() {
         set_language("");
-        // Discord's web API, played by a local server: no test reaches the real one.
-        m_discord_api.routes().Get(R"(/api/v10/applications/(\d+)/rpc)",
-                                   [](const httplib::Request&, httplib::Response& response) {
-                                       response.set_content(R"({"id":"1","name":"My App"})",
-                                                            "application/json");
-                                   });
-        m_discord_api.start();
+        // Discord's web API and the catalogue, played by a local server: no test reaches the
+        // real ones.
+        m_services.routes().Get(R"(/api/v10/applications/(\d+)/rpc)",
+                                [](const httplib::Request&, httplib::Response& response) {
+                                    response.set_content(R"({"id":"1","name":"My App"})",
+                                                         "application/json");
+                                });
+        m_services.routes().Get(R"(/meta/movie/(\w+)\.json)", [](const httplib::Request& request,
+                                                                 httplib::Response& response) {
+            response.set_content(json{{"meta", {{"id", request.matches[1]}}}}.dump(),
+                                 "application/json");
+        });
+        m_services.routes().Get(
+            R"(/catalog/.*)", [](const httplib::Request&, httplib::Response& response) {
+                response.set_content(R"({"metas":[{"id":"tt1"}]})", "application/json");
+            });
+        m_services.start();
+        const Result<void> added = add_page_commands(m_commands, parts());
+        EXPECT_TRUE(added) << added.error().message;
+    }
+
+    // What the commands work with, as the program gives it.
+    CommandParts parts() {
+        return CommandParts{m_fixture.store(),
+                            m_runtime,
+                            m_shown,
+                            m_refresh_flag,
+                            m_idle,
+                            m_processes,
+                            m_windows,
+                            m_media,
+                            m_window,
+                            m_loop,
+                            m_clock,
+                            m_trakt,
+                            m_catalog,
+                            m_league,
+                            m_services.base_url(),
+                            [this] { return m_tray_shown; }};
     }
     ~CommandsFixture() override { set_language(""); }
 
@@ -99,16 +138,23 @@ class CommandsFixture : public ::testing::Test {
     FakeIdleClock m_idle;
     FakeProcessTable m_processes;
     FakeWindowList m_windows;
+    FakeMediaSessions m_media;
     FakeWindow m_window;
     FakeEventLoop m_loop;
     bool m_tray_shown = true;  // whether the tray icon shows on the desktop
     ShownStatus m_shown{ShownSinks{}};
     RefreshFlag m_refresh_flag;
-    FakeHttpServer m_discord_api;
+    FakeHttpServer m_services;
+    TempDir m_trakt_folder;  // trakt.json
+    FixedAppDirs m_trakt_dirs{m_trakt_folder.path()};
+    TraktService m_trakt{m_fixture.store(), m_trakt_dirs, m_clock,
+                         TraktOptions{m_services.base_url(), "Vantorel", std::chrono::seconds(1)}};
+    MovieCatalog m_catalog{
+        CatalogOptions{m_services.base_url(), "Vantorel", std::chrono::seconds(1)}};
+    // No League client runs among the fake processes, so League reads no file and asks nothing.
+    League m_league{LeagueEndpoints{m_services.base_url()}};
     Runtime m_runtime{RuntimeOptions{2, 8, std::chrono::milliseconds(1000)}};
-    PageCommands m_commands{CommandContext{
-        m_fixture.store(), m_runtime, m_shown, m_refresh_flag, m_idle, m_processes, m_windows,
-        m_window, m_loop, m_clock, m_discord_api.base_url(), [this] { return m_tray_shown; }}};
+    CommandTable m_commands{m_runtime};
     PageRouter m_router{PageGrants{}, [this](PageCall& page_call) {
                             return m_commands.dispatch_command(page_call);
                         }};

@@ -204,6 +204,18 @@ TEST_F(SettingsCommandsTest, ImportRefusesWhatIsNoBackupAndChangesNothing) {
     EXPECT_TRUE(m_fixture.events().empty());
 }
 
+// A key the backup check spelt otherwise than the settings file would refuse a real backup.
+TEST_F(SettingsCommandsTest, ImportTakesABackupThatHoldsAnyOneKeyOfTheSettingsFile) {
+    const json written = json::parse(settings_to_pretty_json(default_settings()));
+    ASSERT_FALSE(written.empty());
+    for (const auto& [key, value] : written.items()) {
+        SCOPED_TRACE(key);
+        const fs::path file = backups() / "one-key.json";
+        write_file(file, json{{key, value}}.dump());
+        EXPECT_TRUE(value_of("import_settings", json{{"path", file.string()}}).is_object());
+    }
+}
+
 TEST_F(SettingsCommandsTest, ImportRefusesAFileTooBigForABackupBeforeReadingIt) {
     const fs::path file = backups() / "huge.json";
     write_file(file, R"({"mode":"off"})");

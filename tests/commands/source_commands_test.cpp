@@ -1,53 +1,24 @@
 // The Trakt and catalogue commands as the page calls them: registered on the dispatcher, their
-// arguments read by it, their bodies run on the runtime against local servers playing Trakt and
+// arguments read by it, their bodies run on the runtime against a local server playing Trakt and
 // the catalogue.
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "commands/catalog_commands.hpp"
 #include "commands/commands_fixture.hpp"
-#include "commands/trakt_commands.hpp"
-#include "fakes/fixed_app_dirs.hpp"
 
 namespace vantorel {
 namespace {
 
 using nlohmann::json;
-using namespace std::chrono_literals;
 using testing::CommandsFixture;
-using testing::FakeHttpServer;
-using testing::FixedAppDirs;
 
 class SourceCommandsTest : public CommandsFixture {
   protected:
-    SourceCommandsTest() {
-        m_services.routes().Get(R"(/meta/movie/(\w+)\.json)", [](const httplib::Request& request,
-                                                                 httplib::Response& response) {
-            response.set_content(json{{"meta", {{"id", request.matches[1]}}}}.dump(),
-                                 "application/json");
-        });
-        m_services.routes().Get(
-            R"(/catalog/.*)", [](const httplib::Request&, httplib::Response& response) {
-                response.set_content(R"({"metas":[{"id":"tt1"}]})", "application/json");
-            });
-        m_services.start();
-        EXPECT_TRUE(add_trakt_commands(m_commands.table(), m_runtime, m_trakt));
-        EXPECT_TRUE(add_catalog_commands(m_commands.table(), m_runtime, m_catalog));
-    }
-
-    std::filesystem::path tokens_file() const { return m_config.path() / "trakt.json"; }
-
-    testing::TempDir m_config;
-    FixedAppDirs m_dirs{m_config.path()};
-    FakeHttpServer m_services;
-    TraktService m_trakt{m_fixture.store(), m_dirs, m_clock,
-                         TraktOptions{m_services.base_url(), "Vantorel", 1s}};
-    MovieCatalog m_catalog{CatalogOptions{m_services.base_url(), "Vantorel", 1s}};
+    std::filesystem::path tokens_file() const { return m_trakt_folder.path() / "trakt.json"; }
 };
 
 TEST_F(SourceCommandsTest, EachCommandReadsItsArgumentsAndAnswersFromItsSource) {

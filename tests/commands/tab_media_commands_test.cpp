@@ -1,6 +1,7 @@
 #include "commands/tab_media_commands.hpp"
 
 #include <stdexcept>
+#include <vector>
 
 #include "commands/commands_fixture.hpp"
 
@@ -23,11 +24,7 @@ class TabMediaCommandsTest : public CommandsFixture {
             {"Daily Paper \u2014 Mozilla Firefox", 2, 11},
             {"Terminal", 3, 12},
         };
-        EXPECT_TRUE(add_tab_and_media_commands(
-            m_commands.table(), TabMediaSources{m_runtime, m_processes, m_windows, m_media}));
     }
-
-    FakeMediaSessions m_media;
 };
 
 TEST_F(TabMediaCommandsTest, OpenTabsListsTheBrowserTabs) {
@@ -81,6 +78,19 @@ TEST_F(TabMediaCommandsTest, MediaNowListsTheSessions) {
     EXPECT_EQ(call("media_now"),
               (Answer{true, R"([{"source":"VLC","title":"Song","artist":"Band","album":"Record",)"
                             R"("playing":true,"position":61,"length":200}])"}));
+}
+
+TEST(MediaNowReply, WritesEverySessionInOrder) {
+    const std::vector<MediaSession> sessions = {
+        {"VLC", "Song", "Artist", "Album", true, 12, 240},
+        {"mpv", "Bad \xff", "", "", false, 0, 0},
+    };
+    EXPECT_EQ(media_now_reply(sessions),
+              R"([{"source":"VLC","title":"Song","artist":"Artist","album":"Album","playing":true,)"
+              R"("position":12,"length":240},{"source":"mpv","title":"Bad )"
+              "\xef\xbf\xbd"
+              R"(","artist":"","album":"","playing":false,"position":0,"length":0}])");
+    EXPECT_EQ(media_now_reply({}), "[]");
 }
 
 TEST(TabMediaCommands, FailedWorkAnswersNothingFoundInsteadOfAnError) {

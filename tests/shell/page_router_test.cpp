@@ -139,7 +139,8 @@ class PageRouterTest : public ::testing::Test {
                                "window.close", "opener.open_url", "dialog.save", "dialog.open",
                                "autostart.enable", "autostart.is_enabled", "app.version",
                                "updater.check", "updater.download", "updater.install",
-                               "updater.download_and_install", "window.granted_but_missing"}},
+                               "updater.download_and_install", "process.restart",
+                               "window.granted_but_missing"}},
                    [this](PageCall& call) {
                        if (call.name != "get_settings") return false;
                        commands.push_back(call.name + "@" + call.window_label);
@@ -200,6 +201,46 @@ TEST_F(PageRouterTest, AnswersEachKindOfNameWithItsText) {
     }
     EXPECT_EQ(commands, (std::vector<std::string>{"get_settings@main", "get_settings@other"}));
     EXPECT_EQ(m_window.actions, (std::vector<std::string>{"minimize", "toggle_maximize"}));
+}
+
+// A grant whose operation was never added would answer the page "not found".
+TEST_F(PageRouterTest, NamesTheFirstGrantedOperationThatHasNoHandler) {
+    const auto missing = [this] {
+        const Result<void> checked = m_router.every_granted_operation_has_a_handler();
+        return checked ? std::string() : checked.error().message;
+    };
+    // In the order of the names.
+    EXPECT_EQ(missing(), "The shell operation process.restart is granted but has no handler");
+    add_process_operations(m_router, [] {});
+    EXPECT_EQ(missing(),
+              "The shell operation window.granted_but_missing is granted but has no handler");
+    m_router.add_operation("window.granted_but_missing",
+                           [](PageCall& call) { call.reply.resolve(json(nullptr)); });
+    EXPECT_EQ(missing(), "");
+
+    // An operation that no grant names is no fault: the page is refused it.
+    m_router.add_operation("window.show",
+                           [](PageCall& call) { call.reply.resolve(json(nullptr)); });
+    EXPECT_EQ(missing(), "");
+    EXPECT_EQ(route("window.show"), (Answer{false, "Command window.show not allowed by ACL"}));
+}
+
+TEST_F(PageRouterTest, RestartAnswersTheCallBeforeItAsksForTheRestart) {
+    auto sink = std::make_shared<RecordingReply>();
+    std::vector<std::size_t> answers_when_asked;
+    add_process_operations(m_router, [&sink, &answers_when_asked] {
+        answers_when_asked.push_back(sink->answers().size());
+    });
+    m_router.route(make_call("process.restart", json::object(), sink));
+    EXPECT_EQ(sink->answers(), (std::vector<Answer>{{true, "null"}}));
+    EXPECT_EQ(answers_when_asked, std::vector<std::size_t>{1});
+
+    // Asked only by the window it is granted to.
+    auto other = std::make_shared<RecordingReply>();
+    m_router.route(make_call("process.restart", json::object(), other, "other"));
+    EXPECT_EQ(other->answers(),
+              (std::vector<Answer>{{false, "Command process.restart not allowed by ACL"}}));
+    EXPECT_EQ(answers_when_asked.size(), 1u);
 }
 
 TEST_F(PageRouterTest, OperationArgumentsAreCheckedBeforeAnythingHappens) {
