@@ -275,11 +275,21 @@ TEST_F(WebViewProgramTest, NoRuntimeGivesTheNativeWindow) {
     EXPECT_EQ(window_of_class(L"Vantorel.WebView"), nullptr);
     EXPECT_TRUE(m_program.running());
     HWND native = window_of_class(L"Vantorel.RuntimeMissing");
-    const std::string message = child_text(native, L"Static");
+    // The window shows before its controls have their texts: wait for the message itself.
+    std::string message;
+    EXPECT_TRUE(eventually([&] {
+        message = child_text(native, L"Static");
+        return !message.empty();
+    }));
     EXPECT_NE(message.find("isn't installed"), std::string::npos) << message;
     EXPECT_NE(message.find("no Discord app, status or rule can be set up"), std::string::npos)
         << message;
-    EXPECT_EQ(child_text(native, L"Button"), "Get WebView2");
+    std::string button;
+    EXPECT_TRUE(eventually([&] {
+        button = child_text(native, L"Button");
+        return !button.empty();
+    }));
+    EXPECT_EQ(button, "Get WebView2");
 }
 
 // The desktop's screen is a laptop's 1366x768, less jwm's panel: smaller than the window. Its
