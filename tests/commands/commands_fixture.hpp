@@ -21,11 +21,12 @@
 #include "fakes/http_server.hpp"
 #include "fakes/manual_clock.hpp"
 #include "fakes/recording_reply.hpp"
+#include "fakes/recording_shell.hpp"
+#include "fakes/settings_store_fixture.hpp"
 #include "i18n/translate.hpp"
 #include "settings/settings_json.hpp"
 #include "settings/settings_reader.hpp"
 #include "shell/page_router.hpp"
-#include "tray/shell_fakes.hpp"
 
 namespace vantorel::testing {
 

@@ -12,6 +12,7 @@
 #include "fakes/accessibility_bus.hpp"
 #include "fakes/gui_session.hpp"
 #include "fakes/page_bridge_script.hpp"
+#include "fakes/recording_shell.hpp"
 #include "fakes/temp_dir.hpp"
 #include "shell/json_window_state.hpp"
 #include "shell/page_bridge.hpp"
@@ -22,6 +23,7 @@ namespace {
 
 using nlohmann::json;
 using testing::GuiSession;
+using testing::RecordingOpener;
 using testing::spin_for;
 using testing::spin_until;
 using testing::TempDir;
@@ -39,15 +41,6 @@ void start_web_session() {
     static const testing::AccessibilityBus accessibility;
     ::setenv("AT_SPI_BUS_ADDRESS", accessibility.address().c_str(), 1);
 }
-
-class RecordingOpener final : public UrlOpener {
-  public:
-    Result<void> open_url(std::string_view url) override {
-        opened.emplace_back(url);
-        return ok();
-    }
-    std::vector<std::string> opened;
-};
 
 // A page script that reports "ready", and each press and release it gets, counted: "press N"
 // with the press's click count, "release N".
