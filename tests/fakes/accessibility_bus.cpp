@@ -39,6 +39,21 @@ AccessibilityBus::~AccessibilityBus() {
     m_daemon.stop();
 }
 
+Environment desktop_environment(const XSession& x, const AccessibilityBus& a11y) {
+    return [display = x.display(),
+            address = a11y.address()](std::string_view name) -> std::optional<std::string> {
+        if (name == "DISPLAY") return display;
+        if (name == "AT_SPI_BUS_ADDRESS") return address;
+        return std::nullopt;
+    };
+}
+
+std::function<std::optional<WindowNow>(WindowHandle)> window_now(const XSession& x) {
+    return [windows = X11WindowList(x.environment())](WindowHandle window) {
+        return windows.window_now(window);
+    };
+}
+
 namespace {
 
 // Starts `argv` on `x` with `a11y` as its accessibility bus and the path of a ready file put

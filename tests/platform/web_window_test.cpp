@@ -1,3 +1,6 @@
+// What both systems' windows decide without a display: whether a close request closes the
+// window, and which page load a message was made for.
+
 #include "platform/web_window.hpp"
 
 #include <gtest/gtest.h>
@@ -26,6 +29,18 @@ TEST(CloseDecision, TheHandlerDecidesAndAMissingOrFailingOneLetsTheWindowClose) 
         SCOPED_TRACE(c.name);
         EXPECT_EQ(decide_close(c.handler), c.expected);
     }
+}
+
+TEST(PageLoads, WhatWasMadeForAnEarlierLoadIsNoLongerCurrent) {
+    PageLoads loads;
+    const PageLoads::Load first = loads.current();
+    EXPECT_TRUE(loads.is_current(first));
+    loads.start_new();
+    const PageLoads::Load second = loads.current();
+    EXPECT_FALSE(loads.is_current(first));
+    EXPECT_TRUE(loads.is_current(second));
+    loads.start_new();
+    EXPECT_FALSE(loads.is_current(second));
 }
 
 }  // namespace
