@@ -34,6 +34,14 @@ class AccessibilityBus {
     std::string m_address;
 };
 
+// Starts, once per process, an accessibility bus with its registry for the process's web views,
+// and names it in the process's AT_SPI_BUS_ADDRESS: WebKit puts every page's accessibility
+// tree on the desktop's accessibility bus whether or not GTK's bridge is off, and a private
+// session bus (fakes/dbus_session.hpp) starts none on demand. The registry runs before the
+// first web view starts, so no web process waits for it. Both end by their pids when the
+// process ends normally.
+void start_web_accessibility_bus();
+
 // The environment of a program on `x` whose accessibility bus is `a11y`: DISPLAY and
 // AT_SPI_BUS_ADDRESS, and nothing else.
 Environment desktop_environment(const XSession& x, const AccessibilityBus& a11y);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <gtk/gtk.h>
-#include <stdlib.h>
 
 #include <map>
 #include <thread>
@@ -28,18 +27,13 @@ using testing::spin_for;
 using testing::spin_until;
 using testing::TempDir;
 
-// The desktop of these tests, with an accessibility bus of its own. WebKit puts every page's
-// accessibility tree on the desktop's accessibility bus, whether or not GTK's bridge is off:
-// without one named, it asks the session bus, which starts AT-SPI's bus launcher (with its
-// socket in the user's own cache folder), and the web process then has that bus start the
-// AT-SPI registry, both on demand. On a loaded machine the registry came up later than the web
-// process waited for it ("Failed to connect to atspi registry: Timeout was reached"). Here the
-// registry runs before the first web view starts, and bus and registry end by their pids with
-// the test process.
+// The desktop of these tests, with an accessibility bus of its own for the web views, its
+// registry running before the first of them starts: one that the web process had to wait for
+// came up, on a loaded machine, later than it waited ("Failed to connect to atspi registry:
+// Timeout was reached").
 void start_web_session() {
     GuiSession::get();
-    static const testing::AccessibilityBus accessibility;
-    ::setenv("AT_SPI_BUS_ADDRESS", accessibility.address().c_str(), 1);
+    testing::start_web_accessibility_bus();
 }
 
 // A page script that reports "ready", and each press and release it gets, counted: "press N"
