@@ -1,22 +1,19 @@
 // A real browser on a private desktop: Debian's Chromium, started with accessibility on, shows
 // pages of a local HTTP server. Its windows give the tabs, its accessibility tree the address
-// of each window, and its player a media session; and browser-named xterms give the tabs their
-// titles make, in a sandbox as well.
+// of each window, and its player a media session; a GTK program's tree, as GTK serves it under
+// a reparenting window manager, the addresses of its windows; and browser-named xterms give the
+// tabs their titles make, in a sandbox as well. (The address bar reader's choice of a window's
+// frame, against a stand-in browser's tree, is tested in tests/platform/linux.)
 
-#include <glib.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <thread>
 
 #include "browsers/browser_tabs.hpp"
@@ -25,6 +22,7 @@
 #include "fakes/dbus_session.hpp"
 #include "fakes/file_bytes.hpp"
 #include "fakes/http_server.hpp"
+#include "fakes/main_loop.hpp"
 #include "fakes/media_players.hpp"
 #include "fakes/x_session.hpp"
 #include "open_apps/open_apps.hpp"
@@ -40,9 +38,12 @@ using namespace std::chrono_literals;
 using testing::AccessibilityBus;
 using testing::ChildProcess;
 using testing::DbusSession;
+using testing::DefaultMainLoop;
+using testing::desktop_environment;
 using testing::eventually;
 using testing::FakeHttpServer;
 using testing::TempDir;
+using testing::window_now;
 using testing::XSession;
 
 Environment bus_environment(const std::string& address) {
@@ -60,22 +61,6 @@ XSession::Options with_window_manager() {
 
 std::vector<OpenTab> read_tabs(const XSession& x) {
     return open_browser_tabs(LinuxProcessTable(), X11WindowList(x.environment()));
-}
-
-// The title and place a window has now, read from `x` as the program reads them.
-AtspiAddressBar::WindowReader window_now(const XSession& x) {
-    return [windows = X11WindowList(x.environment())](WindowHandle window) {
-        return windows.window_now(window);
-    };
-}
-
-// The program's environment on `x` with its accessibility bus at `a11y`.
-Environment desktop_environment(const XSession& x, const std::string& a11y) {
-    return [display = x.display(), a11y](std::string_view name) -> std::optional<std::string> {
-        if (name == "DISPLAY") return display;
-        if (name == "AT_SPI_BUS_ADDRESS") return a11y;
-        return std::nullopt;
-    };
 }
 
 // The window titled `title` in the window list of `x`, once it is there.
@@ -113,281 +98,6 @@ const OpenTab* find_tab(const std::vector<OpenTab>& tabs, std::string_view title
     return nullptr;
 }
 
-// GLib's default main loop on a thread of its own, running from construction to destruction:
-// the program's GTK thread.
-class DefaultMainLoop {
-  public:
-    DefaultMainLoop() : m_loop(g_main_loop_new(nullptr, FALSE)) {
-        m_thread = std::thread([this] { g_main_loop_run(m_loop); });
-        run([] {});
-    }
-    DefaultMainLoop(const DefaultMainLoop&) = delete;
-    DefaultMainLoop& operator=(const DefaultMainLoop&) = delete;
-    ~DefaultMainLoop() {
-        run([this] { g_main_loop_quit(m_loop); });
-        m_thread.join();
-        g_main_loop_unref(m_loop);
-    }
-
-    // Runs `work` on the loop's thread and waits until it has.
-    void run(std::function<void()> work) {
-        struct Call {
-            std::function<void()> work;
-            std::mutex mutex;
-            std::condition_variable finished;
-            bool done = false;
-        };
-        Call call;
-        call.work = std::move(work);
-        g_idle_add(
-            [](gpointer data) -> gboolean {
-                auto& asked = *static_cast<Call*>(data);
-                asked.work();
-                // Told under the lock: the asker's `call` goes as soon as it sees `done`.
-                std::lock_guard lock(asked.mutex);
-                asked.done = true;
-                asked.finished.notify_all();
-                return G_SOURCE_REMOVE;
-            },
-            &call);
-        std::unique_lock lock(call.mutex);
-        call.finished.wait(lock, [&] { return call.done; });
-    }
-
-  private:
-    GMainLoop* m_loop;
-    std::thread m_thread;
-};
-
-// A stand-in browser (fakes/stand_in_browser.cpp) on a private X server without a window
-// manager, so its windows stay where it puts them, and its tree on a private accessibility bus.
-class StandInBrowser : public ::testing::Test {
-  protected:
-    ChildProcess start_browser(const std::vector<testing::StandInWindow>& windows,
-                               std::chrono::milliseconds delay = {}, double scale = 1) {
-        return testing::start_stand_in_browser(m_x, m_a11y, windows, delay, scale);
-    }
-
-    // The listed window of `title` (the one whose left edge is at `x`, where it is given).
-    OpenWindow listed(std::string_view title, std::optional<int> x = std::nullopt) const {
-        const X11WindowList windows(m_x.environment());
-        for (const OpenWindow& open : windows.list_open_windows()) {
-            const auto now = windows.window_now(open.window);
-            if (open.title == title && (!x || (now && now->place.inner.x == *x))) return open;
-        }
-        throw std::runtime_error("no window " + std::string(title));
-    }
-
-    // The listed window of `window`'s title at `window`'s place.
-    OpenWindow listed(const testing::StandInWindow& window) const {
-        const X11WindowList windows(m_x.environment());
-        const ScreenPlace place{window.x, window.y, window.width, window.height};
-        for (const OpenWindow& open : windows.list_open_windows()) {
-            const auto now = windows.window_now(open.window);
-            if (open.title == window.title && now && now->place.inner == place) return open;
-        }
-        throw std::runtime_error("no window " + window.title);
-    }
-
-    // A browser's windows, and the address each of the first of them gives (none where it must
-    // give none).
-    struct Layout {
-        const char* name;
-        double scale;
-        std::vector<testing::StandInWindow> windows;
-        std::vector<std::optional<std::string>> addresses;
-    };
-
-    // Starts a stand-in browser with each layout in turn and reads every window's address.
-    void expect_addresses(const std::vector<Layout>& layouts) {
-        for (const Layout& layout : layouts) {
-            SCOPED_TRACE(layout.name);
-            ChildProcess browser = start_browser(layout.windows, {}, layout.scale);
-            const AtspiAddressBar bar(environment(), normalize_address, window_now(m_x));
-            for (std::size_t i = 0; i < layout.addresses.size(); ++i) {
-                SCOPED_TRACE(layout.windows[i].address);
-                EXPECT_EQ(bar.address_bar_url(listed(layout.windows[i])), layout.addresses[i]);
-            }
-            browser.stop();
-        }
-    }
-
-    Environment environment() const { return desktop_environment(m_x, m_a11y.address()); }
-
-    XSession m_x;
-    AccessibilityBus m_a11y;
-};
-
-// The reads ran on the GTK thread: a browser that answered slowly held the window and the tray
-// for up to the whole read, and a stopped one until each of its calls ran out. Now the GTK
-// thread's loop answers while a read waits for a stopped browser, and the read still ends with
-// the address once the browser goes on.
-TEST_F(StandInBrowser, AStoppedBrowserLeavesTheMainLoopAnswering) {
-    ChildProcess browser = start_browser(
-        {{"Stopped page - Stand-in", "https://stopped.example/page", 0, 0, 400, 300}});
-    const OpenWindow window = listed("Stopped page - Stand-in");
-    const AtspiAddressBar bar(environment(), normalize_address, window_now(m_x), 120s);
-    DefaultMainLoop loop;
-    ASSERT_EQ(bar.address_bar_url(window), "https://stopped.example/page");
-
-    ASSERT_EQ(::kill(browser.pid(), SIGSTOP), 0);
-    auto read = std::async(std::launch::async, [&] { return bar.address_bar_url(window); });
-    loop.run([] {});
-    EXPECT_EQ(read.wait_for(0s), std::future_status::timeout)
-        << "the main loop answered only once the read was over";
-    ASSERT_EQ(::kill(browser.pid(), SIGCONT), 0);
-    EXPECT_EQ(read.get(), "https://stopped.example/page");
-    browser.stop();
-}
-
-// A frame was chosen by its name alone: a window whose title changed after the window list
-// read it was given the address of another window of the browser that had taken that title.
-// The frame is the one at the window's place; several there are told apart by the title the
-// window has now; two of one title by their places; without a window, nothing.
-TEST_F(StandInBrowser, TheFrameIsTheWindowsOwnNeverAnotherWindowsThatHasItsListedTitle) {
-    ChildProcess browser = start_browser({
-        {"Renamed - Stand-in", "https://renamed.example/", 0, 0, 400, 300},
-        {"Listed - Stand-in", "https://other-window.example/", 450, 0, 400, 300},
-        {"Front - Stand-in", "https://front.example/", 0, 350, 400, 300},
-        {"Behind - Stand-in", "https://behind.example/", 0, 350, 400, 300},
-        {"Twin - Stand-in", "https://left-twin.example/", 450, 350, 200, 300},
-        {"Twin - Stand-in", "https://right-twin.example/", 700, 350, 200, 300},
-    });
-    const AtspiAddressBar bar(environment(), normalize_address, window_now(m_x));
-    const OpenWindow renamed = listed("Renamed - Stand-in");
-    const OpenWindow front = listed("Front - Stand-in");
-    const OpenWindow left_twin = listed("Twin - Stand-in", 450);
-    struct Case {
-        const char* name;
-        OpenWindow window;
-        std::optional<std::string> address;
-    };
-    const Case cases[] = {
-        {"listed with the title another window has now",
-         OpenWindow{"Listed - Stand-in", renamed.window, renamed.pid}, "https://renamed.example/"},
-        {"listed with its own title", renamed, "https://renamed.example/"},
-        {"sharing its place, listed with the other's title",
-         OpenWindow{"Behind - Stand-in", front.window, front.pid}, "https://front.example/"},
-        {"sharing its title with another window", left_twin, "https://left-twin.example/"},
-        {"a window that is gone", OpenWindow{"Listed - Stand-in", 0x7FFFFFF, renamed.pid},
-         std::nullopt},
-        {"of another process", OpenWindow{"Renamed - Stand-in", renamed.window, 1}, std::nullopt},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(bar.address_bar_url(c.window), c.address);
-    }
-    browser.stop();
-}
-
-// A frame was taken only where its extents were the window's place in pixels exactly: Chromium
-// at a device scale factor other than 1 reports them in device-independent pixels, and none of
-// its windows gave an address. Here every window has the same title, so only the places can
-// tell them apart, two of them at one corner, one twice the other's size.
-TEST_F(StandInBrowser, FramesInDeviceIndependentPixelsGiveEachWindowItsOwnAddress) {
-    using testing::StandInWindow;
-    const auto windows = [](const std::string& host) {
-        return std::vector<StandInWindow>{
-            {"Scaled - Stand-in", "https://small." + host + "/", 0, 0, 400, 300},
-            {"Scaled - Stand-in", "https://large." + host + "/", 0, 0, 801, 601},
-            {"Scaled - Stand-in", "https://aside." + host + "/", 450, 350, 301, 201},
-        };
-    };
-    const auto addresses = [](const std::string& host) {
-        return std::vector<std::optional<std::string>>{"https://small." + host + "/",
-                                                       "https://large." + host + "/",
-                                                       "https://aside." + host + "/"};
-    };
-    expect_addresses({
-        {"in pixels", 1, windows("one.example"), addresses("one.example")},
-        {"at twice the density", 2, windows("two.example"), addresses("two.example")},
-        {"at one and a half times the density", 1.5, windows("half.example"),
-         addresses("half.example")},
-    });
-}
-
-// A frame whose extents lie away from all of the browser's windows (a toolkit that does not
-// know where its window is gives its size at the screen's corner) was never taken, where the
-// window's title chose it before. It still is, unless it lies where another of the browser's
-// windows is: then it may be that window's.
-TEST_F(StandInBrowser, AFrameReportedAwayFromItsWindowIsChosenByTheTitle) {
-    using testing::StandInFrame;
-    expect_addresses({
-        {"alone",
-         1,
-         {{"Cornered - Stand-in", "https://cornered.example/", 300, 200, 400, 300,
-           StandInFrame::at_corner}},
-         {"https://cornered.example/"}},
-        {"beside a frame of another title",
-         1,
-         {{"Cornered - Stand-in", "https://cornered.example/", 300, 200, 400, 300,
-           StandInFrame::at_corner},
-          {"Aside - Stand-in", "https://aside.example/", 750, 0, 200, 300}},
-         {"https://cornered.example/", "https://aside.example/"}},
-        {"where another window is",
-         1,
-         {{"Cornered - Stand-in", "https://cornered.example/", 300, 200, 400, 300,
-           StandInFrame::at_corner},
-          {"Corner - Stand-in", "https://corner.example/", 0, 0, 400, 300}},
-         {std::nullopt, "https://corner.example/"}},
-    });
-}
-
-// Other frames of the browser may cover a window that has no frame of its own (its tree not
-// there yet) nearly as well as their own windows, or exactly once their extents are taken at
-// another scale. At twice the density, the frame of a window twice the size at the same corner
-// lay exactly where the frameless window is in pixels, and its address was lent. They are
-// their own windows' and never lent, not even by a title they share.
-TEST_F(StandInBrowser, AWindowWithoutAFrameOfItsOwnIsNeverLentAnotherWindowsAddress) {
-    using testing::StandInFrame;
-    expect_addresses({
-        {"inside a larger window",
-         1,
-         {{"Shared - Stand-in", "https://frameless.example/", 0, 0, 400, 300,
-           StandInFrame::missing},
-          {"Shared - Stand-in", "https://larger.example/", 0, 0, 420, 320}},
-         {std::nullopt, "https://larger.example/"}},
-        {"around a smaller window",
-         1,
-         {{"Shared - Stand-in", "https://frameless.example/", 0, 0, 420, 320,
-           StandInFrame::missing},
-          {"Shared - Stand-in", "https://smaller.example/", 0, 0, 400, 300}},
-         {std::nullopt, "https://smaller.example/"}},
-        // One frame cannot tell which of two scales is the browser's: its own window at one,
-        // or the frameless window at the other.
-        {"twice the size of a window at its corner",
-         1,
-         {{"Shared - Stand-in", "https://frameless.example/", 0, 0, 800, 600,
-           StandInFrame::missing},
-          {"Shared - Stand-in", "https://smaller.example/", 0, 0, 400, 300}},
-         {std::nullopt}},
-        {"half the size of a window at its corner, at twice the density",
-         2,
-         {{"Shared - Stand-in", "https://frameless.example/", 0, 0, 400, 300,
-           StandInFrame::missing},
-          {"Shared - Stand-in", "https://larger.example/", 0, 0, 800, 600}},
-         {std::nullopt}},
-    });
-}
-
-// The accessibility bus was found once, at the first read: one that started later was never
-// seen. Here it is announced on the X server's root window (AT_SPI_BUS), as a desktop does,
-// after the first read.
-TEST_F(StandInBrowser, AnAccessibilityBusAnnouncedAfterTheFirstReadIsSeen) {
-    ChildProcess browser =
-        start_browser({{"Late bus - Stand-in", "https://late.example/", 0, 0, 400, 300}});
-    const OpenWindow window = listed("Late bus - Stand-in");
-    const Environment only_display = [display = m_x.display()](std::string_view name) {
-        return name == "DISPLAY" ? std::optional<std::string>(display) : std::nullopt;
-    };
-    const AtspiAddressBar bar(only_display, normalize_address, window_now(m_x));
-    EXPECT_EQ(bar.address_bar_url(window), std::nullopt) << "no bus to be found yet";
-    ASSERT_TRUE(m_x.run_client(
-        {"xprop", "-root", "-f", "AT_SPI_BUS", "8s", "-set", "AT_SPI_BUS", m_a11y.address()}));
-    EXPECT_EQ(bar.address_bar_url(window), "https://late.example/");
-    browser.stop();
-}
-
 // GTK reports a window's frame with the decorations that a reparenting window manager put
 // around the window, so no frame of a GTK browser was ever at its window's place and none of
 // its windows gave an address, normal or maximised. Both windows here have one title, so only
@@ -412,8 +122,7 @@ TEST(GtkBrowser, WindowsFramedByTheWindowManagerGiveTheirAddressesNormalOrMaximi
     }
     ASSERT_TRUE(normal && maximised) << "the GTK windows are listed";
 
-    const AtspiAddressBar bar(desktop_environment(x, a11y.address()), normalize_address,
-                              window_now(x));
+    const AtspiAddressBar bar(desktop_environment(x, a11y), normalize_address, window_now(x));
     std::optional<std::string> address;
     // GTK serves its tree once its main loop runs.
     EXPECT_TRUE(comes_to_read(bar, *normal, "https://normal.example/", address))
@@ -501,7 +210,7 @@ class RealBrowser : public ::testing::Test {
         m_page.start();
     }
 
-    Environment environment() const { return desktop_environment(m_x, m_a11y.address()); }
+    Environment environment() const { return desktop_environment(m_x, m_a11y); }
 
     ChildProcess start_chromium(const std::string& url,
                                 const std::vector<std::string>& extra_arguments = {}) {

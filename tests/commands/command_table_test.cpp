@@ -201,7 +201,8 @@ TEST_F(CommandDispatchTest, DiscordAppNameAsksDiscordForTheTrimmedId) {
 TEST_F(CommandDispatchTest, OpenAppsListsTheProgramsWithTitledWindows) {
     m_processes.list.processes = {{10, 1, "Code", "/usr/bin/code", 0},
                                   {11, 1, "xterm", "/usr/bin/xterm", 0}};
-    m_windows.windows = {{"main.cpp - Code", 100, 10}, {"  ", 101, 11}, {"own", 102, 1}};
+    m_windows.windows = {
+        {"main.cpp - Code", 100, 10}, {"  ", 101, 11}, {"own", 102, m_processes.own_pid}};
     EXPECT_EQ(call("open_apps"),
               (CommandsFixture::Answer{
                   true, R"([{"exe":"code","name":"Code","title":"main.cpp - Code"}])"}));

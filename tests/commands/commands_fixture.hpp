@@ -25,6 +25,8 @@
 #include "fakes/http_server.hpp"
 #include "fakes/manual_clock.hpp"
 #include "fakes/recording_reply.hpp"
+#include "fakes/recording_shell.hpp"
+#include "fakes/settings_store_fixture.hpp"
 #include "i18n/translate.hpp"
 #include "league/league_snapshot.hpp"
 #include "movies/catalog.hpp"
@@ -32,7 +34,6 @@
 #include "settings/settings_reader.hpp"
 #include "shell/page_router.hpp"
 #include "trakt/trakt_service.hpp"
-#include "tray/shell_fakes.hpp"
 
 namespace vantorel::testing {
 

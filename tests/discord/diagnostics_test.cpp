@@ -156,7 +156,7 @@ TEST(DiscordRunning, MatchesClientNamesIgnoringLetterCase) {
         FakeProcessTable table;
         table.add(1, "init");
         table.add(2, c.process);
-        EXPECT_EQ(discord_running(table.processes), c.running);
+        EXPECT_EQ(discord_running(table.list), c.running);
     }
 }
 
@@ -168,7 +168,7 @@ TEST(PipeOwners, NamesEveryKnownServerInIndexOrder) {
     connector.servers = {{7, 55}, {3, 100}};
     FakeStanding standing;
     standing.other_session = {55};
-    const auto owners = pipe_owners(table.processes, connector, standing);
+    const auto owners = pipe_owners(table.list, connector, standing);
     ASSERT_EQ(owners.size(), 2u);
     EXPECT_EQ(owners[0], (PipeOwner{"Discord.exe", "bad\uFFFDname.exe", false, false}));
     EXPECT_EQ(owners[1], (PipeOwner{"a program (process 55)", std::nullopt, false, true}));

@@ -1,5 +1,6 @@
 #pragma once
-// Small fakes of the platform interfaces the Discord client uses.
+// Small fakes of the platform interfaces the Discord client uses (its process table is
+// fakes/fake_process_table.hpp).
 
 #include <chrono>
 #include <cstring>
@@ -9,23 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "fakes/fake_process_table.hpp"
 #include "platform/ipc_connector.hpp"
-#include "platform/process_table.hpp"
 
 namespace vantorel::testing {
-
-class FakeProcessTable final : public ProcessTable {
-  public:
-    ProcessList list_processes() const override { return processes; }
-    std::uint32_t current_pid() const override { return own_pid; }
-
-    void add(std::uint32_t pid, std::string name, std::uint32_t parent = 0) {
-        processes.processes.push_back({pid, parent, std::move(name), {}, 0});
-    }
-
-    ProcessList processes;
-    std::uint32_t own_pid = 4242;
-};
 
 class FakeStanding final : public ProcessStanding {
   public:

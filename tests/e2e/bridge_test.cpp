@@ -18,6 +18,7 @@
 #include "app/application.hpp"
 #include "app/embedded_files.hpp"
 #include "app/platform.hpp"
+#include "fakes/accessibility_bus.hpp"
 #include "fakes/file_bytes.hpp"
 #include "fakes/gui_session.hpp"
 #include "fakes/http_server.hpp"
@@ -52,6 +53,7 @@ PageFiles test_page(const std::string& script) {
 class BridgeTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        testing::start_web_accessibility_bus();
         auto platform = testing::make_test_platform(m_home.path(), GuiSession::get().runtime_dir());
         ASSERT_TRUE(platform) << platform.error().message;
         m_platform = std::make_unique<Platform>(std::move(*platform));

@@ -210,12 +210,12 @@ class PageAccessibilityTest : public ::testing::Test {
                              settings.dump(2));
         ChildProcess::Options options;
         options.environment = testing::program_environment(
-            s_desktop->x.display(), s_desktop->bus.address(), m_runtime.path(), m_config.path());
+            s_desktop->x.display(), s_desktop->bus.address(), s_desktop->a11y.address(),
+            m_runtime.path(), m_config.path());
         // Here the window is to be read: the accessibility bridge on, on the test's bus.
         for (auto& [name, value] : options.environment) {
             if (name == "NO_AT_BRIDGE" || name == "GTK_A11Y") value = "0";
         }
-        options.environment.emplace_back("AT_SPI_BUS_ADDRESS", s_desktop->a11y.address());
         m_program = ChildProcess({VANTOREL_PROGRAM}, options);
     }
 

@@ -21,6 +21,7 @@
 #include "app/application.hpp"
 #include "app/embedded_files.hpp"
 #include "app/platform.hpp"
+#include "fakes/accessibility_bus.hpp"
 #include "fakes/discord_waits.hpp"
 #include "fakes/fake_discord_server.hpp"
 #include "fakes/file_bytes.hpp"
@@ -115,6 +116,7 @@ class PageTest : public ::testing::Test {
                            });
         m_api.start();
 
+        testing::start_web_accessibility_bus();
         auto platform = testing::make_test_platform(m_home.path(), m_runtime.path());
         ASSERT_TRUE(platform) << platform.error().message;
         m_platform = std::make_unique<Platform>(std::move(*platform));

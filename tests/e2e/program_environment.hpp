@@ -8,15 +8,19 @@
 
 namespace vantorel::testing {
 
-// The X server `display` and the session bus `bus_address`, the runtime folder `runtime_dir`, a
-// home folder `home` (the configuration under home/config), GTK on X11, and nothing on the
-// private bus started on demand: no accessibility bridge, no dconf, no portal.
+// The X server `display`, the session bus `bus_address` and the accessibility bus
+// `accessibility_bus_address` (fakes/accessibility_bus.hpp: the web view puts the page's tree
+// there, and the private session bus starts none on demand), the runtime folder `runtime_dir`,
+// a home folder `home` (the configuration under home/config), GTK on X11 with its own
+// accessibility off, and nothing the private bus would have to start: no dconf, no portal.
 inline std::vector<std::pair<std::string, std::string>> program_environment(
     const std::string& display, const std::string& bus_address,
-    const std::filesystem::path& runtime_dir, const std::filesystem::path& home) {
+    const std::string& accessibility_bus_address, const std::filesystem::path& runtime_dir,
+    const std::filesystem::path& home) {
     return {
         {"DISPLAY", display},
         {"DBUS_SESSION_BUS_ADDRESS", bus_address},
+        {"AT_SPI_BUS_ADDRESS", accessibility_bus_address},
         {"XDG_RUNTIME_DIR", runtime_dir.string()},
         {"XDG_CONFIG_HOME", (home / "config").string()},
         {"HOME", home.string()},

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "e2e/program_environment.hpp"
+#include "fakes/accessibility_bus.hpp"
 #include "fakes/dbus_session.hpp"
 #include "fakes/discord_waits.hpp"
 #include "fakes/fake_discord_server.hpp"
@@ -32,6 +33,7 @@ namespace vantorel {
 namespace {
 
 using nlohmann::json;
+using testing::AccessibilityBus;
 using testing::CannedServer;
 using testing::ChildProcess;
 using testing::DbusMenuEntry;
@@ -102,8 +104,8 @@ class ProgramTest : public ::testing::Test {
         std::vector<std::string> argv{VANTOREL_PROGRAM};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         ChildProcess::Options options;
-        options.environment = testing::program_environment(m_x.display(), m_bus.address(),
-                                                           m_runtime.path(), m_config.path());
+        options.environment = testing::program_environment(
+            m_x.display(), m_bus.address(), m_a11y.address(), m_runtime.path(), m_config.path());
         options.quiet = false;
         m_programs.emplace_back(argv, options);
         return m_programs.back();
@@ -209,6 +211,7 @@ class ProgramTest : public ::testing::Test {
 
     XSession m_x;
     DbusSession m_bus;
+    AccessibilityBus m_a11y;
     TempDir m_runtime;
     TempDir m_config;
     std::optional<StatusNotifierHost> m_host;

@@ -70,11 +70,10 @@ class SourcesProgramTest : public ::testing::Test {
 
     void launch() {
         ChildProcess::Options options;
-        options.environment = testing::program_environment(m_x.display(), m_bus.address(),
-                                                           m_runtime.path(), m_config.path());
-        // The program reads the browsers through this bus; its own window need not be
-        // accessible.
-        options.environment.emplace_back("AT_SPI_BUS_ADDRESS", m_a11y.address());
+        // The program reads the browsers through the accessibility bus; its own window need
+        // not be accessible.
+        options.environment = testing::program_environment(
+            m_x.display(), m_bus.address(), m_a11y.address(), m_runtime.path(), m_config.path());
         options.quiet = false;
         m_processes.emplace_back(std::vector<std::string>{VANTOREL_PROGRAM, "--minimized"},
                                  options);

@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "e2e/program_environment.hpp"
+#include "fakes/accessibility_bus.hpp"
 #include "fakes/dbus_session.hpp"
 #include "fakes/file_bytes.hpp"
 #include "fakes/http_server.hpp"
@@ -40,6 +41,7 @@ namespace vantorel {
 namespace {
 
 using nlohmann::json;
+using testing::AccessibilityBus;
 using testing::ChildProcess;
 using testing::DbusSession;
 using testing::encode_base64;
@@ -135,8 +137,8 @@ class UpdateTest : public ::testing::Test {
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         if (own_session) argv.insert(argv.begin(), "setsid");
         ChildProcess::Options options;
-        options.environment = testing::program_environment(m_x.display(), m_bus.address(),
-                                                           m_runtime.path(), m_config.path());
+        options.environment = testing::program_environment(
+            m_x.display(), m_bus.address(), m_a11y.address(), m_runtime.path(), m_config.path());
         options.environment.insert(
             options.environment.end(),
             {
@@ -213,6 +215,7 @@ class UpdateTest : public ::testing::Test {
 
     XSession m_x;
     DbusSession m_bus;
+    AccessibilityBus m_a11y;
     TempDir m_runtime;
     TempDir m_config;
     TempDir m_install;

@@ -26,6 +26,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fakes/fake_discord_server.hpp"
+#include "fakes/fake_process_table.hpp"
 #include "fakes/fake_sources.hpp"
 #include "fakes/manual_clock.hpp"
 #include "fakes/temp_dir.hpp"
@@ -53,14 +54,6 @@ class FakeIdle final : public IdleClock {
     void set_seconds(std::uint64_t seconds) { millis = seconds * 1000; }
 
     std::atomic<std::uint64_t> millis{0};
-};
-
-class FakeProcesses final : public ProcessTable {
-  public:
-    ProcessList list_processes() const override { return processes; }
-    std::uint32_t current_pid() const override { return 4242; }
-
-    ProcessList processes;
 };
 
 // Trakt whose answer the test scripts; `fail_next` makes the next look-up throw, as a source
@@ -567,7 +560,7 @@ class EngineLoopTest : public EngineTest {
     }
 
     SteppedClock stepped;
-    FakeProcesses no_processes;
+    testing::FakeProcessTable no_processes;
     PresenceEngine looping{EngineParts{store, flag, shown, no_processes, idle, sources.bundle(),
                                        connector, standing, stepped, 5s}};
 

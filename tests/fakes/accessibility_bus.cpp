@@ -1,5 +1,7 @@
 #include "fakes/accessibility_bus.hpp"
 
+#include <stdlib.h>
+
 #include <locale>
 #include <sstream>
 #include <stdexcept>
@@ -37,6 +39,26 @@ AccessibilityBus::AccessibilityBus() {
 AccessibilityBus::~AccessibilityBus() {
     m_registry.stop();
     m_daemon.stop();
+}
+
+void start_web_accessibility_bus() {
+    static const AccessibilityBus bus;
+    ::setenv("AT_SPI_BUS_ADDRESS", bus.address().c_str(), 1);
+}
+
+Environment desktop_environment(const XSession& x, const AccessibilityBus& a11y) {
+    return [display = x.display(),
+            address = a11y.address()](std::string_view name) -> std::optional<std::string> {
+        if (name == "DISPLAY") return display;
+        if (name == "AT_SPI_BUS_ADDRESS") return address;
+        return std::nullopt;
+    };
+}
+
+std::function<std::optional<WindowNow>(WindowHandle)> window_now(const XSession& x) {
+    return [windows = X11WindowList(x.environment())](WindowHandle window) {
+        return windows.window_now(window);
+    };
 }
 
 namespace {

@@ -6,10 +6,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fakes/x_session.hpp"
+#include "platform/environment.hpp"
+#include "platform/linux/window_list_x11.hpp"
 
 namespace vantorel::testing {
 
@@ -29,6 +33,22 @@ class AccessibilityBus {
     ChildProcess m_registry;
     std::string m_address;
 };
+
+// Starts, once per process, an accessibility bus with its registry for the process's web views,
+// and names it in the process's AT_SPI_BUS_ADDRESS: WebKit puts every page's accessibility
+// tree on the desktop's accessibility bus whether or not GTK's bridge is off, and a private
+// session bus (fakes/dbus_session.hpp) starts none on demand. The registry runs before the
+// first web view starts, so no web process waits for it. Both end by their pids when the
+// process ends normally.
+void start_web_accessibility_bus();
+
+// The environment of a program on `x` whose accessibility bus is `a11y`: DISPLAY and
+// AT_SPI_BUS_ADDRESS, and nothing else.
+Environment desktop_environment(const XSession& x, const AccessibilityBus& a11y);
+
+// The title and place a window has now on `x`, read as the program reads them: the window
+// reader an address bar reader (AtspiAddressBar) is given.
+std::function<std::optional<WindowNow>(WindowHandle)> window_now(const XSession& x);
 
 // Where the stand-in browser's tree places a window's frame.
 enum class StandInFrame {

@@ -1,7 +1,9 @@
 #pragma once
 // A private D-Bus session bus for tests: a dbus-daemon of its own on a socket in a temporary
-// folder, ended by its pid. It starts no services on demand, so nothing outlives it. Failures
-// to start throw std::runtime_error.
+// folder, ended by its pid. Its configuration is the test's own and names no service folders,
+// so it starts no services on demand (not AT-SPI's bus launcher, not dconf): nothing outlives
+// it or writes outside the test's folders. A test that needs an accessibility bus starts one
+// (fakes/accessibility_bus.hpp). Failures to start throw std::runtime_error.
 
 #include <filesystem>
 #include <string>
@@ -10,11 +12,16 @@
 
 namespace vantorel::testing {
 
-// Starts a dbus-daemon with `configuration` (its "--session" or "--config-file=..." argument)
-// listening on the socket `socket_path`, and waits until it takes connections. Throws
-// std::runtime_error with `failure` when it does not.
+// Starts a dbus-daemon with `configuration` (its "--config-file=..." argument) listening on the
+// socket `socket_path`, and waits until it takes connections. Throws std::runtime_error with
+// `failure` when it does not.
 ChildProcess start_bus_daemon(const std::string& configuration,
                               const std::filesystem::path& socket_path, const std::string& failure);
+
+// Starts a session bus that starts no services on demand, listening on the socket
+// `socket_path`, its configuration written beside the socket. As start_bus_daemon otherwise.
+ChildProcess start_session_bus(const std::filesystem::path& socket_path,
+                               const std::string& failure);
 
 class DbusSession {
   public:

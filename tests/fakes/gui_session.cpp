@@ -24,7 +24,8 @@ GuiSession::GuiSession() {
     ::setenv("DBUS_SESSION_BUS_ADDRESS", m_bus->address().c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", m_runtime.path().c_str(), 1);
     ::setenv("GDK_BACKEND", "x11", 1);
-    // No accessibility bus: it would be started on demand and outlive the test.
+    // GTK's own accessibility stays off: no test here reads a window's tree. A test that shows
+    // a web view gives it an accessibility bus (fakes/accessibility_bus.hpp).
     ::setenv("NO_AT_BRIDGE", "1", 1);
     ::setenv("GTK_A11Y", "none", 1);
     ::setenv("GTK_USE_PORTAL", "0", 1);

@@ -1,8 +1,9 @@
 #pragma once
 // The desktop a GUI test runs in, made once per test process: a private X server with a window
-// manager, a private D-Bus session bus, a private runtime folder, and GTK set up on them. The
-// process's DISPLAY, DBUS_SESSION_BUS_ADDRESS and XDG_RUNTIME_DIR point at them. Both servers
-// are ended by pid when the process ends normally, or by stop().
+// manager, a private D-Bus session bus (which starts no services on demand), a private runtime
+// folder, and GTK set up on them. The process's DISPLAY, DBUS_SESSION_BUS_ADDRESS and
+// XDG_RUNTIME_DIR point at them. Both servers are ended by pid when the process ends normally,
+// or by stop().
 
 #include <memory>
 

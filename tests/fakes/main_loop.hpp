@@ -1,10 +1,14 @@
 #pragma once
 // Driving the GLib main loop from a test on the main thread: the code under test answers D-Bus
-// calls, hand-overs and web-view messages only while the loop runs.
+// calls, hand-overs and web-view messages only while the loop runs. And the default main loop
+// on a thread of its own, as the program's GTK thread runs it beside the code under test.
 
 #include <glib.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 namespace vantorel::testing {
@@ -46,5 +50,51 @@ void run_main_loop_while(Work work) {
     worker.join();
     g_main_loop_unref(loop);
 }
+
+// GLib's default main loop on a thread of its own, running from construction to destruction:
+// the program's GTK thread.
+class DefaultMainLoop {
+  public:
+    DefaultMainLoop() : m_loop(g_main_loop_new(nullptr, FALSE)) {
+        m_thread = std::thread([this] { g_main_loop_run(m_loop); });
+        run([] {});
+    }
+    DefaultMainLoop(const DefaultMainLoop&) = delete;
+    DefaultMainLoop& operator=(const DefaultMainLoop&) = delete;
+    ~DefaultMainLoop() {
+        run([this] { g_main_loop_quit(m_loop); });
+        m_thread.join();
+        g_main_loop_unref(m_loop);
+    }
+
+    // Runs `work` on the loop's thread and waits until it has.
+    void run(std::function<void()> work) {
+        struct Call {
+            std::function<void()> work;
+            std::mutex mutex;
+            std::condition_variable finished;
+            bool done = false;
+        };
+        Call call;
+        call.work = std::move(work);
+        g_idle_add(
+            [](gpointer data) -> gboolean {
+                auto& asked = *static_cast<Call*>(data);
+                asked.work();
+                // Told under the lock: the asker's `call` goes as soon as it sees `done`.
+                std::lock_guard lock(asked.mutex);
+                asked.done = true;
+                asked.finished.notify_all();
+                return G_SOURCE_REMOVE;
+            },
+            &call);
+        std::unique_lock lock(call.mutex);
+        call.finished.wait(lock, [&] { return call.done; });
+    }
+
+  private:
+    GMainLoop* m_loop;
+    std::thread m_thread;
+};
 
 }  // namespace vantorel::testing

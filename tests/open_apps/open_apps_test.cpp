@@ -4,21 +4,14 @@
 
 #include <utility>
 
+#include "fakes/fake_process_table.hpp"
+
 namespace vantorel {
 namespace {
 
-constexpr std::uint32_t own_pid = 1000;
+using testing::FakeProcessTable;
 
-class FakeProcessTable final : public ProcessTable {
-  public:
-    explicit FakeProcessTable(std::vector<ProcessInfo> processes)
-        : m_processes(std::move(processes)) {}
-    ProcessList list_processes() const override { return ProcessList{m_processes}; }
-    std::uint32_t current_pid() const override { return own_pid; }
-
-  private:
-    std::vector<ProcessInfo> m_processes;
-};
+constexpr std::uint32_t own_pid = FakeProcessTable::default_own_pid;
 
 class FakeWindowList final : public WindowList {
   public:
@@ -134,7 +127,7 @@ TEST(OpenApps, ReplyIsCompactJsonWithKeysInOrder) {
               "[{\"exe\":\"bad\xEF\xBF\xBD\",\"name\":\"Bad\xEF\xBF\xBD\","
               "\"title\":\"title \xEF\xBF\xBD\"},"
               "{\"exe\":\"code.exe\",\"name\":\"Code\",\"title\":\"Čaj \\\"quoted\\\"\"}]");
-    EXPECT_EQ(open_apps_reply(FakeProcessTable({}), FakeWindowList({})), "[]");
+    EXPECT_EQ(open_apps_reply(FakeProcessTable(), FakeWindowList({})), "[]");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fakes/recording_reply.hpp"
+#include "fakes/recording_shell.hpp"
 #include "platform/autostart.hpp"
 #include "platform/file_dialogs.hpp"
 #include "platform/url_opener.hpp"
@@ -15,45 +16,21 @@ namespace vantorel {
 namespace {
 
 using nlohmann::json;
+using testing::FakeWindow;
 using testing::make_call;
+using testing::RecordingOpener;
 using testing::RecordingReply;
 using Answer = RecordingReply::Answer;
 
-class FakeWindow final : public WebWindow {
-  public:
-    const std::string& label() const override { return m_label; }
-    void show() override { actions.push_back("show"); }
-    void hide() override { actions.push_back("hide"); }
-    void minimize() override { actions.push_back("minimize"); }
-    void toggle_maximize() override { actions.push_back("toggle_maximize"); }
-    void start_dragging() override { actions.push_back("start_dragging"); }
-    void request_close() override { actions.push_back("request_close"); }
-    bool is_visible() const override { return visible; }
-    PageLoads::Load page_load() const override { return 0; }
-    void post_message(std::string message, PageLoads::Load) override {
+// The events the window was given for its page, each as {event, payload}.
+std::vector<json> events_of(const FakeWindow& window) {
+    std::vector<json> events;
+    for (const std::string& message : window.messages) {
         const json read = json::parse(message);
         events.push_back(json{{"event", read.at("event")}, {"payload", read.at("payload")}});
     }
-    void set_message_handler(std::function<void(PageMessage)>) override {}
-    void set_close_handler(std::function<CloseDecision()>) override {}
-
-    std::vector<std::string> actions;
-    std::vector<json> events;
-    bool visible = true;
-
-  private:
-    std::string m_label = "main";
-};
-
-class FakeOpener final : public UrlOpener {
-  public:
-    Result<void> open_url(std::string_view url) override {
-        opened.emplace_back(url);
-        if (url.starts_with("file:")) return fail("refused");
-        return ok();
-    }
-    std::vector<std::string> opened;
-};
+    return events;
+}
 
 class FakeDialogs final : public FileDialogs {
   public:
@@ -147,6 +124,7 @@ class PageRouterTest : public ::testing::Test {
                        call.reply.resolve(json{{"mode", "follow"}});
                        return true;
                    }) {
+        m_window.visible = true;
         add_window_operations(m_router, m_window);
         add_opener_operations(m_router, m_opener);
         add_dialog_operations(m_router, m_dialogs);
@@ -165,7 +143,7 @@ class PageRouterTest : public ::testing::Test {
 
     std::vector<std::string> commands;
     FakeWindow m_window;
-    FakeOpener m_opener;
+    RecordingOpener m_opener;
     FakeDialogs m_dialogs;
     FakeAutostart m_autostart;
     FakeUpdater m_updater;
@@ -280,6 +258,7 @@ TEST_F(PageRouterTest, OperationArgumentsAreCheckedBeforeAnythingHappens) {
 
 TEST_F(PageRouterTest, OpenerAndAutostartPassTheirFailuresOn) {
     EXPECT_EQ(route("opener.open_url", {{"url", "https://example.org"}}), (Answer{true, "null"}));
+    m_opener.failure = "refused";
     EXPECT_EQ(route("opener.open_url", {{"url", "file:///etc/passwd"}}),
               (Answer{false, "refused"}));
     EXPECT_EQ(route("autostart.is_enabled"), (Answer{true, "false"}));
@@ -332,20 +311,21 @@ TEST_F(PageRouterTest, UpdaterAnswersWithTheOfferAndSendsEveryDownloadEventBefor
 
     for (const char* operation : {"updater.download", "updater.download_and_install"}) {
         SCOPED_TRACE(operation);
-        m_window.events.clear();
+        m_window.messages.clear();
         EXPECT_EQ(route(operation, json{{"id", 7}}), (Answer{true, "null"}));
-        EXPECT_EQ(m_window.events, json::parse(R"([
+        EXPECT_EQ(events_of(m_window), json::parse(R"([
             {"event": "updater-download", "payload": {"id": 7, "event": "Started", "data": {"contentLength": 15}}},
             {"event": "updater-download", "payload": {"id": 7, "event": "Progress", "data": {"chunkLength": 10}}},
             {"event": "updater-download", "payload": {"id": 7, "event": "Progress", "data": {"chunkLength": 5}}},
             {"event": "updater-download", "payload": {"id": 7, "event": "Finished"}}])")
-                                       .get<std::vector<json>>());
+                                           .get<std::vector<json>>());
     }
     m_updater.length.reset();
-    m_window.events.clear();
+    m_window.messages.clear();
     route("updater.download", json{{"id", 7}});
-    ASSERT_FALSE(m_window.events.empty());
-    EXPECT_EQ(m_window.events.front()["payload"]["data"], json::parse(R"({"contentLength": null})"))
+    ASSERT_FALSE(m_window.messages.empty());
+    EXPECT_EQ(events_of(m_window).front()["payload"]["data"],
+              json::parse(R"({"contentLength": null})"))
         << "a server that announced no length";
 
     EXPECT_EQ(route("updater.install", json{{"id", 7}}),

@@ -11,11 +11,12 @@
 
 #include "fakes/manual_clock.hpp"
 #include "fakes/no_free_descriptor_linux.hpp"
+#include "fakes/recording_shell.hpp"
+#include "fakes/settings_store_fixture.hpp"
 #include "i18n/translate.hpp"
 #include "settings/settings_json.hpp"
 #include "settings/settings_reader.hpp"
 #include "tray/menu_reading.hpp"
-#include "tray/shell_fakes.hpp"
 #include "tray/tray_menu.hpp"
 
 namespace vantorel {

@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "fakes/manual_clock.hpp"
+#include "fakes/recording_shell.hpp"
+#include "fakes/settings_store_fixture.hpp"
 #include "i18n/translate.hpp"
 #include "settings/catalogue.hpp"
 #include "tray/menu_reading.hpp"
-#include "tray/shell_fakes.hpp"
 
 namespace vantorel {
 namespace {

@@ -132,7 +132,7 @@ TEST_F(MprisMediaSessionsTest, WithoutTheBusAddressThePlayersOnTheRuntimeFolders
     TempDir runtime;
     const auto socket = runtime.path() / "bus";
     ChildProcess daemon =
-        testing::start_bus_daemon("--session", socket, "the runtime folder's bus did not start");
+        testing::start_session_bus(socket, "the runtime folder's bus did not start");
     MpvPlayer mpv("unix:path=" + socket.string(), tone());
     const Environment environment = [&](std::string_view name) -> std::optional<std::string> {
         if (name == "XDG_RUNTIME_DIR") return runtime.path().string();

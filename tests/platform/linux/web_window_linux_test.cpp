@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <gtk/gtk.h>
-#include <stdlib.h>
 
 #include <map>
 #include <thread>
@@ -12,6 +11,7 @@
 #include "fakes/accessibility_bus.hpp"
 #include "fakes/gui_session.hpp"
 #include "fakes/page_bridge_script.hpp"
+#include "fakes/recording_shell.hpp"
 #include "fakes/temp_dir.hpp"
 #include "shell/json_window_state.hpp"
 #include "shell/page_bridge.hpp"
@@ -22,32 +22,19 @@ namespace {
 
 using nlohmann::json;
 using testing::GuiSession;
+using testing::RecordingOpener;
 using testing::spin_for;
 using testing::spin_until;
 using testing::TempDir;
 
-// The desktop of these tests, with an accessibility bus of its own. WebKit puts every page's
-// accessibility tree on the desktop's accessibility bus, whether or not GTK's bridge is off:
-// without one named, it asks the session bus, which starts AT-SPI's bus launcher (with its
-// socket in the user's own cache folder), and the web process then has that bus start the
-// AT-SPI registry, both on demand. On a loaded machine the registry came up later than the web
-// process waited for it ("Failed to connect to atspi registry: Timeout was reached"). Here the
-// registry runs before the first web view starts, and bus and registry end by their pids with
-// the test process.
+// The desktop of these tests, with an accessibility bus of its own for the web views, its
+// registry running before the first of them starts: one that the web process had to wait for
+// came up, on a loaded machine, later than it waited ("Failed to connect to atspi registry:
+// Timeout was reached").
 void start_web_session() {
     GuiSession::get();
-    static const testing::AccessibilityBus accessibility;
-    ::setenv("AT_SPI_BUS_ADDRESS", accessibility.address().c_str(), 1);
+    testing::start_web_accessibility_bus();
 }
-
-class RecordingOpener final : public UrlOpener {
-  public:
-    Result<void> open_url(std::string_view url) override {
-        opened.emplace_back(url);
-        return ok();
-    }
-    std::vector<std::string> opened;
-};
 
 // A page script that reports "ready", and each press and release it gets, counted: "press N"
 // with the press's click count, "release N".

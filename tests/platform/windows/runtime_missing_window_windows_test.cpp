@@ -8,23 +8,14 @@
 #include <vector>
 
 #include "fakes/message_pump_windows.hpp"
+#include "fakes/recording_shell.hpp"
 #include "platform/windows/utf16_windows.hpp"
 
 namespace vantorel {
 namespace {
 
 using testing::pump_until;
-
-class RecordingOpener final : public UrlOpener {
-  public:
-    Result<void> open_url(std::string_view url) override {
-        opened.emplace_back(url);
-        if (failure) return fail(*failure);
-        return ok();
-    }
-    std::vector<std::string> opened;
-    std::optional<std::string> failure;
-};
+using testing::RecordingOpener;
 
 std::string text_of(HWND window) {
     wchar_t text[2048] = {};

@@ -11,6 +11,7 @@
 
 #include "app/main_window.hpp"
 #include "fakes/fake_webview2_runtime.hpp"
+#include "fakes/recording_shell.hpp"
 #include "fakes/temp_dir.hpp"
 #include "i18n/translate.hpp"
 #include "platform/windows/utf16_windows.hpp"
@@ -25,6 +26,7 @@ using testing::FakeResponse;
 using testing::FakeRuntime;
 using testing::FakeWebViewScript;
 using testing::pump_until;
+using testing::RecordingOpener;
 using testing::TestRegistry;
 
 const PageFiles page_files = {
@@ -136,15 +138,6 @@ TEST(ResizeHit, BordersResizeAndCornersResizeBothWays) {
         EXPECT_EQ(resize_hit(c.x, c.y, 100, 80, 5), c.hit);
     }
 }
-
-class RecordingOpener final : public UrlOpener {
-  public:
-    Result<void> open_url(std::string_view url) override {
-        opened.emplace_back(url);
-        return ok();
-    }
-    std::vector<std::string> opened;
-};
 
 class RecordingLoop final : public EventLoop {
   public:
