@@ -439,6 +439,17 @@ json page_settings() {
     };
 }
 
+// The timer's title, a 24-minute movie started ten minutes ago, playing or paused now.
+json timed_movie(bool paused) {
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    return json{{"imdb", "tt0111161"},   {"kind", "movie"},      {"title", "The Long Wait"},
+                {"line", "1994"},        {"year", "1994"},       {"poster", ""},
+                {"length", 1440},        {"started", now - 600}, {"pausedAt", paused ? now : 0},
+                {"next", json::array()}, {"autoplay", false}};
+}
+
 TEST_F(PageAccessibilityTest, EveryFocusableElementOfEveryPageHasANameWithoutItsValueOrAClock) {
     launch(page_settings());
     struct PageCase {
@@ -613,15 +624,8 @@ TEST_F(PageAccessibilityTest, ChosenOptionsAreToldAsCheckedOrPressedNotAsCurrent
 // While the title plays, the seek bar that has the focus keeps the place it tells as the shown
 // time runs on (a screen reader would read out each change), until a key moves it.
 TEST_F(PageAccessibilityTest, APlayingSeekBarWithTheFocusTellsNoNewPlaceUntilAKey) {
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
     json settings = page_settings();
-    settings["movie"] = {
-        {"imdb", "tt0111161"},   {"kind", "movie"},      {"title", "The Long Wait"},
-        {"line", "1994"},        {"year", "1994"},       {"poster", ""},
-        {"length", 1440},        {"started", now - 600}, {"pausedAt", 0},
-        {"next", json::array()}, {"autoplay", false}};
+    settings["movie"] = timed_movie(false);
     launch(settings);
     ASSERT_TRUE(wait_for(ATSPI_ROLE_HEADING, "Home")) << "the page's tree never showed";
     ASSERT_TRUE(open_page("Movies & shows", "Movies & shows"));
@@ -671,15 +675,8 @@ TEST_F(PageAccessibilityTest, APlayingSeekBarWithTheFocusTellsNoNewPlaceUntilAKe
 // The seek bar of the title being timed is a slider with its place as value and text; the arrow
 // keys typed into the window move it, and End and Home take it to the ends, through the program.
 TEST_F(PageAccessibilityTest, SeekBarIsASliderTheKeysMove) {
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
     json settings = page_settings();
-    settings["movie"] = {
-        {"imdb", "tt0111161"},   {"kind", "movie"},      {"title", "The Long Wait"},
-        {"line", "1994"},        {"year", "1994"},       {"poster", ""},
-        {"length", 1440},        {"started", now - 600}, {"pausedAt", now},
-        {"next", json::array()}, {"autoplay", false}};
+    settings["movie"] = timed_movie(true);
     launch(settings);
     ASSERT_TRUE(wait_for(ATSPI_ROLE_HEADING, "Home")) << "the page's tree never showed";
     ASSERT_TRUE(open_page("Movies & shows", "Movies & shows"));

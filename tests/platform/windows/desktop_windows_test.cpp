@@ -12,33 +12,11 @@
 #include <string>
 #include <thread>
 
+#include "fakes/own_window_windows.hpp"
 #include "platform/windows/utf16_windows.hpp"
 
 namespace vantorel {
 namespace {
-
-// The visible top-level window of this process titled `title`; null until it shows.
-HWND find_window(const std::wstring& title) {
-    struct Search {
-        const std::wstring* title;
-        HWND found = nullptr;
-    } search{&title};
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-            auto* wanted = reinterpret_cast<Search*>(data);
-            DWORD pid = 0;
-            GetWindowThreadProcessId(window, &pid);
-            wchar_t text[256] = {};
-            GetWindowTextW(window, text, 256);
-            if (pid == GetCurrentProcessId() && IsWindowVisible(window) && *wanted->title == text) {
-                wanted->found = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
 
 // A failure told before any window of the program's exists: the box belongs to no window, shows
 // the whole reason ungarbled, and the start-up ends only once it is closed.
@@ -53,7 +31,7 @@ TEST(ErrorBox, ShowsTheWholeTextWithoutAnOwnerUntilTheUserClosesIt) {
 
     HWND box = nullptr;
     for (int i = 0; i < 3000 && box == nullptr; ++i) {
-        box = find_window(widen(title));
+        box = testing::visible_own_window(widen(title));
         if (box == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (box == nullptr) {

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "fakes/message_pump_windows.hpp"
+#include "fakes/own_window_windows.hpp"
 #include "fakes/temp_dir.hpp"
 #include "platform/windows/utf16_windows.hpp"
 
@@ -31,29 +32,6 @@ TEST(FilterPattern, ListsEveryUsableExtension) {
     EXPECT_EQ(filter_pattern({"json", "bak"}), L"*.json;*.bak");
     EXPECT_EQ(filter_pattern({"", "j*", "a;b", "..\\x", "ok"}), L"*.ok");
     EXPECT_EQ(filter_pattern({}), L"");
-}
-
-// The visible dialog of this process titled `title`; null until it shows.
-HWND find_dialog(const std::wstring& title) {
-    struct Search {
-        const std::wstring* title;
-        HWND found = nullptr;
-    } search{&title};
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-            auto* wanted = reinterpret_cast<Search*>(data);
-            DWORD pid = 0;
-            GetWindowThreadProcessId(window, &pid);
-            wchar_t text[256] = {};
-            GetWindowTextW(window, text, 256);
-            if (pid == GetCurrentProcessId() && IsWindowVisible(window) && *wanted->title == text) {
-                wanted->found = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
 }
 
 // The dialog's file-name box: the first visible, enabled edit control in it.
@@ -93,7 +71,7 @@ class FileDialogsTest : public ::testing::Test {
         return std::thread([this, title = std::move(title), name = std::move(name)] {
             HWND dialog = nullptr;
             for (int i = 0; i < 3000 && dialog == nullptr; ++i) {
-                dialog = find_dialog(title);
+                dialog = testing::visible_own_window(title);
                 if (dialog == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
             m_dialog_seen = dialog != nullptr;
