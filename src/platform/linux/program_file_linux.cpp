@@ -141,27 +141,14 @@ void flush_folder(const std::filesystem::path& folder) {
     if (directory.valid()) ::fsync(directory.get());
 }
 
-// The start of process `pid` in clock ticks after boot (field 22 of /proc/<pid>/stat): with
-// its number, who it is on this boot. None when it is gone.
+// The start of process `pid` in clock ticks after boot: with its number, who it is on this
+// boot. None when it is gone.
 std::optional<std::uint64_t> process_start(pid_t pid) {
     auto text = read_whole_file("/proc/" + std::to_string(pid) + "/stat", 4096);
     if (!text || !*text) return std::nullopt;
-    // The name in parentheses may hold anything, spaces and parentheses included.
-    const std::size_t name_end = (*text)->rfind(')');
-    if (name_end == std::string::npos) return std::nullopt;
-    std::istringstream fields((*text)->substr(name_end + 1));
-    std::string field;
-    // The fields after the name begin with the third, the state.
-    for (int number = 3; number <= 22 && fields >> field; ++number) {
-        if (number != 22) continue;
-        std::uint64_t start = 0;
-        for (const char c : field) {
-            if (c < '0' || c > '9') return std::nullopt;
-            start = start * 10 + static_cast<std::uint64_t>(c - '0');
-        }
-        return start;
-    }
-    return std::nullopt;
+    const Result<ProcStat> stat = parse_proc_stat(**text);
+    if (!stat) return std::nullopt;
+    return stat->start_ticks;
 }
 
 // What tells this boot from any other; empty when the system does not say.
