@@ -68,8 +68,8 @@ void on_tray_icon_click(const TrayParts& parts);
 
 // A chosen menu item: "open" shows the window, "quit" ends the application with exit code 0,
 // the settings choices go through edit_settings at the clock's time of the choice (its outcome
-// is not looked at), anything else is ignored. Main thread. Throws LockPoisoned when the settings store's lock is marked
-// (the tray reports it).
+// is not looked at), anything else is ignored. Main thread. Throws LockPoisoned when the settings
+// store's lock is marked (the tray reports it).
 void on_tray_menu_event(const TrayParts& parts, std::string_view item_id);
 
 // Gives `tray` both handlers. Main thread, at set-up.

@@ -530,9 +530,8 @@ TEST_F(PageAccessibilityTest, ShiftTabClosesAMenuOrAnOpenPickerAndGoesOnToTheCon
     settings["status"] = "mine-reading";
     // More than ten statuses: the Status picker's list has a search box.
     for (int number = 1; number <= 10; ++number) {
-        settings["statuses"].push_back(
-            status("mine-" + std::to_string(number), "Status " + std::to_string(number),
-                   json::object()));
+        settings["statuses"].push_back(status("mine-" + std::to_string(number),
+                                              "Status " + std::to_string(number), json::object()));
     }
     launch(settings);
     ASSERT_TRUE(wait_for(ATSPI_ROLE_HEADING, "Home")) << "the page's tree never showed";
@@ -562,8 +561,8 @@ TEST_F(PageAccessibilityTest, ShiftTabClosesAMenuOrAnOpenPickerAndGoesOnToTheCon
         std::string heading;
         std::string name;
     };
-    for (const Picker& entry : {Picker{"Home", "Home", "Status"},
-                                Picker{"Follow list", "Follow list", "Type"}}) {
+    for (const Picker& entry :
+         {Picker{"Home", "Home", "Status"}, Picker{"Follow list", "Follow list", "Type"}}) {
         SCOPED_TRACE("the " + entry.page + " page's " + entry.name + " picker");
         ASSERT_TRUE(open_page(entry.page, entry.heading));
         Accessible picker = wait_for(ATSPI_ROLE_COMBO_BOX, entry.name);
@@ -581,9 +580,10 @@ TEST_F(PageAccessibilityTest, ShiftTabClosesAMenuOrAnOpenPickerAndGoesOnToTheCon
         EXPECT_TRUE(eventually([&] {
             return find_in_document(ATSPI_ROLE_LIST_BOX, entry.name) == nullptr &&
                    !has_state(picker.get(), ATSPI_STATE_EXPANDED) && focus_text() == previous;
-        })) << "list open: " << (find_in_document(ATSPI_ROLE_LIST_BOX, entry.name) != nullptr)
-            << ", expanded: " << has_state(picker.get(), ATSPI_STATE_EXPANDED)
-            << ", the focus on " << focus_text() << " instead of " << previous;
+        })) << "list open: "
+            << (find_in_document(ATSPI_ROLE_LIST_BOX, entry.name) != nullptr)
+            << ", expanded: " << has_state(picker.get(), ATSPI_STATE_EXPANDED) << ", the focus on "
+            << focus_text() << " instead of " << previous;
     }
 }
 

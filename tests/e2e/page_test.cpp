@@ -429,12 +429,12 @@ TEST_F(PageTest, APersonStartsAnEpisodeFromItsDetailsAndDiscordShowsItWatching) 
 // hands the page with no key name, and the dialog must know it by its code; else the focus
 // goes out into the inert page behind, to nothing. The details come from a local catalogue.
 TEST_F(PageTest, ShiftTabInTheTitleDialogGoesRoundToItsLastControl) {
-    m_catalog.routes().Get(
-        "/meta/movie/tt0111161.json", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content(R"({"meta": {"id": "tt0111161", "type": "movie",
+    m_catalog.routes().Get("/meta/movie/tt0111161.json",
+                           [](const httplib::Request&, httplib::Response& response) {
+                               response.set_content(R"({"meta": {"id": "tt0111161", "type": "movie",
                 "name": "The Long Wait", "releaseInfo": "1994", "runtime": "142 min"}})",
-                                 "application/json");
-        });
+                                                    "application/json");
+                           });
     m_catalog.start();
     std::filesystem::create_directories(config_folder());
     std::ofstream(config_folder() / "settings.json") << json{
@@ -477,8 +477,8 @@ TEST_F(PageTest, ShiftTabInTheTitleDialogGoesRoundToItsLastControl) {
     const auto run = [&](const std::vector<std::string>& argv) {
         return session.run_client(argv, [](auto ended) { return spin_until(ended); });
     };
-    ASSERT_TRUE(run({"xdotool", "search", "--onlyvisible", "--name", "^Vantorel$", "windowfocus",
-                     "--sync"}));
+    ASSERT_TRUE(run(
+        {"xdotool", "search", "--onlyvisible", "--name", "^Vantorel$", "windowfocus", "--sync"}));
     // What has the focus: the dialog's close or start button, or whatever else.
     const std::string focused = R"((() => {
         const at = document.activeElement;

@@ -53,6 +53,13 @@ using testing::StatusNotifierHost;
 using testing::TempDir;
 using testing::XSession;
 
+// What the program that runs after an update that did not take reports: the offer of 0.1.6 is
+// held back, the update having left 0.1.5 running.
+json held_back_as_not_taken() {
+    return json{{"heldBack",
+                 {{"version", "0.1.6"}, {"currentVersion", "0.1.5"}, {"heldBack", "notTaken"}}}};
+}
+
 class UpdateTest : public ::testing::Test {
   protected:
     UpdateTest()
@@ -301,10 +308,7 @@ TEST_F(UpdateTest, UpdateWhoseFileIsOlderThanItsFeedEntryIsInstalledOnceThenHeld
     EXPECT_EQ(lines[2], (json{{"installed", true}}));
     EXPECT_EQ(lines[3],
               (json{{"version", "0.1.5"}, {"arguments", arguments}, {"pid", program.pid()}}));
-    EXPECT_EQ(
-        lines[4],
-        (json{{"heldBack",
-               {{"version", "0.1.6"}, {"currentVersion", "0.1.5"}, {"heldBack", "notTaken"}}}}));
+    EXPECT_EQ(lines[4], held_back_as_not_taken());
     EXPECT_EQ(m_downloads.load(), 1) << "downloaded once";
     EXPECT_TRUE(program.running());
     testing::spin_for(std::chrono::milliseconds(500));
@@ -346,10 +350,7 @@ TEST_P(UpdateThatCannotStartTest, ItIsUndoneAndTheOldProgramStartsAgain) {
     adopt(lines[3]);
     EXPECT_EQ(lines[3]["version"], "0.1.5");
     EXPECT_EQ(lines[3]["arguments"], arguments);
-    EXPECT_EQ(
-        lines[4],
-        (json{{"heldBack",
-               {{"version", "0.1.6"}, {"currentVersion", "0.1.5"}, {"heldBack", "notTaken"}}}}));
+    EXPECT_EQ(lines[4], held_back_as_not_taken());
     EXPECT_EQ(read_bytes(m_program), installed) << "the old program is back in its place";
     struct stat info {};
     ASSERT_EQ(::stat(m_program.c_str(), &info), 0);
@@ -405,10 +406,7 @@ TEST_F(UpdateTest, TheRestartsWatchOutlivesTheHangUpAndTheEndOfTheSessionItCameF
     adopt(lines[3]);
     EXPECT_EQ(lines[3]["version"], "0.1.5");
     EXPECT_EQ(lines[3]["arguments"], arguments);
-    EXPECT_EQ(
-        lines[4],
-        (json{{"heldBack",
-               {{"version", "0.1.6"}, {"currentVersion", "0.1.5"}, {"heldBack", "notTaken"}}}}));
+    EXPECT_EQ(lines[4], held_back_as_not_taken());
     EXPECT_TRUE(read_bytes(m_program) == installed) << "the old program is back in its place";
     EXPECT_EQ(files_in(m_install.path()), std::vector<std::string>{"vantorel"});
     EXPECT_FALSE(first.running()) << "the new program went with its session";
@@ -433,9 +431,8 @@ TEST_F(UpdateTest, EndingEveryProcessOfTheProgramDuringTheRestartPutsTheOldProgr
     std::partition(processes.begin(), processes.end(),
                    [&](pid_t pid) { return pid != first.pid(); });
     for (const pid_t pid : processes) ASSERT_EQ(::kill(pid, SIGTERM), 0);
-    EXPECT_TRUE(spin_until(
-        [&] { return !first.running() && processes_of_the_program().empty(); },
-        std::chrono::seconds(30)));
+    EXPECT_TRUE(spin_until([&] { return !first.running() && processes_of_the_program().empty(); },
+                           std::chrono::seconds(30)));
     EXPECT_TRUE(read_bytes(m_program) == installed) << "the old program is back in its place";
     EXPECT_EQ(files_in(m_install.path()), std::vector<std::string>{"vantorel"});
     testing::spin_for(std::chrono::milliseconds(500));
@@ -446,10 +443,7 @@ TEST_F(UpdateTest, EndingEveryProcessOfTheProgramDuringTheRestartPutsTheOldProgr
     ASSERT_EQ(lines.size(), 5U) << json(lines).dump(1);
     EXPECT_EQ(lines[3]["version"], "0.1.5");
     EXPECT_EQ(lines[3]["pid"], next.pid());
-    EXPECT_EQ(
-        lines[4],
-        (json{{"heldBack",
-               {{"version", "0.1.6"}, {"currentVersion", "0.1.5"}, {"heldBack", "notTaken"}}}}));
+    EXPECT_EQ(lines[4], held_back_as_not_taken());
 }
 
 // A watch that ends half-way through its roll-back (SIGKILL gives it no say) leaves its record

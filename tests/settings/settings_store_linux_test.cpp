@@ -8,8 +8,8 @@
 #include <future>
 #include <iostream>
 #include <optional>
-#include <string>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "core/refresh_flag.hpp"

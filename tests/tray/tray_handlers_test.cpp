@@ -25,9 +25,9 @@ namespace {
 using testing::FakeEventLoop;
 using testing::FakeTray;
 using testing::FakeWindow;
+using testing::find_item;
 using testing::ManualClock;
 using testing::StoreFixture;
-using testing::find_item;
 using testing::ticked;
 using Kind = TrayChoice::Kind;
 

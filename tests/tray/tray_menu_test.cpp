@@ -20,9 +20,9 @@ namespace vantorel {
 namespace {
 
 using testing::FakeTray;
+using testing::find_item;
 using testing::ManualClock;
 using testing::StoreFixture;
-using testing::find_item;
 using testing::ticked;
 
 constexpr std::uint64_t now = 1'700'000'000;

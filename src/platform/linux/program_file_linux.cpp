@@ -169,8 +169,8 @@ struct WatchRecord {
 };
 
 std::string record_text(const WatchRecord& record) {
-    return "previous " + record.previous + "\nrestarted " + std::to_string(record.restarted) +
-           " " + std::to_string(record.started) + "\nboot " + record.boot + "\n";
+    return "previous " + record.previous + "\nrestarted " + std::to_string(record.restarted) + " " +
+           std::to_string(record.started) + "\nboot " + record.boot + "\n";
 }
 
 std::optional<WatchRecord> parse_record(const std::string& text) {
@@ -190,8 +190,8 @@ std::optional<WatchRecord> parse_record(const std::string& text) {
                            record.previous.find('/') == std::string::npos;
         } else if (key == "restarted") {
             long long pid = 0;
-            has_restarted = static_cast<bool>(words >> pid >> record.started) && pid > 0 &&
-                            pid <= INT_MAX;
+            has_restarted =
+                static_cast<bool>(words >> pid >> record.started) && pid > 0 && pid <= INT_MAX;
             record.restarted = static_cast<pid_t>(pid);
         } else if (key == "boot") {
             words >> record.boot;
@@ -575,8 +575,7 @@ std::filesystem::path update_watch_record(const std::filesystem::path& executabl
 }
 
 Result<FileDescriptor> record_update_watch(const std::filesystem::path& executable,
-                                           const std::filesystem::path& previous,
-                                           pid_t restarted) {
+                                           const std::filesystem::path& previous, pid_t restarted) {
     WatchRecord record;
     record.previous = previous.filename().string();
     record.restarted = restarted;

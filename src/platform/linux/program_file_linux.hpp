@@ -73,8 +73,7 @@ std::filesystem::path update_watch_record(const std::filesystem::path& executabl
 // all leaves it as a watch that ended half-way does. It bears its name only once it is held.
 // An error with the system's reason.
 Result<FileDescriptor> record_update_watch(const std::filesystem::path& executable,
-                                           const std::filesystem::path& previous,
-                                           pid_t restarted);
+                                           const std::filesystem::path& previous, pid_t restarted);
 
 // Watches the restart into a newly installed `executable` from a process of its own, started
 // here (and no longer a child of this one) in a session of its own, which waits until this

@@ -401,19 +401,20 @@ std::optional<WindowNow> X11WindowList::window_now(WindowHandle window) const {
 
     // The window itself first, then the other windows the list would take.
     std::vector<Window> windows{id};
+    std::vector<XWindowAttributes> shown{attributes};
     for (Window other : candidate_windows(display, attributes.root, atoms)) {
         if (connection.broken()) break;
         if (other == id) continue;
         XWindowAttributes other_attributes;
         if (XGetWindowAttributes(display, other, &other_attributes) == 0) continue;
-        if (is_shown(display, other, other_attributes, atoms)) windows.push_back(other);
+        if (!is_shown(display, other, other_attributes, atoms)) continue;
+        windows.push_back(other);
+        shown.push_back(other_attributes);
     }
     const auto pids = window_pids(connection, windows, atoms);
     for (std::size_t i = 1; i < windows.size() && pids[0] != 0; ++i) {
         if (pids[i] != pids[0]) continue;
-        XWindowAttributes other_attributes;
-        if (XGetWindowAttributes(display, windows[i], &other_attributes) == 0) continue;
-        if (auto other_place = read_place(display, windows[i], other_attributes)) {
+        if (auto other_place = read_place(display, windows[i], shown[i])) {
             now.others.push_back(*other_place);
         }
     }

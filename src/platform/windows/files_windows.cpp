@@ -219,11 +219,10 @@ FileRead read_file_once(const std::filesystem::path& path, std::uintmax_t max_by
         const bool busy = code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
         // Its access list keeps this user out. A folder is refused with the same code when it is
         // opened as a file; it is no file of anyone's.
-        const DWORD attributes =
-            code == ERROR_ACCESS_DENIED ? GetFileAttributesW(path.c_str()) : 0;
-        const bool refused = code == ERROR_ACCESS_DENIED &&
-                             (attributes == INVALID_FILE_ATTRIBUTES ||
-                              (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0);
+        const DWORD attributes = code == ERROR_ACCESS_DENIED ? GetFileAttributesW(path.c_str()) : 0;
+        const bool refused =
+            code == ERROR_ACCESS_DENIED &&
+            (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0);
         return FileRead{busy      ? FileRead::Outcome::busy
                         : refused ? FileRead::Outcome::refused
                                   : FileRead::Outcome::unreadable,
