@@ -13,7 +13,7 @@
 
 namespace vantorel {
 
-// How one read or write on an open stream ended.
+// How an exchange on an open stream ended.
 enum class IpcIo {
     done,       // every byte was moved
     closed,     // the peer closed the stream (end of data, broken pipe)
@@ -21,21 +21,12 @@ enum class IpcIo {
     failed,     // any other system error
 };
 
-// One open stream to a Discord client, open for reading and writing. Destroying it closes it.
-// Blocking calls block the calling thread only. To talk to several clients at once, see
-// IpcConnector::exchange.
+// One open stream to a Discord client, open for reading and writing, as IpcConnector::open gives
+// it. It lives until it is destroyed, which closes it. Every byte it carries goes through the
+// exchange of the connector that opened it, which is what bounds each read and write in time.
 class IpcStream {
   public:
     virtual ~IpcStream() = default;
-
-    // Writes all of `bytes` (one whole frame) in order, repeating partial and interrupted
-    // writes, within `limit` in all. Never raises SIGPIPE: a vanished peer gives `closed`.
-    virtual IpcIo write_all(std::span<const std::byte> bytes, std::chrono::milliseconds limit) = 0;
-
-    // Reads exactly `buffer.size()` bytes, repeating short reads, waiting at most `limit` in
-    // all. On anything but `done` the buffer's contents are unspecified and the stream should
-    // be dropped.
-    virtual IpcIo read_exact(std::span<std::byte> buffer, std::chrono::milliseconds limit) = 0;
 
     // Without blocking and without consuming anything: false when the peer has closed its
     // end or the stream is in error; true otherwise, also when unread data is waiting.
@@ -107,8 +98,9 @@ class IpcConnector {
     // the others, and the call returns once each exchange has ended, at most `limit` later.
     // What is already waiting in a stream, and a write it takes at once, still go through when
     // the limit is spent. An exchange that ends otherwise than `done` may leave its stream in
-    // the middle of a frame: that stream should be dropped. Every stream must come from this
-    // connector's open(), each at most once in a call; any other ends `failed`.
+    // the middle of a frame: that stream should be dropped. A peer that has gone away ends its
+    // exchange `closed` and never raises SIGPIPE. Every stream must come from this connector's
+    // open(), each at most once in a call; any other ends `failed`.
     virtual void exchange(std::span<IpcExchange> exchanges, std::chrono::milliseconds limit) = 0;
 };
 

@@ -3,12 +3,11 @@
 // fakes/fake_process_table.hpp).
 
 #include <chrono>
-#include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "fakes/fake_process_table.hpp"
 #include "platform/ipc_connector.hpp"
@@ -49,23 +48,10 @@ class FakeConnector final : public IpcConnector {
 };
 
 // A stream over bytes in memory: reads come from `incoming`, writes go to `outgoing`. Running
-// out of incoming bytes reads as the peer closing.
+// out of incoming bytes reads as the peer closing, or as `end_result` says. MemoryConnector's
+// exchange moves its bytes.
 class MemoryStream final : public IpcStream {
   public:
-    IpcIo write_all(std::span<const std::byte> bytes, std::chrono::milliseconds) override {
-        for (auto byte : bytes) outgoing.push_back(static_cast<char>(byte));
-        return IpcIo::done;
-    }
-    IpcIo read_exact(std::span<std::byte> buffer, std::chrono::milliseconds) override {
-        ++reads;
-        if (incoming.size() - position < buffer.size()) {
-            position = incoming.size();
-            return end_result;
-        }
-        std::memcpy(buffer.data(), incoming.data() + position, buffer.size());
-        position += buffer.size();
-        return IpcIo::done;
-    }
     bool is_open() override { return true; }
 
     // Appends one frame with `length` in its header and `payload` after it.
@@ -87,23 +73,54 @@ class MemoryStream final : public IpcStream {
     std::string incoming;
     std::size_t position = 0;
     std::string outgoing;
+    // How many times an exchange read from `incoming`.
     int reads = 0;
     IpcIo end_result = IpcIo::closed;
 };
 
-// What IpcConnector::exchange does on each of its streams, for one stream and one blocking call
-// after another: the whole request, then a read_exact of what the reply still wants until it
-// wants no more.
-inline IpcIo exchange_on(IpcStream& stream, std::span<const std::byte> request, IpcReply& reply,
-                         std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-    if (const IpcIo end = stream.write_all(request, limit); end != IpcIo::done) return end;
-    std::vector<std::byte> buffer;
-    while (const std::size_t wanted = reply.wanted()) {
-        buffer.resize(wanted);
-        if (const IpcIo end = stream.read_exact(buffer, limit); end != IpcIo::done) return end;
-        reply.take(buffer);
+// Runs exchanges on MemoryStreams, one after another, without waiting (the limit is not used):
+// the whole request goes to `outgoing`, then each read hands the reply exactly what it still
+// wants, until it wants no more. A read that `incoming` cannot fill consumes what is left,
+// hands over nothing and ends the exchange with the stream's `end_result`. Any other stream
+// ends `failed`. Opening an endpoint is not offered.
+class MemoryConnector final : public IpcConnector {
+  public:
+    IpcOpenResult open(unsigned) override { return {IpcOpenStatus::missing, nullptr}; }
+    std::optional<std::uint32_t> server_pid(unsigned) override { return std::nullopt; }
+    void exchange(std::span<IpcExchange> exchanges, std::chrono::milliseconds) override {
+        for (IpcExchange& exchange : exchanges) {
+            auto* stream = dynamic_cast<MemoryStream*>(exchange.stream);
+            exchange.end = stream == nullptr ? IpcIo::failed : run(*stream, exchange);
+        }
     }
-    return IpcIo::done;
+
+  private:
+    static IpcIo run(MemoryStream& stream, const IpcExchange& exchange) {
+        for (const std::byte byte : exchange.request) {
+            stream.outgoing.push_back(static_cast<char>(byte));
+        }
+        if (exchange.reply == nullptr) return IpcIo::done;
+        while (const std::size_t wanted = exchange.reply->wanted()) {
+            ++stream.reads;
+            if (stream.unread() < wanted) {
+                stream.position = stream.incoming.size();
+                return stream.end_result;
+            }
+            exchange.reply->take(
+                std::as_bytes(std::span(stream.incoming).subspan(stream.position, wanted)));
+            stream.position += wanted;
+        }
+        return IpcIo::done;
+    }
+};
+
+// One exchange on `stream` alone, through a MemoryConnector.
+inline IpcIo exchange_on(MemoryStream& stream, std::span<const std::byte> request,
+                         IpcReply& reply) {
+    MemoryConnector connector;
+    IpcExchange exchange{&stream, request, &reply};
+    connector.exchange(std::span(&exchange, 1), std::chrono::seconds(5));
+    return exchange.end;
 }
 
 }  // namespace vantorel::testing

@@ -16,22 +16,22 @@ constexpr const char* lost = "Lost the connection to Discord";
 constexpr const char* odd = "Discord sent something odd";
 
 // One frame read off the stream, as the replies below read each of theirs.
-FrameRead read_frame(IpcStream& stream) {
+FrameRead read_frame(MemoryStream& stream) {
     FrameReader reader;
     const IpcIo end = testing::exchange_on(stream, {}, reader);
     return reader.result(end);
 }
 
 // A handshake as the engine makes it: the request, then its reply.
-ExchangeOutcome handshake(IpcStream& stream, std::string_view app_id) {
+ExchangeOutcome handshake(MemoryStream& stream, std::string_view app_id) {
     HandshakeReply reply;
     const IpcIo end = testing::exchange_on(stream, handshake_request(app_id), reply);
     return reply.outcome(end);
 }
 
 // SET_ACTIVITY as the engine makes it: the request, then its answer.
-ExchangeOutcome set_activity(IpcStream& stream, const nlohmann::json& activity, std::uint32_t pid,
-                             std::string_view nonce) {
+ExchangeOutcome set_activity(MemoryStream& stream, const nlohmann::json& activity,
+                             std::uint32_t pid, std::string_view nonce) {
     ActivityAnswer answer{std::string(nonce)};
     const IpcIo end =
         testing::exchange_on(stream, set_activity_request(activity, pid, nonce), answer);

@@ -31,21 +31,6 @@ int millis_left(SteadyClock::time_point deadline) {
     return millis > 60'000 ? 60'000 : static_cast<int>(millis);
 }
 
-// Waits until `fd` is ready for `events` or the deadline passes. Hang-ups count as ready: the
-// following read or write reports them.
-IpcIo wait_ready(int fd, short events, SteadyClock::time_point deadline) {
-    for (;;) {
-        pollfd entry{fd, events, 0};
-        const int ready = ::poll(&entry, 1, millis_left(deadline));
-        if (ready > 0) return IpcIo::done;
-        if (ready == 0) {
-            if (millis_left(deadline) == 0) return IpcIo::timed_out;
-            continue;
-        }
-        if (errno != EINTR) return IpcIo::failed;
-    }
-}
-
 // What one send or receive that does not wait gave.
 enum class Attempt { moved, would_block, closed, failed };
 
@@ -82,49 +67,10 @@ Attempt receive_now(int fd, std::span<std::byte> buffer, std::size_t& count) {
 
 IpcIo ended(Attempt attempt) { return attempt == Attempt::closed ? IpcIo::closed : IpcIo::failed; }
 
+// A connected socket, set not to block: its bytes move only in LinuxIpcConnector::exchange.
 class UnixSocketStream final : public IpcStream {
   public:
     explicit UnixSocketStream(FileDescriptor socket) : m_socket(std::move(socket)) {}
-
-    IpcIo write_all(std::span<const std::byte> bytes, std::chrono::milliseconds limit) override {
-        const auto deadline = SteadyClock::now() + limit;
-        std::size_t written = 0;
-        while (written < bytes.size()) {
-            std::size_t count = 0;
-            const Attempt attempt = send_now(m_socket.get(), bytes.subspan(written), count);
-            if (attempt == Attempt::moved) {
-                written += count;
-            } else if (attempt == Attempt::would_block) {
-                if (auto waited = wait_ready(m_socket.get(), POLLOUT, deadline);
-                    waited != IpcIo::done) {
-                    return waited;
-                }
-            } else {
-                return ended(attempt);
-            }
-        }
-        return IpcIo::done;
-    }
-
-    IpcIo read_exact(std::span<std::byte> buffer, std::chrono::milliseconds limit) override {
-        const auto deadline = SteadyClock::now() + limit;
-        std::size_t got = 0;
-        while (got < buffer.size()) {
-            std::size_t count = 0;
-            const Attempt attempt = receive_now(m_socket.get(), buffer.subspan(got), count);
-            if (attempt == Attempt::moved) {
-                got += count;
-            } else if (attempt == Attempt::would_block) {
-                if (auto waited = wait_ready(m_socket.get(), POLLIN, deadline);
-                    waited != IpcIo::done) {
-                    return waited;
-                }
-            } else {
-                return ended(attempt);
-            }
-        }
-        return IpcIo::done;
-    }
 
     bool is_open() override {
         pollfd entry{m_socket.get(), static_cast<short>(POLLIN | POLLRDHUP), 0};

@@ -65,14 +65,12 @@ DWORD wait_left(steady_clock::time_point start, milliseconds limit) {
     return static_cast<DWORD>(std::min<long long>(left, longest));
 }
 
-// A pipe opened for overlapped I/O, with an event of its own that its operations signal.
+// A pipe opened for overlapped I/O, with an event of its own that its operations signal. Its
+// bytes move only in WindowsIpcConnector::exchange.
 class PipeStream final : public IpcStream {
   public:
     PipeStream(UniqueHandle pipe, UniqueHandle event)
         : m_pipe(std::move(pipe)), m_event(std::move(event)) {}
-
-    IpcIo write_all(std::span<const std::byte> bytes, milliseconds limit) override;
-    IpcIo read_exact(std::span<std::byte> buffer, milliseconds limit) override;
 
     bool is_open() override {
         DWORD available = 0;
@@ -215,69 +213,6 @@ class PipeExchange {
     bool m_ended = false;
 };
 
-// Runs every exchange at once: each pipe carries on as soon as its own operation completes,
-// under one wait on all their events, until each has ended or the limit is spent.
-void run_exchanges(std::span<IpcExchange> exchanges, milliseconds limit) {
-    const auto start = steady_clock::now();
-    std::vector<std::unique_ptr<PipeExchange>> running;
-    running.reserve(exchanges.size());
-    for (IpcExchange& exchange : exchanges) {
-        const auto* pipe = dynamic_cast<const PipeStream*>(exchange.stream);
-        // One wait takes at most MAXIMUM_WAIT_OBJECTS events; the ten Discord pipes are fewer.
-        if (pipe == nullptr || running.size() == MAXIMUM_WAIT_OBJECTS) {
-            exchange.end = IpcIo::failed;
-            continue;
-        }
-        running.push_back(std::make_unique<PipeExchange>(exchange, *pipe));
-    }
-    std::vector<HANDLE> events;
-    for (;;) {
-        events.clear();
-        for (const auto& exchange : running) {
-            exchange->advance();
-            if (!exchange->ended()) events.push_back(exchange->event());
-        }
-        if (events.empty()) return;
-        // Only the first event that is set is named: the next round looks at every pipe.
-        const DWORD woke = WaitForMultipleObjects(static_cast<DWORD>(events.size()), events.data(),
-                                                  FALSE, wait_left(start, limit));
-        if (woke == WAIT_TIMEOUT || woke == WAIT_FAILED) {
-            const IpcIo how = woke == WAIT_TIMEOUT ? IpcIo::timed_out : IpcIo::failed;
-            for (const auto& exchange : running) exchange->give_up(how);
-            return;
-        }
-    }
-}
-
-// A reply of a known size, read into the caller's buffer.
-class BufferReply final : public IpcReply {
-  public:
-    explicit BufferReply(std::span<std::byte> buffer) : m_buffer(buffer) {}
-    std::size_t wanted() const override { return m_buffer.size() - m_got; }
-    void take(std::span<const std::byte> bytes) override {
-        const std::size_t count = std::min(bytes.size(), wanted());
-        std::copy_n(bytes.begin(), count, m_buffer.begin() + static_cast<std::ptrdiff_t>(m_got));
-        m_got += count;
-    }
-
-  private:
-    std::span<std::byte> m_buffer;
-    std::size_t m_got = 0;
-};
-
-IpcIo PipeStream::write_all(std::span<const std::byte> bytes, milliseconds limit) {
-    IpcExchange exchange{this, bytes, nullptr};
-    run_exchanges(std::span(&exchange, 1), limit);
-    return exchange.end;
-}
-
-IpcIo PipeStream::read_exact(std::span<std::byte> buffer, milliseconds limit) {
-    BufferReply reply(buffer);
-    IpcExchange exchange{this, {}, &reply};
-    run_exchanges(std::span(&exchange, 1), limit);
-    return exchange.end;
-}
-
 }  // namespace
 
 WindowsIpcConnector::WindowsIpcConnector(Clock& clock, std::string pipe_prefix)
@@ -321,8 +256,38 @@ IpcOpenResult WindowsIpcConnector::open(unsigned index) {
     }
 }
 
+// Each pipe carries on as soon as its own operation completes, under one wait on all their
+// events, until each has ended or the limit is spent.
 void WindowsIpcConnector::exchange(std::span<IpcExchange> exchanges, milliseconds limit) {
-    run_exchanges(exchanges, limit);
+    const auto start = steady_clock::now();
+    std::vector<std::unique_ptr<PipeExchange>> running;
+    running.reserve(exchanges.size());
+    for (IpcExchange& exchange : exchanges) {
+        const auto* pipe = dynamic_cast<const PipeStream*>(exchange.stream);
+        // One wait takes at most MAXIMUM_WAIT_OBJECTS events; the ten Discord pipes are fewer.
+        if (pipe == nullptr || running.size() == MAXIMUM_WAIT_OBJECTS) {
+            exchange.end = IpcIo::failed;
+            continue;
+        }
+        running.push_back(std::make_unique<PipeExchange>(exchange, *pipe));
+    }
+    std::vector<HANDLE> events;
+    for (;;) {
+        events.clear();
+        for (const auto& exchange : running) {
+            exchange->advance();
+            if (!exchange->ended()) events.push_back(exchange->event());
+        }
+        if (events.empty()) return;
+        // Only the first event that is set is named: the next round looks at every pipe.
+        const DWORD woke = WaitForMultipleObjects(static_cast<DWORD>(events.size()), events.data(),
+                                                  FALSE, wait_left(start, limit));
+        if (woke == WAIT_TIMEOUT || woke == WAIT_FAILED) {
+            const IpcIo how = woke == WAIT_TIMEOUT ? IpcIo::timed_out : IpcIo::failed;
+            for (const auto& exchange : running) exchange->give_up(how);
+            return;
+        }
+    }
 }
 
 std::optional<std::uint32_t> WindowsIpcConnector::server_pid(unsigned index) {

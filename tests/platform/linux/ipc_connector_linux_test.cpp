@@ -16,6 +16,7 @@
 #include <map>
 
 #include "discord/discord_ipc.hpp"
+#include "fakes/exact_reply.hpp"
 #include "fakes/fake_discord_server.hpp"
 #include "fakes/temp_dir.hpp"
 
@@ -24,7 +25,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::FakeDiscordServer;
+using testing::read_whole;
 using testing::TempDir;
+using testing::write_whole;
 
 constexpr uid_t nobody = 65534;
 
@@ -97,15 +100,16 @@ TEST_F(LinuxIpcConnectorTest, NoticesAClosedPeerWithoutBlockingOrConsuming) {
 
     // A handshake leaves READY unread: still open, and the data stays.
     const std::string handshake = std::string("\0\0\0\0\x02\0\0\0{}", 10);
-    ASSERT_EQ(stream.write_all(std::as_bytes(std::span(handshake)), 1s), IpcIo::done);
+    ASSERT_EQ(write_whole(connector, stream, std::as_bytes(std::span(handshake)), 1s), IpcIo::done);
     discord.settle();
     EXPECT_TRUE(stream.is_open());
     std::array<std::byte, 8> header{};
-    EXPECT_EQ(stream.read_exact(header, 1s), IpcIo::done);
+    EXPECT_EQ(read_whole(connector, stream, header, 1s), IpcIo::done);
 
     discord.stop();
     EXPECT_FALSE(stream.is_open());
-    EXPECT_EQ(stream.write_all(std::as_bytes(std::span(handshake)), 1s), IpcIo::closed)
+    EXPECT_EQ(write_whole(connector, stream, std::as_bytes(std::span(handshake)), 1s),
+              IpcIo::closed)
         << "a vanished peer must not raise SIGPIPE";
 }
 
@@ -116,7 +120,7 @@ TEST_F(LinuxIpcConnectorTest, BoundsReadsFromASilentPeer) {
     auto opened = connector.open(0);
     ASSERT_TRUE(opened.stream);
     std::array<std::byte, 8> header{};
-    EXPECT_EQ(opened.stream->read_exact(header, 50ms), IpcIo::timed_out);
+    EXPECT_EQ(read_whole(connector, *opened.stream, header, 50ms), IpcIo::timed_out);
 }
 
 // Runs `body` in a child process as the user "nobody" and gives its exit code. Root can

@@ -12,6 +12,7 @@
 #include "discord/discord_fakes.hpp"
 #include "discord/discord_ipc.hpp"
 #include "discord/discord_step.hpp"
+#include "fakes/exact_reply.hpp"
 #include "platform/windows/utf16_windows.hpp"
 #include "platform/windows/win32_windows.hpp"
 
@@ -19,6 +20,8 @@ namespace vantorel {
 namespace {
 
 using std::chrono::milliseconds;
+using testing::read_whole;
+using testing::write_whole;
 
 constexpr DWORD server_wait_ms = 10'000;
 constexpr milliseconds client_limit{10'000};
@@ -175,9 +178,10 @@ TEST_F(WindowsIpcConnectorTest, ExchangesBytesWithAPipeServer) {
     IpcOpenResult opened = m_connector.open(0);
     ASSERT_EQ(opened.status, IpcOpenStatus::connected);
     ASSERT_NE(opened.stream, nullptr);
-    ASSERT_EQ(opened.stream->write_all(bytes_of("hello"), client_limit), IpcIo::done);
+    ASSERT_EQ(write_whole(m_connector, *opened.stream, bytes_of("hello"), client_limit),
+              IpcIo::done);
     std::vector<std::byte> answer(11);
-    ASSERT_EQ(opened.stream->read_exact(answer, client_limit), IpcIo::done);
+    ASSERT_EQ(read_whole(m_connector, *opened.stream, answer, client_limit), IpcIo::done);
     EXPECT_EQ(text_of(answer), "READY-frame");
     server.join();
     EXPECT_EQ(received, "hello");
@@ -197,8 +201,8 @@ TEST_F(WindowsIpcConnectorTest, ReadsAMessageModePipeInPieces) {
     ASSERT_EQ(opened.status, IpcOpenStatus::connected);
     std::vector<std::byte> header(8);
     std::vector<std::byte> payload(12);
-    EXPECT_EQ(opened.stream->read_exact(header, client_limit), IpcIo::done);
-    EXPECT_EQ(opened.stream->read_exact(payload, client_limit), IpcIo::done);
+    EXPECT_EQ(read_whole(m_connector, *opened.stream, header, client_limit), IpcIo::done);
+    EXPECT_EQ(read_whole(m_connector, *opened.stream, payload, client_limit), IpcIo::done);
     read_all.raise();
     EXPECT_EQ(text_of(header), "header--");
     EXPECT_EQ(text_of(payload), "payload-text");
@@ -276,10 +280,11 @@ TEST_F(WindowsIpcConnectorTest, PeerThatGoesAwayIsSeenAsClosed) {
         IpcOpenResult opened = m_connector.open(6);
         ASSERT_EQ(opened.status, IpcOpenStatus::connected);
         std::vector<std::byte> header(8);
-        EXPECT_EQ(opened.stream->read_exact(header, client_limit), IpcIo::closed);
+        EXPECT_EQ(read_whole(m_connector, *opened.stream, header, client_limit), IpcIo::closed);
         server.join();
         EXPECT_FALSE(opened.stream->is_open());
-        EXPECT_EQ(opened.stream->write_all(bytes_of("frame"), client_limit), IpcIo::closed);
+        EXPECT_EQ(write_whole(m_connector, *opened.stream, bytes_of("frame"), client_limit),
+                  IpcIo::closed);
     }
 }
 
@@ -292,7 +297,7 @@ TEST_F(WindowsIpcConnectorTest, SilentPeerRunsOutTheReadLimit) {
     IpcOpenResult opened = m_connector.open(7);
     ASSERT_EQ(opened.status, IpcOpenStatus::connected);
     std::vector<std::byte> header(8);
-    EXPECT_EQ(opened.stream->read_exact(header, milliseconds(200)), IpcIo::timed_out);
+    EXPECT_EQ(read_whole(m_connector, *opened.stream, header, milliseconds(200)), IpcIo::timed_out);
     release.raise();
 }
 
@@ -312,7 +317,7 @@ TEST_F(WindowsIpcConnectorTest, UnreadDataDoesNotCountAsClosed) {
     ASSERT_TRUE(written.wait());
     EXPECT_TRUE(opened.stream->is_open());
     std::vector<std::byte> event(4);
-    EXPECT_EQ(opened.stream->read_exact(event, client_limit), IpcIo::done);
+    EXPECT_EQ(read_whole(m_connector, *opened.stream, event, client_limit), IpcIo::done);
     EXPECT_EQ(text_of(event), "evt!");
     release.raise();
 }
@@ -334,12 +339,13 @@ TEST_F(WindowsIpcConnectorTest, WaitingDataIsReadAndAWriteIsMadeOnceTheLimitIsSp
     ASSERT_EQ(opened.status, IpcOpenStatus::connected);
     ASSERT_TRUE(written.wait());
     std::vector<std::byte> answer(11);
-    EXPECT_EQ(opened.stream->read_exact(answer, milliseconds(0)), IpcIo::done);
+    EXPECT_EQ(read_whole(m_connector, *opened.stream, answer, milliseconds(0)), IpcIo::done);
     EXPECT_EQ(text_of(answer), "READY-frame");
     std::vector<std::byte> more(1);
-    EXPECT_EQ(opened.stream->read_exact(more, milliseconds(0)), IpcIo::timed_out)
+    EXPECT_EQ(read_whole(m_connector, *opened.stream, more, milliseconds(0)), IpcIo::timed_out)
         << "nothing more is waiting";
-    EXPECT_EQ(opened.stream->write_all(bytes_of("hello"), milliseconds(0)), IpcIo::done);
+    EXPECT_EQ(write_whole(m_connector, *opened.stream, bytes_of("hello"), milliseconds(0)),
+              IpcIo::done);
     server.join();
     EXPECT_EQ(received, "hello");
 }
