@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/files.hpp"
+#include "platform/windows/failure_form_windows.hpp"
 
 namespace vantorel {
 
@@ -57,6 +58,11 @@ Error last_windows_error(std::string_view what) {
     return fail(std::string(what) + ": " + os_error_text(static_cast<int>(code)));
 }
 
+Error last_windows_error_in(std::string_view form) {
+    const DWORD code = GetLastError();
+    return fail(filled_form(form, {{"detail", os_error_text(static_cast<int>(code))}}));
+}
+
 Result<OwnWindow> OwnWindow::create(const OwnWindowOptions& options, MessageHandler handler) {
     const HINSTANCE module = GetModuleHandleW(nullptr);
     WNDCLASSEXW window_class{};
@@ -67,14 +73,14 @@ Result<OwnWindow> OwnWindow::create(const OwnWindowOptions& options, MessageHand
     window_class.hbrBackground = options.background;
     window_class.hCursor = options.cursor;
     if (RegisterClassExW(&window_class) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-        return last_windows_error("Cannot register a window class");
+        return last_windows_error_in(own_window_failure::cannot_register_class);
     }
     auto slot = std::make_unique<HandlerSlot>(HandlerSlot{std::move(handler), false});
     HWND window =
         CreateWindowExW(options.extended_style, options.class_name.c_str(), options.title.c_str(),
                         options.style, options.x, options.y, options.width, options.height,
                         options.parent, nullptr, module, slot.get());
-    if (window == nullptr) return last_windows_error("Cannot create a window");
+    if (window == nullptr) return last_windows_error_in(own_window_failure::cannot_create_window);
     // The window owns the handler from here on and deletes it at WM_NCDESTROY.
     slot.release()->owned_by_window = true;
     return OwnWindow(window);

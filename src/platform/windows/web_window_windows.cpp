@@ -51,15 +51,15 @@ constexpr std::string_view failure_forms[] = {
     webview_failure::runtime_stopped,
     webview_failure::cannot_show_page,
     webview_failure::page_keeps_failing,
-    "The WebView2 runtime cannot show the page (error {code})",
-    "The WebView2 runtime cannot make a web view (error {code})",
-    "The WebView2 runtime did not start (error {code})",
-    "The WebView2 runtime {version} does not load: {detail}",
-    "The WebView2 runtime {version} cannot make a web view",
-    "Windows has no local application data folder for this user",
-    "Cannot register a window class: {detail}",
-    "Cannot create a window: {detail}",
-    "Out of memory",
+    webview_failure::cannot_show_page_with_code,
+    webview_failure::cannot_make_web_view_with_code,
+    webview_failure::runtime_did_not_start,
+    webview_failure::runtime_does_not_load,
+    webview_failure::runtime_cannot_make_web_view,
+    webview_failure::no_local_app_data_folder,
+    own_window_failure::cannot_register_class,
+    own_window_failure::cannot_create_window,
+    webview_failure::out_of_memory,
 };
 
 }  // namespace
@@ -281,14 +281,15 @@ struct WindowsWebWindow::State : std::enable_shared_from_this<WindowsWebWindow::
                                            environment.get(), window, handler.get())
                                      : E_OUTOFMEMORY;
         if (FAILED(code)) {
-            give_up(fail(runtime_failure_text(webview_failure::cannot_make_web_view, code)));
+            give_up(
+                fail(runtime_failure_text(webview_failure::cannot_make_web_view_with_code, code)));
         }
     }
 
     void controller_made(HRESULT code, wv::Controller* made) {
         if (failed) return;
         if (FAILED(code) || made == nullptr) {
-            give_up(fail(runtime_failure_text(webview_failure::cannot_make_web_view,
+            give_up(fail(runtime_failure_text(webview_failure::cannot_make_web_view_with_code,
                                               FAILED(code) ? code : E_POINTER)));
             return;
         }
@@ -384,8 +385,8 @@ struct WindowsWebWindow::State : std::enable_shared_from_this<WindowsWebWindow::
                 auto self = weak.lock();
                 if (!self) return S_OK;
                 if (FAILED(code)) {
-                    self->give_up(
-                        fail(runtime_failure_text(webview_failure::cannot_show_page, code)));
+                    self->give_up(fail(
+                        runtime_failure_text(webview_failure::cannot_show_page_with_code, code)));
                 } else {
                     self->load_start_page();
                 }

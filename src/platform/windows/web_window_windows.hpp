@@ -58,21 +58,26 @@ struct WindowsWebWindowOptions : WebWindowOptions {
 };
 
 // Why the web view's window fails (an error of create, or what on_failure is told), worded with
-// the values in placeholders, so that the window in its place can say it in the user's
-// language: these forms are keys of the translation tables. The page's own failure is the
-// page's, not the runtime's.
+// the values in placeholders, a failure code in "{code}" (runtime_failure_text), so that the
+// window in its place can say it in the user's language: these forms
+// (failure_form_windows.hpp) are keys of the translation tables. Those of its runtime are
+// beside them in webview2_runtime_windows.hpp. The page's own failure is the page's, not the
+// runtime's.
 namespace webview_failure {
 inline constexpr std::string_view runtime_not_installed = "The WebView2 runtime is not installed";
 inline constexpr std::string_view runtime_stopped = "The WebView2 runtime stopped";
 inline constexpr std::string_view cannot_show_page = "The WebView2 runtime cannot show the page";
-inline constexpr std::string_view cannot_make_web_view =
-    "The WebView2 runtime cannot make a web view";
+inline constexpr std::string_view cannot_show_page_with_code =
+    "The WebView2 runtime cannot show the page (error {code})";
+inline constexpr std::string_view cannot_make_web_view_with_code =
+    "The WebView2 runtime cannot make a web view (error {code})";
 // Its process ended or hung again and again, each time loaded anew (PageCrashes).
 inline constexpr std::string_view page_keeps_failing = "The page stopped working again and again";
 }  // namespace webview_failure
 
 // Every form a failure of the web view's window comes in: the window's own, those of its runtime
-// (webview2_runtime_windows.hpp) and of its window (own_window_windows.hpp). Pure.
+// (webview2_runtime_windows.hpp) and of its window (own_window_windows.hpp), each the constant
+// its failure is made from. Pure.
 std::span<const std::string_view> webview_failure_forms();
 
 // What the window in the web view's place says of the failure `why` (one of

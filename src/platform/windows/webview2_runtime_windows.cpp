@@ -9,6 +9,7 @@
 
 #include "platform/files.hpp"
 #include "platform/windows/app_dirs_windows.hpp"
+#include "platform/windows/failure_form_windows.hpp"
 #include "platform/windows/utf16_windows.hpp"
 #include "platform/windows/webview2_handler_windows.hpp"
 
@@ -126,14 +127,17 @@ Result<webview2::CreateEnvironmentFunction> load_runtime(const WebViewRuntime& r
         LoadLibraryExW(runtime.library.c_str(), nullptr,
                        LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     if (library == nullptr) {
-        return fail("The WebView2 runtime " + runtime.version +
-                    " does not load: " + os_error_text(static_cast<int>(GetLastError())));
+        const DWORD error = GetLastError();
+        return fail(filled_form(
+            webview_failure::runtime_does_not_load,
+            {{"version", runtime.version}, {"detail", os_error_text(static_cast<int>(error))}}));
     }
     const auto create = reinterpret_cast<webview2::CreateEnvironmentFunction>(
         reinterpret_cast<void*>(GetProcAddress(library, webview2::create_environment_export)));
     if (create == nullptr) {
         FreeLibrary(library);
-        return fail("The WebView2 runtime " + runtime.version + " cannot make a web view");
+        return fail(filled_form(webview_failure::runtime_cannot_make_web_view,
+                                {{"version", runtime.version}}));
     }
     return create;
 }
@@ -145,7 +149,7 @@ Result<void> start_environment(webview2::CreateEnvironmentFunction create,
         webview2::iid_environment_completed_handler,
         [done = std::move(done)](HRESULT code, webview2::Environment* environment) -> HRESULT {
             if (FAILED(code) || environment == nullptr) {
-                done(fail(runtime_failure_text("The WebView2 runtime did not start",
+                done(fail(runtime_failure_text(webview_failure::runtime_did_not_start,
                                                FAILED(code) ? code : E_POINTER)));
                 return S_OK;
             }
@@ -153,22 +157,24 @@ Result<void> start_environment(webview2::CreateEnvironmentFunction create,
             done(com::Ref<webview2::Environment>(environment));
             return S_OK;
         });
-    if (!handler) return fail("Out of memory");
+    if (!handler) return fail(std::string(webview_failure::out_of_memory));
     const HRESULT code =
         create(true, webview2::evergreen_runtime, data_folder.c_str(), nullptr, handler.get());
-    if (FAILED(code)) return fail(runtime_failure_text("The WebView2 runtime did not start", code));
+    if (FAILED(code)) {
+        return fail(runtime_failure_text(webview_failure::runtime_did_not_start, code));
+    }
     return ok();
 }
 
-std::string runtime_failure_text(std::string_view what, HRESULT code) {
+std::string runtime_failure_text(std::string_view form, HRESULT code) {
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(code));
-    return std::string(what) + " (error " + hex + ")";
+    return filled_form(form, {{"code", hex}});
 }
 
 Result<std::filesystem::path> webview_data_folder(std::string_view identifier) {
     const auto local = known_folder(KnownFolder::local_app_data, false);
-    if (!local) return fail("Windows has no local application data folder for this user");
+    if (!local) return fail(std::string(webview_failure::no_local_app_data_folder));
     return *local / widen(identifier) / L"WebView2";
 }
 

@@ -18,6 +18,23 @@
 
 namespace vantorel {
 
+// How this file words its failures: forms (failure_form_windows.hpp) with the runtime's version
+// in "{version}", the system's text in "{detail}" and a failure code in "{code}"
+// (runtime_failure_text), which the window in the web view's place says in the user's language.
+// The web view's window's own are beside them in web_window_windows.hpp.
+namespace webview_failure {
+inline constexpr std::string_view runtime_did_not_start =
+    "The WebView2 runtime did not start (error {code})";
+inline constexpr std::string_view runtime_does_not_load =
+    "The WebView2 runtime {version} does not load: {detail}";
+// Its library lacks the function that makes an environment.
+inline constexpr std::string_view runtime_cannot_make_web_view =
+    "The WebView2 runtime {version} cannot make a web view";
+inline constexpr std::string_view no_local_app_data_folder =
+    "Windows has no local application data folder for this user";
+inline constexpr std::string_view out_of_memory = "Out of memory";
+}  // namespace webview_failure
+
 // What one registry root says of the runtime: "pv" under EdgeUpdate\Clients\{id} (the
 // installed version) and "EBWebView" under EdgeUpdate\ClientState\{id} (the folder of that
 // version). Each none when the value is missing.
@@ -75,8 +92,9 @@ Result<void> start_environment(webview2::CreateEnvironmentFunction create,
                                const std::filesystem::path& data_folder,
                                std::function<void(Result<com::Ref<webview2::Environment>>)> done);
 
-// The text of a runtime's failure code, for the user.
-std::string runtime_failure_text(std::string_view what, HRESULT code);
+// The text of a runtime's failure code, for the user: `form` with the code in hexadecimal
+// ("0x80004005") in "{code}".
+std::string runtime_failure_text(std::string_view form, HRESULT code);
 
 // The folder the web view keeps its data in for the program with this identifier: the local
 // (not roaming) application data folder's <identifier>\WebView2. An error when Windows gives

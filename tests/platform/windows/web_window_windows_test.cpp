@@ -4,8 +4,11 @@
 
 #include <objbase.h>
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <regex>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -14,6 +17,9 @@
 #include "fakes/recording_shell.hpp"
 #include "fakes/temp_dir.hpp"
 #include "i18n/translate.hpp"
+#include "platform/files.hpp"
+#include "platform/windows/failure_form_windows.hpp"
+#include "platform/windows/own_window_windows.hpp"
 #include "platform/windows/utf16_windows.hpp"
 #include "shell/page_bridge.hpp"
 #include "shell/page_router.hpp"
@@ -670,7 +676,7 @@ TEST(WebViewFailure, IsSaidInTheUsersLanguageAndThePagesOwnFailureAsThePages) {
         "The WebView2 runtime stopped",
         "The WebView2 runtime is not installed",
         std::string(webview_failure::cannot_show_page),
-        runtime_failure_text(webview_failure::cannot_show_page, E_FAIL),
+        runtime_failure_text(webview_failure::cannot_show_page_with_code, E_FAIL),
     };
     testing::TempDir folder;
     auto not_loaded =
@@ -714,6 +720,120 @@ TEST(WebViewFailure, IsSaidInTheUsersLanguageAndThePagesOwnFailureAsThePages) {
 
     for (const std::string_view form : webview_failure_forms()) {
         EXPECT_TRUE(serbian_text(form)) << form << " has no Serbian text";
+    }
+}
+
+// A failure's wording was spelt twice, where the failure is made and in the list of forms it is
+// translated by: a change to one left the other behind, and the window in the web view's place
+// said that failure in English. Each failure is made from a form of the list, in the words it
+// always had, and no form of the list is left that no failure is made from.
+TEST(WebViewFailure, IsMadeFromAFormOfTheListInTheWordsItAlwaysHad) {
+    const auto message = [](const auto& result) {
+        return result ? std::string("(no failure)") : result.error().message;
+    };
+    testing::TempDir folder;
+    std::wstring system(MAX_PATH, L'\0');
+    system.resize(GetSystemDirectoryW(system.data(), static_cast<UINT>(system.size())));
+    ASSERT_FALSE(system.empty());
+    const auto refused = message(start_environment(
+        [](bool, int, LPCWSTR, IUnknown*, webview2::EnvironmentCompletedHandler*) -> HRESULT {
+            return E_ACCESSDENIED;
+        },
+        folder.path(), [](Result<com::Ref<webview2::Environment>>) {}));
+    OwnWindowOptions orphan;
+    orphan.class_name = L"Vantorel.Test.Orphan";
+    orphan.style = WS_CHILD;
+    orphan.parent = reinterpret_cast<HWND>(static_cast<INT_PTR>(0x7FFF0));
+    const auto with_last_error = [](DWORD code, std::string_view form) {
+        SetLastError(code);
+        return last_windows_error_in(form).message;
+    };
+
+    struct Case {
+        const char* what;
+        std::string made;
+        std::string worded;
+    };
+    const Case cases[] = {
+        {"no runtime", std::string(webview_failure::runtime_not_installed),
+         "The WebView2 runtime is not installed"},
+        {"the browser's process ended", std::string(webview_failure::runtime_stopped),
+         "The WebView2 runtime stopped"},
+        {"the web view took no setting up", std::string(webview_failure::cannot_show_page),
+         "The WebView2 runtime cannot show the page"},
+        {"the page kept failing", std::string(webview_failure::page_keeps_failing),
+         "The page stopped working again and again"},
+        {"the page's script was refused",
+         runtime_failure_text(webview_failure::cannot_show_page_with_code, E_FAIL),
+         "The WebView2 runtime cannot show the page (error 0x80004005)"},
+        {"the web view was refused",
+         runtime_failure_text(webview_failure::cannot_make_web_view_with_code, E_ACCESSDENIED),
+         "The WebView2 runtime cannot make a web view (error 0x80070005)"},
+        {"the environment was refused at once", refused,
+         "The WebView2 runtime did not start (error 0x80070005)"},
+        {"the environment failed later",
+         runtime_failure_text(webview_failure::runtime_did_not_start, E_POINTER),
+         "The WebView2 runtime did not start (error 0x80004003)"},
+        {"a library that is not there",
+         message(load_runtime(
+             WebViewRuntime{folder.path(), "121.0.2277.128", folder.path() / "none.dll"})),
+         "The WebView2 runtime 121.0.2277.128 does not load: " +
+             os_error_text(ERROR_MOD_NOT_FOUND)},
+        {"a library without the creation function",
+         message(load_runtime(WebViewRuntime{std::filesystem::path(system), "121.0.2277.128",
+                                             std::filesystem::path(system) / L"kernel32.dll"})),
+         "The WebView2 runtime 121.0.2277.128 cannot make a web view"},
+        {"no local application data folder", std::string(webview_failure::no_local_app_data_folder),
+         "Windows has no local application data folder for this user"},
+        {"a class that cannot be registered",
+         with_last_error(ERROR_NOT_ENOUGH_MEMORY, own_window_failure::cannot_register_class),
+         "Cannot register a window class: " + os_error_text(ERROR_NOT_ENOUGH_MEMORY)},
+        {"a window whose parent is gone", message(OwnWindow::create(orphan, nullptr)),
+         "Cannot create a window: " + os_error_text(ERROR_INVALID_WINDOW_HANDLE)},
+        {"no memory for the environment's handler", std::string(webview_failure::out_of_memory),
+         "Out of memory"},
+    };
+
+    struct EnglishAgain {
+        ~EnglishAgain() { set_language(""); }
+    } english_again;
+    set_language("sr");
+    const auto fits = [](const std::string& text, std::string_view form) {
+        return translate_filled(text, std::span(&form, 1)) != text;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.made, c.worded);
+        EXPECT_NE(translate_filled(c.made, webview_failure_forms()), c.made)
+            << c.made << " fits no form of the list";
+    }
+    for (const std::string_view form : webview_failure_forms()) {
+        EXPECT_TRUE(std::any_of(std::begin(cases), std::end(cases),
+                                [&](const Case& c) { return fits(c.made, form); }))
+            << form << " is the form of no failure";
+    }
+}
+
+// A value that holds a placeholder of its own ("{detail}" in a folder's name) is not filled
+// again; a placeholder without a value, and a brace that closes nothing, stay as written.
+TEST(FilledForm, FillsEachPlaceholderOfTheFormOnce) {
+    const std::pair<std::string, std::string> cases[] = {
+        {filled_form("Cannot create a window: {detail}", {{"detail", "Access is denied."}}),
+         "Cannot create a window: Access is denied."},
+        {filled_form("The WebView2 runtime {version} does not load: {detail}",
+                     {{"detail", "gone"}, {"version", "121.0"}}),
+         "The WebView2 runtime 121.0 does not load: gone"},
+        {filled_form("{version}: {detail}", {{"version", "{detail}"}, {"detail", "gone"}}),
+         "{detail}: gone"},
+        {filled_form("{code} and {code}", {{"code", "0x1"}}), "0x1 and 0x1"},
+        {filled_form("error {code}", {{"detail", "gone"}}), "error {code}"},
+        {filled_form("error {code", {{"code", "0x1"}}), "error {code"},
+        {filled_form("{}{code}}", {{"code", "0x1"}}), "{}0x1}"},
+        {filled_form("Out of memory", {{"detail", "gone"}}), "Out of memory"},
+        {filled_form("", {{"detail", "gone"}}), ""},
+    };
+    for (const auto& [made, expected] : cases) {
+        EXPECT_EQ(made, expected);
     }
 }
 
