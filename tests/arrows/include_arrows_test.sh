@@ -2,14 +2,17 @@
 # The arrows' check against a small tree of its own. First a tree that keeps to the arrows
 # (sideways, downward, the engine over the sources, a source over discord, the desktop's headers
 # in the per-system platform code, the composition root's per-system files over theirs, the
-# libraries in the folders that use them, links through variables and interface libraries)
-# passes. Then each kind of fault is added, and each is reported at its line.
+# libraries in the folders that use them, the system's libraries linked by the platform, links
+# through variables, interface libraries and src/'s own CMakeLists.txt) passes. Then each kind
+# of fault is added, and each is reported at its line.
 #
-#   tests/arrows/include_arrows_test.sh <scripts/check-include-arrows.sh>
+#   tests/arrows/include_arrows_test.sh <python3> <scripts/check-include-arrows.py>
 # shellcheck disable=SC2016 # the tree's CMake files name their variables
 set -euo pipefail
 
-check=${1:?usage: tests/arrows/include_arrows_test.sh <check-include-arrows.sh>}
+usage="usage: tests/arrows/include_arrows_test.sh <python3> <check-include-arrows.py>"
+python=${1:?$usage}
+check=${2:?$usage}
 tree=$(mktemp -d "${TMPDIR:-/tmp}/include-arrows.XXXXXX")
 trap 'rm -rf -- "$tree"' EXIT
 
@@ -17,13 +20,14 @@ trap 'rm -rf -- "$tree"' EXIT
 put() {
     local file=$tree/src/$1
     shift
-    mkdir -p "$(dirname "$file")"
+    [[ -d ${file%/*} ]] || mkdir -p "${file%/*}"
     printf '%s\n' "$@" >"$file"
 }
 
-put CMakeLists.txt 'add_subdirectory(core)'
+put CMakeLists.txt 'add_library(vantorel_sodium ALIAS PkgConfig::vantorel_sodium_package)' \
+    'add_subdirectory(core)' 'target_link_libraries(vantorel_trakt PRIVATE vantorel_core)'
 put core/result.hpp '#pragma once' '#include <cstdint>' '#include <string>' \
-    '#include <nlohmann/json.hpp>'
+    '#include <nlohmann/json.hpp>' '#include <mutex>'
 put core/result.cpp '#include "core/result.hpp"'
 put core/CMakeLists.txt 'vantorel_library(vantorel_core' '    SOURCES result.cpp' \
     '    DEPS Threads::Threads nlohmann_json::nlohmann_json)'
@@ -49,12 +53,14 @@ put platform/CMakeLists.txt \
     'target_link_libraries(vantorel_platform_api INTERFACE vantorel_core)' \
     'if(VANTOREL_PLATFORM STREQUAL "linux")' \
     '    set(platform_sources linux/tray_linux.cpp)' \
+    '    set(platform_system_libs PkgConfig::vantorel_gui)' \
     'else()' \
     '    set(platform_sources windows/tray_windows.cpp)' \
+    '    set(platform_system_libs user32 shell32)' \
     'endif()' \
     '# The system libraries: vantorel_i18n would be against the arrows, but this is a comment.' \
     'vantorel_library(vantorel_platform SOURCES files.cpp ${platform_sources}' \
-    '    DEPS vantorel_platform_api)'
+    '    DEPS vantorel_platform_api PRIVATE_DEPS ${platform_system_libs})'
 put discord/activity.cpp '#include "settings/settings.hpp"' '#include "core/result.hpp"'
 put discord/CMakeLists.txt 'vantorel_library(vantorel_discord SOURCES activity.cpp' \
     '    DEPS vantorel_settings)'
@@ -95,7 +101,7 @@ put app/CMakeLists.txt \
     'add_executable(vantorel main.cpp)' \
     'target_link_libraries(vantorel PRIVATE vantorel_app)'
 
-if ! output=$(bash "$check" "$tree/src" 2>&1); then
+if ! output=$("$python" "$check" "$tree/src" 2>&1); then
     echo "the tree that keeps to the arrows was refused:" >&2
     echo "$output" >&2
     exit 1
@@ -122,6 +128,9 @@ put platform/process_control.cpp '#include <wincrypt.h>'
 put settings/settings_store.ipp '#include <unistd.h>'
 put app/platform_windows.cpp '#include <commctrl.h>' '#include <shellapi.h>'
 put engine/http.cpp '#include <curl/curl.h>'
+# Read as lines: an include switched off by the preprocessor or in a comment counts all the same.
+put tray/tray_icon.cpp '#include "tray/tray_menu.hpp"' '#if 0' '#include <gtk/gtk.h>' '#endif' \
+    '/*' '#include <windows.h>' '*/'
 # Against the arrows: links.
 put net/CMakeLists.txt 'vantorel_library(vantorel_net SOURCES url.cpp http_client.cpp' \
     '    DEPS vantorel_core vantorel_settings PRIVATE_DEPS CURL::libcurl)'
@@ -139,13 +148,25 @@ put league/CMakeLists.txt 'vantorel_library(vantorel_league SOURCES league_snaps
 put engine/CMakeLists.txt 'vantorel_library(vantorel_engine SOURCES engine.cpp' \
     '    DEPS vantorel_core vantorel_league vantorel_trakt vantorel_app)' \
     'target_link_libraries(vantorel_engine PRIVATE CURL::libcurl)'
+# A library from outside that the check does not list, linked outside platform/: by its own name,
+# or through an alias that names it.
+put discord/CMakeLists.txt 'vantorel_library(vantorel_discord SOURCES activity.cpp' \
+    '    DEPS vantorel_settings PRIVATE_DEPS PkgConfig::vantorel_gui)'
+put tray/CMakeLists.txt 'add_library(vantorel_desktop ALIAS PkgConfig::vantorel_gui)' \
+    'vantorel_library(vantorel_tray SOURCES tray_menu.cpp tray_icon.cpp DEPS vantorel_desktop)'
+# src/'s own CMakeLists.txt: a link there counts as the linked target's folder's, and it declares
+# no target of its own.
+put CMakeLists.txt 'add_library(vantorel_sodium ALIAS PkgConfig::vantorel_sodium_package)' \
+    'add_subdirectory(core)' 'target_link_libraries(vantorel_trakt PRIVATE vantorel_core)' \
+    'target_link_libraries(vantorel_core PRIVATE vantorel_i18n)' \
+    'add_executable(vantorel_tool app/main.cpp)'
 
 expected=$(
     cat <<'LINES'
 stray.hpp: every file of src/ sits in the folder of its module
-widgets/button.hpp: src/widgets has no level in scripts/check-include-arrows.sh
+widgets/button.hpp: src/widgets has no level in scripts/check-include-arrows.py
 app/main.cpp:2: platform.hpp: an include names its path from src/
-app/main.cpp:3: gadgets/gadget.hpp: src/gadgets has no level in scripts/check-include-arrows.sh
+app/main.cpp:3: gadgets/gadget.hpp: src/gadgets has no level in scripts/check-include-arrows.py
 app/main.cpp:4: core/../shell/page_router.hpp: an include names its path from src/
 app/main.cpp:5: #include PLATFORM_HEADER: an include names its header in quotes or brackets
 engine/rule_matching.cpp:1: commands/command_table.hpp: engine/ is below commands/
@@ -176,11 +197,17 @@ engine/CMakeLists.txt:2: vantorel_app: engine/ is below app/
 league/CMakeLists.txt:2: vantorel_platform: nothing of vantorel_league includes a header of vantorel_platform
 league/CMakeLists.txt:2: nlohmann_json::nlohmann_json: nothing of vantorel_league includes a header of nlohmann_json::nlohmann_json
 engine/CMakeLists.txt:3: CURL::libcurl: only net/ uses this library
-34 fault(s) against the arrows
+tray/tray_icon.cpp:3: gtk/gtk.h: only platform/linux/ and platform/windows/ include the system's and the desktop's headers
+tray/tray_icon.cpp:6: windows.h: only platform/linux/ and platform/windows/ include the system's and the desktop's headers
+discord/CMakeLists.txt:2: PkgConfig::vantorel_gui: only platform/ links a library that scripts/check-include-arrows.py does not list
+tray/CMakeLists.txt:2: vantorel_desktop: only platform/ links a library that scripts/check-include-arrows.py does not list
+CMakeLists.txt:4: vantorel_i18n: core/ is below i18n/
+CMakeLists.txt:5: vantorel_tool: every target of src/ is declared in the folder of its module
+40 fault(s) against the arrows
 LINES
 )
 status=0
-output=$(bash "$check" "$tree/src" 2>&1) || status=$?
+output=$("$python" "$check" "$tree/src" 2>&1) || status=$?
 if [[ $status -ne 1 ]]; then
     echo "expected exit status 1, got $status" >&2
     status=1
