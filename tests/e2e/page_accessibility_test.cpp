@@ -4,8 +4,9 @@
 // can take the focus: it has a name, and the name holds neither the element's own value (a label
 // around an input adds it) nor a clock reading (which changes every second). Text fields of one
 // page are told apart by their names. Others type keys into the window: menus open and close at
-// their element, the seek bar moves as a slider, and a removed rule leaves the focus on the next
-// row; and chosen options are told as checked or pressed.
+// their element, the seek bar moves as a slider, a removed rule leaves the focus on the next row,
+// and a failure stays the description of the control it is about; and chosen options are told as
+// checked or pressed.
 
 #include <arpa/inet.h>
 #include <atspi/atspi.h>
