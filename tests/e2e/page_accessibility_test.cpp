@@ -4,11 +4,16 @@
 // can take the focus: it has a name, and the name holds neither the element's own value (a label
 // around an input adds it) nor a clock reading (which changes every second). Text fields of one
 // page are told apart by their names. Others type keys into the window: menus open and close at
-// their element, the seek bar moves as a slider, and a removed rule leaves the focus on the next
-// row; and chosen options are told as checked or pressed.
+// their element, the seek bar moves as a slider, a removed rule leaves the focus on the next row,
+// and a failure stays the description of the control it is about; and chosen options are told as
+// checked or pressed.
 
+#include <arpa/inet.h>
 #include <atspi/atspi.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <deque>
@@ -71,6 +76,12 @@ struct Error {
 std::string name_of(AtspiAccessible* node) {
     Error error;
     return take_text(atspi_accessible_get_name(node, error.out()));
+}
+
+// What a screen reader says of the element besides its name (aria-describedby).
+std::string description_of(AtspiAccessible* node) {
+    Error error;
+    return take_text(atspi_accessible_get_description(node, error.out()));
 }
 
 AtspiRole role_of(AtspiAccessible* node) {
@@ -205,7 +216,10 @@ class PageAccessibilityTest : public ::testing::Test {
 
     ~PageAccessibilityTest() override { m_program.stop(); }
 
-    void launch(const json& settings) {
+    // Starts the program with `settings` stored, and `environment` set on top of the private
+    // desktop's.
+    void launch(const json& settings,
+                const std::vector<std::pair<std::string, std::string>>& environment = {}) {
         testing::write_bytes(testing::config_folder_of(m_config.path()) / "settings.json",
                              settings.dump(2));
         ChildProcess::Options options;
@@ -216,6 +230,8 @@ class PageAccessibilityTest : public ::testing::Test {
         for (auto& [name, value] : options.environment) {
             if (name == "NO_AT_BRIDGE" || name == "GTK_A11Y") value = "0";
         }
+        options.environment.insert(options.environment.end(), environment.begin(),
+                                   environment.end());
         m_program = ChildProcess({VANTOREL_PROGRAM}, options);
     }
 
@@ -232,6 +248,11 @@ class PageAccessibilityTest : public ::testing::Test {
     // Keys typed into the window that has the keyboard, as xdotool names them.
     static bool type_keys(const std::string& keys) {
         return s_desktop->x.run_client({"xdotool", "key", keys});
+    }
+
+    // Text typed into the window that has the keyboard, key by key.
+    static bool type_text(const std::string& text) {
+        return s_desktop->x.run_client({"xdotool", "type", "--delay", "30", text});
     }
 
     // Puts the focus on `element` through the tree.
@@ -386,6 +407,43 @@ class PageAccessibilityTest : public ::testing::Test {
 };
 
 std::unique_ptr<Desktop> PageAccessibilityTest::s_desktop;
+
+// A port on this machine where nothing answers: bound but never listening, so that every
+// connection to it is refused at once for as long as the test holds it. Given to the program as
+// its proxy (it takes the system's proxy from the usual variables), it keeps the program's web
+// traffic on this machine and every web service out of reach.
+class RefusingPort {
+  public:
+    RefusingPort() {
+        m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (m_socket >= 0 &&
+            ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+            m_port = ntohs(address.sin_port);
+        }
+    }
+    ~RefusingPort() {
+        if (m_socket >= 0) ::close(m_socket);
+    }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+
+    int port() const { return m_port; }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+    // The variables that send a program's web traffic there.
+    std::vector<std::pair<std::string, std::string>> as_proxy() const {
+        return {{"http_proxy", url()}, {"https_proxy", url()}, {"HTTPS_PROXY", url()},
+                {"all_proxy", url()},  {"no_proxy", ""},       {"NO_PROXY", ""}};
+    }
+
+  private:
+    int m_socket = -1;
+    int m_port = 0;
+};
 
 json status(const std::string& id, const std::string& name, json extra) {
     json status = {{"id", id},
@@ -765,6 +823,68 @@ TEST_F(PageAccessibilityTest, RemovingARuleByKeysLeavesTheFocusOnTheNextRow) {
         const json stored = stored_settings();
         return stored.is_object() && stored["rules"].size() == 1;
     }));
+}
+
+// A failure is told by a live region the moment it happens, and stays the description of the
+// control it is about, so that a person who comes back to that control later hears why (WebKitGTK
+// makes no description out of a live region). The Trakt login fails here as nothing on the web
+// can be reached. The Application ID field says "Not an app ID" once it is left, not while
+// digits that could still make an id are being typed.
+TEST_F(PageAccessibilityTest, AFailureStaysTheDescriptionOfTheControlItIsAbout) {
+    RefusingPort proxy;
+    ASSERT_GT(proxy.port(), 0);
+    json settings = page_settings();
+    settings["traktSecret"] = "client-secret-typed";
+    launch(settings, proxy.as_proxy());
+    ASSERT_TRUE(wait_for(ATSPI_ROLE_HEADING, "Home")) << "the page's tree never showed";
+    ASSERT_TRUE(focus_window());
+
+    {
+        SCOPED_TRACE("the Trakt login");
+        ASSERT_TRUE(open_page("Movies & shows", "Movies & shows"));
+        Accessible login = wait_for(ATSPI_ROLE_PUSH_BUTTON, "Log in to Trakt");
+        ASSERT_TRUE(login);
+        EXPECT_EQ(description_of(login.get()), "");
+        ASSERT_TRUE(grab_focus(login.get())) << "the button never had the focus";
+        ASSERT_TRUE(type_keys("Return"));
+        const std::string told = "Couldn't reach Trakt. Check your connection and try again.";
+        EXPECT_TRUE(eventually([&] {
+            login = find_in_document(ATSPI_ROLE_PUSH_BUTTON, "Log in to Trakt");
+            return login && description_of(login.get()) == told &&
+                   has_state(login.get(), ATSPI_STATE_FOCUSED);
+        })) << "the focus on "
+            << focus_text() << ", the button described as \""
+            << (login ? description_of(login.get()) : "") << "\"";
+    }
+
+    {
+        SCOPED_TRACE("the Application ID field");
+        ASSERT_TRUE(open_page("Settings", "Settings"));
+        Accessible field = wait_for(ATSPI_ROLE_ENTRY, "Application ID");
+        ASSERT_TRUE(field);
+        ASSERT_TRUE(grab_focus(field.get())) << "the field never had the focus";
+        const std::string digits = "12345678901234";
+        ASSERT_TRUE(type_text(digits));
+        ASSERT_TRUE(eventually([&] { return value_of(field.get()) == digits; }))
+            << "the field holds \"" << value_of(field.get()) << "\"";
+        EXPECT_FALSE(has_state(field.get(), ATSPI_STATE_INVALID_ENTRY))
+            << "told invalid while digits are typed";
+        EXPECT_EQ(description_of(field.get()), "");
+
+        ASSERT_TRUE(type_keys("Tab"));
+        EXPECT_TRUE(eventually([&] {
+            return !has_state(field.get(), ATSPI_STATE_FOCUSED) &&
+                   has_state(field.get(), ATSPI_STATE_INVALID_ENTRY) &&
+                   description_of(field.get()) == "Not an app ID";
+        })) << "the field left, described as \""
+            << description_of(field.get())
+            << "\", invalid: " << has_state(field.get(), ATSPI_STATE_INVALID_ENTRY);
+        // Back in the field, the person hears why it is invalid.
+        ASSERT_TRUE(type_keys("shift+Tab"));
+        EXPECT_TRUE(eventually([&] { return has_state(field.get(), ATSPI_STATE_FOCUSED); }))
+            << "Shift+Tab took the focus to " << focus_text();
+        EXPECT_EQ(description_of(field.get()), "Not an app ID");
+    }
 }
 
 }  // namespace

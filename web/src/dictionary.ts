@@ -282,7 +282,7 @@ export const serbian: Record<string, string> = {
   "Starts quietly in the tray, so your status works without opening anything.": "Pokreće se tiho u traci, pa tvoj status radi bez otvaranja bilo čega.",
   "Closing the window keeps it running in the tray": "Zatvaranje prozora ga ostavlja da radi u traci",
   "Right-click the tray icon to switch status, pause, or quit.": "Desni klik na ikonu u traci za promenu statusa, pauzu ili izlaz.",
-  "Quit Vantorel": "Zatvori Vantorel",
+  "Quit Vantorel": "Izađi iz Vantorela",
   "Backup": "Rezervna kopija",
   "Everything is saved on this PC only. Make a backup file to move it to another PC.": "Sve se čuva samo na ovom računaru. Napravi rezervnu kopiju da ga preneseš na drugi računar.",
   "Backup saved.": "Rezervna kopija je sačuvana.",
@@ -371,6 +371,8 @@ export const serbian: Record<string, string> = {
   "Ready-made statuses and rules are back.": "Gotovi statusi i pravila su vraćeni.",
   "How you show to friends": "Kako te vide prijatelji",
   "Now watching {what}": "Sada gledaš {what}",
+  "Finished: {what}": "Završeno: {what}",
+  "The League rule is on now.": "League pravilo je sada uključeno.",
   "Arrow keys move {seconds} seconds, Page Up and Page Down {minutes} minutes; Home goes to the start, End to just before the end.":
     "Strelice pomeraju za {seconds} sekundi, Page Up i Page Down za {minutes} minuta; Home vodi na početak, End do malo pre kraja.",
 };

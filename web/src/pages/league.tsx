@@ -46,6 +46,9 @@ export function LeaguePage({ settings, save }: PageProps) {
   const work = draft.work;
   const [phase, setPhase] = useState("game");
   const [now, setNow] = useState<LeagueNow | null | undefined>(undefined);
+  // The person turned the League rule on here: the client line then tells that it is on, where
+  // the link was.
+  const [turnedOn, setTurnedOn] = useState(false);
   // The preview's game started 845 s before the page opened, and its clock runs on from there.
   const opened = useRef(Date.now() / 1000);
 
@@ -93,7 +96,19 @@ export function LeaguePage({ settings, save }: PageProps) {
           {leagueRule && !leagueRule.on ? (
             <>
               {" · "}
-              <TurnRuleOn text={pageText("The League rule is off on your follow list.")} rule={leagueRule} settings={settings} save={save} />
+              <TurnRuleOn
+                text={pageText("The League rule is off on your follow list.")}
+                rule={leagueRule}
+                settings={settings}
+                save={save}
+                onTurnedOn={() => setTurnedOn(true)}
+              />
+            </>
+          ) : null}
+          {leagueRule?.on && turnedOn ? (
+            <>
+              {" · "}
+              {pageText("The League rule is on now.")}
             </>
           ) : null}
         </p>

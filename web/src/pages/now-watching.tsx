@@ -3,7 +3,8 @@
 // stored settings. The bar shows the time as it runs, but with the focus on it, it tells a
 // screen reader its place only when that moves by the person's doing (a key, a click) or a new
 // episode starts: a value that changed every second would be read out every second. A new
-// episode or title is told politely wherever the focus is.
+// episode or title is told politely wherever the focus is, and so is the end of one that no
+// episode follows by itself.
 
 import type { JSX } from "preact";
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
@@ -16,6 +17,7 @@ import { keyOf, seekByKey, seekPage, seekStep } from "../keys";
 import { formatLength, nowSeconds } from "../time";
 import type { MovieNow, PageProps, Settings } from "../types";
 import { Card } from "../widgets/card";
+import { useNote } from "../widgets/note-line";
 import { Poster } from "../widgets/poster";
 import { useUniqueId } from "../widgets/unique-id";
 
@@ -48,14 +50,14 @@ export function NowWatching({
 
   // What is playing changed under the card (the next episode, by itself or by "Next episode"):
   // told once, and the bar's place is that of the new one.
-  const [changed, setChanged] = useState("");
+  const [changed, tellChange] = useNote();
   const playing = useRef({ title: movie.title, line: movie.line });
   useLayoutEffect(() => {
     const before = playing.current;
     if (before.title === movie.title && before.line === movie.line) return;
     playing.current = { title: movie.title, line: movie.line };
     const what = before.title === movie.title ? movie.line : [movie.title, movie.line].filter(Boolean).join(" · ");
-    setChanged(pageText("Now watching {what}", { what: what || movie.title }));
+    tellChange(pageText("Now watching {what}", { what: what || movie.title }));
     if (hasFocus()) setTold(Math.round(moviePosition(movie, nowSeconds())));
   }, [movie.title, movie.line]);
 
@@ -88,6 +90,17 @@ export function NowWatching({
 
   const paused = movie.pausedAt !== 0;
   const position = jumpTo ?? moviePosition(movie, now);
+
+  // The title ran to its end, and no episode follows by itself (one that does is told as it
+  // starts): told once as it happens; the card stays until the program clears the title.
+  const ended = movie.length > 0 && position >= movie.length && !(movie.autoplay && movie.next.length > 0);
+  const endedBefore = useRef(ended);
+  useLayoutEffect(() => {
+    if (ended && !endedBefore.current) {
+      tellChange(pageText("Finished: {what}", { what: [movie.title, movie.line].filter(Boolean).join(" · ") }));
+    }
+    endedBefore.current = ended;
+  }, [ended]);
   const toldPosition = told ?? Math.round(position);
   const filled = movie.length > 0 ? (position / movie.length) * 100 : 0;
   const more = movie.next.length;
@@ -158,7 +171,7 @@ export function NowWatching({
             })}
           </div>
           <div class="visually-hidden" role="status">
-            {changed}
+            {changed.text ? <p key={changed.count}>{changed.text}</p> : null}
           </div>
           <p class="muted now-timing">{timing}</p>
           <div class="now-buttons">

@@ -127,6 +127,8 @@ export function TitleDetails({
   }, [entry.type, entry.id]);
 
   const details = loaded.state === "found" ? loaded.details : null;
+  // Without details (none, or asking failed) the dialog still says which title it is about.
+  const nameOnly = (loaded.state === "failed" || loaded.state === "none") && !!entry.name;
   const episodes = details ? episodesOf(details) : [];
   const series = (details?.type ?? entry.type) === "series";
 
@@ -245,12 +247,17 @@ export function TitleDetails({
         class="dialog"
         role="dialog"
         aria-modal="true"
-        aria-labelledby={details ? headingId : undefined}
-        aria-label={details ? undefined : entry.name || pageText("Movies & shows")}
+        aria-labelledby={details || nameOnly ? headingId : undefined}
+        aria-label={details || nameOnly ? undefined : entry.name || pageText("Movies & shows")}
         tabIndex={-1}
         ref={dialog}
       >
         <IconButton icon="close" size={18} class="icon-button dialog-close" label={pageText("Close")} onClick={() => onClose(false)} />
+        {nameOnly ? (
+          <h2 id={headingId} class="details-name">
+            {entry.name}
+          </h2>
+        ) : null}
         <div role="status">
           {loaded.state === "failed" ? <p class="error-text">{loaded.error}</p> : null}
           {loaded.state === "none" ? <p class="muted">{pageText("Nothing found.")}</p> : null}

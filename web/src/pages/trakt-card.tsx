@@ -11,6 +11,7 @@ import { Icon } from "../icons";
 import { openUrl } from "../platform";
 import type { DeviceCode, PageProps } from "../types";
 import { Card, Field, Row } from "../widgets/card";
+import { ToldLine } from "../widgets/told-line";
 import { useUniqueId } from "../widgets/unique-id";
 
 export const traktSite = "trakt.tv";
@@ -162,6 +163,8 @@ export function TraktCard({ settings, save, showError }: Pick<PageProps, "settin
     );
   };
 
+  const failure = error ? traktFailureText(error) : "";
+
   return (
     <Card class="trakt-card">
       <div class="card-head">
@@ -219,11 +222,11 @@ export function TraktCard({ settings, save, showError }: Pick<PageProps, "settin
               </button>
             </div>
           ) : null}
-          {/* Always there, so that a screen reader hears each failure; it also describes the
-              button, where the focus comes back when the login could not start. */}
-          <div id={errorId} class="trakt-error" role="status">
-            {error ? <p class="error-text">{traktFailureText(error)}</p> : null}
-          </div>
+          {/* Told as it happens, and the description of the button, where the focus comes back
+              when the login could not start. */}
+          <ToldLine id={errorId} class="trakt-error" text={failure}>
+            {failure ? <p class="error-text">{failure}</p> : null}
+          </ToldLine>
           <button
             type="button"
             class="button primary trakt-login"

@@ -8,6 +8,7 @@ import { useEffect, useState } from "preact/hooks";
 import { lookUpFailureText } from "../app-names";
 import { backend } from "../backend";
 import { pageText } from "../i18n";
+import { ToldLine } from "./told-line";
 
 export const appIdPattern = /^\d{15,22}$/;
 
@@ -51,9 +52,16 @@ export interface AppNameVerdict {
   error: boolean;
 }
 
-// The verdict on a typed id: none while there is nothing to say (empty, or the look-up of this
-// very id is still under way).
-export function useAppNameLookup(typed: string): AppNameVerdict | null {
+// Whether more digits typed after `id` could still make an application id of it.
+export function couldBecomeAppId(id: string): boolean {
+  return /^\d{0,22}$/.test(id);
+}
+
+// The verdict on a typed id: none while there is nothing to say (empty, the look-up of this very
+// id still under way, or digits that could still make an id while the person is typing them).
+// `left`: the person is done typing (left the field, or pressed Enter), so that an id too short
+// is told as no id.
+export function useAppNameLookup(typed: string, left: boolean): AppNameVerdict | null {
   const id = typed.trim();
   const valid = appIdPattern.test(id);
   const [result, setResult] = useState<{ id: string; verdict: AppNameVerdict } | null>(null);
@@ -75,18 +83,19 @@ export function useAppNameLookup(typed: string): AppNameVerdict | null {
     };
   }, [id, valid]);
   if (!id) return null;
-  if (!valid) return { name: pageText("Not an app ID"), error: true };
+  if (!valid) return left || !couldBecomeAppId(id) ? { name: pageText("Not an app ID"), error: true } : null;
   if (!result || result.id !== id) return null;
   const { verdict } = result;
   return verdict.error ? { name: lookUpFailureText(verdict.name), error: true } : verdict;
 }
 
-// The line under the id field: what Discord calls the app, or why the id cannot be added. Always
-// there (empty while there is nothing to say), so that a screen reader hears each change.
+// The line under the id field: what Discord calls the app, or why the id cannot be added. It is
+// told as it changes and describes the field (through `id`) while it says it.
 export function AppNameHint({ id, verdict }: { id: string; verdict: AppNameVerdict | null }) {
+  const text = verdict ? (verdict.error ? verdict.name : pageText("Shows as “{name}”", { name: verdict.name })) : "";
   return (
-    <div id={id} class={verdict?.error ? "app-name-hint error" : "app-name-hint ok"} role="status">
-      {verdict ? (verdict.error ? verdict.name : pageText("Shows as “{name}”", { name: verdict.name })) : null}
-    </div>
+    <ToldLine id={id} class={verdict?.error ? "app-name-hint error" : "app-name-hint ok"} text={text}>
+      {text}
+    </ToldLine>
   );
 }

@@ -41,7 +41,9 @@ export function DiscordAppsEditor({
   afterAdd?: () => void;
 }) {
   const [typed, setTyped] = useState("");
-  const verdict = useAppNameLookup(typed);
+  // Whether the person is done typing the id for now: it left the field, or pressed Enter.
+  const [left, setLeft] = useState(false);
+  const verdict = useAppNameLookup(typed, left);
   const inputId = useUniqueId();
   const hintId = useUniqueId();
   const input = useRef<HTMLInputElement>(null);
@@ -143,9 +145,19 @@ export function DiscordAppsEditor({
             const digits = event.currentTarget.value.replace(/\D/g, "");
             event.currentTarget.value = digits;
             setTyped(digits);
+            setLeft(false);
           }}
+          // Once the focus has gone on: what the verdict draws must not come in the middle of
+          // the focus's move, where the page would take the focus for lost.
+          onBlur={() =>
+            window.setTimeout(() => {
+              if (document.activeElement !== input.current) setLeft(true);
+            })
+          }
           onKeyDown={(event) => {
-            if (keyOf(event) === "Enter") add();
+            if (keyOf(event) !== "Enter") return;
+            setLeft(true);
+            add();
           }}
         />
         <button type="button" class="button primary" disabled={!canAdd} onClick={add}>

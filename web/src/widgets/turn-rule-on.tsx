@@ -1,5 +1,6 @@
 // Why a rule's activity does not show, followed by the link that turns the rule on (and
-// following too, with `follow`, where that is also what keeps it from showing).
+// following too, with `follow`, where that is also what keeps it from showing). `onTurnedOn`
+// hears that the person turned it on.
 
 import { pageText } from "../i18n";
 import { switchedRule } from "../rules";
@@ -11,16 +12,19 @@ export function TurnRuleOn({
   follow = false,
   settings,
   save,
+  onTurnedOn,
 }: {
   text: string;
   rule: Rule;
   follow?: boolean;
   settings: Settings;
   save: PageProps["save"];
+  onTurnedOn?: () => void;
 }) {
   const turnOn = () => {
     const rules = switchedRule(settings.rules, rule.id, true);
     void save(follow ? { ...settings, mode: "follow", rules } : { ...settings, rules });
+    onTurnedOn?.();
   };
   return (
     <>

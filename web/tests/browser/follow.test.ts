@@ -1,7 +1,9 @@
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 
+import { ringCut, ringOf, themeIds } from "./focus-ring";
 import {
+  contrast,
   description,
   drive,
   fake,
@@ -683,6 +685,37 @@ describe("adding", () => {
     await until(page, "fake.settings.rules.length === 5");
     expect(await fake(page, "fake.settings.rules[0].name")).toBe("Novi sajt");
     expect(await fake(page, "fake.settings.statuses[0]")).toMatchObject({ name: "Novi sajt", state: "na Novi sajt", buttons: [{ label: "Otvori na Novi sajt", url: "{link}" }] });
+  });
+
+  it("draws the focus ring of a pick whole inside its scrolling column, the first, the last and one scrolled to, in every theme", async () => {
+    // More open programs than their column shows at once.
+    const many = Array.from({ length: 14 }, (_, index) => ({ exe: `app${index}.exe`, name: `App ${index}`, title: `Window ${index}` }));
+    const { page } = await openPage({ settings: follow(), shown: quietSnapshot, openApps: many, openTabs, media }, { page: "follow" });
+    await page.getByRole("button", { name: "Add", exact: true }).click();
+    const panel = page.locator(".add-panel");
+    await panel.getByRole("button", { name: "App 13 app13.exe" }).waitFor();
+    const picks = [
+      panel.getByRole("button", { name: "App 0 app0.exe" }),
+      panel.getByRole("button", { name: "App 13 app13.exe" }),
+      panel.getByRole("button", { name: "Type it in myself (app or game)" }),
+      panel.getByRole("button", { name: "YouTube Frieren - YouTube" }),
+      panel.getByRole("button", { name: "Type it in myself (website)" }),
+      panel.getByRole("button", { name: "VLC Song" }),
+    ];
+    expect(await panel.locator(".picks").first().evaluate((column) => column.scrollHeight > column.clientHeight), "the column scrolls").toBe(true);
+    for (const pick of picks) {
+      const name = (await pick.getAttribute("aria-label")) ?? (await pick.textContent());
+      // Reached by the keyboard, as a person who sees the ring reaches it.
+      await pick.focus();
+      await page.keyboard.press("Shift+Tab");
+      await page.keyboard.press("Tab");
+      for (const theme of themeIds) {
+        const seen = await ringOf(pick, theme);
+        expect(seen.shown, `${name}, ${theme}`).toBe(true);
+        expect(ringCut(seen), `${name}, ${theme}: ${JSON.stringify(seen.cut)} cut by ${seen.cutBy}`).toBeLessThanOrEqual(0);
+        expect(contrast(seen.ring, seen.behind), `${name}, ${theme}: ${seen.ring} on ${seen.behind}`).toBeGreaterThanOrEqual(3);
+      }
+    }
   });
 });
 

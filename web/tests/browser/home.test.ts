@@ -265,7 +265,7 @@ describe("Home", () => {
     const { page } = await openPage({ settings: settings({ apps: [], defaultApp: "" }), shown: quietSnapshot, appNames: { [other]: "Movie Night" } });
     const input = page.getByLabel("Application ID", { exact: true });
     await input.fill(other);
-    await page.getByText("Shows as “Movie Night”").waitFor();
+    await page.getByRole("status").getByText("Shows as “Movie Night”").waitFor();
     await input.press("Enter");
     await page.locator(".setup-card").waitFor({ state: "detached" });
     await expect.poll(() => hasFocus(page.getByRole("radio", { name: "One status" }))).toBe(true);

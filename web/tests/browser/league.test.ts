@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import { defaultLeague } from "../../src/league";
-import { drive, fake, openPage, quietSnapshot, settings, until, useBrowser } from "./harness";
+import { drive, fake, listenToLiveRegions, openPage, pressOn, quietSnapshot, settings, toldTexts, until, useBrowser } from "./harness";
 
 useBrowser();
 
@@ -43,14 +43,18 @@ describe("League options", () => {
     await expect.poll(() => banner.textContent()).toBe("Looking for the League client… · The League rule is off on your follow list. Turn it on");
     await drive(page, 'fake.holding.delete("league_now"); fake.release("league_now")');
     await expect.poll(() => banner.textContent()).toBe("Client open as Faker#KR1 · Champ select · Ahri · The League rule is off on your follow list. Turn it on");
-    await banner.getByRole("button", { name: "Turn it on" }).click();
+    // Turned on by the keyboard: the banner tells that it is on, where the link was.
+    await listenToLiveRegions(page);
+    await pressOn(banner.getByRole("button", { name: "Turn it on" }));
     await until(page, "fake.settings.rules[0].on === true");
-    await expect.poll(() => banner.textContent()).toBe("Client open as Faker#KR1 · Champ select · Ahri");
+    const on = " · The League rule is on now.";
+    await expect.poll(() => banner.textContent()).toBe(`Client open as Faker#KR1 · Champ select · Ahri${on}`);
+    expect(await toldTexts(page)).toContain("status: The League rule is on now.");
 
     const cases: [unknown, string][] = [
-      [null, "League client isn't open."],
-      [snapshot({ phase: "GameStart", riotId: ["", ""], champion: "" }), "Client open · GameStart"],
-      [snapshot({ phase: "", champion: "" }), "Client open as Faker#KR1 · In the client"],
+      [null, `League client isn't open.${on}`],
+      [snapshot({ phase: "GameStart", riotId: ["", ""], champion: "" }), `Client open · GameStart${on}`],
+      [snapshot({ phase: "", champion: "" }), `Client open as Faker#KR1 · In the client${on}`],
     ];
     for (const [reply, text] of cases) {
       await drive(page, `fake.league.now = ${JSON.stringify(reply)}`);
@@ -62,7 +66,7 @@ describe("League options", () => {
     const asked = await fake<number>(page, 'fake.count("league_now")');
     await page.clock.fastForward(5000);
     await until(page, `fake.count("league_now") > ${asked}`);
-    expect(await banner.textContent()).toBe("Client open as Faker#KR1 · In the client");
+    expect(await banner.textContent()).toBe(`Client open as Faker#KR1 · In the client${on}`);
   });
 
   it("previews each phase with the switches, and saves the working copy 400 ms after the last change", async () => {

@@ -1,6 +1,8 @@
 import type { Locator } from "playwright-core";
 import { describe, expect, it } from "vitest";
 
+import { describedByLiveRegion } from "./described";
+import { ringCut, ringOf, themeIds } from "./focus-ring";
 import {
   contrast,
   description,
@@ -354,6 +356,31 @@ describe("title details", () => {
     const dialog = page.getByRole("dialog");
     await expect.poll(() => dialog.getByRole("status").textContent()).toBe("The movie catalog answered 500");
   });
+
+  it("names the title it is about, as its heading, also when its details failed or there are none", async () => {
+    const { page } = await openPage(
+      {
+        settings: settings({ recent: [recentTitle(0), recentTitle(1)] }),
+        shown: quietSnapshot,
+        failing: { movie_details: "error sending request for url (https://v3-cinemeta.strem.io/meta/movie/tt1000.json)" },
+      },
+      movies,
+    );
+    const cases = [
+      { title: "Old 0", shown: "error sending request for url (https://v3-cinemeta.strem.io/meta/movie/tt1000.json)", failing: true },
+      { title: "Old 1", shown: "Nothing found.", failing: false },
+    ];
+    for (const entry of cases) {
+      if (!entry.failing) await drive(page, "delete fake.failing.movie_details");
+      await page.getByRole("button", { name: new RegExp(`^${entry.title}`) }).click();
+      const dialog = page.getByRole("dialog", { name: entry.title, exact: true });
+      await dialog.getByText(entry.shown).waitFor();
+      expect(await dialog.getByRole("heading", { name: entry.title, exact: true }).isVisible(), entry.title).toBe(true);
+      expect(await dialog.getAttribute("aria-labelledby"), entry.title).toBe(await dialog.getByRole("heading").getAttribute("id"));
+      await page.keyboard.press("Escape");
+      await dialog.waitFor({ state: "detached" });
+    }
+  });
 });
 
 describe("the title dialog's focus", () => {
@@ -383,6 +410,29 @@ describe("the title dialog's focus", () => {
     expect(seen.visible).toBe(true);
     expect(seen.ring).toEqual(["solid", "2px"]);
     expect(contrast(seen.colour, seen.behind), `${seen.colour} on ${seen.behind}`).toBeGreaterThanOrEqual(3);
+  });
+
+  it("draws the focus ring of an episode whole inside the scrolling episode list, in every theme", async () => {
+    const { page } = await openPage(
+      { settings: settings({ recent: [{ ...recentTitle(0), id: "tt22248376", kind: "series" }] }), shown: quietSnapshot, catalog: { details: { "series:tt22248376": frierenDetails() } } },
+      movies,
+    );
+    await page.getByRole("button", { name: /^Old 0/ }).click();
+    const list = page.getByRole("dialog").locator(".episode-list");
+    await list.getByRole("button").first().waitFor();
+    for (const episode of [list.getByRole("button").first(), list.getByRole("button").last()]) {
+      const name = await episode.textContent();
+      // Reached by the keyboard, as a person who sees the ring reaches it.
+      await episode.focus();
+      await page.keyboard.press("Shift+Tab");
+      await page.keyboard.press("Tab");
+      for (const theme of themeIds) {
+        const seen = await ringOf(episode, theme);
+        expect(seen.shown, `${name}, ${theme}`).toBe(true);
+        expect(ringCut(seen), `${name}, ${theme}: ${JSON.stringify(seen.cut)} cut by ${seen.cutBy}`).toBeLessThanOrEqual(0);
+        expect(contrast(seen.ring, seen.behind), `${name}, ${theme}: ${seen.ring} on ${seen.behind}`).toBeGreaterThanOrEqual(3);
+      }
+    }
   });
 });
 
@@ -548,6 +598,41 @@ describe("now watching", () => {
     // "Next episode" is told the same way.
     await card.getByRole("button", { name: "Next episode" }).click();
     await expect.poll(() => changes.textContent()).toBe("Now watching S1 E3");
+  });
+
+  it("tells the end of a title that no episode follows by itself, once, as it happens", async () => {
+    const start = Date.parse("2026-03-02T10:00:00Z");
+    const cases = [
+      { what: "the last episode", movie: { line: "S1 E3", next: [] }, told: "Finished: Frieren · S1 E3" },
+      { what: "an episode with the next ones not played by themselves", movie: { autoplay: false }, told: "Finished: Frieren · S1 E1" },
+      { what: "a film", movie: { kind: "movie", title: "Heat", line: "1995", next: [], autoplay: false }, told: "Finished: Heat · 1995" },
+      // The program moves on to the next episode, which is told as it starts.
+      { what: "an episode the next one follows", movie: {}, told: null },
+    ];
+    for (const entry of cases) {
+      const movie = timed({ started: start / 1000, ...entry.movie });
+      const { page, context } = await openPage({ settings: settings({ movie }), shown: quietSnapshot }, movies, undefined, start);
+      const timing = page.locator(".now-timing");
+      await timing.waitFor();
+      // The page's time stands still unless the test moves it, a minute before the title's end.
+      const paused = start + 60_000;
+      await page.clock.pauseAt(paused);
+      await drive(page, `fake.settings = { ...fake.settings, movie: { ...fake.settings.movie, started: ${paused / 1000 - 1380} } }; fake.emit("settings", fake.settings)`);
+      await expect.poll(() => timing.textContent(), entry.what).toMatch(/^23:00 \/ 24:00/);
+      await listenToLiveRegions(page);
+      const finished = async () => (await toldTexts(page)).filter((text) => text.startsWith("status: Finished"));
+
+      await page.clock.runFor(30_000);
+      await expect.poll(() => timing.textContent(), entry.what).toMatch(/^23:3\d \/ 24:00/);
+      expect(await finished(), entry.what).toEqual([]);
+      await page.clock.runFor(40_000);
+      await expect.poll(() => timing.textContent(), entry.what).toMatch(/^24:00 \/ 24:00/);
+      if (entry.told) await expect.poll(finished, entry.what).toEqual([`status: ${entry.told}`]);
+      // Told once, however long the card stays at the end.
+      await page.clock.runFor(20_000);
+      expect(await finished(), entry.what).toEqual(entry.told ? [`status: ${entry.told}`] : []);
+      await context.close();
+    }
   });
 
   it("keeps the focus on the player when a button takes another's place or goes, and on the search once stopped", async () => {
@@ -723,6 +808,7 @@ describe("Trakt", () => {
       }
       await expect.poll(() => toldTexts(page), `${entry.lang} ${entry.step}`).toContain(`status: ${entry.told}`);
       expect(await description(login)).toBe(entry.told);
+      expect(await describedByLiveRegion(login)).toBe(false);
       await expect.poll(() => hasFocus(login), await focusedElement(page)).toBe(true);
       expect(await page.locator("body").innerText()).not.toContain("error sending request");
       await context.close();

@@ -1,6 +1,8 @@
 import { describe, expect, it } from "vitest";
 
+import { ringCut, ringOf, themeIds } from "./focus-ring";
 import {
+  contrast,
   description,
   fake,
   hasFocus,
@@ -298,5 +300,30 @@ describe("My statuses", () => {
     await page.getByRole("button", { name: "Add {site} to “Second line”", exact: true }).click();
     expect(await second.inputValue()).toBe("{site}");
     await until(page, 'fake.settings.statuses[0].state === "{site}" && fake.settings.statuses[0].details === "Reading {title}"');
+  });
+
+  it("draws the focus ring of an entry whole inside the scrolling list, the first, the selected and one scrolled to, in every theme", async () => {
+    // More statuses than the list shows at once, in the window as it opens and at its smallest.
+    const many = Array.from({ length: 30 }, (_, index) => status(`mine-${index}`, { name: `Status ${index}`, details: `Line ${index}` }));
+    for (const size of [{ width: 1240, height: 820 }, { width: 900, height: 600 }]) {
+      const { page } = await openPage({ settings: settings({ statuses: many }), shown: quietSnapshot }, { page: "statuses" }, size);
+      const list = page.locator(".status-list");
+      await list.getByRole("button", { name: "Status 29", exact: true }).waitFor();
+      expect(await list.evaluate((box) => box.scrollHeight > box.clientHeight), `${size.width}: the list scrolls`).toBe(true);
+      for (const name of ["Status 0", "Status 1", "Status 29"]) {
+        const entry = list.getByRole("button", { name, exact: true });
+        // Reached by the keyboard, as a person who sees the ring reaches it.
+        await entry.focus();
+        await page.keyboard.press(name === "Status 0" ? "Tab" : "Shift+Tab");
+        await page.keyboard.press(name === "Status 0" ? "Shift+Tab" : "Tab");
+        for (const theme of themeIds) {
+          const seen = await ringOf(entry, theme);
+          const what = `${size.width}: ${name}, ${theme}`;
+          expect(seen.shown, what).toBe(true);
+          expect(ringCut(seen), `${what}: ${JSON.stringify(seen.cut)} cut by ${seen.cutBy}`).toBeLessThanOrEqual(0);
+          expect(contrast(seen.ring, seen.behind), `${what}: ${seen.ring} on ${seen.behind}`).toBeGreaterThanOrEqual(3);
+        }
+      }
+    }
   });
 });

@@ -1,7 +1,25 @@
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 
-import { appId, description, drive, fake, focusedElement, hasFocus, openPage, pressOn, pressShiftTabAsWebKitGtk, quietSnapshot, settings, status, until, useBrowser } from "./harness";
+import { describedByLiveRegion } from "./described";
+import {
+  appId,
+  description,
+  drive,
+  fake,
+  focusedElement,
+  hasFocus,
+  listenToLiveRegions,
+  openPage,
+  pressOn,
+  pressShiftTabAsWebKitGtk,
+  quietSnapshot,
+  settings,
+  status,
+  toldTexts,
+  until,
+  useBrowser,
+} from "./harness";
 
 useBrowser();
 
@@ -341,7 +359,10 @@ describe("Discord apps editor", () => {
     const add = page.getByRole("button", { name: "Add", exact: true });
     await input.pressSequentially("1234 5678 9012 34");
     expect(await input.inputValue()).toBe("12345678901234");
-    expect(await page.locator(".app-name-hint").textContent()).toBe("Not an app ID");
+    expect(await add.isDisabled()).toBe(true);
+    // Too short to be an id, said once the person is done typing.
+    await input.press("Enter");
+    await expect.poll(() => page.locator(".app-name-hint").textContent()).toBe("Not an app ID");
     expect(await add.isDisabled()).toBe(true);
 
     await input.fill("");
@@ -433,6 +454,43 @@ describe("Discord apps editor", () => {
     expect(await page.locator(".apps-editor.compact .lead").count()).toBe(0);
   });
 
+  it("says Not an app ID once the field is left or the digits can no longer make an id, not while they are being typed", async () => {
+    const { page } = await openPage({ settings: settings({ apps: [], defaultApp: "" }), shown: quietSnapshot, appNames: { "123456789012345": "Fifteen" } }, { page: "settings" });
+    const input = page.getByLabel("Application ID", { exact: true });
+    const hint = page.locator(".app-name-hint");
+    const invalid = () => input.getAttribute("aria-invalid");
+    await listenToLiveRegions(page);
+    const toldNoId = async () => (await toldTexts(page)).filter((text) => text === "status: Not an app ID").length;
+
+    // Typed digit by digit, an id is too short until its fifteenth digit: nothing is said.
+    await input.pressSequentially("12345678901234");
+    expect(await input.inputValue()).toBe("12345678901234");
+    expect([await hint.textContent(), await invalid(), await description(input), await toldNoId()]).toEqual(["", null, "", 0]);
+
+    // Left: said once, and it stays the field's description.
+    await page.keyboard.press("Tab");
+    await expect.poll(invalid).toBe("true");
+    expect([await hint.textContent(), await description(input), await toldNoId()]).toEqual(["Not an app ID", "Not an app ID", 1]);
+    expect(await describedByLiveRegion(input)).toBe(false);
+    // The focus went on from the field, and comes back to it.
+    expect(await hasFocus(page.getByRole("combobox", { name: "Language" }))).toBe(true);
+    await page.keyboard.press("Shift+Tab");
+    await expect.poll(() => hasFocus(input)).toBe(true);
+    expect(await description(input)).toBe("Not an app ID");
+
+    // Typing on, it is a number on its way to an id again.
+    await page.keyboard.press("5");
+    await expect.poll(invalid).toBe(null);
+    expect(await description(input)).not.toBe("Not an app ID");
+    await input.fill("");
+
+    // More digits than any id has: said at once, while typing.
+    await input.pressSequentially("12345678901234567890123");
+    await expect.poll(invalid).toBe("true");
+    expect(await description(input)).toBe("Not an app ID");
+    expect(await toldNoId()).toBe(2);
+  });
+
   it("says clearly, in the page's language, why an id could not be asked, tied to the field", async () => {
     const { page } = await openPage({ settings: settings({ apps: [], defaultApp: "" }), shown: quietSnapshot }, { page: "settings" });
     const input = page.getByLabel("Application ID", { exact: true });
@@ -450,6 +508,7 @@ describe("Discord apps editor", () => {
       await expect.poll(() => description(input), { message: entry.failure }).toBe(entry.text);
       expect(await input.getAttribute("aria-invalid"), entry.failure).toBe("true");
       expect(await page.getByRole("status").filter({ hasText: entry.text }).count(), entry.failure).toBe(1);
+      expect(await describedByLiveRegion(input), entry.failure).toBe(false);
     }
     await input.fill("");
     expect(await input.getAttribute("aria-invalid")).toBe(null);

@@ -96,6 +96,24 @@ describe("toCyrillic", () => {
 });
 
 describe("dictionary", () => {
+  // The title bar's Close only closes the window (to the tray, where there is one); Quit ends
+  // the program. Neither may read as the other, nor begin with the same word.
+  it.each(["sr", "sr-cyrl"])("words the title bar's Close and Quit Vantorel apart in %s", (language) => {
+    setPageLanguage(language);
+    const [close, quit] = [pageText("Close"), pageText("Quit Vantorel")];
+    const first = (text: string) => text.split(/\s+/)[0].toLocaleLowerCase();
+    expect(first(close), `${close} / ${quit}`).not.toBe(first(quit));
+    expect(quit.toLocaleLowerCase()).not.toContain(close.toLocaleLowerCase());
+  });
+
+  it("words Quit Vantorel as the tray's Quit does, with the name kept in Latin letters", () => {
+    setPageLanguage("sr");
+    expect(pageText("Quit Vantorel")).toBe("Izađi iz Vantorela");
+    setPageLanguage("sr-cyrl");
+    expect(pageText("Quit Vantorel")).toBe("Изађи из Vantorela");
+    expect(pageText("Close")).toBe("Затвори");
+  });
+
   it("has a Serbian text for every English text the page passes through pageText", async () => {
     const { readdir, readFile } = await import("node:fs/promises");
     const { join } = await import("node:path");
