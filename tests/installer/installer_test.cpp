@@ -230,10 +230,9 @@ TEST_F(InstallerTest, TheFolderPageGivesTheSpaceTheProgramTakes) {
     ASSERT_TRUE(folder_page) << "the installer did not show its folder page with the space";
     const auto shown = space_required_kilobytes(folder_page->texts);
     ASSERT_TRUE(shown) << narrow(folder_page->texts);
-    // Said to a tenth of its unit, cut, not rounded.
+    // Said to the nearest tenth of its unit ("2.4 MB" for 2428 KB).
     const double unit = *shown >= 1024 ? 1024 : 1;
-    EXPECT_LE(*shown, program_kilobytes) << narrow(folder_page->texts);
-    EXPECT_GT(*shown, program_kilobytes - unit / 10 - 0.001) << narrow(folder_page->texts);
+    EXPECT_NEAR(*shown, program_kilobytes, unit / 20 + 0.001) << narrow(folder_page->texts);
 }
 
 // The finish page showed the packager's stock picture beside its text: it shows the

@@ -190,7 +190,7 @@ std::string runtime_load_failure_text(std::string_view version,
         case ERROR_DLL_INIT_FAILED:
             form = webview_failure::runtime_library_failed;
             break;
-        case ERROR_INVALID_IMAGE_HASH:
+        case error_invalid_image_hash:
             form = webview_failure::runtime_library_unverified;
             break;
         default:

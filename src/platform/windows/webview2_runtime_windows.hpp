@@ -116,6 +116,10 @@ Result<void> start_environment(webview2::CreateEnvironmentFunction create,
 // ("0x80004005") in "{code}".
 std::string runtime_failure_text(std::string_view form, HRESULT code);
 
+// ERROR_INVALID_IMAGE_HASH: Windows cannot verify the signature of a file it loads (MinGW's
+// headers lack the name).
+inline constexpr DWORD error_invalid_image_hash = 577;
+
 // Why the library `library` of the runtime `version` does not load, for the user, from
 // LoadLibrary's error `code`: the form of the errors a runtime's library meets, with the
 // library's path in "{file}" and the code in decimal in "{code}"; for any other the system's

@@ -797,7 +797,7 @@ TEST(WebViewFailure, IsMadeFromAFormOfTheListInTheWordsItAlwaysHad) {
          runtime_load_failure_text("121.0", LR"(C:\Edge\x.dll)", ERROR_DLL_INIT_FAILED),
          R"(The WebView2 runtime 121.0 does not load: C:\Edge\x.dll failed to start (error 1114))"},
         {"a library whose signature does not hold",
-         runtime_load_failure_text("121.0", LR"(C:\Edge\x.dll)", ERROR_INVALID_IMAGE_HASH),
+         runtime_load_failure_text("121.0", LR"(C:\Edge\x.dll)", error_invalid_image_hash),
          "The WebView2 runtime 121.0 does not load: Windows cannot verify the signature of "
          R"(C:\Edge\x.dll (error 577))"},
         {"a library that needs what this Windows lacks",
