@@ -11,6 +11,11 @@ used, so anyone can redraw the files:
 The Windows build draws the other sizes its icon file holds into a folder of its own:
 
     python3 icons/make_icons.py --out <folder> 16 24 48   (writes <folder>/icon-16.png, ...)
+
+and the picture beside the installer's finish page, the icon on the window's dark background, as
+the 164 x 314 Windows bitmap the installer shows there:
+
+    python3 icons/make_icons.py --side-picture <file.bmp>
 """
 
 import argparse
@@ -110,11 +115,65 @@ def png(size, rows):
             chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
+# The installer's side picture: its size at 96 dots per inch, and where the icon sits in it.
+SIDE_WIDTH = 164
+SIDE_HEIGHT = 314
+SIDE_ICON = 96
+SIDE_ICON_TOP = 64
+SIDE_TOP = (30, 26, 52)      # the dark background, a violet hint at the top
+SIDE_BOTTOM = DOT_RING       # to the window's own background colour at the bottom
+
+
+def side_picture():
+    """The installer's side picture as rows of (r, g, b), top row first."""
+    icon = render(SIDE_ICON)
+    left = (SIDE_WIDTH - SIDE_ICON) // 2
+    rows = []
+    for y in range(SIDE_HEIGHT):
+        t = y / (SIDE_HEIGHT - 1)
+        background = tuple(SIDE_TOP[i] + (SIDE_BOTTOM[i] - SIDE_TOP[i]) * t for i in range(3))
+        row = []
+        for x in range(SIDE_WIDTH):
+            colour = background
+            iy, ix = y - SIDE_ICON_TOP, x - left
+            if 0 <= iy < SIDE_ICON and 0 <= ix < SIDE_ICON:
+                r, g, b, a = icon[iy][ix * 4:ix * 4 + 4]
+                alpha = a / 255.0
+                colour = tuple(c * alpha + background[i] * (1.0 - alpha)
+                               for i, c in enumerate((r, g, b)))
+            row.append(tuple(min(255, round(c)) for c in colour))
+        rows.append(row)
+    return rows
+
+
+def bmp(rows):
+    """A 24-bit Windows bitmap of rows of (r, g, b), top row first."""
+    height = len(rows)
+    width = len(rows[0])
+    stride = (width * 3 + 3) & ~3
+    data = bytearray()
+    for row in reversed(rows):
+        line = bytearray()
+        for r, g, b in row:
+            line += bytes((b, g, r))
+        data += line + bytes(stride - len(line))
+    file_header = struct.pack("<2sIHHI", b"BM", 14 + 40 + len(data), 0, 0, 14 + 40)
+    # 2835 pixels per metre: 72 dots per inch, as drawing programs write it.
+    info_header = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(data),
+                              2835, 2835, 0, 0)
+    return file_header + info_header + bytes(data)
+
+
 def main():
     parser = argparse.ArgumentParser(description="Draws the Vantorel icon as PNG files.")
     parser.add_argument("--out", help="folder for icon-<size>.png files of the sizes given")
     parser.add_argument("sizes", nargs="*", type=int, help="sizes in pixels (with --out)")
+    parser.add_argument("--side-picture", help="the installer's side picture, a .bmp file")
     args = parser.parse_args()
+    if args.side_picture:
+        with open(args.side_picture, "wb") as out:
+            out.write(bmp(side_picture()))
+        return
     if args.out:
         os.makedirs(args.out, exist_ok=True)
         for size in args.sizes:

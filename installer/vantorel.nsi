@@ -2,8 +2,13 @@
 ; %LOCALAPPDATA%\Programs\Vantorel with a Start menu entry and an uninstaller that leaves the
 ; user's settings (%APPDATA%\com.vantorel.app) where they are. Built with makensis:
 ;
-;   makensis -DVERSION=0.1.5 -DPROGRAM=vantorel.exe -DOUTPUT=vantorel-setup.exe [-DICON=x.ico]
+;   makensis -DVERSION=0.1.5 -DPROGRAM=vantorel.exe -DPROGRAM_SIZE=size.nsh
+;            -DOUTPUT=vantorel-setup.exe -DSIDE_PICTURE=side.bmp [-DICON=x.ico]
 ;            [-DTEST_SUFFIX=-installer-test] vantorel.nsi
+;
+; PROGRAM_SIZE names a file that defines PROGRAM_KB, the program's size in kilobytes, which the
+; folder page gives as the space required (cmake/VantorelInstaller.cmake writes it). SIDE_PICTURE
+; is the 164 x 314 bitmap beside the finish page, the application's own (icons/make_icons.py).
 ;
 ; Run silently by the updater: `vantorel-setup.exe /S /RESTART -- ARGUMENTS`, from beside the
 ; program that downloaded it. It replaces that program (wherever it was moved to) once it has
@@ -31,8 +36,12 @@ Target amd64-unicode
 RequestExecutionLevel user
 SetCompressor /SOLID lzma
 
-!ifndef VERSION | PROGRAM | OUTPUT
-  !error "VERSION, PROGRAM and OUTPUT must be defined"
+!ifndef VERSION | PROGRAM | PROGRAM_SIZE | OUTPUT | SIDE_PICTURE
+  !error "VERSION, PROGRAM, PROGRAM_SIZE, OUTPUT and SIDE_PICTURE must be defined"
+!endif
+!include "${PROGRAM_SIZE}"
+!ifndef PROGRAM_KB
+  !error "${PROGRAM_SIZE} must define PROGRAM_KB"
 !endif
 
 !include FileFunc.nsh
@@ -77,6 +86,8 @@ BrandingText "${PRODUCT} ${VERSION}"
   !define MUI_ICON "${ICON}"
   !define MUI_UNICON "${ICON}"
 !endif
+; The finish page's picture is the program's own, not the packager's.
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${SIDE_PICTURE}"
 
 VIProductVersion "${VERSION}.0"
 VIAddVersionKey "ProductName" "${PRODUCT}"
@@ -298,6 +309,9 @@ Function StartAgain
 FunctionEnd
 
 Section "${PRODUCT}"
+  ; The program is put in place by InstallProgram, a function, whose File NSIS does not count in
+  ; the section's size: the folder page's space required would say nothing is needed.
+  AddSize ${PROGRAM_KB}
   SetOutPath "$INSTDIR"
 
   ; An update waits for the program that started it, which is ending by itself. By hand, the

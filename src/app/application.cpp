@@ -79,9 +79,9 @@ Result<void> Application::open_main_window(Desktop& desktop) {
     if (m_window) return ok();
     m_desktop = &desktop;
     // The store makes the configuration folder readable by the user alone; it must exist so
-    // before the web view puts its data inside it. When it cannot be made (a file stands in its
-    // place) the program runs all the same: the page then keeps nothing, and every save says
-    // why.
+    // before the web view puts its data inside it. The start made it (make_config_folder); when
+    // it cannot be made again since (a file came to stand in its place) the window opens all the
+    // same: the page then keeps nothing, and every save says why.
     auto settings_file = m_store.settings_path();
     auto config_folder = settings_file ? Result<std::filesystem::path>(settings_file->parent_path())
                                        : m_platform.dirs->config_dir();

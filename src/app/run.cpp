@@ -48,7 +48,28 @@ void remove_leftovers(const Platform& platform, std::chrono::system_clock::time_
     }
 }
 
+// A path as UTF-8, also on Windows, where string() would go through the ANSI code page.
+std::string path_text(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 }  // namespace
+
+Result<void> make_config_folder(const std::filesystem::path& folder) {
+    const auto made = create_private_directories(folder);
+    if (made) return ok();
+    const std::string name = "Vantorel's settings folder " + path_text(folder) + " cannot be made";
+    std::error_code ignored;
+    // Something that is no folder has the folder's name: the system's reason ("The directory
+    // name is invalid", "Not a directory") would not say what is in the way.
+    if (std::filesystem::exists(std::filesystem::symlink_status(folder, ignored)) &&
+        !std::filesystem::is_directory(folder, ignored)) {
+        return fail(name +
+                    ": a file has that name. Move or rename that file, then start Vantorel again");
+    }
+    return fail(name + ": " + made.error().message);
+}
 
 void run(int argc, char** argv, RunOptions options) {
     const auto start_time = std::chrono::system_clock::now();
@@ -60,6 +81,11 @@ void run(int argc, char** argv, RunOptions options) {
                                                   {minimized_argument},
                                                   options.restart_watch_limit});
     if (!platform) fatal_stop("error while running Vantorel", platform.error());
+    if (auto config = platform->dirs->config_dir(); !config) {
+        fatal_stop("error while running Vantorel", config.error());
+    } else if (auto made = make_config_folder(*config); !made) {
+        fatal_stop("error while running Vantorel", made.error());
+    }
 
     std::optional<AppContext> context;
     auto built = run_on_thread_with_stack(configuration_stack_bytes, [&context, &options] {

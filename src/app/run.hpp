@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "app/app_context.hpp"
+#include "core/result.hpp"
 
 namespace vantorel {
 
@@ -27,13 +28,21 @@ struct RunOptions {
     std::optional<std::chrono::milliseconds> restart_watch_limit;
 };
 
+// Makes the configuration folder `folder` and the folders on its way, readable by the user
+// alone, as the start does before anything reads or writes there: without a place for its
+// settings the program does not run on defaults that nothing keeps. An error that names the
+// folder when it cannot be made: that a file has its name (the person can move that away),
+// else the system's reason. Blocking.
+Result<void> make_config_folder(const std::filesystem::path& folder);
+
 // Builds the platform's facilities (single instance, URL opener, file dialogs, updater, process
-// control, start at login with "--minimized", window state), builds the configuration on a
-// thread with an 8 MiB stack, settles the single instance (a second launch hands its folder
-// and arguments to the running instance and ends here with 0), starts the engine, opens the
-// display and runs the event loop, which runs the set-up step first. Main thread. Never
-// returns: the process ends with the loop's exit code, or with 1 and a message on the standard
-// error stream when start-up fails.
+// control, start at login with "--minimized", window state), makes the configuration folder
+// (make_config_folder), builds the configuration on a thread with an 8 MiB stack, settles the
+// single instance (a second launch hands its folder and arguments to the running instance and
+// ends here with 0), starts the engine, opens the display and runs the event loop, which runs
+// the set-up step first. Main thread. Never returns: the process ends with the loop's exit
+// code, or with 1 and a message on the standard error stream (on Windows also in a message box)
+// when start-up fails.
 [[noreturn]] void run(int argc, char** argv, RunOptions options = {});
 
 }  // namespace vantorel

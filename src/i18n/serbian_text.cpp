@@ -128,14 +128,35 @@ constexpr Entry entries[] = {
      "WebView2 ne može da napravi prikaz stranice (greška {code})"},
     {"The WebView2 runtime did not start (error {code})",
      "WebView2 nije mogao da se pokrene (greška {code})"},
-    {"The WebView2 runtime {version} does not load: {detail}",
-     "WebView2 {version} ne može da se učita: {detail}"},
+    {"The WebView2 runtime {version} does not load: {file} is damaged or not made for this PC "
+     "(error {code})",
+     "WebView2 {version} ne može da se učita: datoteka {file} je oštećena ili nije napravljena "
+     "za ovaj računar (greška {code})"},
+    {"The WebView2 runtime {version} does not load: {file} or a file it needs is missing (error "
+     "{code})",
+     "WebView2 {version} ne može da se učita: nedostaje datoteka {file} ili datoteka koja joj je "
+     "potrebna (greška {code})"},
+    {"The WebView2 runtime {version} does not load: Windows refuses access to {file} (error "
+     "{code})",
+     "WebView2 {version} ne može da se učita: Windows ne dozvoljava pristup datoteci {file} "
+     "(greška {code})"},
+    {"The WebView2 runtime {version} does not load: {file} failed to start (error {code})",
+     "WebView2 {version} ne može da se učita: datoteka {file} nije uspela da se pokrene (greška "
+     "{code})"},
+    {"The WebView2 runtime {version} does not load: Windows cannot verify the signature of {file} "
+     "(error {code})",
+     "WebView2 {version} ne može da se učita: Windows ne može da proveri potpis datoteke {file} "
+     "(greška {code})"},
+    {"The WebView2 runtime {version} does not load: {detail} (error {code})",
+     "WebView2 {version} ne može da se učita: {detail} (greška {code})"},
     {"The WebView2 runtime {version} cannot make a web view",
      "WebView2 {version} ne može da napravi prikaz stranice"},
     {"Windows has no local application data folder for this user",
      "Windows nema lokalni folder za podatke aplikacija ovog korisnika"},
-    {"Cannot register a window class: {detail}", "Ne mogu da registrujem klasu prozora: {detail}"},
-    {"Cannot create a window: {detail}", "Ne mogu da napravim prozor: {detail}"},
+    {"Cannot register a window class: {detail} (error {code})",
+     "Ne mogu da registrujem klasu prozora: {detail} (greška {code})"},
+    {"Cannot create a window: {detail} (error {code})",
+     "Ne mogu da napravim prozor: {detail} (greška {code})"},
     {"Out of memory", "Nema dovoljno memorije"},
 };
 
@@ -167,7 +188,7 @@ constexpr bool keys_are_unique() {
     }
     return true;
 }
-static_assert(std::size(entries) == 67);
+static_assert(std::size(entries) == 72);
 static_assert(keys_are_unique(), "a key appears twice in the Serbian table");
 
 }  // namespace

@@ -1,9 +1,11 @@
 // What the program carries and decides before any window exists: the built-in page and icon,
-// the start-hidden switch and the page's grants.
+// the start-hidden switch, the page's grants and the configuration folder made at start.
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <memory>
 #include <regex>
 #include <string>
@@ -13,8 +15,10 @@
 #include "app/app_icon.hpp"
 #include "app/application.hpp"
 #include "app/embedded_files.hpp"
+#include "app/run.hpp"
 #include "fakes/file_bytes.hpp"
 #include "fakes/recording_reply.hpp"
+#include "fakes/temp_dir.hpp"
 #include "shell/page_router.hpp"
 #include "update/minisign.hpp"
 
@@ -23,6 +27,32 @@ namespace {
 
 using testing::make_call;
 using testing::RecordingReply;
+
+// A file with the configuration folder's name let the program run on defaults that nothing kept.
+// The start makes the folder, readable by its user alone, and a file in its place is an error
+// that names the folder and what is in the way, and leaves the file as it is.
+TEST(ConfigFolder, IsMadeAtStartAndAFileWithItsNameStopsItNamingTheFolder) {
+    testing::TempDir home;
+    const std::filesystem::path fresh = home.path() / "config" / "com.vantorel.app";
+    ASSERT_TRUE(make_config_folder(fresh));
+    struct stat made {};
+    ASSERT_EQ(::stat(fresh.c_str(), &made), 0);
+    EXPECT_TRUE(S_ISDIR(made.st_mode));
+    EXPECT_EQ(made.st_mode & 0777, 0700u);
+    ASSERT_TRUE(testing::write_bytes(fresh / "settings.json", "{}"));
+    EXPECT_TRUE(make_config_folder(fresh)) << "a folder that is there already";
+    EXPECT_EQ(testing::read_bytes(fresh / "settings.json"), "{}");
+
+    const std::filesystem::path taken = home.path() / "taken" / "com.vantorel.app";
+    ASSERT_TRUE(testing::write_bytes(taken, "not a folder"));
+    const auto refused = make_config_folder(taken);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message,
+              "Vantorel's settings folder " + taken.string() +
+                  " cannot be made: a file has that name. Move or rename that file, then start "
+                  "Vantorel again");
+    EXPECT_EQ(testing::read_bytes(taken), "not a folder");
+}
 
 TEST(EmbeddedPage, EveryFileTheDocumentNamesIsBuiltInWithItsType) {
     const PageFiles files = embedded_page_files();

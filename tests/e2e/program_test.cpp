@@ -19,6 +19,7 @@
 #include "fakes/dbus_session.hpp"
 #include "fakes/discord_waits.hpp"
 #include "fakes/fake_discord_server.hpp"
+#include "fakes/file_bytes.hpp"
 #include "fakes/main_loop.hpp"
 #include "fakes/status_notifier_host.hpp"
 #include "fakes/x_session.hpp"
@@ -386,20 +387,29 @@ TEST_F(ProgramTest, MinimizedStartStaysInTheTrayUntilASecondLaunchShowsTheWindow
     EXPECT_EQ(m_host->registered_items().size(), 1U) << "the second launch made no tray icon";
 }
 
-// The settings store lives with a configuration folder it cannot have (its saves say why); the
-// program must start around it too.
-TEST_F(ProgramTest, StartsWhenAFileStandsWhereTheConfigurationFolderShouldBe) {
+// A file where the configuration folder should be: the program ran on its defaults, keeping
+// nothing and saying nothing at start. The start stops, the error stream names the folder and
+// what is in the way, and the file stays as it was.
+TEST_F(ProgramTest, AFileWhereTheConfigurationFolderShouldBeStopsTheStartNamingTheFolder) {
     std::filesystem::create_directories(config_folder().parent_path());
     std::ofstream(config_folder()) << "not a folder";
-    auto& program = launch();
-    const std::string item = tray_item();
-    ASSERT_FALSE(item.empty());
-    EXPECT_TRUE(window_shows(program));
-    EXPECT_TRUE(program.running());
+    const std::filesystem::path errors = m_runtime.path() / "errors.txt";
+    ChildProcess::Options options;
+    options.environment = testing::program_environment(
+        m_x.display(), m_bus.address(), m_a11y.address(), m_runtime.path(), m_config.path());
+    options.quiet = false;
+    // The program's standard error stream, into a file.
+    m_programs.emplace_back(std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"",
+                                                     VANTOREL_PROGRAM, errors.string()},
+                            options);
+    EXPECT_EQ(m_programs.back().wait_for_exit(std::chrono::seconds(60)), 1);
 
-    choose(item, "Off");
-    choose(item, "Quit");
-    EXPECT_EQ(program.wait_for_exit(), 0);
+    const std::string text = testing::read_bytes(errors);
+    EXPECT_NE(text.find("error while running Vantorel: Vantorel's settings folder " +
+                        config_folder().string() +
+                        " cannot be made: a file has that name. Move or rename that file"),
+              std::string::npos)
+        << text;
     std::string kept;
     std::getline(std::ifstream(config_folder()), kept);
     EXPECT_EQ(kept, "not a folder");

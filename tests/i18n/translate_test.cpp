@@ -164,9 +164,13 @@ TEST_F(Translator, TranslatesATextMadeFromAFormWithTheValuesItWasMadeWith) {
     const std::string_view forms[] = {
         "The WebView2 runtime stopped",
         "The WebView2 runtime did not start (error {code})",
-        "The WebView2 runtime {version} does not load: {detail}",
+        // A form of the program's own words before the one with the system's text, which fits
+        // its texts too.
+        "The WebView2 runtime {version} does not load: {file} is damaged or not made for this PC "
+        "(error {code})",
+        "The WebView2 runtime {version} does not load: {detail} (error {code})",
         "The WebView2 runtime {version} cannot make a web view",
-        "Cannot create a window: {detail}",
+        "Cannot create a window: {detail} (error {code})",
         "Ends {with}",
         "{with} begins",
     };
@@ -182,12 +186,19 @@ TEST_F(Translator, TranslatesATextMadeFromAFormWithTheValuesItWasMadeWith) {
          "The WebView2 runtime did not start (error 0x80004005)"},
         // The values are the system's or the runtime's own: never translated.
         {"sr",
-         "The WebView2 runtime 121.0.2277.128 does not load: The specified module could not be "
-         "found.",
-         "WebView2 121.0.2277.128 ne može da se učita: The specified module could not be found."},
+         "The WebView2 runtime 121.0.2277.128 does not load: The specified procedure could not "
+         "be found (error 127)",
+         "WebView2 121.0.2277.128 ne može da se učita: The specified procedure could not be found "
+         "(greška 127)"},
+        {"sr-cyrl",
+         R"(The WebView2 runtime 121.0 does not load: C:\Edge\EmbeddedBrowserWebView.dll is )"
+         "damaged or not made for this PC (error 193)",
+         R"(WebView2 121.0 не може да се учита: датотека C:\Edge\EmbeddedBrowserWebView.dll )"
+         "је оштећена или није направљена за овај рачунар (грешка 193)"},
         {"sr-cyrl", "The WebView2 runtime 121.0 cannot make a web view",
          "WebView2 121.0 не може да направи приказ странице"},
-        {"sr", "Cannot create a window: Quit", "Ne mogu da napravim prozor: Quit"},
+        {"sr", "Cannot create a window: Quit (error 5)",
+         "Ne mogu da napravim prozor: Quit (greška 5)"},
         // A text that fits no form stays as it is: nothing of it is dropped or guessed.
         {"sr", "The WebView2 runtime stopped.", "The WebView2 runtime stopped."},
         {"sr", "The WebView2 runtime did not start", "The WebView2 runtime did not start"},
@@ -295,7 +306,7 @@ std::vector<std::string> placeholders(std::string_view text) {
 
 TEST(SerbianText, EveryEntryIsFoundAndKeepsItsPlaceholders) {
     const auto entries = serbian_entries();
-    ASSERT_EQ(entries.size(), 67u);
+    ASSERT_EQ(entries.size(), 72u);
     std::set<std::string_view> keys;
     for (const auto& entry : entries) {
         SCOPED_TRACE(entry.english);

@@ -150,18 +150,27 @@ inline std::optional<std::wstring> internal_name(const fs::path& program) {
 }
 
 // An environment variable of the test's process, which the installers it starts inherit, for
-// as long as the object lives.
+// as long as the object lives; then it is as it was before.
 class EnvironmentSetting {
   public:
     EnvironmentSetting(const wchar_t* name, const std::wstring& value) : m_name(name) {
+        const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
+        if (size > 0) {
+            std::wstring before(size, L'\0');
+            before.resize(GetEnvironmentVariableW(name, before.data(), size));
+            m_before = std::move(before);
+        }
         SetEnvironmentVariableW(name, value.c_str());
     }
-    ~EnvironmentSetting() { SetEnvironmentVariableW(m_name, nullptr); }
+    ~EnvironmentSetting() {
+        SetEnvironmentVariableW(m_name, m_before ? m_before->c_str() : nullptr);
+    }
     EnvironmentSetting(const EnvironmentSetting&) = delete;
     EnvironmentSetting& operator=(const EnvironmentSetting&) = delete;
 
   private:
     const wchar_t* m_name;
+    std::optional<std::wstring> m_before;
 };
 
 // Waits for a file that a started program writes.

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -200,6 +202,84 @@ TEST_F(InstallerTest, ThePagesNameTheProductAndItsVersionNotTheToolThatBuiltThem
         << narrow(confirm_page->texts);
     EXPECT_EQ(confirm_page->texts.find(L"Nullsoft"), std::wstring::npos)
         << narrow(confirm_page->texts);
+}
+
+// The space the folder page says the install takes, in kilobytes: "Space required: 312.0 KB"
+// or "1.4 MB"; none when the page says no size.
+std::optional<double> space_required_kilobytes(const std::wstring& texts) {
+    const std::wstring label = L"Space required: ";
+    const std::size_t at = texts.find(label);
+    if (at == std::wstring::npos) return std::nullopt;
+    std::wistringstream said(texts.substr(at + label.size()));
+    double number = 0;
+    std::wstring unit;
+    if (!(said >> number >> unit)) return std::nullopt;
+    if (unit == L"KB") return number;
+    if (unit == L"MB") return number * 1024;
+    if (unit == L"GB") return number * 1024 * 1024;
+    return std::nullopt;
+}
+
+// The folder page said "Space required: 0.0 KB": NSIS sizes a section by its File commands,
+// and the program is put in place by a function. It gives the program's size.
+TEST_F(InstallerTest, TheFolderPageGivesTheSpaceTheProgramTakes) {
+    const double program_kilobytes = std::ceil(
+        static_cast<double>(fs::file_size(testing::own_folder() / "stand-in-0.1.5.exe")) / 1024);
+    StartedProcess installer(m_installer, install_arguments(L""));
+    const auto folder_page = dialog_showing(installer.pid(), L"Space required: ");
+    ASSERT_TRUE(folder_page) << "the installer did not show its folder page with the space";
+    const auto shown = space_required_kilobytes(folder_page->texts);
+    ASSERT_TRUE(shown) << narrow(folder_page->texts);
+    // Said to the nearest tenth of its unit ("2.4 MB" for 2428 KB).
+    const double unit = *shown >= 1024 ? 1024 : 1;
+    EXPECT_NEAR(*shown, program_kilobytes, unit / 20 + 0.001) << narrow(folder_page->texts);
+}
+
+// The finish page showed the packager's stock picture beside its text: it shows the
+// program's own, which the build draws from the application's icon. (Its look at every
+// scale only a real Windows machine shows.)
+TEST_F(InstallerTest, TheFinishPageShowsTheProgramsOwnPicture) {
+    // The installer unpacks the picture into a folder of its own in the temporary folder while
+    // the page shows: a temporary folder of the case's own.
+    testing::TempDir temporary;
+    testing::EnvironmentSetting tmp(L"TMP", temporary.path().wstring());
+    testing::EnvironmentSetting temp(L"TEMP", temporary.path().wstring());
+    StartedProcess installer(m_installer, install_arguments(L""));
+    const auto folder_page = dialog_showing(installer.pid(), L"Destination Folder");
+    ASSERT_TRUE(folder_page) << "the installer did not show its folder page";
+    // "Install".
+    PostMessageW(folder_page->window, WM_COMMAND, IDOK, 0);
+    const auto finish = dialog_showing(installer.pid(), L"Run Vantorel");
+    ASSERT_TRUE(finish) << "no finish page";
+
+    std::vector<fs::path> pictures;
+    for (const auto& entry : fs::recursive_directory_iterator(temporary.path())) {
+        if (entry.path().filename() == "modern-wizard.bmp") pictures.push_back(entry.path());
+    }
+    ASSERT_EQ(pictures.size(), 1u) << "the finish page's picture was not unpacked";
+    const std::string ours =
+        testing::read_bytes(testing::own_folder() / VANTOREL_SIDE_PICTURE_FROM_TESTS);
+    ASSERT_FALSE(ours.empty());
+    EXPECT_TRUE(testing::read_bytes(pictures.front()) == ours)
+        << "the finish page shows another picture than the program's own";
+    // The page's picture control holds a picture.
+    bool shows_picture = false;
+    EnumChildWindows(
+        finish->window,
+        [](HWND child, LPARAM found) -> BOOL {
+            const auto style = static_cast<DWORD>(GetWindowLongPtrW(child, GWL_STYLE));
+            if ((style & SS_TYPEMASK) == SS_BITMAP && IsWindowVisible(child) &&
+                SendMessageW(child, STM_GETIMAGE, IMAGE_BITMAP, 0) != 0) {
+                *reinterpret_cast<bool*>(found) = true;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&shows_picture));
+    EXPECT_TRUE(shows_picture);
+
+    // "Finish".
+    PostMessageW(finish->window, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(installer.exit_code(30s), 0u);
 }
 
 TEST_F(InstallerTest, AnUpdateStartsTheProgramAgainWithTheArgumentsItHad) {

@@ -564,6 +564,51 @@ TEST_F(ProgramWineTest, AMissingRoamingFolderIsMadeAndOneThatCannotBeHadIsToldIn
     EXPECT_EQ(failing.exit_code(std::chrono::seconds(30)), 1u);
 }
 
+// A message box's title and the texts of its visible controls, a line each.
+std::wstring box_texts(HWND box) {
+    wchar_t title[64] = {};
+    GetWindowTextW(box, title, 64);
+    std::wstring all = std::wstring(title) + L"\n";
+    EnumChildWindows(
+        box,
+        [](HWND child, LPARAM data) -> BOOL {
+            wchar_t text[1024] = {};
+            if (IsWindowVisible(child)) GetWindowTextW(child, text, 1024);
+            *reinterpret_cast<std::wstring*>(data) += std::wstring(text) + L"\n";
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&all));
+    return all;
+}
+
+// A file that has the name of the program's folder in the roaming folder: the program ran on
+// its defaults, keeping nothing and saying nothing. The start stops with a message box that
+// names the folder, says what is in the way, and leaves the file as it was.
+TEST_F(ProgramWineTest, AFileWithTheNameOfItsFolderStopsTheStartWithABoxNamingTheFolder) {
+    std::ofstream(config_folder(), std::ios::binary) << "not a folder";
+    WindowsProcess& failing = launch({"--minimized"});
+    HWND box = nullptr;
+    ASSERT_TRUE(eventually([&] {
+        const auto boxes = testing::windows_of(failing.pid(), L"#32770");
+        box = boxes.empty() ? nullptr : boxes.front();
+        return box != nullptr;
+    })) << "no message box";
+    // The box is found as soon as it is made; its texts come a moment later.
+    std::wstring said;
+    EXPECT_TRUE(eventually([&] {
+        said = box_texts(box);
+        return said.starts_with(L"Vantorel\n") &&
+               said.find(L"Vantorel cannot start. Vantorel's settings folder " +
+                         config_folder().wstring() +
+                         L" cannot be made: a file has that name. Move or rename that file") !=
+                   std::wstring::npos;
+    })) << narrow(said);
+    EXPECT_EQ(main_window(failing.pid()), nullptr) << "it went on to make its window";
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(failing.exit_code(std::chrono::seconds(30)), 1u);
+    EXPECT_EQ(read_bytes(config_folder()), "not a folder");
+}
+
 // The processes whose parent is `parent` and whose program file is `name`.
 std::vector<DWORD> children_named(DWORD parent, const std::wstring& name) {
     std::vector<DWORD> found;

@@ -106,10 +106,11 @@ class WebViewProgramTest : public ::testing::Test {
         std::filesystem::remove_all(known_folder(FOLDERID_RoamingAppData) / "com.vantorel.app");
     }
 
-    // The records of the runtime as EdgeUpdate writes them for a per-user install.
-    static void install_runtime() {
-        const std::filesystem::path folder =
-            testing::executable_folder() / VANTOREL_FAKE_RUNTIME_FROM_TESTS;
+    // The records of the runtime in `folder` (its version's folder; the stand-in's when not
+    // given) as EdgeUpdate writes them for a per-user install.
+    static void install_runtime(std::filesystem::path folder = {}) {
+        if (folder.empty())
+            folder = testing::executable_folder() / VANTOREL_FAKE_RUNTIME_FROM_TESTS;
         const std::wstring version = folder.filename().wstring();
         const std::wstring path = std::filesystem::weakly_canonical(folder).wstring();
         const std::wstring clients = std::wstring(edge_update) + L"\\Clients\\" + runtime_id;
@@ -266,6 +267,42 @@ TEST_F(WebViewProgramTest, ARuntimeThatFailsToStartGivesTheNativeWindowWhichTrie
     ASSERT_NE(web_view, nullptr);
     EXPECT_TRUE(eventually([&] { return IsWindowVisible(web_view); }))
         << "shown, as the window it replaced was";
+}
+
+// A runtime whose library does not load (damaged, or made for another processor): the native
+// window said "%1 is not a valid Win32 application. (os error 193)", the system's message with
+// its insert unfilled and an English tail. It says it in the user's language, naming the
+// library. (Windows' own messages in another language than Wine's only a real Windows shows.)
+TEST_F(WebViewProgramTest, ARuntimeWhoseLibraryDoesNotLoadIsToldInTheUsersLanguageNamingIt) {
+    TempDir runtime;
+    const std::filesystem::path version = runtime.path() / "121.0.2277.128";
+    const std::filesystem::path library =
+        version / "EBWebView" / "x64" / "EmbeddedBrowserWebView.dll";
+    std::filesystem::create_directories(library.parent_path());
+    std::ofstream(library, std::ios::binary) << "MZ but no library";
+    install_runtime(version);
+    const auto config = known_folder(FOLDERID_RoamingAppData) / "com.vantorel.app";
+    std::filesystem::create_directories(config);
+    std::ofstream(config / "settings.json") << R"({"lang":"sr-cyrl"})";
+
+    launch();
+    ASSERT_TRUE(eventually([&] { return window_of_class(L"Vantorel.RuntimeMissing") != nullptr; }))
+        << "no native window";
+    HWND native = window_of_class(L"Vantorel.RuntimeMissing");
+    std::string message;
+    EXPECT_TRUE(eventually([&] {
+        message = child_text(native, L"Static");
+        return !message.empty();
+    }));
+    const std::string named = narrow((std::filesystem::weakly_canonical(version) / "EBWebView" /
+                                      "x64" / "EmbeddedBrowserWebView.dll")
+                                         .wstring());
+    EXPECT_NE(message.find(named), std::string::npos) << message;
+    EXPECT_NE(message.find("(грешка 193)"), std::string::npos) << message;
+    EXPECT_EQ(message.find('%'), std::string::npos) << message;
+    EXPECT_EQ(message.find("os error"), std::string::npos) << message;
+    EXPECT_EQ(message.find("Win32"), std::string::npos) << message;
+    EXPECT_EQ(child_text(native, L"Button"), "Покушај поново");
 }
 
 // A first start without WebView2 says what does and does not work without the window.

@@ -6,10 +6,14 @@
 // translator matches such texts against (webview_failure_forms) holds, so that the two never
 // drift apart into a text that stays English.
 
+#include <cctype>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "platform/windows/utf16_windows.hpp"
+#include "platform/windows/win32_windows.hpp"
 
 namespace vantorel {
 
@@ -43,6 +47,69 @@ inline std::string filled_form(std::string_view form, std::initializer_list<Form
     }
     if (read < form.size()) text.append(form, read);
     return text;
+}
+
+// A system's message (FormatMessage's, its inserts left as written) made fit to stand in a
+// form: "%1" says `first` where that is given (the file's name where the system says "%1 is
+// not a valid Win32 application."), every other insert ("%2", "%1" without `first`, "%3!d!")
+// is left out, so that no unfilled insert is ever shown; its escapes ("%%", "%n") are made
+// plain, its white space single spaces, and the full stop it ends with goes, for a form goes
+// on after it. Pure.
+inline std::string without_inserts(std::string_view message, std::string_view first) {
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    std::string text;
+    for (std::size_t at = 0; at < message.size(); ++at) {
+        const char c = message[at];
+        if (c != '%' || at + 1 == message.size()) {
+            text += c;
+            continue;
+        }
+        const char next = message[at + 1];
+        if (next == '0') break;  // the message ends here
+        if (digit(next)) {
+            std::size_t end = at + 2;
+            if (end < message.size() && digit(message[end])) ++end;
+            const bool is_first = end == at + 2 && next == '1';
+            // An insert's printf format, "!d!".
+            if (end < message.size() && message[end] == '!') {
+                const std::size_t close = message.find('!', end + 1);
+                end = close == std::string_view::npos ? message.size() : close + 1;
+            }
+            if (is_first) text.append(first);
+            at = end - 1;
+            continue;
+        }
+        text += next == 'n' || next == 'r' || next == 't' || next == 'b' ? ' ' : next;
+        ++at;
+    }
+    // One space between words, none before a mark that a dropped insert left behind a space.
+    std::string tidy;
+    for (const char c : text) {
+        const bool space = std::isspace(static_cast<unsigned char>(c)) != 0;
+        if (space) {
+            if (!tidy.empty() && tidy.back() != ' ') tidy += ' ';
+            continue;
+        }
+        if ((c == '.' || c == ',' || c == ';' || c == ':') && !tidy.empty() && tidy.back() == ' ') {
+            tidy.pop_back();
+        }
+        tidy += c;
+    }
+    while (!tidy.empty() && (tidy.back() == ' ' || tidy.back() == '.')) tidy.pop_back();
+    return tidy;
+}
+
+// The system's message for the error `code`, in Windows' own language, as without_inserts
+// makes it with `first` for "%1"; empty when the system has none. Any thread.
+inline std::string system_error_text(DWORD code, std::string_view first = {}) {
+    wchar_t* buffer = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::string message;
+    if (length > 0 && buffer != nullptr) message = narrow(std::wstring_view(buffer, length));
+    if (buffer != nullptr) LocalFree(buffer);
+    return without_inserts(message, first);
 }
 
 }  // namespace vantorel

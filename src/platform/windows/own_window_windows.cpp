@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <iostream>
+#include <string>
 #include <utility>
 
 #include "platform/files.hpp"
@@ -60,7 +61,8 @@ Error last_windows_error(std::string_view what) {
 
 Error last_windows_error_in(std::string_view form) {
     const DWORD code = GetLastError();
-    return fail(filled_form(form, {{"detail", os_error_text(static_cast<int>(code))}}));
+    const std::string number = std::to_string(code);
+    return fail(filled_form(form, {{"detail", system_error_text(code)}, {"code", number}}));
 }
 
 Result<OwnWindow> OwnWindow::create(const OwnWindowOptions& options, MessageHandler handler) {

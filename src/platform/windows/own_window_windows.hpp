@@ -61,19 +61,20 @@ class OwnWindow {
     HWND m_window = nullptr;
 };
 
-// How create words its failures, the system's text in "{detail}": forms
-// (failure_form_windows.hpp), which the window in the web view's place says in the user's
-// language when the web view's own window is the one not made.
+// How create words its failures, the system's text in "{detail}" and its error's number in
+// "{code}": forms (failure_form_windows.hpp), which the window in the web view's place says in
+// the user's language when the web view's own window is the one not made.
 namespace own_window_failure {
 inline constexpr std::string_view cannot_register_class =
-    "Cannot register a window class: {detail}";
-inline constexpr std::string_view cannot_create_window = "Cannot create a window: {detail}";
+    "Cannot register a window class: {detail} (error {code})";
+inline constexpr std::string_view cannot_create_window =
+    "Cannot create a window: {detail} (error {code})";
 }  // namespace own_window_failure
 
 // "{what}: " and the system's text for GetLastError() (os_error_text), as an error value.
 Error last_windows_error(std::string_view what);
-// `form` with the system's text for GetLastError() (os_error_text) in "{detail}", as an error
-// value.
+// `form` with the system's text for GetLastError() (system_error_text, no insert left unfilled)
+// in "{detail}" and its number in decimal in "{code}", as an error value.
 Error last_windows_error_in(std::string_view form);
 
 }  // namespace vantorel

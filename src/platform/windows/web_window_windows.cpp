@@ -54,6 +54,12 @@ constexpr std::string_view failure_forms[] = {
     webview_failure::cannot_show_page_with_code,
     webview_failure::cannot_make_web_view_with_code,
     webview_failure::runtime_did_not_start,
+    webview_failure::runtime_library_damaged,
+    webview_failure::runtime_library_missing,
+    webview_failure::runtime_library_refused,
+    webview_failure::runtime_library_failed,
+    webview_failure::runtime_library_unverified,
+    // After the forms of the library's reasons, whose texts it fits too.
     webview_failure::runtime_does_not_load,
     webview_failure::runtime_cannot_make_web_view,
     webview_failure::no_local_app_data_folder,

@@ -5,9 +5,9 @@
 
 #include <charconv>
 #include <cstdio>
+#include <string>
 #include <system_error>
 
-#include "platform/files.hpp"
 #include "platform/windows/app_dirs_windows.hpp"
 #include "platform/windows/failure_form_windows.hpp"
 #include "platform/windows/utf16_windows.hpp"
@@ -127,10 +127,7 @@ Result<webview2::CreateEnvironmentFunction> load_runtime(const WebViewRuntime& r
         LoadLibraryExW(runtime.library.c_str(), nullptr,
                        LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     if (library == nullptr) {
-        const DWORD error = GetLastError();
-        return fail(filled_form(
-            webview_failure::runtime_does_not_load,
-            {{"version", runtime.version}, {"detail", os_error_text(static_cast<int>(error))}}));
+        return fail(runtime_load_failure_text(runtime.version, runtime.library, GetLastError()));
     }
     const auto create = reinterpret_cast<webview2::CreateEnvironmentFunction>(
         reinterpret_cast<void*>(GetProcAddress(library, webview2::create_environment_export)));
@@ -170,6 +167,42 @@ std::string runtime_failure_text(std::string_view form, HRESULT code) {
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(code));
     return filled_form(form, {{"code", hex}});
+}
+
+std::string runtime_load_failure_text(std::string_view version,
+                                      const std::filesystem::path& library, DWORD code) {
+    std::string_view form;
+    switch (code) {
+        case ERROR_BAD_EXE_FORMAT:
+        case ERROR_EXE_MACHINE_TYPE_MISMATCH:
+        case ERROR_INVALID_EXE_SIGNATURE:
+            form = webview_failure::runtime_library_damaged;
+            break;
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_MOD_NOT_FOUND:
+        case ERROR_DLL_NOT_FOUND:
+            form = webview_failure::runtime_library_missing;
+            break;
+        case ERROR_ACCESS_DENIED:
+            form = webview_failure::runtime_library_refused;
+            break;
+        case ERROR_DLL_INIT_FAILED:
+            form = webview_failure::runtime_library_failed;
+            break;
+        case error_invalid_image_hash:
+            form = webview_failure::runtime_library_unverified;
+            break;
+        default:
+            form = webview_failure::runtime_does_not_load;
+            break;
+    }
+    const std::string file = narrow(library.wstring());
+    const std::string number = std::to_string(code);
+    return filled_form(form, {{"version", version},
+                              {"file", file},
+                              {"detail", system_error_text(code, file)},
+                              {"code", number}});
 }
 
 Result<std::filesystem::path> webview_data_folder(std::string_view identifier) {

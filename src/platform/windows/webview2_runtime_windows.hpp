@@ -19,14 +19,34 @@
 namespace vantorel {
 
 // How this file words its failures: forms (failure_form_windows.hpp) with the runtime's version
-// in "{version}", the system's text in "{detail}" and a failure code in "{code}"
-// (runtime_failure_text), which the window in the web view's place says in the user's language.
-// The web view's window's own are beside them in web_window_windows.hpp.
+// in "{version}", the runtime's library in "{file}", the system's text in "{detail}" and a
+// failure code in "{code}" (runtime_failure_text, runtime_load_failure_text), which the window
+// in the web view's place says in the user's language. The web view's window's own are beside
+// them in web_window_windows.hpp.
 namespace webview_failure {
 inline constexpr std::string_view runtime_did_not_start =
     "The WebView2 runtime did not start (error {code})";
+// Why the runtime's library does not load, in the program's own words for what a runtime's
+// library meets: its file is damaged or made for another processor, it or a library it needs
+// is gone, Windows refuses it, it fails as it starts, its signature does not hold.
+inline constexpr std::string_view runtime_library_damaged =
+    "The WebView2 runtime {version} does not load: {file} is damaged or not made for this PC "
+    "(error {code})";
+inline constexpr std::string_view runtime_library_missing =
+    "The WebView2 runtime {version} does not load: {file} or a file it needs is missing (error "
+    "{code})";
+inline constexpr std::string_view runtime_library_refused =
+    "The WebView2 runtime {version} does not load: Windows refuses access to {file} (error "
+    "{code})";
+inline constexpr std::string_view runtime_library_failed =
+    "The WebView2 runtime {version} does not load: {file} failed to start (error {code})";
+inline constexpr std::string_view runtime_library_unverified =
+    "The WebView2 runtime {version} does not load: Windows cannot verify the signature of {file} "
+    "(error {code})";
+// Any other reason: the system's text (system_error_text). It fits the texts of the forms above
+// too, so they come first where texts are matched to forms.
 inline constexpr std::string_view runtime_does_not_load =
-    "The WebView2 runtime {version} does not load: {detail}";
+    "The WebView2 runtime {version} does not load: {detail} (error {code})";
 // Its library lacks the function that makes an environment.
 inline constexpr std::string_view runtime_cannot_make_web_view =
     "The WebView2 runtime {version} cannot make a web view";
@@ -95,6 +115,17 @@ Result<void> start_environment(webview2::CreateEnvironmentFunction create,
 // The text of a runtime's failure code, for the user: `form` with the code in hexadecimal
 // ("0x80004005") in "{code}".
 std::string runtime_failure_text(std::string_view form, HRESULT code);
+
+// ERROR_INVALID_IMAGE_HASH: Windows cannot verify the signature of a file it loads (MinGW's
+// headers lack the name).
+inline constexpr DWORD error_invalid_image_hash = 577;
+
+// Why the library `library` of the runtime `version` does not load, for the user, from
+// LoadLibrary's error `code`: the form of the errors a runtime's library meets, with the
+// library's path in "{file}" and the code in decimal in "{code}"; for any other the system's
+// text (with the library's path where it says "%1") in runtime_does_not_load. Any thread.
+std::string runtime_load_failure_text(std::string_view version,
+                                      const std::filesystem::path& library, DWORD code);
 
 // The folder the web view keeps its data in for the program with this identifier: the local
 // (not roaming) application data folder's <identifier>\WebView2. An error when Windows gives

@@ -14,6 +14,7 @@
 
 #include "app/main_window.hpp"
 #include "fakes/fake_webview2_runtime.hpp"
+#include "fakes/file_bytes.hpp"
 #include "fakes/recording_shell.hpp"
 #include "fakes/temp_dir.hpp"
 #include "i18n/translate.hpp"
@@ -748,6 +749,10 @@ TEST(WebViewFailure, IsMadeFromAFormOfTheListInTheWordsItAlwaysHad) {
         SetLastError(code);
         return last_windows_error_in(form).message;
     };
+    // A file in the library's place that is no program library at all.
+    const WebViewRuntime not_a_library{folder.path(), "121.0.2277.128",
+                                       folder.path() / "EmbeddedBrowserWebView.dll"};
+    ASSERT_TRUE(testing::write_bytes(not_a_library.library, "MZ but no library"));
 
     struct Case {
         const char* what;
@@ -778,7 +783,27 @@ TEST(WebViewFailure, IsMadeFromAFormOfTheListInTheWordsItAlwaysHad) {
          message(load_runtime(
              WebViewRuntime{folder.path(), "121.0.2277.128", folder.path() / "none.dll"})),
          "The WebView2 runtime 121.0.2277.128 does not load: " +
-             os_error_text(ERROR_MOD_NOT_FOUND)},
+             narrow((folder.path() / "none.dll").wstring()) +
+             " or a file it needs is missing (error 126)"},
+        {"a library that is no library", message(load_runtime(not_a_library)),
+         "The WebView2 runtime 121.0.2277.128 does not load: " +
+             narrow(not_a_library.library.wstring()) +
+             " is damaged or not made for this PC (error 193)"},
+        {"a library that Windows refuses",
+         runtime_load_failure_text("121.0", LR"(C:\Edge\x.dll)", ERROR_ACCESS_DENIED),
+         R"(The WebView2 runtime 121.0 does not load: Windows refuses access to C:\Edge\x.dll )"
+         "(error 5)"},
+        {"a library that fails as it starts",
+         runtime_load_failure_text("121.0", LR"(C:\Edge\x.dll)", ERROR_DLL_INIT_FAILED),
+         R"(The WebView2 runtime 121.0 does not load: C:\Edge\x.dll failed to start (error 1114))"},
+        {"a library whose signature does not hold",
+         runtime_load_failure_text("121.0", LR"(C:\Edge\x.dll)", error_invalid_image_hash),
+         "The WebView2 runtime 121.0 does not load: Windows cannot verify the signature of "
+         R"(C:\Edge\x.dll (error 577))"},
+        {"a library that needs what this Windows lacks",
+         runtime_load_failure_text("121.0", LR"(C:\Edge\x.dll)", ERROR_PROC_NOT_FOUND),
+         "The WebView2 runtime 121.0 does not load: " + system_error_text(ERROR_PROC_NOT_FOUND) +
+             " (error 127)"},
         {"a library without the creation function",
          message(load_runtime(WebViewRuntime{std::filesystem::path(system), "121.0.2277.128",
                                              std::filesystem::path(system) / L"kernel32.dll"})),
@@ -787,9 +812,11 @@ TEST(WebViewFailure, IsMadeFromAFormOfTheListInTheWordsItAlwaysHad) {
          "Windows has no local application data folder for this user"},
         {"a class that cannot be registered",
          with_last_error(ERROR_NOT_ENOUGH_MEMORY, own_window_failure::cannot_register_class),
-         "Cannot register a window class: " + os_error_text(ERROR_NOT_ENOUGH_MEMORY)},
+         "Cannot register a window class: " + system_error_text(ERROR_NOT_ENOUGH_MEMORY) +
+             " (error 8)"},
         {"a window whose parent is gone", message(OwnWindow::create(orphan, nullptr)),
-         "Cannot create a window: " + os_error_text(ERROR_INVALID_WINDOW_HANDLE)},
+         "Cannot create a window: " + system_error_text(ERROR_INVALID_WINDOW_HANDLE) +
+             " (error 1400)"},
         {"no memory for the environment's handler", std::string(webview_failure::out_of_memory),
          "Out of memory"},
     };
@@ -834,6 +861,69 @@ TEST(FilledForm, FillsEachPlaceholderOfTheFormOnce) {
     };
     for (const auto& [made, expected] : cases) {
         EXPECT_EQ(made, expected);
+    }
+}
+
+// The window in the web view's place said "%1 is not a valid Win32 application. (os error 193)":
+// the system's message with its insert unfilled and an English tail in every language. A
+// system's message says the file's name where it says "%1", and no other insert at all.
+TEST(WithoutInserts, FillsTheFirstWithTheFilesNameAndLeavesNoInsert) {
+    struct Case {
+        std::string_view message;
+        std::string_view first;
+        std::string_view said;
+    };
+    const Case cases[] = {
+        {"%1 is not a valid Win32 application.\r\n", R"(C:\a b\x.dll)",
+         R"(C:\a b\x.dll is not a valid Win32 application)"},
+        {"%1 is not a valid Win32 application.\r\n", "", "is not a valid Win32 application"},
+        {"Copy %1 to %2 now.", "a", "Copy a to now"},
+        {"Cannot read %2!s! from %1.", "x.dll", "Cannot read from x.dll"},
+        {"%10 and %1 differ", "one", "and one differ"},
+        {"Access is denied.\r\n", "x.dll", "Access is denied"},
+        {"100%% done%nat last", "", "100% done at last"},
+        {"Ends here.%0 Not this", "", "Ends here"},
+        {"A lone %", "", "A lone %"},
+        {"", "x.dll", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.message));
+        EXPECT_EQ(without_inserts(c.message, c.first), c.said);
+    }
+}
+
+// A runtime's library that is no library at all (ERROR_BAD_EXE_FORMAT, whose system message
+// is "%1 is not a valid Win32 application."): the window says it in the program's words with
+// the library's name and the error's number, in each language, with nothing left unfilled and
+// nothing of the system's English.
+TEST(WebViewFailure, ALibraryThatDoesNotLoadIsNamedInTheUsersLanguageWithNothingUnfilled) {
+    testing::TempDir folder;
+    const WebViewRuntime runtime{folder.path(), "121.0.2277.128",
+                                 folder.path() / "EmbeddedBrowserWebView.dll"};
+    ASSERT_TRUE(testing::write_bytes(runtime.library, "MZ but no library"));
+    const auto loaded = load_runtime(runtime);
+    ASSERT_FALSE(loaded);
+    const std::string why = loaded.error().message;
+
+    struct EnglishAgain {
+        ~EnglishAgain() { set_language(""); }
+    } english_again;
+    const std::pair<const char*, const char*> languages[] = {
+        {"", "(error 193)"},
+        {"sr", "(greška 193)"},
+        {"sr-cyrl", "(грешка 193)"},
+    };
+    for (const auto& [language, number] : languages) {
+        SCOPED_TRACE(language);
+        set_language(language);
+        const std::string said =
+            translate(webview_failure_message(why),
+                      {{"reason", translate_filled(why, webview_failure_forms())}});
+        EXPECT_NE(said.find(narrow(runtime.library.wstring())), std::string::npos) << said;
+        EXPECT_NE(said.find(number), std::string::npos) << said;
+        EXPECT_EQ(said.find('%'), std::string::npos) << said;
+        EXPECT_EQ(said.find("os error"), std::string::npos) << said;
+        EXPECT_EQ(said.find("Win32"), std::string::npos) << said;
     }
 }
 
