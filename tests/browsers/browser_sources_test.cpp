@@ -150,21 +150,27 @@ TEST(GtkBrowser, AWindowWithoutAFrameWhereAnotherWindowLiesGivesNoneNormalOrMaxi
     const X11WindowList windows(x.environment());
     std::map<std::string, OpenWindow> listed;
     std::map<std::string, WindowPlace> places;
-    for (const OpenWindow& open : windows.list_open_windows()) {
-        if (const auto now = windows.window_now(open.window)) {
-            listed[open.title] = open;
-            places[open.title] = now->place;
-        }
-    }
-    for (const char* kind : {"Normal", "Maximised"}) {
+    const auto at_one_place = [&](const char* kind) {
         const std::string page = kind + std::string(" page - GTK");
         const std::string blank = kind + std::string(" blank - GTK");
-        ASSERT_TRUE(listed.count(page) && listed.count(blank)) << kind << " windows are listed";
-        // Both framed by the window manager, at one place.
-        EXPECT_NE(places[page].outer, places[page].inner) << kind;
-        ASSERT_EQ(places[blank], places[page]) << kind;
-    }
-    EXPECT_GT(places["Maximised page - GTK"].inner.width, 600);
+        return listed.count(page) && listed.count(blank) && places[blank] == places[page];
+    };
+    // The window manager may tell a window's maximised state before it gives it its place.
+    ASSERT_TRUE(eventually([&] {
+        listed.clear();
+        places.clear();
+        for (const OpenWindow& open : windows.list_open_windows()) {
+            if (const auto now = windows.window_now(open.window)) {
+                listed[open.title] = open;
+                places[open.title] = now->place;
+            }
+        }
+        return at_one_place("Normal") && at_one_place("Maximised") &&
+               places["Maximised page - GTK"].inner.width > 600;
+    })) << "each frameless window lies where the framed one does";
+    // Framed by the window manager.
+    EXPECT_NE(places["Normal page - GTK"].outer, places["Normal page - GTK"].inner);
+    EXPECT_NE(places["Maximised page - GTK"].outer, places["Maximised page - GTK"].inner);
 
     const AtspiAddressBar bar(desktop_environment(x, a11y), normalize_address, window_now(x));
     std::optional<std::string> address;
