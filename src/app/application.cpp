@@ -159,12 +159,17 @@ Result<void> Application::setup_app(Desktop& desktop) {
     if (!m_context.default_window_icon) return fail("app icon");
 
     if (!m_tray) {
+        // The menu reads the settings first: a settings.json that cannot be read is said in the
+        // tooltip from the start, not only once the store's word of it has come through the
+        // main loop.
+        Menu menu = current_tray_menu(m_store, m_clock);
+        m_settings_unsaved = m_store.has_unsaved_change();
         auto tray = desktop.create_tray(TrayOptions{
             std::string(main_tray_id),
             m_context.product_name,
             *m_context.default_window_icon,
             tray_tooltip_now(),
-            current_tray_menu(m_store, m_clock),
+            std::move(menu),
         });
         if (!tray) return std::move(tray).error();
         m_tray = std::move(*tray);

@@ -142,7 +142,7 @@ class Application {
     std::unique_ptr<SignedUpdater> m_updater;
     std::shared_ptr<Tray> m_tray;
     std::optional<std::string> m_tooltip;  // the engine's latest, for a tray made after it
-    bool m_settings_unsaved = false;       // the store holds a change settings.json lacks
+    bool m_settings_unsaved = false;       // the store's has_unsaved_change, as last told
     bool m_set_up = false;
     bool m_show_when_set_up = false;
     bool m_restart_requested = false;

@@ -31,8 +31,8 @@ Result<std::filesystem::path> SettingsStore::settings_path() const {
 
 std::optional<Settings> SettingsStore::settings_in(Slot& slot, const FileRead& read) const {
     using Outcome = FileRead::Outcome;
-    slot.read_again = read.outcome == Outcome::busy || read.outcome == Outcome::refused ||
-                      read.outcome == Outcome::unreadable;
+    slot.waiting_for_file = read.outcome == Outcome::busy || read.outcome == Outcome::refused;
+    slot.read_again = slot.waiting_for_file || read.outcome == Outcome::unreadable;
     // A refused file is somebody's whole file, not a broken one: it is never replaced, so
     // there is nothing to keep.
     slot.keep_previous_file = read.outcome == Outcome::unreadable;
@@ -68,6 +68,8 @@ Settings SettingsStore::load_settings(Slot& slot) const {
     }
     return settings;
 }
+
+bool SettingsStore::not_saved(const Slot& slot) { return slot.unsaved || slot.waiting_for_file; }
 
 Settings& SettingsStore::loaded(Slot& slot) const {
     if (!slot.settings) slot.settings = load_settings(slot);
@@ -164,13 +166,14 @@ Settings SettingsStore::current_settings() {
     bool unsaved_before = false;
     bool unsaved_after = false;
     Settings copy = m_slot.with([&](Slot& slot) {
+        // Before the first load: a settings.json that cannot be read is told at once.
+        unsaved_before = not_saved(slot);
         const bool first_use = !slot.settings;
         loaded(slot);
-        unsaved_before = slot.unsaved;
         if (!first_use && (slot.read_again || slot.unsaved) && catch_up(slot).changed) {
             changed = *slot.settings;
         }
-        unsaved_after = slot.unsaved;
+        unsaved_after = not_saved(slot);
         return *slot.settings;
     });
     announce(changed, unsaved_before, unsaved_after);
@@ -190,8 +193,8 @@ Result<Settings> SettingsStore::change_settings(const std::function<void(Setting
     bool unsaved_before = false;
     bool unsaved_after = false;
     Result<Settings> outcome = m_slot.with([&](Slot& slot) -> Result<Settings> {
+        unsaved_before = not_saved(slot);
         loaded(slot);
-        unsaved_before = slot.unsaved;
         // A file that could not be read is read before it is replaced; while another program
         // still holds it, or this user may not read it, nothing replaces it.
         Result<void> readable = ok();
@@ -203,7 +206,7 @@ Result<Settings> SettingsStore::change_settings(const std::function<void(Setting
         set_language(slot.settings->lang);
         Result<void> stored = readable ? store_settings(slot) : readable;
         if (!readable) slot.unsaved = true;
-        unsaved_after = slot.unsaved;
+        unsaved_after = not_saved(slot);
         if (!stored) return stored.error();
         return *slot.settings;
     });
@@ -220,10 +223,10 @@ Result<void> SettingsStore::save_unsaved() {
     bool unsaved_after = false;
     Result<void> outcome = m_slot.with([&](Slot& slot) -> Result<void> {
         if (!slot.settings) return ok();
-        unsaved_before = slot.unsaved;
+        unsaved_before = not_saved(slot);
         CatchUp caught_up = catch_up(slot);
         if (caught_up.changed) changed = *slot.settings;
-        unsaved_after = slot.unsaved;
+        unsaved_after = not_saved(slot);
         return caught_up.outcome;
     });
     announce(changed, unsaved_before, unsaved_after);
@@ -231,7 +234,7 @@ Result<void> SettingsStore::save_unsaved() {
 }
 
 bool SettingsStore::has_unsaved_change() {
-    return m_slot.with([](Slot& slot) { return slot.unsaved; });
+    return m_slot.with([](Slot& slot) { return not_saved(slot); });
 }
 
 }  // namespace vantorel

@@ -51,9 +51,12 @@ struct SettingsHooks {
     // Rebuilds the tray menu (it reads current_settings() itself). Also after a change that
     // could not be saved: the menu shows the settings in force, which hold it.
     std::function<void()> refresh_tray_menu;
-    // Told whenever the store comes to hold a change that settings.json lacks (true) and when
-    // it no longer does (false), in the order this happens. Called without the store's lock,
-    // on the thread of the change or the save; also after a failed change, unlike the others.
+    // Told whenever the settings in force come to be unsaved (true) and when they no longer
+    // are (false), in the order this happens: unsaved while the store holds a change that
+    // settings.json lacks, and while settings.json cannot be read (busy or refused, from the
+    // load that finds it so), as nothing could then be saved in its place. Called without the
+    // store's lock, on the thread of the load, the change or the save; also after a failed
+    // change, unlike the others.
     std::function<void(bool unsaved)> unsaved_changed;
 };
 
@@ -113,7 +116,9 @@ class SettingsStore {
     // do is a success. Any thread; throws LockPoisoned on a marked lock.
     Result<void> save_unsaved();
 
-    // Whether the store holds a change that settings.json lacks. Any thread.
+    // Whether the settings in force are unsaved, as SettingsHooks::unsaved_changed tells it: a
+    // change that settings.json lacks, or a settings.json that cannot be read (busy or
+    // refused). False before the first load. Any thread.
     bool has_unsaved_change();
 
   private:
@@ -124,6 +129,8 @@ class SettingsStore {
         // settings.json could not be read (busy, refused or unreadable): read it again before a
         // write.
         bool read_again = false;
+        // settings.json is busy or refused: nothing may replace it until it is read.
+        bool waiting_for_file = false;
         // The value in memory holds a change that settings.json lacks.
         bool unsaved = false;
         // The edits made since settings.json could not be read, oldest first: made again on its
@@ -137,6 +144,8 @@ class SettingsStore {
         Result<void> outcome = ok();
     };
 
+    // Whether the settings in force are unsaved (has_unsaved_change).
+    static bool not_saved(const Slot& slot);
     Settings& loaded(Slot& slot) const;
     Settings load_settings(Slot& slot) const;
     std::optional<Settings> settings_in(Slot& slot, const FileRead& read) const;

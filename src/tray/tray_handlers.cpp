@@ -1,5 +1,6 @@
 #include "tray/tray_handlers.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -49,6 +50,15 @@ bool apply_tray_choice(Settings& settings, const TrayChoice& choice, std::uint64
     using Kind = TrayChoice::Kind;
     switch (choice.kind) {
         case Kind::status:
+            // Custom mode with a status the settings do not hold would show nothing in place of
+            // the person's own choice: the menu that offered it was made from other settings (the
+            // defaults', while settings.json could not be read, whose choice is made again on the
+            // person's once read) or before the status went.
+            if (!choice.status_id.empty() &&
+                std::none_of(settings.statuses.begin(), settings.statuses.end(),
+                             [&](const Status& status) { return status.id == choice.status_id; })) {
+                return false;
+            }
             settings.mode = "custom";
             settings.status = choice.status_id;
             return true;
@@ -93,7 +103,8 @@ void on_tray_menu_event(const TrayParts& parts, std::string_view item_id) {
     // A failed save has no place in the menu: the store keeps the change and saves it again,
     // and the tooltip says it is not saved meanwhile. The choice names the keys it sets and
     // carries its own time, so that it means the same on the person's settings when these could
-    // not be read yet (settings.json held at start, or refused) and are read later.
+    // not be read yet (settings.json held at start, or refused) and are read later; a status of
+    // the defaults that their settings do not hold leaves their own choice as it is.
     (void)parts.settings.edit_settings(
         [choice, now = parts.clock.unix_seconds()](Settings& settings) {
             apply_tray_choice(settings, choice, now);

@@ -5,7 +5,7 @@
 // (settings.json written, the "settings" event, the menu rebuilt, the engine woken) is the
 // store's work; a change that cannot be saved is the store's to save again, and the tooltip says
 // so meanwhile (tooltip_with_settings_state); a change made while settings.json cannot be read
-// is made again on the person's settings once they are read.
+// is made again on the person's settings once they are read, but for a status they do not hold.
 
 #include <cstdint>
 #include <string>
@@ -49,7 +49,8 @@ TrayChoice parse_tray_item(std::string_view item_id);
 // Applies the settings change of `choice` at `now` (Unix seconds); each touches only its own
 // keys (a mode or status choice leaves a pause running, a pause leaves the mode). A pause that
 // would end past the largest Unix time ends then. Returns false, changing nothing, for a choice
-// that is no settings change (open, quit, nothing). Pure.
+// that is no settings change (open, quit, nothing) and for a status that `settings` do not hold
+// (the empty status id, custom mode with no status, always applies). Pure.
 bool apply_tray_choice(Settings& settings, const TrayChoice& choice, std::uint64_t now);
 
 // What the handlers act on. Every reference must outlive the handlers.

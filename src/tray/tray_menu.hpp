@@ -51,10 +51,11 @@ std::uint64_t pause_minutes_left(std::uint64_t paused_until, std::uint64_t now);
 Menu build_tray_menu(const Settings& settings, std::uint64_t now,
                      Translator translator = translate);
 
-// The tray icon's tooltip: `status_tooltip` (the engine's), and while the settings hold a
-// change that could not be saved, "Settings could not be saved" before it on a line of its own,
-// so that no cut of the tooltip to the notification area's length loses it. Pure when the
-// translator is.
+// The tray icon's tooltip: `status_tooltip` (the engine's), and while the settings in force are
+// unsaved (SettingsStore::has_unsaved_change: a change that could not be saved, or a
+// settings.json that cannot be read, from the start on), "Settings could not be saved" before it
+// on a line of its own, so that no cut of the tooltip to the notification area's length loses
+// it. Pure when the translator is.
 std::string tooltip_with_settings_state(std::string_view status_tooltip, bool settings_unsaved,
                                         Translator translator = translate);
 

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -128,6 +129,57 @@ TEST(GtkBrowser, WindowsFramedByTheWindowManagerGiveTheirAddressesNormalOrMaximi
     EXPECT_TRUE(comes_to_read(bar, *normal, "https://normal.example/", address))
         << address.value_or("(none)");
     EXPECT_EQ(bar.address_bar_url(*maximised), "https://maximised.example/");
+    browser.stop();
+}
+
+// A browser window with no frame of its own in the tree (its tree not there yet) that lies
+// exactly where another of the browser's windows lies, as two maximised windows do, was given
+// that window's address: the other's frame covers both as well. Such a frame is taken only by
+// its name, the window's title: the framed windows still give their own addresses, the
+// frameless ones none, normal or maximised.
+TEST(GtkBrowser, AWindowWithoutAFrameWhereAnotherWindowLiesGivesNoneNormalOrMaximised) {
+    XSession x(with_window_manager());
+    DbusSession bus;
+    AccessibilityBus a11y;
+    ChildProcess browser = testing::start_gtk_stand_in_browser(
+        x, bus.address(), a11y,
+        {{"Normal page - GTK", "https://normal.example/", 100, 80, 400, 300, false},
+         {"Normal blank - GTK", "", 100, 80, 400, 300, false, false},
+         {"Maximised page - GTK", "https://maximised.example/", 0, 0, 400, 300, true},
+         {"Maximised blank - GTK", "", 0, 0, 400, 300, true, false}});
+    const X11WindowList windows(x.environment());
+    std::map<std::string, OpenWindow> listed;
+    std::map<std::string, WindowPlace> places;
+    const auto at_one_place = [&](const char* kind) {
+        const std::string page = kind + std::string(" page - GTK");
+        const std::string blank = kind + std::string(" blank - GTK");
+        return listed.count(page) && listed.count(blank) && places[blank] == places[page];
+    };
+    // The window manager may tell a window's maximised state before it gives it its place.
+    ASSERT_TRUE(eventually([&] {
+        listed.clear();
+        places.clear();
+        for (const OpenWindow& open : windows.list_open_windows()) {
+            if (const auto now = windows.window_now(open.window)) {
+                listed[open.title] = open;
+                places[open.title] = now->place;
+            }
+        }
+        return at_one_place("Normal") && at_one_place("Maximised") &&
+               places["Maximised page - GTK"].inner.width > 600;
+    })) << "each frameless window lies where the framed one does";
+    // Framed by the window manager.
+    EXPECT_NE(places["Normal page - GTK"].outer, places["Normal page - GTK"].inner);
+    EXPECT_NE(places["Maximised page - GTK"].outer, places["Maximised page - GTK"].inner);
+
+    const AtspiAddressBar bar(desktop_environment(x, a11y), normalize_address, window_now(x));
+    std::optional<std::string> address;
+    // GTK serves its tree once its main loop runs.
+    EXPECT_TRUE(comes_to_read(bar, listed["Normal page - GTK"], "https://normal.example/", address))
+        << address.value_or("(none)");
+    EXPECT_EQ(bar.address_bar_url(listed["Maximised page - GTK"]), "https://maximised.example/");
+    EXPECT_EQ(bar.address_bar_url(listed["Normal blank - GTK"]), std::nullopt);
+    EXPECT_EQ(bar.address_bar_url(listed["Maximised blank - GTK"]), std::nullopt);
     browser.stop();
 }
 

@@ -4,6 +4,7 @@
 // socket in the runtime folder), and ends every process it started by its pid.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <deque>
@@ -99,10 +100,13 @@ class ProgramTest : public ::testing::Test {
         return json::parse(in, nullptr, false);
     }
 
-    // Starts the program with `arguments` after its path; the test ends it at the latest in
-    // its destructor.
-    ChildProcess& launch(const std::vector<std::string>& arguments = {}) {
-        std::vector<std::string> argv{VANTOREL_PROGRAM};
+    // Starts the program with `arguments` after its path, through `wrapper` (a program that
+    // starts it in its own place, as setpriv does) when one is given; the test ends it at the
+    // latest in its destructor.
+    ChildProcess& launch(const std::vector<std::string>& arguments = {},
+                         const std::vector<std::string>& wrapper = {}) {
+        std::vector<std::string> argv = wrapper;
+        argv.push_back(VANTOREL_PROGRAM);
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         ChildProcess::Options options;
         options.environment = testing::program_environment(
@@ -287,6 +291,34 @@ TEST_F(ProgramTest, AChangeThatCannotBeSavedIsToldInTheTooltipAndSavedOnceItCanB
     })) << "the engine's pass did not save the change";
     EXPECT_TRUE(spin_until([&] {
         return m_host->tooltip_title(item) == "Vantorel \u2014 nothing showing";
+    })) << m_host->tooltip_title(item);
+}
+
+// A settings.json that the user may not read leaves the defaults in force, and nothing can be
+// saved in its place; the tooltip said so only once a change had failed. It says so from the
+// start, and no more once the file can be read and the person's settings are in force. (Root
+// reads every file: as root the program runs without the capabilities that let it, so that
+// the file's mode 000 refuses it as it refuses anybody else.)
+TEST_F(ProgramTest, ASettingsFileThatCannotBeReadIsToldInTheTooltipFromTheStart) {
+    write_settings(custom_status_settings(true));
+    std::filesystem::permissions(settings_file(), std::filesystem::perms::none);
+    std::vector<std::string> without_root_reading;
+    if (::geteuid() == 0) {
+        without_root_reading = {"setpriv", "--inh-caps=-dac_override,-dac_read_search",
+                                "--bounding-set=-dac_override,-dac_read_search"};
+    }
+    launch({"--minimized"}, without_root_reading);
+    const std::string item = tray_item();
+    ASSERT_FALSE(item.empty());
+    const std::string unsaved = "Settings could not be saved\n";
+    EXPECT_TRUE(m_host->tooltip_title(item).starts_with(unsaved)) << m_host->tooltip_title(item);
+
+    std::filesystem::permissions(
+        settings_file(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    ASSERT_TRUE(discord_got_details("Writing tests")) << "the person's settings are read";
+    EXPECT_TRUE(spin_until([&] {
+        return m_host->tooltip_title(item) ==
+               "Vantorel \u2014 Writing tests \u00b7 for the whole program";
     })) << m_host->tooltip_title(item);
 }
 

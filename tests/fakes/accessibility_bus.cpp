@@ -121,7 +121,8 @@ ChildProcess start_gtk_stand_in_browser(const XSession& x, const std::string& bu
     for (const GtkStandInWindow& window : windows) {
         argv.insert(argv.end(), {window.title, window.address, std::to_string(window.x),
                                  std::to_string(window.y), std::to_string(window.width),
-                                 std::to_string(window.height), window.maximised ? "1" : "0"});
+                                 std::to_string(window.height), window.maximised ? "1" : "0",
+                                 window.frame ? "1" : "0"});
     }
     // GTK's settings from memory, not from a desktop's configuration service, and its
     // accessibility on, whatever the test's own environment says.

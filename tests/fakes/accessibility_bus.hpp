@@ -79,7 +79,9 @@ ChildProcess start_stand_in_browser(const XSession& x, const AccessibilityBus& a
                                     std::chrono::milliseconds delay = {}, double scale = 1);
 
 // A window of the GTK stand-in browser (gtk_stand_in_browser.cpp): its title, the text of its
-// entry, where it asks to be put, and whether it asks to be maximised.
+// entry, where it asks to be put, whether it asks to be maximised, and whether it is a GTK
+// window with a frame in the tree (else a bare X window of the browser's, with no frame and no
+// address, as a browser window whose tree is not there yet).
 struct GtkStandInWindow {
     std::string title;
     std::string address;
@@ -88,6 +90,7 @@ struct GtkStandInWindow {
     int width = 400;
     int height = 300;
     bool maximised = false;
+    bool frame = true;
 };
 
 // The GTK stand-in browser on `x`, a GTK 3 program whose accessibility tree GTK itself serves

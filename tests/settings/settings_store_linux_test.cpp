@@ -228,8 +228,9 @@ std::string unsaved_flips(const std::vector<bool>& flips) {
 // A settings.json this user may not read (their own file with its permission bits taken away,
 // or another user's) is the person's whole file all the same. It used to be put aside as
 // settings.json.bad and replaced by the defaults at the first tray change, silently: nothing is
-// saved over it now, the change waits in memory (the tooltip says it is not saved), and once
-// the file can be read it is made on the person's settings. As root every file is readable:
+// saved over it now, the change waits in memory (the tooltip says it is not saved, and says so
+// from the load on, before any change), and once the file can be read it is made on the
+// person's settings. As root every file is readable:
 // the store then runs in a child that is another user, who owns the folder (and the own file).
 TEST(SettingsStoreFiles, AFileThisUserMayNotReadIsKeptWholeAndTheChangeWaitsForIt) {
     const bool root = ::geteuid() == 0;
@@ -239,7 +240,8 @@ TEST(SettingsStoreFiles, AFileThisUserMayNotReadIsKeptWholeAndTheChangeWaitsForI
         bool another_users;
         std::string expected;
     };
-    const std::string refused = "defaults|Permission denied (os error 13)|0 events|unsaved 1";
+    const std::string refused =
+        "defaults|unsaved at start 1, asked 1|Permission denied (os error 13)|0 events|unsaved 1";
     const Case cases[] = {
         {"own file, mode 000", false,
          refused + "|readable: the person's with the change|1 events|unsaved 10"},
@@ -281,6 +283,8 @@ TEST(SettingsStoreFiles, AFileThisUserMayNotReadIsKeptWholeAndTheChangeWaitsForI
             SettingsStore store(dirs, flag, hooks);
             std::string report =
                 store.current_settings() == default_settings() ? "defaults" : "not the defaults";
+            report += "|unsaved at start " + unsaved_flips(unsaved) + ", asked " +
+                      (store.has_unsaved_change() ? "1" : "0");
             Result<Settings> tray = store.edit_settings([](Settings& s) { s.mode = "off"; });
             report += "|" + (tray ? std::string("saved") : tray.error().message);
             report += "|" + std::to_string(events) + " events|unsaved " + unsaved_flips(unsaved);

@@ -1,6 +1,8 @@
 #include "tray/tray_handlers.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/child_text_linux.hpp"
 #include "fakes/manual_clock.hpp"
 #include "fakes/no_free_descriptor_linux.hpp"
 #include "fakes/recording_shell.hpp"
@@ -81,10 +84,17 @@ TEST(TrayItemIds, ReadEveryIdTheMenuGivesAndNothingElse) {
     }
 }
 
+Status status_of_id(std::string id) {
+    Status status;
+    status.id = std::move(id);
+    return status;
+}
+
 TEST(TrayChoices, ChangeOnlyTheirOwnKeys) {
     Settings before;
     before.mode = "off";
     before.status = "mine-a";
+    before.statuses = {status_of_id("mine-a"), status_of_id("mine-b")};
     before.paused_until = now + 100;
     before.theme = "dawn";
 
@@ -127,6 +137,23 @@ TEST(TrayChoices, ChangeOnlyTheirOwnKeys) {
         EXPECT_FALSE(apply_tray_choice(settings, {kind, 0, ""}, now));
         EXPECT_EQ(settings, before);
     }
+}
+
+// A menu made from other settings (the defaults' while settings.json could not be read, or one
+// made before the page took a status away) offers statuses that the settings in force may not
+// hold: custom mode with such a status showed nothing in place of the person's own choice.
+TEST(TrayChoices, AStatusTheSettingsDoNotHoldChangesNothing) {
+    Settings before;
+    before.mode = "follow";
+    before.status = "mine-a";
+    before.statuses = {status_of_id("mine-a")};
+    Settings settings = before;
+    EXPECT_FALSE(apply_tray_choice(settings, {Kind::status, 0, "mine-chilling"}, now));
+    EXPECT_EQ(settings, before);
+    // The empty id is no status of anybody's: custom mode with none, as the id asks.
+    EXPECT_TRUE(apply_tray_choice(settings, {Kind::status, 0, ""}, now));
+    EXPECT_EQ(settings.mode, "custom");
+    EXPECT_EQ(settings.status, "");
 }
 
 // The tray wired as the set-up step wires it: handlers on the icon, the store rebuilding the
@@ -304,6 +331,84 @@ TEST(TrayWhileSettingsAreHeld, AChoiceMadeMeanwhileHoldsOnThePersonsSettingsAndI
     const MenuItem* resume = find_item(menus[3], "resume");
     ASSERT_NE(resume, nullptr);
     EXPECT_EQ(resume->text, "Paused (30 min left) \u2014 resume");
+}
+
+// A settings.json this user may not read (mode 000 here; as root the tray runs in a child that
+// is another user, who owns the folder and the file): the menu lists the defaults' statuses. A
+// status picked there was kept and made again on the person's settings once they could be
+// read, and saved: their own status gave way to an id their statuses do not have, and nothing
+// showed. It is made again only on settings that hold that status; the pause picked beside it
+// holds either way.
+TEST(TrayWhileSettingsAreRefused, AStatusPickedFromTheDefaultsHoldsOnlyWhereThePersonHasIt) {
+    const bool root = ::geteuid() == 0;
+    const uid_t user = root ? testing::unprivileged_user : ::geteuid();
+    struct Case {
+        const char* name;
+        bool person_has_it;
+        std::string mode_after;
+        std::string status_after;
+    };
+    const Case cases[] = {
+        {"a status the person does not have", false, "follow", "mine-writing"},
+        {"a status the person has too", true, "custom", "mine-chilling"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir temp;
+        const std::filesystem::path folder = temp.path() / "config";
+        std::filesystem::create_directories(folder);
+        const std::filesystem::path file = folder / "settings.json";
+        // Following what they do, with a status of their own for the custom mode.
+        Settings person = persons_settings();
+        person.status = "mine-writing";
+        if (c.person_has_it) {
+            Status chilling;
+            chilling.id = "mine-chilling";
+            chilling.name = "My own chilling";
+            person.statuses.push_back(chilling);
+        }
+        testing::write_file(file, settings_to_pretty_json(person));
+        ASSERT_EQ(::chown(folder.c_str(), user, user), 0);
+        ASSERT_EQ(::chown(file.c_str(), user, user), 0);
+        ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+
+        const auto report = testing::text_from_child([&]() -> std::string {
+            if (root && (::setgid(user) != 0 || ::setuid(user) != 0)) {
+                return "the child could not drop root";
+            }
+            testing::FixedAppDirs dirs(folder);
+            RefreshFlag flag;
+            MainTray main_tray;
+            auto tray = std::make_shared<FakeTray>();
+            main_tray.set(tray);
+            ManualClock clock(now * 1000);
+            SettingsHooks hooks;
+            SettingsStore* in_use = nullptr;
+            hooks.refresh_tray_menu = [&] { refresh_tray_menu(main_tray, *in_use, clock); };
+            SettingsStore store(dirs, flag, hooks);
+            in_use = &store;
+            FakeWindow window;
+            FakeEventLoop loop;
+            attach_tray_handlers(*tray, TrayParts{store, window, loop, clock});
+            refresh_tray_menu(main_tray, store, clock);
+            std::string text = find_item(tray->menus().back(), "status:mine-chilling") != nullptr
+                                   ? "the defaults' status listed"
+                                   : "the defaults' status not listed";
+            tray->on_menu("status:mine-chilling");
+            tray->on_menu("pause:1800");
+            ::chmod(file.c_str(), 0600);
+            const Settings read = store.current_settings();
+            return text + "|" + read.mode + " " + read.status + " paused until " +
+                   std::to_string(read.paused_until);
+        });
+        EXPECT_EQ(report, "the defaults' status listed|" + c.mode_after + " " + c.status_after +
+                              " paused until " + std::to_string(now + 1800));
+        Settings expected = person;
+        expected.mode = c.mode_after;
+        expected.status = c.status_after;
+        expected.paused_until = now + 1800;
+        EXPECT_EQ(testing::read_file(file), settings_to_pretty_json(expected)) << "saved";
+    }
 }
 
 }  // namespace

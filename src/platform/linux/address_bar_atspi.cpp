@@ -208,9 +208,11 @@ std::vector<ScaleGroup> frame_scales(const std::vector<Frame>& frames,
 // at `now.others`. A frame that covers another of those windows better than this one is that
 // window's and never taken. Of the rest, the one that covers the window best (at least
 // `least_overlap`, at the browser's scale); of several equally good, those named like the
-// window's title now, else all of them. When none covers the window, those named like its
-// title. Without a place (`now` none), those named like `title`. A frame's name is asked
-// (`name_of`) only when it decides.
+// window's title now, else all of them. A frame that covers another window as well as this one
+// (a window without a frame of its own where another window is, both maximised for one) may be
+// either's: it is taken only when it is named like the window's title. When none covers the
+// window, those named like its title. Without a place (`now` none), those named like `title`.
+// A frame's name is asked (`name_of`) only when it decides.
 template <typename NameOf>
 std::vector<const Frame*> frames_of_window(const std::vector<Frame>& frames,
                                            const std::string& title,
@@ -230,7 +232,12 @@ std::vector<const Frame*> frames_of_window(const std::vector<Frame>& frames,
     windows.insert(windows.end(), now->others.begin(), now->others.end());
     const std::vector<ScaleGroup> scales = frame_scales(frames, windows);
 
-    std::vector<std::pair<const Frame*, double>> covering;
+    struct Covering {
+        const Frame* frame;
+        double own;
+        bool shared;  // it covers another window as well
+    };
+    std::vector<Covering> covering;
     std::vector<const Frame*> not_elsewhere;
     double best = 0;
     for (const Frame& frame : frames) {
@@ -246,21 +253,25 @@ std::vector<const Frame*> frames_of_window(const std::vector<Frame>& frames,
                 }
             }
         }
-        if (elsewhere >= least_overlap && elsewhere > own) continue;
+        const bool covers_another = elsewhere >= least_overlap;
+        if (covers_another && elsewhere > own) continue;
         not_elsewhere.push_back(&frame);
         if (own >= least_overlap) {
-            covering.emplace_back(&frame, own);
+            covering.push_back({&frame, own, covers_another && elsewhere >= own - overlap_tie});
             best = std::max(best, own);
         }
     }
     if (covering.empty()) return named(not_elsewhere);
     std::vector<const Frame*> tied;
-    for (const auto& [frame, own] : covering) {
-        if (own >= best - overlap_tie) tied.push_back(frame);
+    std::vector<const Frame*> tied_and_own;
+    for (const Covering& candidate : covering) {
+        if (candidate.own < best - overlap_tie) continue;
+        tied.push_back(candidate.frame);
+        if (!candidate.shared) tied_and_own.push_back(candidate.frame);
     }
-    if (tied.size() == 1) return tied;
+    if (tied.size() == 1 && tied_and_own.size() == 1) return tied;
     std::vector<const Frame*> tied_and_named = named(tied);
-    return tied_and_named.empty() ? tied : tied_and_named;
+    return tied_and_named.empty() ? tied_and_own : tied_and_named;
 }
 
 // One read's way through the trees on the bus. Every call ends by the read's deadline.

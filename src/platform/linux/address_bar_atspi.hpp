@@ -14,12 +14,15 @@
 // under which most of the browser's frames cover one of its windows (scales within 10% of each
 // other taken together; where several do equally well, a frame must cover the window under
 // each). A frame that covers another of the process's windows better is that window's and
-// never taken, whatever its name. Several that cover the window equally well, and the frames
-// named like the window's title as it is now decide among them; none that covers it (a
-// browser that reports its frames elsewhere), and the frames named so decide among those that
-// are not another window's. Without a reader of the window (tests), the frames named like the
-// title the window list gave. Several frames left give their address when their entries all
-// show the same text, else none: never the address of another of the browser's windows.
+// never taken, whatever its name; one that covers another as well as this one (a window with
+// no frame of its own where another window is, both maximised for one) is taken only when it
+// is named like the window's title as it is now, else the window gives none. Several that
+// cover the window equally well, and the frames named so decide among them; none that covers
+// it (a browser that reports its frames elsewhere), and the frames named so decide among
+// those that are not another window's. Without a reader of the window (tests), the frames
+// named like the title the window list gave. Several frames left give their address when
+// their entries all show the same text, else none: never the address of another of the
+// browser's windows.
 //
 // None when the window's process is unknown, the window is gone, no accessibility bus can be
 // found, the browser exposes no accessibility tree (Chromium, for one, exposes it only with

@@ -245,6 +245,45 @@ TEST_F(StandInBrowser, AWindowWithoutAFrameOfItsOwnIsNeverLentAnotherWindowsAddr
     });
 }
 
+// A window without a frame of its own that lies exactly where another window of the browser
+// lies (both maximised is the everyday form) was given that window's address: the other's frame
+// covers both as well, and alone it was taken. Such a frame may be either window's, so it is
+// taken only when it is named like the window's title: the framed window gives its own
+// address, the frameless one none, at any scale.
+TEST_F(StandInBrowser, AFrameThatCoversAnotherWindowAsWellIsTakenOnlyByItsName) {
+    using testing::StandInFrame;
+    const auto windows = [](const std::string& host) {
+        return std::vector<testing::StandInWindow>{
+            {"Blank - Stand-in", "https://frameless." + host + "/", 0, 0, 400, 300,
+             StandInFrame::missing},
+            {"Page - Stand-in", "https://page." + host + "/", 0, 0, 400, 300},
+        };
+    };
+    const auto addresses = [](const std::string& host) {
+        return std::vector<std::optional<std::string>>{std::nullopt, "https://page." + host + "/"};
+    };
+    expect_addresses({
+        {"in pixels", 1, windows("one.example"), addresses("one.example")},
+        {"at twice the density", 2, windows("two.example"), addresses("two.example")},
+    });
+
+    // Titled like the frame, the frameless window cannot be told from the framed one: both
+    // give the frame's address.
+    ChildProcess browser = start_browser({
+        {"Page - Stand-in", "https://frameless.example/", 0, 0, 400, 300, StandInFrame::missing},
+        {"Page - Stand-in", "https://page.example/", 0, 0, 400, 300},
+    });
+    const AtspiAddressBar bar(environment(), as_shown, window_now(m_x));
+    int read = 0;
+    for (const OpenWindow& open : X11WindowList(m_x.environment()).list_open_windows()) {
+        if (open.title != "Page - Stand-in") continue;
+        EXPECT_EQ(bar.address_bar_url(open), "https://page.example/");
+        ++read;
+    }
+    EXPECT_EQ(read, 2) << "both windows are listed";
+    browser.stop();
+}
+
 // The accessibility bus was found once, at the first read: one that started later was never
 // seen. Here it is announced on the X server's root window (AT_SPI_BUS), as a desktop does,
 // after the first read.
