@@ -121,8 +121,6 @@ Result<void> Application::open_main_window(Desktop& desktop) {
     m_router = std::make_unique<PageRouter>(m_context.page_grants, [this](PageCall& call) {
         return m_commands->dispatch_command(call);
     });
-    add_opener_operations(*m_router, *m_platform.opener);
-    add_dialog_operations(*m_router, desktop.file_dialogs());
     SignedUpdaterOptions updater_options;
     updater_options.endpoint = m_context.updater.endpoint;
     updater_options.public_key = m_context.updater.pubkey;
@@ -134,18 +132,20 @@ Result<void> Application::open_main_window(Desktop& desktop) {
     updater_options.state_file = *config_folder / update_state_file_name;
     m_updater = std::make_unique<SignedUpdater>(std::move(updater_options),
                                                 *m_platform.program_file, m_runtime);
-    add_updater_operations(*m_router, *m_updater, *m_window);
-    add_process_operations(*m_router, [this] {
-        m_restart_requested = true;
-        m_desktop->loop().exit(0);
-    });
-    add_autostart_operations(*m_router, *m_platform.autostart);
-    add_window_operations(*m_router, *m_window);
-    add_app_operations(
-        *m_router, AppIdentity{m_context.product_name, m_context.version, m_context.identifier});
-    // A grant whose operation was forgotten above would answer "not found" to the page.
-    if (auto handled = m_router->every_granted_operation_has_a_handler(); !handled) {
-        return handled;
+    ShellParts shell_parts{
+        *m_window,
+        *m_platform.autostart,
+        desktop.file_dialogs(),
+        *m_platform.opener,
+        *m_updater,
+        [this] {
+            m_restart_requested = true;
+            m_desktop->loop().exit(0);
+        },
+        AppIdentity{m_context.product_name, m_context.version, m_context.identifier},
+    };
+    if (auto added = add_shell_operations(*m_router, std::move(shell_parts)); !added) {
+        return added;
     }
 
     connect_page(*m_window, m_page_secret,

@@ -73,9 +73,9 @@ class Application {
     // operations by the grants, everything else to the commands) and the close handler. The
     // set-up step calls it; later calls do nothing. `desktop` must outlive the application.
     // The error says why the window cannot be made, or names the page command left without a
-    // body or the granted shell operation left without a handler (add_page_commands,
-    // PageRouter::every_granted_operation_has_a_handler): the program does not start without
-    // every one of them.
+    // body, or the shell operation given a second handler or granted without any
+    // (add_page_commands, add_shell_operations): the program does not start with such a
+    // mistake.
     Result<void> open_main_window(Desktop& desktop);
 
     // The set-up step, once, when the event loop starts: the tray icon "main" with its menu
@@ -83,8 +83,8 @@ class Application {
     // (open_main_window), the tray's click and menu handlers, and a last try at quit to save a
     // change that could not be saved; then the window is shown unless the process was started
     // with "--minimized". An error when the icon, the engine thread or the window cannot be
-    // made, or a command or granted operation has nothing to carry it out (open_main_window); a
-    // later call finishes what is left.
+    // made, or a command or granted operation has nothing to carry it out, or an operation has
+    // two handlers (open_main_window); a later call finishes what is left.
     Result<void> setup_app(Desktop& desktop);
 
     // Unminimise, show and focus the main window; nothing before it exists.

@@ -1,6 +1,7 @@
 #include "shell/page_router.hpp"
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <utility>
 
@@ -99,6 +100,14 @@ FileDialogDone answer_with_path(PageReply reply) {
     };
 }
 
+// The first of `outcomes` that failed; none failed: ok.
+Result<void> first_refusal(std::initializer_list<Result<void>> outcomes) {
+    for (const Result<void>& outcome : outcomes) {
+        if (!outcome) return outcome;
+    }
+    return ok();
+}
+
 // Wildcard match of a window label: "*" stands for any run of characters, "?" for one.
 bool wildcard_match(std::string_view pattern, std::string_view text) {
     std::size_t p = 0, t = 0, star = std::string_view::npos, resume = 0;
@@ -127,8 +136,12 @@ bool is_shell_operation(std::string_view name) { return name.find('.') != std::s
 PageRouter::PageRouter(PageGrants grants, CommandHandler command_handler)
     : m_grants(std::move(grants)), m_command_handler(std::move(command_handler)) {}
 
-void PageRouter::add_operation(std::string name, std::function<void(PageCall&)> operation) {
-    m_operations.insert_or_assign(std::move(name), std::move(operation));
+Result<void> PageRouter::add_operation(std::string name, std::function<void(PageCall&)> operation) {
+    if (m_operations.contains(name)) {
+        return fail("The shell operation " + name + " already has a handler");
+    }
+    m_operations.emplace(std::move(name), std::move(operation));
+    return ok();
 }
 
 Result<void> PageRouter::every_granted_operation_has_a_handler() const {
@@ -167,25 +180,27 @@ void PageRouter::route(PageCall call) {
     }
 }
 
-void add_window_operations(PageRouter& router, WebWindow& window) {
+Result<void> add_window_operations(PageRouter& router, WebWindow& window) {
     const auto simple = [&router, &window](std::string name, void (WebWindow::*action)()) {
-        router.add_operation(std::move(name), [&window, action](PageCall& call) {
+        return router.add_operation(std::move(name), [&window, action](PageCall& call) {
             (window.*action)();
             call.reply.resolve(json(nullptr));
         });
     };
-    simple("window.minimize", &WebWindow::minimize);
-    simple("window.toggle_maximize", &WebWindow::toggle_maximize);
-    simple("window.start_dragging", &WebWindow::start_dragging);
-    simple("window.hide", &WebWindow::hide);
-    simple("window.close", &WebWindow::request_close);
-    router.add_operation("window.is_visible", [&window](PageCall& call) {
-        call.reply.resolve(json(window.is_visible()));
+    return first_refusal({
+        simple("window.minimize", &WebWindow::minimize),
+        simple("window.toggle_maximize", &WebWindow::toggle_maximize),
+        simple("window.start_dragging", &WebWindow::start_dragging),
+        simple("window.hide", &WebWindow::hide),
+        simple("window.close", &WebWindow::request_close),
+        router.add_operation(
+            "window.is_visible",
+            [&window](PageCall& call) { call.reply.resolve(json(window.is_visible())); }),
     });
 }
 
-void add_autostart_operations(PageRouter& router, Autostart& autostart) {
-    router.add_operation("autostart.is_enabled", [&autostart](PageCall& call) {
+Result<void> add_autostart_operations(PageRouter& router, Autostart& autostart) {
+    auto is_enabled = router.add_operation("autostart.is_enabled", [&autostart](PageCall& call) {
         auto enabled = autostart.is_enabled();
         if (enabled) {
             call.reply.resolve(json(*enabled));
@@ -195,7 +210,7 @@ void add_autostart_operations(PageRouter& router, Autostart& autostart) {
     });
     const auto change = [&router, &autostart](std::string name,
                                               Result<void> (Autostart::*action)()) {
-        router.add_operation(std::move(name), [&autostart, action](PageCall& call) {
+        return router.add_operation(std::move(name), [&autostart, action](PageCall& call) {
             auto done = (autostart.*action)();
             if (done) {
                 call.reply.resolve(json(nullptr));
@@ -204,12 +219,15 @@ void add_autostart_operations(PageRouter& router, Autostart& autostart) {
             }
         });
     };
-    change("autostart.enable", &Autostart::enable);
-    change("autostart.disable", &Autostart::disable);
+    return first_refusal({
+        std::move(is_enabled),
+        change("autostart.enable", &Autostart::enable),
+        change("autostart.disable", &Autostart::disable),
+    });
 }
 
-void add_dialog_operations(PageRouter& router, FileDialogs& dialogs) {
-    router.add_operation("dialog.save", [&dialogs](PageCall& call) {
+Result<void> add_dialog_operations(PageRouter& router, FileDialogs& dialogs) {
+    auto save = router.add_operation("dialog.save", [&dialogs](PageCall& call) {
         FileDialogOptions options;
         if (auto error = read_dialog_options(call, options)) {
             call.reply.reject(*error);
@@ -217,7 +235,7 @@ void add_dialog_operations(PageRouter& router, FileDialogs& dialogs) {
         }
         dialogs.save_file(std::move(options), answer_with_path(call.reply));
     });
-    router.add_operation("dialog.open", [&dialogs](PageCall& call) {
+    auto open = router.add_operation("dialog.open", [&dialogs](PageCall& call) {
         FileDialogOptions options;
         if (auto error = read_dialog_options(call, options)) {
             call.reply.reject(*error);
@@ -225,10 +243,11 @@ void add_dialog_operations(PageRouter& router, FileDialogs& dialogs) {
         }
         dialogs.open_file(std::move(options), answer_with_path(call.reply));
     });
+    return first_refusal({std::move(save), std::move(open)});
 }
 
-void add_opener_operations(PageRouter& router, UrlOpener& opener) {
-    router.add_operation("opener.open_url", [&opener](PageCall& call) {
+Result<void> add_opener_operations(PageRouter& router, UrlOpener& opener) {
+    return router.add_operation("opener.open_url", [&opener](PageCall& call) {
         auto url = text_argument(call, "url");
         if (!url) {
             call.reply.reject(url.error().message);
@@ -243,8 +262,8 @@ void add_opener_operations(PageRouter& router, UrlOpener& opener) {
     });
 }
 
-void add_updater_operations(PageRouter& router, Updater& updater, WebWindow& window) {
-    router.add_operation("updater.check", [&updater](PageCall& call) {
+Result<void> add_updater_operations(PageRouter& router, Updater& updater, WebWindow& window) {
+    auto check = router.add_operation("updater.check", [&updater](PageCall& call) {
         updater.check([reply =
                            call.reply](const Result<std::optional<UpdateInfo>>& checked) mutable {
             if (!checked) {
@@ -277,40 +296,67 @@ void add_updater_operations(PageRouter& router, Updater& updater, WebWindow& win
             emit_page_event(window, "updater-download", download_event(id, event).dump());
         };
     };
-    router.add_operation("updater.download", [&updater, events_for](PageCall& call) {
-        const std::optional<std::uint64_t> id = update_id_or_reject(call);
-        if (!id) return;
-        updater.download(*id, events_for(*id), answer_done(call.reply));
-    });
-    router.add_operation("updater.install", [&updater](PageCall& call) {
-        const std::optional<std::uint64_t> id = update_id_or_reject(call);
-        if (!id) return;
-        updater.install(*id, answer_done(call.reply));
-    });
-    router.add_operation("updater.download_and_install", [&updater, events_for](PageCall& call) {
-        const std::optional<std::uint64_t> id = update_id_or_reject(call);
-        if (!id) return;
-        updater.download_and_install(*id, events_for(*id), answer_done(call.reply));
+    return first_refusal({
+        std::move(check),
+        router.add_operation("updater.download",
+                             [&updater, events_for](PageCall& call) {
+                                 const std::optional<std::uint64_t> id = update_id_or_reject(call);
+                                 if (!id) return;
+                                 updater.download(*id, events_for(*id), answer_done(call.reply));
+                             }),
+        router.add_operation("updater.install",
+                             [&updater](PageCall& call) {
+                                 const std::optional<std::uint64_t> id = update_id_or_reject(call);
+                                 if (!id) return;
+                                 updater.install(*id, answer_done(call.reply));
+                             }),
+        router.add_operation("updater.download_and_install",
+                             [&updater, events_for](PageCall& call) {
+                                 const std::optional<std::uint64_t> id = update_id_or_reject(call);
+                                 if (!id) return;
+                                 updater.download_and_install(*id, events_for(*id),
+                                                              answer_done(call.reply));
+                             }),
     });
 }
 
-void add_process_operations(PageRouter& router, std::function<void()> restart) {
-    router.add_operation("process.restart", [restart = std::move(restart)](PageCall& call) {
+Result<void> add_process_operations(PageRouter& router, std::function<void()> restart) {
+    return router.add_operation("process.restart", [restart = std::move(restart)](PageCall& call) {
         // Answered first: the restart ends the loop that carries the answer.
         call.reply.resolve(json(nullptr));
         restart();
     });
 }
 
-void add_app_operations(PageRouter& router, AppIdentity identity) {
+Result<void> add_app_operations(PageRouter& router, AppIdentity identity) {
     const auto text = [&router](std::string name, std::string value) {
-        router.add_operation(std::move(name), [value = std::move(value)](PageCall& call) {
+        return router.add_operation(std::move(name), [value = std::move(value)](PageCall& call) {
             call.reply.resolve(json(value));
         });
     };
-    text("app.name", identity.name);
-    text("app.version", identity.version);
-    text("app.identifier", identity.identifier);
+    return first_refusal({
+        text("app.name", identity.name),
+        text("app.version", identity.version),
+        text("app.identifier", identity.identifier),
+    });
+}
+
+Result<void> add_shell_operations(PageRouter& router, ShellParts parts) {
+    if (auto added = first_refusal({
+            add_window_operations(router, parts.window),
+            add_autostart_operations(router, parts.autostart),
+            add_dialog_operations(router, parts.dialogs),
+            add_opener_operations(router, parts.opener),
+            add_updater_operations(router, parts.updater, parts.window),
+            add_process_operations(router, std::move(parts.restart)),
+            add_app_operations(router, std::move(parts.identity)),
+        });
+        !added) {
+        return added;
+    }
+    // A grant whose operation was forgotten above would answer the page "not found"; checked
+    // here, it stops every start of the program instead.
+    return router.every_granted_operation_has_a_handler();
 }
 
 }  // namespace vantorel

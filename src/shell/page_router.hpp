@@ -44,8 +44,10 @@ class PageRouter {
   public:
     PageRouter(PageGrants grants, CommandHandler command_handler);
 
-    // Adds a shell operation under `name`. Main thread, before calls arrive.
-    void add_operation(std::string name, std::function<void(PageCall&)> operation);
+    // Adds a shell operation under `name`. Main thread, before calls arrive. The error "The
+    // shell operation {name} already has a handler" when one was added under that name before,
+    // which stays.
+    Result<void> add_operation(std::string name, std::function<void(PageCall&)> operation);
 
     // Whether every operation the grants allow has been added: an error naming the first, in
     // the order of the names, that has not ("The shell operation {name} is granted but has no
@@ -63,18 +65,46 @@ class PageRouter {
     std::map<std::string, std::function<void(PageCall&)>, std::less<>> m_operations;
 };
 
-// The shell's operations, by facility. Each keeps a reference to the facility, which must
-// outlive the router.
+// The application's identity as the page reads it (the app operations).
+struct AppIdentity {
+    std::string name;
+    std::string version;
+    std::string identifier;
+};
+
+// The facilities whose operations the page may call, and what the others carry out. Every
+// reference must outlive the router.
+struct ShellParts {
+    WebWindow& window;  // the main window
+    Autostart& autostart;
+    FileDialogs& dialogs;
+    UrlOpener& opener;
+    Updater& updater;
+    // Ends the event loop and has the program start again once it has ended.
+    std::function<void()> restart;
+    AppIdentity identity;
+};
+
+// Adds every shell operation below, then checks that every granted one has a handler. Main
+// thread, on a router that has no operation yet, before the page's first call. An error when a
+// name is given a second handler ("The shell operation {name} already has a handler") or a
+// granted one has none (every_granted_operation_has_a_handler): a mistake in the program, which
+// must not start with it.
+Result<void> add_shell_operations(PageRouter& router, ShellParts parts);
+
+// The shell's operations, by facility, each added as add_shell_operations adds it, with the
+// first refusal of a name (add_operation) as the error. Each keeps a reference to the facility,
+// which must outlive the router.
 //   window.minimize, window.toggle_maximize, window.start_dragging, window.hide, window.close
 //     (a close request through the close handler), window.is_visible -> boolean;
-void add_window_operations(PageRouter& router, WebWindow& window);
+Result<void> add_window_operations(PageRouter& router, WebWindow& window);
 //   autostart.is_enabled -> boolean, autostart.enable, autostart.disable;
-void add_autostart_operations(PageRouter& router, Autostart& autostart);
+Result<void> add_autostart_operations(PageRouter& router, Autostart& autostart);
 //   dialog.save, dialog.open {title?, defaultPath?, filters?: [{name, extensions}]} -> the
 //     chosen path, or null when cancelled;
-void add_dialog_operations(PageRouter& router, FileDialogs& dialogs);
+Result<void> add_dialog_operations(PageRouter& router, FileDialogs& dialogs);
 //   opener.open_url {url};
-void add_opener_operations(PageRouter& router, UrlOpener& opener);
+Result<void> add_opener_operations(PageRouter& router, UrlOpener& opener);
 //   updater.check -> null when nothing newer is offered, else
 //     {id, version, currentVersion, notes, date, rawJson}, or for an offer that is held back
 //     (nothing to download) {version, currentVersion, heldBack: "notTaken"} or
@@ -84,16 +114,11 @@ void add_opener_operations(PageRouter& router, UrlOpener& opener);
 //     {id, event: "Started", data: {contentLength: number or null}}, then
 //     {id, event: "Progress", data: {chunkLength}} per piece, then {id, event: "Finished"},
 //     all before the call's answer;
-void add_updater_operations(PageRouter& router, Updater& updater, WebWindow& window);
+Result<void> add_updater_operations(PageRouter& router, Updater& updater, WebWindow& window);
 //   process.restart -> null; then `restart` is called, which ends the event loop and has the
 //     program start again once it has ended;
-void add_process_operations(PageRouter& router, std::function<void()> restart);
+Result<void> add_process_operations(PageRouter& router, std::function<void()> restart);
 //   app.name, app.version, app.identifier -> text.
-struct AppIdentity {
-    std::string name;
-    std::string version;
-    std::string identifier;
-};
-void add_app_operations(PageRouter& router, AppIdentity identity);
+Result<void> add_app_operations(PageRouter& router, AppIdentity identity);
 
 }  // namespace vantorel

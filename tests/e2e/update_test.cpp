@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <fstream>
 #include <iterator>
@@ -34,7 +35,7 @@
 #include "fakes/status_notifier_host.hpp"
 #include "fakes/unwritable_folder.hpp"
 #include "fakes/x_session.hpp"
-#include "platform/linux/program_file_linux.hpp"
+#include "platform/linux/restart_watch_linux.hpp"
 #include "platform/linux/window_list_x11.hpp"
 
 namespace vantorel {
@@ -201,6 +202,18 @@ class UpdateTest : public ::testing::Test {
             if (program_of(pid).rfind(folder, 0) == 0) pids.push_back(pid);
         }
         return pids;
+    }
+
+    // A set of signals of process `pid` from its status ("SigIgn": ignored, "SigBlk": blocked
+    // by its main thread), bit 0 for SIGHUP; all bits set when it cannot be read.
+    static std::uint64_t signal_state(pid_t pid, const std::string& field) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind(field + ":", 0) == 0) {
+                return std::stoull(line.substr(field.size() + 1), nullptr, 16);
+            }
+        }
+        return ~std::uint64_t{0};
     }
 
     // Waits until the restart after the install has run the new program in `program`'s process.
@@ -412,6 +425,37 @@ TEST_F(UpdateTest, TheRestartsWatchOutlivesTheHangUpAndTheEndOfTheSessionItCameF
     EXPECT_FALSE(first.running()) << "the new program went with its session";
 }
 
+// A hang-up sent to the restart's watch itself (as "pkill -HUP vantorel" sends it) was held
+// back until the watch, having put the old program back, made ready to start it: then it ended
+// the watch, and the old program was back in its place with nothing running. The watch takes
+// no notice of it, and the old program it starts hears a hang-up again as any program does.
+TEST_F(UpdateTest, AHangUpSentToTheRestartsWatchDoesNotStopItStartingTheOldProgramAgain) {
+    m_served = read_bytes(UPDATE_PROGRAM_HANGING);
+    offer(m_signer.sign(m_served));
+    const std::string installed = read_bytes(m_program);
+    auto& first = launch({"--minimized", "--update"});
+    const json arguments = json::array({m_program.string(), "--minimized", "--update"});
+    ASSERT_EQ(report_of(3).size(), 3U);
+    ASSERT_TRUE(restarted_into_the_update(first.pid()));
+
+    const std::vector<pid_t> processes = processes_of_the_program();
+    ASSERT_EQ(processes.size(), 2U) << "the new program and the restart's watch";
+    const pid_t watch = processes[0] == first.pid() ? processes[1] : processes[0];
+    ASSERT_EQ(::kill(watch, SIGHUP), 0);
+    // The new program fails after the hang-up: the watch puts the old one back and starts it.
+    ASSERT_EQ(::kill(first.pid(), SIGKILL), 0);
+    const auto lines = report_of(5);
+    ASSERT_EQ(lines.size(), 5U) << json(lines).dump(1);
+    adopt(lines[3]);
+    EXPECT_EQ(lines[3], (json{{"version", "0.1.5"}, {"arguments", arguments}, {"pid", watch}}))
+        << "the old program runs in the watch's process";
+    EXPECT_EQ(lines[4], held_back_as_not_taken());
+    EXPECT_TRUE(read_bytes(m_program) == installed) << "the old program is back in its place";
+    EXPECT_EQ(files_in(m_install.path()), std::vector<std::string>{"vantorel"});
+    EXPECT_EQ(signal_state(watch, "SigIgn") & 1U, 0U) << "a hang-up ends it again";
+    EXPECT_EQ(signal_state(watch, "SigBlk") & 1U, 0U) << "a hang-up ends it at once";
+}
+
 // Ending every process of the program during the restart (as "pkill vantorel" does, or a
 // log-out that ends every process of the user) ended the watch before it could do anything, and
 // the hung update stayed in place for good. Told to end, the watch puts the old program back at
@@ -446,12 +490,13 @@ TEST_F(UpdateTest, EndingEveryProcessOfTheProgramDuringTheRestartPutsTheOldProgr
     EXPECT_EQ(lines[4], held_back_as_not_taken());
 }
 
-// A watch that ends half-way through its roll-back (SIGKILL gives it no say) leaves its record
-// beside the program: before it put the old program back, the new one is still in place and
-// would run, and hang, at every start; after, the new one may still be running, hung. The next
-// start finishes the roll-back: the new program is ended, and the old one, put back if it is not,
-// is what runs. Here the state such a watch leaves is made as it would be, the hung new program
-// being the hanging update started by the test.
+// A watch that ends half-way (SIGKILL gives it no say) leaves its record beside the program:
+// after it put the old program back, the new one may still be running, hung; before, the new one
+// is still in place, and the next start runs it. The next start, once it is the running
+// instance, finishes the roll-back: the new program left running is ended, and the old one, put
+// back if it is not, is what runs. (A new program that hangs at every start never gets that far,
+// and stays in place.) Here the state such a watch leaves is made as it would be, the hung new
+// program being the hanging update started by the test.
 class HalfDoneRollBackTest : public UpdateTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(HalfDoneRollBackTest, IsFinishedByTheNextStart) {

@@ -18,6 +18,7 @@
 #include "fakes/minisign_signer.hpp"
 #include "fakes/temp_dir.hpp"
 #include "installer/installer_fixture.hpp"
+#include "platform/windows/process_control_windows.hpp"
 #include "platform/windows/program_file_windows.hpp"
 #include "update/signed_updater.hpp"
 

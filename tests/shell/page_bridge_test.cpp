@@ -242,7 +242,7 @@ class RecordedAnswer final : public MessageAnswer {
 class PageBridgeTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        add_window_operations(m_router, m_window);
+        ASSERT_TRUE(add_window_operations(m_router, m_window));
         connect_page(m_window, m_secret, [this](PageCall call) {
             m_calls.push_back(call.name + " from " + call.window_label);
             m_router.route(std::move(call));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
 #include <vector>
 
 #include "fakes/recording_reply.hpp"
@@ -125,12 +127,12 @@ class PageRouterTest : public ::testing::Test {
                        return true;
                    }) {
         m_window.visible = true;
-        add_window_operations(m_router, m_window);
-        add_opener_operations(m_router, m_opener);
-        add_dialog_operations(m_router, m_dialogs);
-        add_autostart_operations(m_router, m_autostart);
-        add_app_operations(m_router, {"Vantorel", "0.1.5", "com.vantorel.app"});
-        add_updater_operations(m_router, m_updater, m_window);
+        EXPECT_TRUE(add_window_operations(m_router, m_window));
+        EXPECT_TRUE(add_opener_operations(m_router, m_opener));
+        EXPECT_TRUE(add_dialog_operations(m_router, m_dialogs));
+        EXPECT_TRUE(add_autostart_operations(m_router, m_autostart));
+        EXPECT_TRUE(add_app_operations(m_router, {"Vantorel", "0.1.5", "com.vantorel.app"}));
+        EXPECT_TRUE(add_updater_operations(m_router, m_updater, m_window));
     }
 
     Answer route(std::string name, json args = json::object(), std::string label = "main") {
@@ -189,26 +191,109 @@ TEST_F(PageRouterTest, NamesTheFirstGrantedOperationThatHasNoHandler) {
     };
     // In the order of the names.
     EXPECT_EQ(missing(), "The shell operation process.restart is granted but has no handler");
-    add_process_operations(m_router, [] {});
+    ASSERT_TRUE(add_process_operations(m_router, [] {}));
     EXPECT_EQ(missing(),
               "The shell operation window.granted_but_missing is granted but has no handler");
-    m_router.add_operation("window.granted_but_missing",
-                           [](PageCall& call) { call.reply.resolve(json(nullptr)); });
+    ASSERT_TRUE(m_router.add_operation("window.granted_but_missing",
+                                       [](PageCall& call) { call.reply.resolve(json(nullptr)); }));
     EXPECT_EQ(missing(), "");
 
     // An operation that no grant names is no fault: the page is refused it.
-    m_router.add_operation("window.show",
-                           [](PageCall& call) { call.reply.resolve(json(nullptr)); });
+    ASSERT_TRUE(m_router.add_operation("window.show",
+                                       [](PageCall& call) { call.reply.resolve(json(nullptr)); }));
     EXPECT_EQ(missing(), "");
     EXPECT_EQ(route("window.show"), (Answer{false, "Command window.show not allowed by ACL"}));
+}
+
+std::string refusal(const Result<void>& added) {
+    return added ? std::string() : added.error().message;
+}
+
+// A second handler for a name silently replaced the first: the operation then did whatever was
+// added last. It is refused with the name, and the first goes on answering.
+TEST_F(PageRouterTest, RefusesASecondHandlerForAnOperationAndKeepsTheFirst) {
+    bool second_ran = false;
+    EXPECT_EQ(refusal(m_router.add_operation("window.minimize",
+                                             [&second_ran](PageCall& call) {
+                                                 second_ran = true;
+                                                 call.reply.resolve(json(nullptr));
+                                             })),
+              "The shell operation window.minimize already has a handler");
+    EXPECT_EQ(refusal(add_app_operations(m_router, {"Other", "9.9.9", "org.other"})),
+              "The shell operation app.name already has a handler");
+
+    EXPECT_EQ(route("window.minimize"), (Answer{true, "null"}));
+    EXPECT_FALSE(second_ran);
+    EXPECT_EQ(m_window.actions, std::vector<std::string>{"minimize"});
+    EXPECT_EQ(route("app.version"), (Answer{true, R"("0.1.5")"}));
+}
+
+// Start-up adds every shell operation in one call, which stops it with the name of an operation
+// given a second handler or granted without any.
+TEST(ShellOperations, AreAddedInOneCallThatNamesAnOperationAddedTwiceOrGrantedWithoutAHandler) {
+    FakeWindow window;
+    FakeAutostart autostart;
+    FakeDialogs dialogs;
+    RecordingOpener opener;
+    FakeUpdater updater;
+    int restarts = 0;
+    const auto parts = [&] {
+        return ShellParts{window,
+                          autostart,
+                          dialogs,
+                          opener,
+                          updater,
+                          [&restarts] { ++restarts; },
+                          AppIdentity{"Vantorel", "0.1.5", "com.vantorel.app"}};
+    };
+    const std::set<std::string, std::less<>> operations{
+        "window.minimize", "autostart.disable", "dialog.open",   "opener.open_url",
+        "updater.install", "process.restart",   "app.identifier"};
+    struct Case {
+        const char* what;
+        const char* granted_too;   // a grant besides `operations`, or none
+        const char* added_before;  // an operation on the router before, or none
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"every one added once", nullptr, nullptr, ""},
+        {"one added before", nullptr, "updater.install",
+         "The shell operation updater.install already has a handler"},
+        {"one that none of them is", "window.maximize", nullptr,
+         "The shell operation window.maximize is granted but has no handler"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PageGrants grants{{"main"}, operations};
+        if (c.granted_too != nullptr) grants.operations.insert(c.granted_too);
+        PageRouter router(std::move(grants), nullptr);
+        if (c.added_before != nullptr) {
+            ASSERT_TRUE(router.add_operation(
+                c.added_before, [](PageCall& call) { call.reply.resolve(json(nullptr)); }));
+        }
+        EXPECT_EQ(refusal(add_shell_operations(router, parts())), c.expected);
+    }
+
+    PageRouter router(PageGrants{{"main"}, operations}, nullptr);
+    ASSERT_TRUE(add_shell_operations(router, parts()));
+    const auto route = [&router](std::string name) {
+        auto sink = std::make_shared<RecordingReply>();
+        router.route(make_call(std::move(name), json::object(), sink));
+        return sink->only_answer().value_or(Answer{});
+    };
+    EXPECT_EQ(route("app.identifier"), (Answer{true, R"("com.vantorel.app")"}));
+    EXPECT_EQ(route("window.minimize"), (Answer{true, "null"}));
+    EXPECT_EQ(window.actions, std::vector<std::string>{"minimize"});
+    EXPECT_EQ(route("process.restart"), (Answer{true, "null"}));
+    EXPECT_EQ(restarts, 1);
 }
 
 TEST_F(PageRouterTest, RestartAnswersTheCallBeforeItAsksForTheRestart) {
     auto sink = std::make_shared<RecordingReply>();
     std::vector<std::size_t> answers_when_asked;
-    add_process_operations(m_router, [&sink, &answers_when_asked] {
+    ASSERT_TRUE(add_process_operations(m_router, [&sink, &answers_when_asked] {
         answers_when_asked.push_back(sink->answers().size());
-    });
+    }));
     m_router.route(make_call("process.restart", json::object(), sink));
     EXPECT_EQ(sink->answers(), (std::vector<Answer>{{true, "null"}}));
     EXPECT_EQ(answers_when_asked, std::vector<std::size_t>{1});

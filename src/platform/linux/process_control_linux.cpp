@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/linux/restart_watch_linux.hpp"
 #include "platform/linux/software_drawing_linux.hpp"
 #include "platform/linux/tray_linux.hpp"
 #include "platform/report_exception.hpp"

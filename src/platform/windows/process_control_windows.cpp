@@ -21,6 +21,26 @@
 
 namespace vantorel {
 
+Result<void> run_update_installer(const std::filesystem::path& installer,
+                                  const std::vector<std::string>& arguments) {
+    std::vector<std::string> installer_arguments = {"/S", "/RESTART", "--"};
+    installer_arguments.insert(installer_arguments.end(), arguments.begin(), arguments.end());
+    std::wstring line = command_line(installer, installer_arguments);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(installer.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &started)) {
+        return fail("Cannot start the update's installer: " +
+                    os_error_text(static_cast<int>(GetLastError())));
+    }
+    // The installed program shows its window itself: this one gives it the right to.
+    AllowSetForegroundWindow(started.dwProcessId);
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    return ok();
+}
+
 Error WindowsProcessControl::restart(const std::vector<std::string>& arguments) {
     // The new run must find no running instance and no icon of this one.
     m_instance.release();

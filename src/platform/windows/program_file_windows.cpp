@@ -1,10 +1,9 @@
 #include "platform/windows/program_file_windows.hpp"
 
+#include <string>
 #include <utility>
-#include <vector>
 
 #include "platform/files.hpp"
-#include "platform/windows/command_line_windows.hpp"
 #include "platform/windows/temporary_file_windows.hpp"
 #include "platform/windows/utf16_windows.hpp"
 #include "platform/windows/win32_windows.hpp"
@@ -146,25 +145,6 @@ Result<void> WindowsProgramFile::install(std::unique_ptr<ProgramDownload> downlo
 std::optional<std::filesystem::path> WindowsProgramFile::installer() const {
     std::lock_guard lock(m_mutex);
     return m_installer;
-}
-
-Result<void> run_update_installer(const std::filesystem::path& installer,
-                                  const std::vector<std::string>& arguments) {
-    std::vector<std::string> installer_arguments = {"/S", "/RESTART", "--"};
-    installer_arguments.insert(installer_arguments.end(), arguments.begin(), arguments.end());
-    std::wstring line = command_line(installer, installer_arguments);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION started{};
-    if (!CreateProcessW(installer.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &startup, &started)) {
-        return fail("Cannot start the update's installer: " + last_error_text());
-    }
-    // The installed program shows its window itself: this one gives it the right to.
-    AllowSetForegroundWindow(started.dwProcessId);
-    CloseHandle(started.hThread);
-    CloseHandle(started.hProcess);
-    return ok();
 }
 
 }  // namespace vantorel

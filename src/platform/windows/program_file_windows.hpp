@@ -5,15 +5,15 @@
 // pattern of write_file_atomically, so the start-up clean-up knows it); installing checks
 // nothing more (the updater has checked its signature) and puts it under
 // update_installer_name beside the executable, where it waits for the restart: then
-// run_update_installer starts it silently, the program ends, and the installer replaces the
-// program once its file is free and starts it again with the arguments it had. Nothing of the
-// old program is kept (previous() is none): the installer itself is the way back.
+// run_update_installer (process_control_windows.hpp) starts it silently, the program ends, and the
+// installer replaces the program once its file is free and starts it again with the arguments it
+// had. Nothing of the old program is kept (previous() is none): the installer itself is the way
+// back.
 
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "core/result.hpp"
 #include "platform/program_file.hpp"
@@ -44,12 +44,5 @@ class WindowsProgramFile final : public ProgramFile {
     mutable std::mutex m_mutex;
     std::optional<std::filesystem::path> m_installer;
 };
-
-// Starts `installer` silently ("/S"), to start the installed program again afterwards with
-// `arguments` (the program's own, without the program's path), and returns without waiting:
-// the caller then ends this process, whose file the installer waits for. An error with the
-// system's reason when it cannot be started.
-Result<void> run_update_installer(const std::filesystem::path& installer,
-                                  const std::vector<std::string>& arguments);
 
 }  // namespace vantorel

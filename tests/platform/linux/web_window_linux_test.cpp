@@ -81,7 +81,7 @@ class WebWindowTest : public ::testing::Test {
             PageGrants{{"main"},
                        {"window.is_visible", "window.start_dragging", "window.toggle_maximize"}},
             [this](PageCall& call) { return handle(call); });
-        add_window_operations(*m_router, *m_window);
+        ASSERT_TRUE(add_window_operations(*m_router, *m_window));
         connect_page(*m_window, m_secret,
                      [this](PageCall call) { m_router->route(std::move(call)); });
     }

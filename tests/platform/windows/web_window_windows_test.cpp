@@ -347,7 +347,7 @@ TEST_F(WebWindowTest, RoutesItsPagesCallsToTheCommandsAndTheGrantedShellOperatio
                           call.reply.resolve(json{{"showing", "Coding"}});
                           return true;
                       });
-    add_window_operations(router, *window);
+    ASSERT_TRUE(add_window_operations(router, *window));
     connect_page(*window, m_secret, [&](PageCall call) { router.route(std::move(call)); });
     const std::string page = "https://vantorel.invalid/index.html";
     struct Case {
