@@ -497,12 +497,13 @@ struct LinuxWebWindow::State : std::enable_shared_from_this<LinuxWebWindow::Stat
     }
 
     // Whether `key` is the last Tab once more: the page hands a key back that it did not use,
-    // and the web view passes it on through the window, where it comes by here again.
+    // and the web view passes it on through the window, where it comes by here again. (Its
+    // modifier state is not compared: an input method marks a key it passes on there.)
     bool is_last_tab(const GdkEventKey& key) const {
         if (last_tab == nullptr) return false;
         const GdkEventKey& last = last_tab->key;
         return key.time == last.time && key.keyval == last.keyval &&
-               key.hardware_keycode == last.hardware_keycode && key.state == last.state;
+               key.hardware_keycode == last.hardware_keycode;
     }
 
     static gboolean on_view_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
