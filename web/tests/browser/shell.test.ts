@@ -60,10 +60,8 @@ describe("the focus when the window opens", () => {
     const nav = page.getByRole("button", { name: "League", exact: true });
     await nav.focus();
     await drive(page, `fake.release("get_settings")`);
+    // The drawing that shows the heading is the one that gives the first focus.
     await page.getByRole("heading", { name: "Home", level: 1 }).waitFor();
-    // The drawing that showed the heading asked for the first focus, whose check is the page's
-    // next task: a task queued now runs after it.
-    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
     expect(await hasFocus(nav)).toBe(true);
   });
 
@@ -71,15 +69,13 @@ describe("the focus when the window opens", () => {
     const { page } = await openPage({ settings: settings(), shown: quietSnapshot }, { page: "settings" });
     const heading = page.getByRole("heading", { name: "Settings", level: 1 });
     await expect.poll(() => hasFocus(heading)).toBe(true);
-    // Hidden and shown again, as the window is by the tray; done once the check that showing
-    // asks for has run (a task queued after it).
+    // Hidden and shown again, as the window is by the tray.
     const hideAndShow = () =>
       page.evaluate(() => {
         for (const state of ["hidden", "visible"]) {
           Object.defineProperty(document, "visibilityState", { value: state, configurable: true });
           document.dispatchEvent(new Event("visibilitychange"));
         }
-        return new Promise((resolve) => setTimeout(resolve, 0));
       });
     const nav = page.getByRole("button", { name: "Home", exact: true });
     await nav.focus();
@@ -89,7 +85,7 @@ describe("the focus when the window opens", () => {
     await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
     expect(await focusedElement(page)).toBe("nothing");
     await hideAndShow();
-    await expect.poll(() => hasFocus(heading)).toBe(true);
+    expect(await hasFocus(heading), "nothing had the focus").toBe(true);
   });
 });
 
