@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -216,12 +217,19 @@ class PageAccessibilityTest : public ::testing::Test {
 
     ~PageAccessibilityTest() override { m_program.stop(); }
 
-    // Starts the program with `settings` stored, and `environment` set on top of the private
-    // desktop's.
-    void launch(const json& settings,
+    // Starts the program with `settings` stored, `arguments` on its command line and
+    // `environment` set on top of the private desktop's (for this start and any launch again).
+    void launch(const json& settings, const std::vector<std::string>& arguments = {},
                 const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+        m_environment = environment;
         testing::write_bytes(testing::config_folder_of(m_config.path()) / "settings.json",
                              settings.dump(2));
+        std::vector<std::string> argv = {VANTOREL_PROGRAM};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        m_program = ChildProcess(argv, program_options());
+    }
+
+    ChildProcess::Options program_options() const {
         ChildProcess::Options options;
         options.environment = testing::program_environment(
             s_desktop->x.display(), s_desktop->bus.address(), s_desktop->a11y.address(),
@@ -230,9 +238,59 @@ class PageAccessibilityTest : public ::testing::Test {
         for (auto& [name, value] : options.environment) {
             if (name == "NO_AT_BRIDGE" || name == "GTK_A11Y") value = "0";
         }
-        options.environment.insert(options.environment.end(), environment.begin(),
-                                   environment.end());
-        m_program = ChildProcess({VANTOREL_PROGRAM}, options);
+        options.environment.insert(options.environment.end(), m_environment.begin(),
+                                   m_environment.end());
+        return options;
+    }
+
+    // Starts the program again, which hands over to the running one (that shows its window) and
+    // ends; its exit code.
+    std::optional<int> launch_again() const {
+        // The running one listens once its socket is there.
+        if (!eventually([&] {
+                return std::filesystem::exists(m_runtime.path() / "com.vantorel.app.sock");
+            })) {
+            return std::nullopt;
+        }
+        ChildProcess second({VANTOREL_PROGRAM}, program_options());
+        return second.wait_for_exit(std::chrono::seconds(60));
+    }
+
+    // Whether one of the program's windows has the state: ACTIVE for the one that gets the keys
+    // typed, SHOWING for one on the screen.
+    bool window_has(AtspiStateType state) {
+        Accessible desktop(atspi_get_desktop(0));
+        for (const Accessible& app : children_of(desktop.get())) {
+            Error error;
+            if (atspi_accessible_get_process_id(app.get(), error.out()) !=
+                static_cast<guint>(m_program.pid())) {
+                continue;
+            }
+            for (const Accessible& window : children_of(app.get())) {
+                if (has_state(window.get(), state)) return true;
+            }
+        }
+        return false;
+    }
+    bool window_showing() { return window_has(ATSPI_STATE_SHOWING); }
+
+    // The element of `role` named `name` has the focus in the window that is active, and Tab
+    // typed there moves it on to a control with a name: the keys reach the page.
+    void expect_keyboard_focus_on(AtspiRole role, const std::string& name) {
+        Accessible element = wait_for(role, name);
+        ASSERT_TRUE(element) << "no " << name << " in the page's tree";
+        EXPECT_TRUE(eventually([&] { return has_state(element.get(), ATSPI_STATE_FOCUSED); }))
+            << "the focus is on " << focus_text() << " instead of " << name;
+        ASSERT_TRUE(eventually([&] { return window_has(ATSPI_STATE_ACTIVE); }))
+            << "the window is not active";
+        ASSERT_TRUE(type_keys("Tab"));
+        EXPECT_TRUE(eventually([&] {
+            Accessible focused = focused_element();
+            return focused && !has_state(element.get(), ATSPI_STATE_FOCUSED) &&
+                   role_of(focused.get()) != ATSPI_ROLE_DOCUMENT_WEB &&
+                   !name_of(focused.get()).empty();
+        })) << "Tab from "
+            << name << " went to " << focus_text();
     }
 
     static bool eventually(const std::function<bool()>& condition) {
@@ -403,6 +461,7 @@ class PageAccessibilityTest : public ::testing::Test {
     static std::unique_ptr<Desktop> s_desktop;
     TempDir m_runtime;
     TempDir m_config;
+    std::vector<std::pair<std::string, std::string>> m_environment;  // on top of the desktop's
     ChildProcess m_program;
 };
 
@@ -835,7 +894,7 @@ TEST_F(PageAccessibilityTest, AFailureStaysTheDescriptionOfTheControlItIsAbout) 
     ASSERT_GT(proxy.port(), 0);
     json settings = page_settings();
     settings["traktSecret"] = "client-secret-typed";
-    launch(settings, proxy.as_proxy());
+    launch(settings, {}, proxy.as_proxy());
     ASSERT_TRUE(wait_for(ATSPI_ROLE_HEADING, "Home")) << "the page's tree never showed";
     ASSERT_TRUE(focus_window());
 
@@ -884,6 +943,64 @@ TEST_F(PageAccessibilityTest, AFailureStaysTheDescriptionOfTheControlItIsAbout) 
         EXPECT_TRUE(eventually([&] { return has_state(field.get(), ATSPI_STATE_FOCUSED); }))
             << "Shift+Tab took the focus to " << focus_text();
         EXPECT_EQ(description_of(field.get()), "Not an app ID");
+    }
+}
+
+// The window opens with the focus on the current page's heading, so that a screen reader says
+// where the person is, and with the keyboard: Tab typed at once goes on into the page.
+TEST_F(PageAccessibilityTest, AStartedWindowOpensWithTheKeyboardAndTheFocusOnThePagesHeading) {
+    launch(page_settings());
+    expect_keyboard_focus_on(ATSPI_ROLE_HEADING, "Home");
+}
+
+// Started in the tray and shown by a second launch, the window opens as when started; hidden to
+// the tray and shown again, it comes back with the focus where the person left it.
+TEST_F(PageAccessibilityTest, AWindowShownByASecondLaunchHasTheKeyboardAndTheFocusItHad) {
+    launch(page_settings(), {"--minimized"});
+    ASSERT_EQ(launch_again(), 0) << "the second launch did not hand over";
+    expect_keyboard_focus_on(ATSPI_ROLE_HEADING, "Home");
+
+    Accessible tile = wait_for(ATSPI_ROLE_TOGGLE_BUTTON, "Coding");
+    ASSERT_TRUE(tile);
+    ASSERT_TRUE(grab_focus(tile.get())) << "the tile never had the focus";
+    Accessible close = wait_for(ATSPI_ROLE_PUSH_BUTTON, "Close");
+    ASSERT_TRUE(close && press(close.get()));
+    ASSERT_TRUE(eventually([&] { return !window_showing(); })) << "the window stayed";
+    ASSERT_EQ(launch_again(), 0) << "the second launch did not hand over";
+    expect_keyboard_focus_on(ATSPI_ROLE_TOGGLE_BUTTON, "Coding");
+}
+
+// Tab from the page's last control goes round to the title bar's first control, Minimise, and
+// Shift+Tab from there back to that last control, however often: the window around the page
+// takes no stop of its own, which a screen reader would tell as an element without a name.
+TEST_F(PageAccessibilityTest, TabGoesRoundFromThePagesLastControlToTheTitleBarWithNoStopBetween) {
+    launch(page_settings());
+    Accessible minimise = wait_for(ATSPI_ROLE_PUSH_BUTTON, "Minimise");
+    ASSERT_TRUE(minimise) << "the page's tree never showed";
+    ASSERT_TRUE(wait_for(ATSPI_ROLE_HEADING, "Home"));
+    ASSERT_TRUE(focus_window());
+    ASSERT_TRUE(grab_focus(minimise.get())) << "Minimise never had the focus";
+    std::string last;
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(type_keys("shift+Tab"));
+        std::string reached;
+        EXPECT_TRUE(eventually([&] {
+            Accessible focused = focused_element();
+            if (!focused || has_state(minimise.get(), ATSPI_STATE_FOCUSED) ||
+                role_of(focused.get()) == ATSPI_ROLE_DOCUMENT_WEB ||
+                name_of(focused.get()).empty()) {
+                return false;
+            }
+            reached = focus_text();
+            return true;
+        })) << "Shift+Tab from Minimise went to "
+            << focus_text();
+        if (round == 1) last = reached;
+        EXPECT_EQ(reached, last);
+        ASSERT_TRUE(type_keys("Tab"));
+        EXPECT_TRUE(eventually([&] { return has_state(minimise.get(), ATSPI_STATE_FOCUSED); }))
+            << "Tab from " << reached << " went to " << focus_text();
     }
 }
 

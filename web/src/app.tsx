@@ -3,10 +3,10 @@
 // saves settings.
 
 import type { ComponentType } from "preact";
-import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 
 import { backend } from "./backend";
-import { focusWhenShown, pageHeading } from "./focus";
+import { focusHeadingIfLost, focusWhenShown, pageHeading } from "./focus";
 import { pageText, setPageLanguage } from "./i18n";
 import { Icon, type IconName } from "./icons";
 import { FollowPage } from "./pages/follow";
@@ -139,6 +139,22 @@ export function App() {
       () => {},
     );
     return () => stops.forEach((stop) => stop());
+  }, []);
+
+  // When the window opens the person starts at the current page's heading, so that a screen
+  // reader says where they are; so too when it is shown again with the focus on nothing (the
+  // window keeps the control that had it otherwise). A focus put anywhere before is left alone.
+  // Given with the drawing that first shows the page, before anything else can be done.
+  const loaded = settings !== null;
+  useLayoutEffect(() => {
+    if (loaded) focusHeadingIfLost();
+  }, [loaded]);
+  useEffect(() => {
+    const shown = () => {
+      if (document.visibilityState === "visible") focusHeadingIfLost();
+    };
+    document.addEventListener("visibilitychange", shown);
+    return () => document.removeEventListener("visibilitychange", shown);
   }, []);
 
   // Only the user's own theme changes the colours: before the settings arrive (or when they

@@ -57,6 +57,16 @@ export function pageHeading(): HTMLElement | null {
   return heading;
 }
 
+// Puts the focus on the page's heading when nothing has it and no action's target is still to
+// come: where the person starts when the window opens, or is shown again with the focus on
+// nothing.
+export function focusHeadingIfLost(): void {
+  keepFocus();
+  if ((request && Date.now() <= request.until) || !focusLost()) return;
+  const heading = pageHeading();
+  if (canFocus(heading)) give(heading);
+}
+
 function check(): void {
   if (request && Date.now() > request.until) request = null;
   const lost = focusLost();

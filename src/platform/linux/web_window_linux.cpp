@@ -130,6 +130,11 @@ struct LinuxWebWindow::State : std::enable_shared_from_this<LinuxWebWindow::Stat
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     GdkEvent* last_press = nullptr;
+    // The last Tab or Shift+Tab the person typed into the page, and whether the window has given
+    // it to the page again since (below).
+    GdkEvent* last_tab = nullptr;
+    bool tab_given_again = false;
+    bool giving_tab_again = false;
     Window x_parent = 0;  // the X window that holds the window: the root, or a frame
     // The resize bands along the top, bottom, left and right borders: input-only windows over
     // the page, made with the window's own when it has no frame of the window manager's.
@@ -152,6 +157,7 @@ struct LinuxWebWindow::State : std::enable_shared_from_this<LinuxWebWindow::Stat
 
     ~State() {
         if (last_press != nullptr) gdk_event_free(last_press);
+        if (last_tab != nullptr) gdk_event_free(last_tab);
         if (window != nullptr) gtk_widget_destroy(window);
     }
 
@@ -478,6 +484,62 @@ struct LinuxWebWindow::State : std::enable_shared_from_this<LinuxWebWindow::Stat
         return FALSE;  // the page gets the press as always
     }
 
+    // --- the keyboard focus --------------------------------------------------------------------
+
+    static bool is_tab(const GdkEventKey& key) {
+        return key.keyval == GDK_KEY_Tab || key.keyval == GDK_KEY_ISO_Left_Tab ||
+               key.keyval == GDK_KEY_KP_Tab;
+    }
+
+    // Shift+Tab, which X11 sends as ISO_Left_Tab.
+    static bool is_backward_tab(const GdkEventKey& key) {
+        return key.keyval == GDK_KEY_ISO_Left_Tab || (key.state & GDK_SHIFT_MASK) != 0;
+    }
+
+    // Whether `key` is the last Tab once more: the page hands a key back that it did not use,
+    // and the web view passes it on through the window, where it comes by here again. (Its
+    // modifier state is not compared: an input method marks a key it passes on there.)
+    bool is_last_tab(const GdkEventKey& key) const {
+        if (last_tab == nullptr) return false;
+        const GdkEventKey& last = last_tab->key;
+        return key.time == last.time && key.keyval == last.keyval &&
+               key.hardware_keycode == last.hardware_keycode;
+    }
+
+    static gboolean on_view_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
+        auto* self = static_cast<State*>(data);
+        if (self->giving_tab_again || self->is_last_tab(*event)) return FALSE;
+        self->tab_given_again = false;
+        if (is_tab(*event)) {
+            if (self->last_tab != nullptr) gdk_event_free(self->last_tab);
+            self->last_tab = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
+        }
+        return FALSE;  // the page gets the key as always
+    }
+
+    // Tab past the page's last control (or Shift+Tab before its first) makes the page hand the
+    // focus on to the window, and then the key too. GTK would take the focus round the window,
+    // which holds nothing else, and give it back to the web view with nothing focused in the
+    // page: a stop without a name before the page's first control. Instead the focus stays in
+    // the web view and the page gets the key once more, which with nothing focused goes to its
+    // first control (the title bar's) or its last one. Given again once per key typed, so that a
+    // page with nothing to focus does not hand it round for ever; the window moves no focus out
+    // of the web view by Tab at all.
+    static gboolean on_window_focus(GtkWidget*, GtkDirectionType direction, gpointer data) {
+        auto* self = static_cast<State*>(data);
+        if (direction != GTK_DIR_TAB_FORWARD && direction != GTK_DIR_TAB_BACKWARD) return FALSE;
+        if (self->view == nullptr || !gtk_widget_has_focus(GTK_WIDGET(self->view))) return FALSE;
+        const bool backward = direction == GTK_DIR_TAB_BACKWARD;
+        if (self->last_tab != nullptr && !self->tab_given_again &&
+            is_backward_tab(self->last_tab->key) == backward) {
+            self->tab_given_again = true;
+            self->giving_tab_again = true;
+            gtk_widget_event(GTK_WIDGET(self->view), self->last_tab);
+            self->giving_tab_again = false;
+        }
+        return TRUE;
+    }
+
     // Within the work area of a monitor there is now, so that the top edge, where the page draws
     // the window's only title bar, can be reached: where it was while a monitor still shows
     // part of it, else centred on the primary monitor; no larger than that work area, down to
@@ -578,6 +640,7 @@ struct LinuxWebWindow::State : std::enable_shared_from_this<LinuxWebWindow::Stat
         g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
         g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
         g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), this);
+        g_signal_connect(view, "key-press-event", G_CALLBACK(on_view_key_press), this);
 
         window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
@@ -615,6 +678,7 @@ struct LinuxWebWindow::State : std::enable_shared_from_this<LinuxWebWindow::Stat
         g_signal_connect_after(window, "map", G_CALLBACK(on_map_edges), this);
         g_signal_connect(window, "motion-notify-event", G_CALLBACK(on_edge_motion), this);
         g_signal_connect(window, "button-press-event", G_CALLBACK(on_edge_press), this);
+        g_signal_connect(window, "focus", G_CALLBACK(on_window_focus), this);
         g_signal_connect(window, "show", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                              static_cast<State*>(self)->visible = true;
                          }),

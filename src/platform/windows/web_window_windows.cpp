@@ -384,6 +384,12 @@ struct WindowsWebWindow::State : std::enable_shared_from_this<WindowsWebWindow::
         place_web_view();
         controller->slots->put_IsVisible(controller.get(),
                                          visible && !IsIconic(window) ? TRUE : FALSE);
+        // The window is first shown while the runtime is still starting, and took the focus
+        // itself then: the web view takes it on now that it is there, so that the keys reach the
+        // page without a click.
+        if (GetFocus() == window) {
+            controller->slots->MoveFocus(controller.get(), wv::MoveFocusReason::programmatic);
+        }
 
         // The page is loaded once the script is in place for its document.
         auto script_added = wv::make_handler<wv::ScriptAddedHandler>(

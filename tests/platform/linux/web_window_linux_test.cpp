@@ -465,6 +465,36 @@ TEST_F(WebWindowTest, DragRegionMovesTheWindowAndDoubleClickMaximises) {
     EXPECT_TRUE(spin_until([&] { return m_window->is_maximized(); }));
 }
 
+// Tab typed into the window goes through the page's controls and from the last one round to the
+// first, and Shift+Tab back: the window around the page takes no stop of its own in between
+// (with the focus there the page would have nothing focused, and a screen reader would name
+// nothing).
+TEST_F(WebWindowTest, TabGoesRoundThePagesControlsWithNoStopOfTheWindowBetween) {
+    open(test_page(R"html(<button id="a">A</button><button id="b">B</button>
+<p>Between</p><button id="c">C</button>)html",
+                   R"js(
+let moves = 0;
+document.addEventListener('focusin', (event) => report('focus ' + ++moves, event.target.id));
+report('ready', true);
+)js"));
+    m_window->show();
+    ASSERT_TRUE(reported("ready"));
+    ASSERT_TRUE(run(
+        {"xdotool", "search", "--onlyvisible", "--name", "^Vantorel$", "windowfocus", "--sync"}));
+    const std::pair<const char*, const char*> steps[] = {
+        {"Tab", "a"},       {"Tab", "b"},       {"Tab", "c"}, {"Tab", "a"},
+        {"shift+Tab", "c"}, {"shift+Tab", "b"}, {"Tab", "c"}, {"Tab", "a"},
+    };
+    int moves = 0;
+    for (const auto& [key, reached] : steps) {
+        SCOPED_TRACE(std::string(key) + " to " + reached + ", move " + std::to_string(moves + 1));
+        ASSERT_TRUE(run({"xdotool", "key", key}));
+        const std::string move = "focus " + std::to_string(++moves);
+        ASSERT_TRUE(reported(move)) << "the focus went to nothing in the page";
+        EXPECT_EQ(reports[move], std::string(reached));
+    }
+}
+
 // The page asks for the move once it has seen the pointer move with the button down; on a busy
 // machine that call can come after the button went up. The window manager must not be handed a
 // move then: it would hold the window to the pointer and take the next click for itself.

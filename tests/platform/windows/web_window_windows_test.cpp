@@ -590,6 +590,25 @@ TEST_F(WebWindowTest, IsAFramelessWindowOfTheGivenSizeThatClosesThroughItsHandle
     EXPECT_FALSE(window->is_visible());
 }
 
+// Shown while the runtime is still starting, as at the program's start, the window hands the
+// focus on to its web view once that is made, and again each time it is shown. The stand-in only
+// counts the calls: that the page then has the keyboard, and that Tab past its last control goes
+// round inside the page (the runtime's own way while the window holds no other control that
+// takes the focus), only a real Windows machine with the runtime shows.
+TEST_F(WebWindowTest, GivesItsWebViewTheFocusWhenShownAlsoBeforeTheWebViewIsMade) {
+    const auto window = make(options());
+    ASSERT_TRUE(window);
+    ASSERT_FALSE(window->has_web_view());
+    window->show();
+    ASSERT_TRUE(pump_until([&] { return window->has_web_view(); }));
+    EXPECT_TRUE(pump_until([&] { return m_runtime.seen().focused > 0; }))
+        << "the web view never had the focus";
+    window->hide();
+    const int before = m_runtime.seen().focused;
+    window->show();
+    EXPECT_GT(m_runtime.seen().focused, before);
+}
+
 TEST_F(WebWindowTest, ComesBackWhereItWasAndMaximisedIfItWas) {
     // Within Wine's small screen.
     m_state.kept = WindowGeometry{40, 30, 960, 700, true};

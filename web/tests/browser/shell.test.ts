@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import { previewChampionIcon, previewRankBadge } from "../../src/league";
-import { contrast, description, drive, fake, hasFocus, openPage, pressOn, quietSnapshot, settings, until, useBrowser } from "./harness";
+import { contrast, description, drive, fake, focusedElement, hasFocus, openPage, pressOn, quietSnapshot, settings, until, useBrowser } from "./harness";
 
 useBrowser();
 
@@ -35,6 +35,57 @@ describe("navigation", () => {
     await drive(page, `fake.emit("settings", fake.settings)`);
     await page.locator('main .page[data-page="nowhere"]').waitFor({ state: "attached" });
     expect(await page.locator("main .page").innerHTML()).toBe("");
+  });
+});
+
+describe("the focus when the window opens", () => {
+  it("starts at the current page's heading, so that a screen reader says where the person is", async () => {
+    for (const entry of [
+      { stored: {}, heading: "Home" },
+      { stored: { page: "league" }, heading: "League of Legends" },
+    ]) {
+      const { page, context } = await openPage({ settings: settings(), shown: quietSnapshot }, entry.stored);
+      const heading = page.getByRole("heading", { name: entry.heading, level: 1 });
+      await expect.poll(() => hasFocus(heading), entry.heading).toBe(true);
+      // Tab goes on from there into the page.
+      await page.keyboard.press("Tab");
+      expect(await focusedElement(page), entry.heading).not.toBe("nothing");
+      expect(await hasFocus(heading), entry.heading).toBe(false);
+      await context.close();
+    }
+  });
+
+  it("leaves a focus put before the page came where it is", async () => {
+    const { page } = await openPage({ settings: settings(), shown: quietSnapshot, hold: ["get_settings"] });
+    const nav = page.getByRole("button", { name: "League", exact: true });
+    await nav.focus();
+    await drive(page, `fake.release("get_settings")`);
+    // The drawing that shows the heading is the one that gives the first focus.
+    await page.getByRole("heading", { name: "Home", level: 1 }).waitFor();
+    expect(await hasFocus(nav)).toBe(true);
+  });
+
+  it("starts at the heading again when the window is shown with the focus on nothing, and keeps a control's", async () => {
+    const { page } = await openPage({ settings: settings(), shown: quietSnapshot }, { page: "settings" });
+    const heading = page.getByRole("heading", { name: "Settings", level: 1 });
+    await expect.poll(() => hasFocus(heading)).toBe(true);
+    // Hidden and shown again, as the window is by the tray.
+    const hideAndShow = () =>
+      page.evaluate(() => {
+        for (const state of ["hidden", "visible"]) {
+          Object.defineProperty(document, "visibilityState", { value: state, configurable: true });
+          document.dispatchEvent(new Event("visibilitychange"));
+        }
+      });
+    const nav = page.getByRole("button", { name: "Home", exact: true });
+    await nav.focus();
+    await hideAndShow();
+    expect(await hasFocus(nav), "a control that had the focus keeps it").toBe(true);
+
+    await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+    expect(await focusedElement(page)).toBe("nothing");
+    await hideAndShow();
+    expect(await hasFocus(heading), "nothing had the focus").toBe(true);
   });
 });
 
