@@ -98,8 +98,8 @@ class CommandsFixture : public ::testing::Test {
         auto sink = std::make_shared<RecordingReply>();
         m_router.route(make_call(name, std::move(args), sink));
         sink->wait_for_answer();
-        // A second answer would come right behind the first.
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // A second answer could come only while the call's reply is still held somewhere.
+        EXPECT_TRUE(testing::reply_gone(sink)) << name << " still holds its reply";
         const auto answers = sink->answers();
         EXPECT_EQ(answers.size(), 1u) << name;
         return answers.empty() ? Answer{false, "no answer"} : answers.front();
