@@ -529,12 +529,53 @@ TEST_F(TraktTest, OnlyARefusedGrantEndsTheLoginAnOutageOrRateLimitIsTriedAgain) 
         // The next fetch after the cache's time: no login, no request; else the refresh again.
         m_clock.advance(30s);
         EXPECT_EQ(m_trakt.fetch_trakt_watching(), std::nullopt);
-        std::this_thread::sleep_for(c.scripted.delay);  // the late answer is recorded by then
-        EXPECT_EQ(requests_to(refresh_path).size(), refreshes + (c.logs_out ? 1 : 2));
+        // A request is recorded as it is answered: one the fetch gave up on, once its late
+        // answer has gone out. No fetch is under way any more, so no other can come.
+        const std::size_t expected = refreshes + (c.logs_out ? 1 : 2);
+        const auto give_up = std::chrono::steady_clock::now() + 30s;
+        while (requests_to(refresh_path).size() < expected &&
+               std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(10ms);
+        }
+        EXPECT_EQ(requests_to(refresh_path).size(), expected);
     }
 }
 
+// The fixture's clock, telling how often it was asked for the date: a fetch asks once it has
+// read the tokens it goes by, to see whether they are due for a refresh.
+class DateReadsClock final : public Clock {
+  public:
+    explicit DateReadsClock(Clock& clock) : m_clock(clock) {}
+
+    std::uint64_t unix_seconds() const override {
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_reads;
+        }
+        m_read.notify_all();
+        return m_clock.unix_seconds();
+    }
+    std::uint64_t unix_millis() const override { return m_clock.unix_millis(); }
+    std::chrono::steady_clock::time_point monotonic() const override { return m_clock.monotonic(); }
+    void sleep_for(std::chrono::milliseconds duration) override { m_clock.sleep_for(duration); }
+
+    // Waits until the date has been asked for `count` times in all (a bound against a hang).
+    bool dates_read(int count) const {
+        std::unique_lock lock(m_mutex);
+        return m_read.wait_for(lock, 30s, [&] { return m_reads >= count; });
+    }
+
+  private:
+    Clock& m_clock;
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_read;
+    mutable int m_reads = 0;
+};
+
 TEST_F(TraktTest, TwoFetchesThatFindARefreshDueSendTheRefreshTokenOnce) {
+    DateReadsClock clock(m_clock);
+    TraktService trakt{m_settings, m_dirs, clock,
+                       TraktOptions{m_server.base_url(), "Vantorel", 1s}};
     store_login(tokens("access-1", "refresh-1", now + 60));
     answer(refresh_path, {200, json{{"access_token", "access-2"},
                                     {"refresh_token", "refresh-2"},
@@ -543,11 +584,11 @@ TEST_F(TraktTest, TwoFetchesThatFindARefreshDueSendTheRefreshTokenOnce) {
                                    .dump()});
     hold_refresh();
 
-    auto first = std::async(std::launch::async, [this] { return m_trakt.fetch_trakt_watching(); });
+    auto first = std::async(std::launch::async, [&] { return trakt.fetch_trakt_watching(); });
     ASSERT_TRUE(refreshes_arrived(1));
     // The second fetch finds the same due tokens while the first one's refresh is under way.
-    auto second = std::async(std::launch::async, [this] { return m_trakt.fetch_trakt_watching(); });
-    std::this_thread::sleep_for(200ms);
+    auto second = std::async(std::launch::async, [&] { return trakt.fetch_trakt_watching(); });
+    ASSERT_TRUE(clock.dates_read(2)) << "the second fetch never looked at its tokens";
     release_refresh();
 
     EXPECT_TRUE(first.get().has_value());
