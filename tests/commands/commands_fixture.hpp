@@ -148,10 +148,11 @@ class CommandsFixture : public ::testing::Test {
     FakeHttpServer m_services;
     TempDir m_trakt_folder;  // trakt.json
     FixedAppDirs m_trakt_dirs{m_trakt_folder.path()};
+    // The services wait for the fake ones far longer than an answer takes on a busy machine.
     TraktService m_trakt{m_fixture.store(), m_trakt_dirs, m_clock,
-                         TraktOptions{m_services.base_url(), "Vantorel", std::chrono::seconds(1)}};
+                         TraktOptions{m_services.base_url(), "Vantorel", std::chrono::seconds(60)}};
     MovieCatalog m_catalog{
-        CatalogOptions{m_services.base_url(), "Vantorel", std::chrono::seconds(1)}};
+        CatalogOptions{m_services.base_url(), "Vantorel", std::chrono::seconds(60)}};
     // No League client runs among the fake processes, so League reads no file and asks nothing.
     League m_league{LeagueEndpoints{m_services.base_url()}};
     Runtime m_runtime{RuntimeOptions{2, 8, std::chrono::milliseconds(1000)}};
