@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <fstream>
@@ -204,21 +205,27 @@ class ProgramTest : public ::testing::Test {
     // drawn in it, not only its background.
     bool page_drawn(WindowHandle window) const {
         const WindowGeometry frame = frame_of(window);
-        if (frame.width <= 0 || frame.height <= 0) return false;
         Display* display = XOpenDisplay(m_x.display().c_str());
         if (display == nullptr) return false;
-        XImage* image = XGetImage(display, DefaultRootWindow(display), frame.x, frame.y,
-                                  static_cast<unsigned>(frame.width),
-                                  static_cast<unsigned>(frame.height), AllPlanes, ZPixmap);
+        // The part of the window on the screen (the screen's image has no other).
+        const int left = std::max(frame.x, 0);
+        const int top = std::max(frame.y, 0);
+        const int width = std::min(frame.x + frame.width, DisplayWidth(display, 0)) - left;
+        const int height = std::min(frame.y + frame.height, DisplayHeight(display, 0)) - top;
         bool drawn = false;
-        if (image != nullptr) {
-            const unsigned long first = XGetPixel(image, 0, 0);
-            for (int y = 0; y < frame.height && !drawn; y += 2) {
-                for (int x = 0; x < frame.width && !drawn; x += 2) {
-                    drawn = XGetPixel(image, x, y) != first;
+        if (width > 0 && height > 0) {
+            XImage* image = XGetImage(display, DefaultRootWindow(display), left, top,
+                                      static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                      AllPlanes, ZPixmap);
+            if (image != nullptr) {
+                const unsigned long first = XGetPixel(image, 0, 0);
+                for (int y = 0; y < height && !drawn; y += 2) {
+                    for (int x = 0; x < width && !drawn; x += 2) {
+                        drawn = XGetPixel(image, x, y) != first;
+                    }
                 }
+                XDestroyImage(image);
             }
-            XDestroyImage(image);
         }
         XCloseDisplay(display);
         return drawn;
