@@ -86,11 +86,8 @@ TEST(PageCommandTable, AnswersABodyThatThrowsOnceWithItsText) {
             PageCall call = make_call(c.name, c.args, sink);
             EXPECT_TRUE(table.dispatch_command(call));
         }
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (sink->answers().empty() && std::chrono::steady_clock::now() < give_up) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // Once the call's reply is gone no answer can follow: the sink holds them all.
+        EXPECT_TRUE(testing::reply_gone(sink)) << c.name << " still holds its reply";
         EXPECT_EQ(sink->answers(), std::vector<RecordingReply::Answer>{c.expected});
     }
 }

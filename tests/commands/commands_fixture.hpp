@@ -98,8 +98,8 @@ class CommandsFixture : public ::testing::Test {
         auto sink = std::make_shared<RecordingReply>();
         m_router.route(make_call(name, std::move(args), sink));
         sink->wait_for_answer();
-        // A second answer would come right behind the first.
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // A second answer could come only while the call's reply is still held somewhere.
+        EXPECT_TRUE(testing::reply_gone(sink)) << name << " still holds its reply";
         const auto answers = sink->answers();
         EXPECT_EQ(answers.size(), 1u) << name;
         return answers.empty() ? Answer{false, "no answer"} : answers.front();
@@ -148,10 +148,11 @@ class CommandsFixture : public ::testing::Test {
     FakeHttpServer m_services;
     TempDir m_trakt_folder;  // trakt.json
     FixedAppDirs m_trakt_dirs{m_trakt_folder.path()};
+    // The services wait for the fake ones far longer than an answer takes on a busy machine.
     TraktService m_trakt{m_fixture.store(), m_trakt_dirs, m_clock,
-                         TraktOptions{m_services.base_url(), "Vantorel", std::chrono::seconds(1)}};
+                         TraktOptions{m_services.base_url(), "Vantorel", std::chrono::seconds(60)}};
     MovieCatalog m_catalog{
-        CatalogOptions{m_services.base_url(), "Vantorel", std::chrono::seconds(1)}};
+        CatalogOptions{m_services.base_url(), "Vantorel", std::chrono::seconds(60)}};
     // No League client runs among the fake processes, so League reads no file and asks nothing.
     League m_league{LeagueEndpoints{m_services.base_url()}};
     Runtime m_runtime{RuntimeOptions{2, 8, std::chrono::milliseconds(1000)}};

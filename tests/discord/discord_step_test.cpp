@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
 #include <memory>
-#include <thread>
 
 #include "discord/discord_fakes.hpp"
 #include "fakes/fake_discord_server.hpp"
@@ -200,8 +198,9 @@ TEST_F(DiscordStepTest, DropsAConnectionWhoseRequestFails) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        DiscordStep fresh(connector, processes, standing, clock,
-                          c.reply == RequestReply::hang ? silent_peer_limit : default_exchange_limit);
+        DiscordStep fresh(
+            connector, processes, standing, clock,
+            c.reply == RequestReply::hang ? silent_peer_limit : default_exchange_limit);
         FakeDiscordScript script;
         script.request = c.reply;
         auto discord = serve(0, script);
@@ -237,28 +236,26 @@ TEST_F(DiscordStepTest, AStalledOrTricklingDiscordHoldsNeitherTheHealthyOneNorLa
     auto healthy = serve(2);
     DiscordStep bounded(connector, processes, standing, clock, limit);
 
-    auto first = std::async(std::launch::async, [&] {
-        return bounded.run(activity(), true, processes.list_processes());
-    });
-    // The healthy Discord gets the activity while the pass still waits for the trickling one.
-    const auto give_up = std::chrono::steady_clock::now() + 30s;
-    while (healthy->activities().empty() && std::chrono::steady_clock::now() < give_up) {
-        std::this_thread::sleep_for(5ms);
-    }
-    ASSERT_EQ(healthy->activities().size(), 1u);
-    EXPECT_EQ(first.wait_for(0ms), std::future_status::timeout)
-        << "the request to the healthy Discord waited for the trickling one";
-    const StatusSnapshot snapshot = first.get();
+    const StatusSnapshot snapshot = bounded.run(activity(), true, processes.list_processes());
     EXPECT_TRUE(snapshot.discord_open);
     EXPECT_EQ(snapshot.error, "");
     EXPECT_EQ(bounded.connected_indices(), std::vector<unsigned>{2});
-    // The handshakes went out together, not one stalled wait after another.
     stalled->settle();
+    trickling->settle();
     healthy->settle();
     ASSERT_EQ(stalled->frames().size(), 1u);
-    ASSERT_FALSE(healthy->frames().empty());
-    EXPECT_LT(healthy->frames().front().received_at - stalled->frames().front().received_at,
-              limit / 2);
+    const auto trickled = trickling->frames();
+    ASSERT_GE(trickled.size(), 2u) << "the handshake and the request";
+    const auto frames = healthy->frames();
+    ASSERT_EQ(frames.size(), 2u) << "the handshake and the request";
+    EXPECT_EQ(frames[1].payload.value("cmd", ""), "SET_ACTIVITY");
+    // The servers note when each frame came, so how soon the test looks does not matter. The
+    // handshakes went out together, not one stalled wait after another; and the healthy Discord
+    // had its request before the trickling one's exchange was over, which a request that waited
+    // for that exchange would have reached it after.
+    EXPECT_LT(frames[0].received_at - stalled->frames().front().received_at, limit);
+    EXPECT_LT(frames[1].received_at - trickled[1].received_at, limit)
+        << "the request to the healthy Discord waited for the trickling one";
 
     // Until their retry is due, neither is opened again: the change reaches the healthy one at
     // once, and the pass waits for nobody.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <fstream>
@@ -30,6 +31,7 @@
 
 // Last: Xlib defines macros (None, Status) that other headers use as names.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace vantorel {
 namespace {
@@ -41,7 +43,6 @@ using testing::ChildProcess;
 using testing::DbusMenuEntry;
 using testing::DbusSession;
 using testing::FakeDiscordServer;
-using testing::spin_for;
 using testing::spin_until;
 using testing::StatusNotifierHost;
 using testing::TempDir;
@@ -205,6 +206,79 @@ class ProgramTest : public ::testing::Test {
         XCloseDisplay(display);
     }
 
+    // Whether the window's place on the screen shows more than one colour: the page has been
+    // drawn in it, not only its background.
+    bool page_drawn(WindowHandle window) const {
+        const WindowGeometry frame = frame_of(window);
+        Display* display = XOpenDisplay(m_x.display().c_str());
+        if (display == nullptr) return false;
+        // The part of the window on the screen (the screen's image has no other).
+        const int left = std::max(frame.x, 0);
+        const int top = std::max(frame.y, 0);
+        const int width = std::min(frame.x + frame.width, DisplayWidth(display, 0)) - left;
+        const int height = std::min(frame.y + frame.height, DisplayHeight(display, 0)) - top;
+        bool drawn = false;
+        if (width > 0 && height > 0) {
+            XImage* image = XGetImage(display, DefaultRootWindow(display), left, top,
+                                      static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                      AllPlanes, ZPixmap);
+            if (image != nullptr) {
+                const unsigned long first = XGetPixel(image, 0, 0);
+                for (int y = 0; y < height && !drawn; y += 2) {
+                    for (int x = 0; x < width && !drawn; x += 2) {
+                        drawn = XGetPixel(image, x, y) != first;
+                    }
+                }
+                XDestroyImage(image);
+            }
+        }
+        XCloseDisplay(display);
+        return drawn;
+    }
+
+    // A round trip through the window manager, which answers a request for a window's frame
+    // extents by setting them on that window (one of the test's own here): once it has, it has
+    // dealt with everything the X server handed it before, a window to take in among them.
+    bool window_manager_caught_up() const {
+        Display* display = XOpenDisplay(m_x.display().c_str());
+        if (display == nullptr) return false;
+        const Window own =
+            XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+        const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = own;
+        event.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+        event.xclient.format = 32;
+        XSendEvent(display, DefaultRootWindow(display), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XFlush(display);
+        const bool answered = spin_until([&] {
+            Atom type = 0;
+            int format = 0;
+            unsigned long count = 0;
+            unsigned long after = 0;
+            unsigned char* data = nullptr;
+            const bool set = XGetWindowProperty(display, own, extents, 0, 4, False, AnyPropertyType,
+                                                &type, &format, &count, &after, &data) == Success &&
+                             type != 0;
+            if (data != nullptr) XFree(data);
+            return set;
+        });
+        XDestroyWindow(display, own);
+        XCloseDisplay(display);
+        return answered;
+    }
+
+    // A round trip to `program` through its tray icon's object on the bus, answered from its
+    // main loop once everything before the call there has been done (its start-up among them,
+    // with a window it would have shown asked for). `host` may be one that is no watcher.
+    static bool answers_from_its_loop(StatusNotifierHost& host, const ChildProcess& program) {
+        const std::string item =
+            "org.kde.StatusNotifierItem-" + std::to_string(program.pid()) + "-1";
+        return spin_until([&] { return !host.tooltip_title(item).empty(); });
+    }
+
     json window_state_file() const {
         std::ifstream state(config_folder() / ".window-state.json");
         return json::parse(state, nullptr, false);
@@ -329,7 +403,10 @@ TEST_F(ProgramTest, LoadsNoOpenGLDriverForItsWindow) {
     auto& program = launch();
     ASSERT_TRUE(window_shows(program));
     ASSERT_TRUE(discord_got_details("Writing tests"));
-    spin_for(std::chrono::seconds(1));  // the page's web process has started by now
+    // Looked at once the page's web process has drawn the page in the window.
+    const WindowHandle window = shown_windows(program).front().window;
+    ASSERT_TRUE(spin_until([&] { return page_drawn(window); }, std::chrono::seconds(60)))
+        << "the page was never drawn";
     const std::string maps_path = "/proc/" + std::to_string(program.pid()) + "/maps";
     std::ifstream maps(maps_path);
     ASSERT_TRUE(maps.is_open()) << "cannot read " << maps_path;
@@ -407,9 +484,11 @@ TEST_F(ProgramTest, MinimizedStartStaysInTheTrayUntilASecondLaunchShowsTheWindow
     auto& first = launch({"--minimized"});
     const std::string item = tray_item();
     ASSERT_FALSE(item.empty());
-    // The window would have been shown before the engine's first pass reached Discord.
     ASSERT_TRUE(discord_got_details("Writing tests"));
-    spin_for(std::chrono::milliseconds(500));
+    // Looked at once the program's start-up is over and the window manager has dealt with what
+    // that start-up asked of it.
+    ASSERT_TRUE(answers_from_its_loop(*m_host, first));
+    ASSERT_TRUE(window_manager_caught_up());
     EXPECT_TRUE(shown_windows(first).empty());
 
     auto& second = launch({"--minimized"});
@@ -568,7 +647,9 @@ TEST_F(NoTrayProgramTest, ClosingTheWindowEndsTheProgramUntilATrayAppears) {
     m_host->tooltip_title(item);
     ASSERT_NO_FATAL_FAILURE(request_close(shown_windows(second).front().window));
     EXPECT_TRUE(spin_until([&] { return shown_windows(second).empty(); }));
-    spin_for(std::chrono::milliseconds(500));
+    // Its loop goes on after the close: it answers on it.
+    EXPECT_TRUE(answers_from_its_loop(*m_host, second))
+        << "with a tray icon, closing hides the window to it";
     EXPECT_TRUE(second.running()) << "with a tray icon, closing hides the window to it";
 }
 
@@ -576,7 +657,11 @@ TEST_F(NoTrayProgramTest, MinimizedStartRunsInTheBackgroundUntilASecondLaunchSho
     write_settings(custom_status_settings(true));
     auto& first = launch({"--minimized"});
     ASSERT_TRUE(discord_got_details("Writing tests"));
-    spin_for(std::chrono::milliseconds(500));
+    // Looked at once the program's start-up is over and the window manager has dealt with what
+    // that start-up asked of it. Its icon's object is on the bus, with no watcher to take it.
+    StatusNotifierHost caller(m_bus.address(), false);
+    ASSERT_TRUE(answers_from_its_loop(caller, first));
+    ASSERT_TRUE(window_manager_caught_up());
     EXPECT_TRUE(shown_windows(first).empty());
     EXPECT_TRUE(first.running());
 

@@ -176,6 +176,16 @@ class UpdateTest : public ::testing::Test {
         return lines;
     }
 
+    // A round trip to `program` through its tray icon, answered from its main loop: true once it
+    // has answered, and by then the loop has done all it had to do before the call (a restart
+    // that a failed update set going on it among them). A program that has ended does not.
+    bool answers_from_its_loop(const ChildProcess& program) {
+        return !m_host
+                    .tooltip_title("org.kde.StatusNotifierItem-" + std::to_string(program.pid()) +
+                                   "-1")
+                    .empty();
+    }
+
     // Waits until the report has `count` lines, and gives them.
     std::vector<json> report_of(std::size_t count) {
         spin_until([&] { return report().size() >= count; }, std::chrono::seconds(60));
@@ -301,8 +311,8 @@ TEST_F(UpdateTest, UpdateSignedWithAnotherKeyLeavesTheRunningProgramAndItsFileAs
     EXPECT_EQ(lines[1], (json{{"offered", "0.1.6"}}));
     EXPECT_EQ(lines[2], (json{{"error", "The update is signed with another key"}}));
     EXPECT_EQ(read_bytes(m_program), installed);
+    EXPECT_TRUE(answers_from_its_loop(program));
     EXPECT_TRUE(program.running());
-    testing::spin_for(std::chrono::milliseconds(500));
     EXPECT_EQ(report().size(), 3U) << "no restart";
 }
 
@@ -323,8 +333,8 @@ TEST_F(UpdateTest, UpdateWhoseFileIsOlderThanItsFeedEntryIsInstalledOnceThenHeld
               (json{{"version", "0.1.5"}, {"arguments", arguments}, {"pid", program.pid()}}));
     EXPECT_EQ(lines[4], held_back_as_not_taken());
     EXPECT_EQ(m_downloads.load(), 1) << "downloaded once";
+    EXPECT_TRUE(answers_from_its_loop(program));
     EXPECT_TRUE(program.running());
-    testing::spin_for(std::chrono::milliseconds(500));
     EXPECT_EQ(report().size(), 5U) << "no second install, no restart";
     EXPECT_EQ(json::parse(read_bytes(config_folder() / "update.json"))["running"], "0.1.5");
 }
@@ -479,7 +489,7 @@ TEST_F(UpdateTest, EndingEveryProcessOfTheProgramDuringTheRestartPutsTheOldProgr
                            std::chrono::seconds(30)));
     EXPECT_TRUE(read_bytes(m_program) == installed) << "the old program is back in its place";
     EXPECT_EQ(files_in(m_install.path()), std::vector<std::string>{"vantorel"});
-    testing::spin_for(std::chrono::milliseconds(500));
+    // No process of the program is left (the watch neither), so none can start one any more.
     EXPECT_EQ(report().size(), 3U) << "nothing was started";
 
     auto& next = launch({"--minimized", "--update"});

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commands/page_call.hpp"
@@ -51,6 +52,19 @@ class RecordingReply final : public ReplySink {
     mutable std::condition_variable m_answered;
     std::vector<Answer> m_answers;
 };
+
+// Waits until nothing holds `sink` but the caller's own pointer, or `limit` has passed (a bound
+// against a hang, not a goal); whether it came to that. The call's reply holds its sink until
+// its last copy goes: from then on no answer can come, so what the sink has is all there is.
+inline bool reply_gone(const std::shared_ptr<RecordingReply>& sink,
+                       std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (sink.use_count() > 1) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 // A call as the window would hand it over, answered into `sink`.
 inline PageCall make_call(std::string name, nlohmann::json args,

@@ -106,13 +106,20 @@ StatusNotifierHost::StatusNotifierHost(const std::string& address, bool own_watc
 }
 
 StatusNotifierHost::~StatusNotifierHost() {
+    if (m_owned) {
+        // Given back and answered before the connection goes: from here on the bus tells anyone
+        // who asks that no watcher is there (those who watch the name hear it from the bus).
+        GVariant* released = g_dbus_connection_call_sync(
+            m_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "ReleaseName", g_variant_new("(s)", "org.kde.StatusNotifierWatcher"),
+            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+        if (released != nullptr) g_variant_unref(released);
+    }
     if (m_owner != 0) g_bus_unown_name(m_owner);
     if (m_registration != 0) g_dbus_connection_unregister_object(m_connection, m_registration);
     g_dbus_connection_signal_unsubscribe(m_connection, m_signal);
     g_dbus_connection_close_sync(m_connection, nullptr, nullptr);
     g_object_unref(m_connection);
-    // Let the bus tell the others that the name has gone.
-    spin_for(std::chrono::milliseconds(50));
 }
 
 void StatusNotifierHost::on_watcher_method(GDBusConnection*, const gchar*, const gchar*,

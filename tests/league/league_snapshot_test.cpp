@@ -400,8 +400,20 @@ TEST_F(LeagueSnapshotTest, AClientThatStallsAfterItsPhaseHoldsTheSnapshotOnlyFor
             arrived.emplace_back(path);
         });
     }
+    // The budget is measured on the test's clock: the phase is answered with the budget all but
+    // spent, however long it took here, and the stalled session spends the rest.
+    testing::ManualClock clock;
+    static constexpr auto budget = std::chrono::seconds(5);
+    static constexpr auto left_for_the_session = std::chrono::milliseconds(1500);
+    local.on_request(phase_path, [&clock] { clock.advance(budget - left_for_the_session); });
+    local.on_request(session_path, [&clock, &arrivals_mutex, &arrived] {
+        clock.advance(left_for_the_session);
+        std::lock_guard lock(arrivals_mutex);
+        arrived.emplace_back(session_path);
+    });
     LeagueEndpoints bounded = endpoints();
-    bounded.snapshot_budget = std::chrono::milliseconds(400);
+    bounded.snapshot_budget = budget;
+    bounded.clock = &clock;
     League stalled(bounded);
 
     const auto started = std::chrono::steady_clock::now();

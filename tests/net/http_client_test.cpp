@@ -357,7 +357,9 @@ TEST_F(HttpClientTest, TimeOutInsideTheBodyKeepsTheStatus) {
                                               });
     });
     server.start();
-    const auto client = make_client(options_with([](auto& o) { o.timeout = short_timeout; }));
+    // The status and the first bytes must come within the time-out, which a loaded machine
+    // must not make them miss.
+    const auto client = make_client(options_with([](auto& o) { o.timeout = 5s; }));
     const auto response = client.send(HttpRequest::get(server.url("/stall")));
     ASSERT_TRUE(response) << response.error().message;
     EXPECT_EQ(response->status, 200);

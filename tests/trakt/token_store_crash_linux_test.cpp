@@ -1,6 +1,8 @@
 // trakt.json against a process that dies in the middle of a save and a disk that fills up: the
 // login on disk is always a whole one, the old or the new.
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -48,6 +50,15 @@ class TokenStoreCrashTest : public ::testing::Test {
     std::filesystem::path folder() const { return m_home.path() / "com.vantorel.app"; }
     std::filesystem::path file() const { return folder() / "trakt.json"; }
 
+    // Reads one byte the saving child wrote to the pipe `fd`; false once the child has closed
+    // it (it ended) or after a long wait (a bound against a hang).
+    static bool read_told(int fd) {
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, 30'000) != 1) return false;
+        char told = 0;
+        return ::read(fd, &told, 1) == 1;
+    }
+
     // Runs `body` in a child process and gives its exit status as waitpid reports it.
     template <typename Body>
     static int in_child(Body body) {
@@ -71,33 +82,53 @@ TEST_F(TokenStoreCrashTest, AKilledSaveLeavesTheOldOrTheNewLoginNeverAPartOfOne)
     const auto began = std::chrono::steady_clock::now();
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(m_store.save_tokens(first));
     const auto per_save = (std::chrono::steady_clock::now() - began) / 3;
-    bool saw_second = false;
+    bool saved_before_a_kill = false;
 
     for (int attempt = 0; attempt < 40; ++attempt) {
+        // The child tells through a pipe that it starts saving, and each new login it has saved
+        // whole, so that the kill is timed from its start and not from the fork, however late a
+        // busy machine runs it.
+        int told[2];
+        ASSERT_EQ(::pipe(told), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            ::close(told[0]);
+            ::fcntl(told[1], F_SETFL, O_NONBLOCK);
             // Saves back and forth until it is killed, wherever it is at that moment.
             TokenStore store(m_dirs, m_clock);
+            const char starting = 's';
+            if (::write(told[1], &starting, 1) != 1) ::_exit(3);
             for (;;) {
-                if (!store.save_tokens(second) || !store.save_tokens(first)) ::_exit(2);
+                if (!store.save_tokens(second)) ::_exit(2);
+                const char saved = 'm';
+                (void)!::write(told[1], &saved, 1);  // a full pipe drops the news, not the save
+                if (!store.save_tokens(first)) ::_exit(2);
             }
         }
+        ::close(told[1]);
+        const bool started = read_told(told[0]);
+        // Every tenth kill comes only after a new login was saved whole.
+        const bool saved = started && (attempt % 10 != 9 || read_told(told[0]));
         std::this_thread::sleep_for(per_save * (attempt % 10) / 2 +
                                     std::chrono::microseconds(97 * attempt));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
+        saved_before_a_kill =
+            saved_before_a_kill || (attempt % 10 == 9 && saved) || read_told(told[0]);
+        ::close(told[0]);
+        ASSERT_TRUE(started) << "the saving child never started";
+        ASSERT_TRUE(saved) << "the saving child never saved";
         ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child stopped by itself: " << status;
 
         SCOPED_TRACE(attempt);
         const std::string on_disk = read_bytes(file());
         EXPECT_TRUE(on_disk == file_of(first) || on_disk == file_of(second))
             << on_disk.size() << " bytes: " << on_disk.substr(0, 80);
-        saw_second = saw_second || on_disk == file_of(second);
         EXPECT_TRUE(m_store.load_tokens().has_value());
     }
-    EXPECT_TRUE(saw_second) << "no save ever got through before the kill";
+    EXPECT_TRUE(saved_before_a_kill) << "no save ever got through before the kill";
 }
 
 TEST_F(TokenStoreCrashTest, AFullDiskFailsTheSaveAndKeepsTheOldLogin) {

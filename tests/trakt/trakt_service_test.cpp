@@ -64,6 +64,12 @@ const std::string movie_body = R"({"expires_at":"2024-01-15T22:30:00.000Z",
     "started_at":"2024-01-15T20:30:00.000Z","type":"movie",
     "movie":{"title":"Inception","year":2010,"ids":{"imdb":"tt1375666"}}})";
 
+// How long the services here wait for the fake Trakt: far longer than an answer takes on a busy
+// machine. The cases of an answer that never comes have a service of their own that waits for
+// `short_wait` only.
+constexpr auto answer_wait = 60s;
+constexpr auto short_wait = 1s;
+
 class TraktTest : public ::testing::Test {
   protected:
     TraktTest() {
@@ -157,7 +163,10 @@ class TraktTest : public ::testing::Test {
     ManualClock m_clock{now * 1000};
     FakeHttpServer m_server;
     TraktService m_trakt{m_settings, m_dirs, m_clock,
-                         TraktOptions{m_server.base_url(), "Vantorel", 1s}};
+                         TraktOptions{m_server.base_url(), "Vantorel", answer_wait}};
+    // The same login and settings, waiting for short_wait only.
+    TraktService m_impatient{m_settings, m_dirs, m_clock,
+                             TraktOptions{m_server.base_url(), "Vantorel", short_wait}};
 
   private:
     void respond(const std::string& path, httplib::Response& response) {
@@ -346,7 +355,8 @@ TEST_F(TraktTest, LogoutRevokesWhenItCanAndAlwaysEndsTheLogin) {
         answer(revoke_path, c.revoke);
         const std::size_t before = requests_to(revoke_path).size();
 
-        EXPECT_EQ(parsed(m_trakt.trakt_logout()), json(nullptr));
+        TraktService& trakt = c.revoke.hang ? m_impatient : m_trakt;
+        EXPECT_EQ(parsed(trakt.trakt_logout()), json(nullptr));
         EXPECT_FALSE(std::filesystem::exists(tokens_file()));
         EXPECT_FALSE(m_trakt.trakt_logged_in());
         if (c.revoke.hang) continue;  // never recorded: the server holds it until it stops
@@ -510,7 +520,7 @@ TEST_F(TraktTest, OnlyARefusedGrantEndsTheLoginAnOutageOrRateLimitIsTriedAgain) 
         {"429", {429, ""}, false},
         {"503", {503, ""}, false},
         {"200 that is not JSON", {200, "<html>"}, false},
-        {"no answer in time", {200, "{}", false, 1500ms}, false},
+        {"no answer in time", {200, "{}", false, short_wait + 500ms}, false},
     };
     const Tokens due = tokens("access-1", "refresh-1", now + 60);
     for (const Case& c : cases) {
@@ -521,20 +531,62 @@ TEST_F(TraktTest, OnlyARefusedGrantEndsTheLoginAnOutageOrRateLimitIsTriedAgain) 
         const std::size_t refreshes = requests_to(refresh_path).size();
         const std::size_t watching = requests_to(watching_path).size();
 
-        EXPECT_EQ(m_trakt.fetch_trakt_watching(), std::nullopt);
+        TraktService& trakt = c.scripted.delay > 0ms ? m_impatient : m_trakt;
+        EXPECT_EQ(trakt.fetch_trakt_watching(), std::nullopt);
         EXPECT_EQ(stored_login(), c.logs_out ? std::nullopt : std::optional<Tokens>(due));
-        EXPECT_EQ(m_trakt.trakt_logged_in(), !c.logs_out);
+        EXPECT_EQ(trakt.trakt_logged_in(), !c.logs_out);
         EXPECT_EQ(requests_to(watching_path).size(), watching) << "no token to ask with";
 
         // The next fetch after the cache's time: no login, no request; else the refresh again.
         m_clock.advance(30s);
-        EXPECT_EQ(m_trakt.fetch_trakt_watching(), std::nullopt);
-        std::this_thread::sleep_for(c.scripted.delay);  // the late answer is recorded by then
-        EXPECT_EQ(requests_to(refresh_path).size(), refreshes + (c.logs_out ? 1 : 2));
+        EXPECT_EQ(trakt.fetch_trakt_watching(), std::nullopt);
+        // A request is recorded as it is answered: one the fetch gave up on, once its late
+        // answer has gone out. No fetch is under way any more, so no other can come.
+        const std::size_t expected = refreshes + (c.logs_out ? 1 : 2);
+        const auto give_up = std::chrono::steady_clock::now() + 30s;
+        while (requests_to(refresh_path).size() < expected &&
+               std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(10ms);
+        }
+        EXPECT_EQ(requests_to(refresh_path).size(), expected);
     }
 }
 
+// The fixture's clock, telling how often it was asked for the date: a fetch asks once it has
+// read the tokens it goes by, to see whether they are due for a refresh.
+class DateReadsClock final : public Clock {
+  public:
+    explicit DateReadsClock(Clock& clock) : m_clock(clock) {}
+
+    std::uint64_t unix_seconds() const override {
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_reads;
+        }
+        m_read.notify_all();
+        return m_clock.unix_seconds();
+    }
+    std::uint64_t unix_millis() const override { return m_clock.unix_millis(); }
+    std::chrono::steady_clock::time_point monotonic() const override { return m_clock.monotonic(); }
+    void sleep_for(std::chrono::milliseconds duration) override { m_clock.sleep_for(duration); }
+
+    // Waits until the date has been asked for `count` times in all (a bound against a hang).
+    bool dates_read(int count) const {
+        std::unique_lock lock(m_mutex);
+        return m_read.wait_for(lock, 30s, [&] { return m_reads >= count; });
+    }
+
+  private:
+    Clock& m_clock;
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_read;
+    mutable int m_reads = 0;
+};
+
 TEST_F(TraktTest, TwoFetchesThatFindARefreshDueSendTheRefreshTokenOnce) {
+    DateReadsClock clock(m_clock);
+    TraktService trakt{m_settings, m_dirs, clock,
+                       TraktOptions{m_server.base_url(), "Vantorel", answer_wait}};
     store_login(tokens("access-1", "refresh-1", now + 60));
     answer(refresh_path, {200, json{{"access_token", "access-2"},
                                     {"refresh_token", "refresh-2"},
@@ -543,11 +595,11 @@ TEST_F(TraktTest, TwoFetchesThatFindARefreshDueSendTheRefreshTokenOnce) {
                                    .dump()});
     hold_refresh();
 
-    auto first = std::async(std::launch::async, [this] { return m_trakt.fetch_trakt_watching(); });
+    auto first = std::async(std::launch::async, [&] { return trakt.fetch_trakt_watching(); });
     ASSERT_TRUE(refreshes_arrived(1));
     // The second fetch finds the same due tokens while the first one's refresh is under way.
-    auto second = std::async(std::launch::async, [this] { return m_trakt.fetch_trakt_watching(); });
-    std::this_thread::sleep_for(200ms);
+    auto second = std::async(std::launch::async, [&] { return trakt.fetch_trakt_watching(); });
+    ASSERT_TRUE(clock.dates_read(2)) << "the second fetch never looked at its tokens";
     release_refresh();
 
     EXPECT_TRUE(first.get().has_value());

@@ -96,7 +96,8 @@ TEST(LinuxAutostart, EntryStartsTheProgramAtAnAwkwardPathWithItsArguments) {
         g_object_unref(info);
         ASSERT_TRUE(launched) << (error ? error->message : "") << "\n" << read_file(entry_file);
 
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        // A bound against a hang: a program started on a busy machine can take its time.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!std::filesystem::exists(output) && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }

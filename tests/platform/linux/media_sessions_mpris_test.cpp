@@ -80,7 +80,20 @@ TEST_F(MprisMediaSessionsTest, MpvGivesItsTagsLengthAndAPositionThatAdvancesUnti
         paused = find_session(sessions.read_media_sessions(), "Test Tone");
         return paused && !paused->playing;
     }));
-    std::this_thread::sleep_for(1500ms);
+    // A second player, playing: while it goes on by two seconds, the paused one stays where it
+    // is, however long those two seconds take to be seen here.
+    testing::make_tone(m_folder.path() / "other.flac", 120, {"Other Tone", "Sine Band", "Waves"});
+    MpvPlayer other(m_bus.address(), m_folder.path() / "other.flac");
+    std::optional<MediaSession> other_start;
+    ASSERT_TRUE(eventually([&] {
+        other_start = find_session(sessions.read_media_sessions(), "Other Tone");
+        return other_start && other_start->playing;
+    })) << "the second player did not show up on the bus";
+    ASSERT_TRUE(eventually([&] {
+        const auto now = find_session(sessions.read_media_sessions(), "Other Tone");
+        return now && now->position >= other_start->position + 2;
+    })) << "the second player's position stayed at "
+        << other_start->position;
     const auto still = find_session(sessions.read_media_sessions(), "Test Tone");
     ASSERT_TRUE(still);
     EXPECT_FALSE(still->playing);
@@ -101,8 +114,9 @@ TEST_F(MprisMediaSessionsTest, PlayersThatNeverAnswerCostOneTimeOutAndTheOthersS
 
     ASSERT_EQ(read.size(), 1u);
     EXPECT_EQ(read.front().title, "Test Tone");
-    // Asked one after the other, three silent players would hold the read for three seconds.
-    EXPECT_LT(took, 2500ms);
+    // Asked one after the other, three silent players would hold the read for three seconds at
+    // the least, each its whole time-out; asked together, for one.
+    EXPECT_LT(took, 3s);
 }
 
 TEST_F(MprisMediaSessionsTest, ChromiumBasedBrowsersPlayersAreNamedByTheirProduct) {

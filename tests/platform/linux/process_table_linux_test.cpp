@@ -2,8 +2,10 @@
 #include "platform/linux/app_dirs_linux.hpp"
 #include "platform/linux/windows_program_paths_linux.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -564,9 +566,24 @@ TEST_F(LiveProcess, FollowsAProcessThatExecsAnotherProgram) {
     auto target = copy_sleep("after-exec");
     ChildProcess::Options options;
     options.working_directory = m_folder.path();
-    ChildProcess child({launcher.string(), "-c", "sleep 2; exec " + target.string() + " 60"},
+    // The launcher goes on to the other program only once the test has seen it as itself: it
+    // waits for a line through a FIFO, which the test writes then.
+    const auto go = m_folder.path() / "go";
+    ASSERT_EQ(::mkfifo(go.c_str(), 0600), 0);
+    ChildProcess child({launcher.string(), "-c", "read line < go; exec " + target.string() + " 60"},
                        options);
     auto before = wait_for_exec(m_table, child.pid(), "launcher");
+    EXPECT_EQ(before.name, "launcher");
+    int writer = -1;
+    // Refused until the launcher has the FIFO open for reading.
+    ASSERT_TRUE(testing::eventually(
+        [&] {
+            writer = ::open(go.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            return writer >= 0;
+        },
+        std::chrono::seconds(60)));
+    EXPECT_EQ(::write(writer, "\n", 1), 1);
+    ::close(writer);
     auto after = wait_for_exec(m_table, child.pid(), "after-exec");
     EXPECT_EQ(after.name, "after-exec");
     EXPECT_EQ(after.executable, target);

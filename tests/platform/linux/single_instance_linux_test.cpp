@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <thread>
@@ -19,7 +21,6 @@
 namespace vantorel {
 namespace {
 
-using testing::spin_for;
 using testing::spin_until;
 using testing::TempDir;
 
@@ -125,22 +126,38 @@ TEST_F(SingleInstanceTest, SocketLeftByACrashedInstanceIsReplaced) {
 TEST_F(SingleInstanceTest, OversizedMessagesAndOtherUsersAreNotHeard) {
     claim_first();
 
+    // The flood reads on until the running instance has closed its end: it has decided about
+    // the message by then, and a message it took would have been handed on before it closed.
+    std::atomic<bool> flooded{false};
+    std::atomic<bool> answered_taken{false};
     std::thread flood([&] {
         int fd = connect_to(m_first.socket_path());
-        ASSERT_GE(fd, 0);
-        const std::string chunk(64 * 1024, 'x');
-        std::size_t sent = 0;
-        while (sent <= handover_size_limit) {
-            ssize_t count = ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
-            if (count <= 0) break;
-            sent += static_cast<std::size_t>(count);
+        if (fd >= 0) {
+            const std::string chunk(64 * 1024, 'x');
+            std::size_t sent = 0;
+            while (sent <= handover_size_limit) {
+                ssize_t count = ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+                if (count <= 0) break;
+                sent += static_cast<std::size_t>(count);
+            }
+            ::shutdown(fd, SHUT_WR);
+            // A bound against a hang, should the instance never close its end.
+            const timeval patience{60, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+            char answer = 0;
+            ssize_t count = 0;
+            do {
+                count = ::recv(fd, &answer, 1, 0);
+            } while (count < 0 && errno == EINTR);
+            answered_taken = count == 1;
+            ::close(fd);
         }
-        ::shutdown(fd, SHUT_WR);
-        ::close(fd);
+        flooded = true;
     });
-    spin_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(spin_until([&] { return flooded.load(); }, std::chrono::seconds(90)))
+        << "the flood was never closed";
     flood.join();
-    spin_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(answered_taken) << "an oversized message was answered as taken";
     EXPECT_TRUE(received.empty()) << "an oversized message was taken";
 
     if (::getuid() == 0) {
@@ -160,9 +177,9 @@ TEST_F(SingleInstanceTest, OversizedMessagesAndOtherUsersAreNotHeard) {
             ::_exit(::recv(fd, &taken, 1, 0) == 1 ? 23 : 0);
         }
         int status = 0;
+        // The child ends once the running instance has closed its end, having decided.
         ASSERT_TRUE(spin_until([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }));
         EXPECT_EQ(WEXITSTATUS(status), 0) << "20, 21: setup failed, 23: the message was taken";
-        spin_for(std::chrono::milliseconds(100));
         EXPECT_TRUE(received.empty()) << "another user's message was taken";
     }
 

@@ -125,8 +125,9 @@ TEST_F(LinuxTrayTest, ClickedEntriesReachTheHandlerWithTheirIdsAlsoAfterANewMenu
     const DbusMenuEntry* resume = layout->find("Paused (30 min left) \u2014 resume");
     ASSERT_NE(resume, nullptr);
     ASSERT_TRUE(host.click_menu_entry(tray->bus_name(), resume->id));
+    // The clicks reach the tray in the order they were sent, and their choices in the order
+    // they were made: an entry of the old menu that fired would come first.
     ASSERT_TRUE(spin_until([&] { return !chosen.empty(); }));
-    spin_for(std::chrono::milliseconds(100));
     EXPECT_EQ(chosen, std::vector<std::string>{"resume"}) << "an entry of the old menu fired";
 }
 
@@ -194,9 +195,8 @@ TEST_F(LinuxTrayTest, IconReachesTheHostAsArgbPixels) {
 TEST_F(LinuxTrayTest, FallsBackToXembedWithoutAWatcherAndMovesWhenOneComes) {
     auto tray = make_tray();
     ASSERT_TRUE(tray);
-    spin_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(tray->shown_as(), LinuxTray::Shown::xembed);
     EXPECT_TRUE(spin_until([&] { return tray->is_shown(); })) << "jwm's tray holds the icon";
+    EXPECT_EQ(tray->shown_as(), LinuxTray::Shown::xembed);
     tray->set_menu({menu_item("quit", "Quit")});
     tray->set_tooltip("Vantorel \u2014 nothing showing");
     spin_for(std::chrono::milliseconds(50));

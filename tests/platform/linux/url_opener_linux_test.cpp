@@ -50,7 +50,8 @@ TEST(LinuxUrlOpener, HandsTheLinkToTheDesktopDefaultHandler) {
     LinuxUrlOpener opener;
     auto opened = opener.open_url("https://example.org/a b?c=d&e");
     ASSERT_TRUE(opened) << opened.error().message;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // A bound against a hang: a program started on a busy machine can take its time.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!std::filesystem::exists(output) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -23,7 +23,6 @@ namespace {
 using nlohmann::json;
 using testing::GuiSession;
 using testing::RecordingOpener;
-using testing::spin_for;
 using testing::spin_until;
 using testing::TempDir;
 
@@ -328,7 +327,14 @@ document.addEventListener('mouseup', () => report('clicks', (window.clicks = (wi
     ASSERT_TRUE(spin_until([&] { return m_opener.opened.size() >= 3; }))
         << ::testing::PrintToString(m_opener.opened);
     ASSERT_TRUE(spin_until([&] { return reports.contains("clicks"); })) << "the page lives on";
-    spin_for(std::chrono::milliseconds(200));
+    // A click on the page after all that: the third its script counts, had no navigation taken
+    // its place or loaded it again meanwhile.
+    auto marker =
+        GuiSession::get().x().start_client({"xdotool", "mousemove", std::to_string(frame.x + 600),
+                                            std::to_string(frame.y + 500), "click", "1"});
+    ASSERT_TRUE(spin_until([&] { return !marker.running(); }));
+    ASSERT_TRUE(spin_until([&] { return reports["clicks"] == 3; }))
+        << "the page counted " << reports["clicks"] << " clicks";
     EXPECT_EQ(m_window->page_loaded(), true) << "still on its page";
     EXPECT_FALSE(reports.contains("reloaded"));
     EXPECT_EQ(m_opener.opened,
@@ -345,17 +351,25 @@ report('theme', before);
     ASSERT_TRUE(reported("theme"));
     EXPECT_EQ(reports["theme"], nullptr);
     m_window.reset();
-    spin_for(std::chrono::milliseconds(500));
-    reports.clear();
-    open(test_page("", "report('theme', localStorage.getItem('theme'));"));
-    ASSERT_TRUE(reported("theme"));
+    // The web view that was closed puts its storage on disk in its own processes, on a busy
+    // machine later than a new window may look: each new window reads what is there by then,
+    // until one reads the stored theme (or the wait is over).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        reports.clear();
+        open(test_page("", "report('theme', localStorage.getItem('theme'));"));
+        ASSERT_TRUE(reported("theme"));
+        if (reports["theme"] == "forest" || std::chrono::steady_clock::now() >= deadline) break;
+        m_window.reset();
+    }
     EXPECT_EQ(reports["theme"], "forest");
     EXPECT_TRUE(std::filesystem::exists(m_data.path() / "webview"));
 }
 
 TEST_F(WebWindowTest, StartsHiddenAndShowsCentredAtItsSize) {
-    open(test_page("", ""));
-    spin_for(std::chrono::milliseconds(200));
+    open(test_page("", "report('ready', true);"));
+    // Still hidden once the page has loaded and run.
+    ASSERT_TRUE(reported("ready"));
     EXPECT_FALSE(m_window->is_visible());
     m_window->show();
     EXPECT_TRUE(m_window->is_visible());
@@ -512,12 +526,13 @@ TEST_F(WebWindowTest, AMoveAskedForAfterTheReleaseLeavesThePointerAndTheNextClic
     ASSERT_TRUE(reported("release 1"));
 
     m_window->start_dragging();  // late: the button is up
-    spin_for(std::chrono::milliseconds(500));
-    EXPECT_FALSE(GuiSession::get().x().pointer_grabbed()) << "a move holds the pointer";
+    // Both clicks reach the page: a move held the pointer at no time before them (the window
+    // manager would have taken them), nor does one after them.
     ASSERT_TRUE(run({"xdotool", "mousemove", std::to_string(before.x + 700), y, "click", "--repeat",
                      "2", "--delay", "80", "1"}));
     ASSERT_TRUE(reported("press 3")) << "a click went to the window manager";
     EXPECT_EQ(reports["press 3"], 2);
+    EXPECT_FALSE(GuiSession::get().x().pointer_grabbed()) << "a move holds the pointer";
     EXPECT_EQ(m_window->geometry(), before) << "the window followed the pointer";
 }
 
@@ -555,8 +570,20 @@ TEST_F(WebWindowTest, DraggingAnEdgeOrACornerResizesTheWindow) {
             << "now " << m_window->geometry().x << "," << m_window->geometry().y << " "
             << m_window->geometry().width << "x" << m_window->geometry().height;
     }
-    spin_for(std::chrono::milliseconds(200));
-    EXPECT_FALSE(reports.contains("press 1")) << "the edges' presses reached the page";
+    // A double click inside the page after the drags: its second press is the page's second,
+    // had none of the edges' presses reached it before.
+    const auto now = m_window->geometry();
+    ASSERT_TRUE(run({"xdotool", "mousemove", std::to_string(now.x + now.width / 2),
+                     std::to_string(now.y + now.height / 2), "click", "--repeat", "2", "--delay",
+                     "80", "1"}));
+    std::string second_click;
+    ASSERT_TRUE(spin_until([&] {
+        for (const auto& [key, value] : reports) {
+            if (key.rfind("press ", 0) == 0 && value == 2) second_click = key;
+        }
+        return !second_click.empty();
+    })) << "the double click did not reach the page";
+    EXPECT_EQ(second_click, "press 2") << "the edges' presses reached the page";
 }
 
 // The window's size, place and maximised state come back at the next start and are written

@@ -133,10 +133,13 @@ TEST_F(SingleInstanceTest, WindowTakesOnlyHandoverTagsAndPassesThemOnFromTheLoop
     EXPECT_EQ(send(handover_tag, std::string(handover_size_limit + 1, 'x')), FALSE)
         << "an oversized hand-over is ignored";
     EXPECT_TRUE(m_received.empty()) << "passed on from the loop, not inside the sender's call";
-    ASSERT_TRUE(pump_until([&] { return !m_received.empty(); }));
-    testing::pump_for(std::chrono::milliseconds(50));
-    ASSERT_EQ(m_received.size(), 1u);
+    // Hand-overs are passed on in the order they came: one ignored above that was passed on
+    // all the same would come before this last one.
+    EXPECT_EQ(send(handover_tag_bars, "C:\\last|last.exe"), TRUE);
+    ASSERT_TRUE(pump_until([&] { return m_received.size() >= 2; }));
+    ASSERT_EQ(m_received.size(), 2u);
     EXPECT_EQ(m_received[0], (Handover{"C:\\a", {"prog.exe", "x"}}));
+    EXPECT_EQ(m_received[1], (Handover{"C:\\last", {"last.exe"}}));
 }
 
 // How the installer and the uninstaller ask a running instance to quit.

@@ -245,9 +245,13 @@ TEST_F(WindowsTrayTest, ContextMenuShowsTheLatestMenuAndReportsTheChosenItem) {
 
 TEST_F(WindowsTrayTest, TooltipFromAnotherThreadIsAppliedOnTheMainThreadWithoutHarm) {
     std::thread([this] { m_tray->set_tooltip("Vantorel \u2014 nothing showing"); }).join();
+    // A selection of the icon posted behind the change reaches the window after it: once it
+    // has, the change has been applied on this thread.
+    PostMessageW(m_tray->window(), WindowsTray::callback_message, MAKEWPARAM(100, 200),
+                 MAKELPARAM(NIN_SELECT, WindowsTray::icon_id));
+    ASSERT_TRUE(pump_until([&] { return m_clicks == 1; }));
     // Without Explorer (the tests run on Wine's null graphics driver) the notification area
     // takes nothing: the icon says it does not show, and asking again does no harm.
-    testing::pump_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(m_tray->is_shown());
     SendMessageW(m_tray->window(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
     EXPECT_FALSE(m_tray->is_shown());

@@ -13,6 +13,7 @@ import {
   pressOn,
   quietSnapshot,
   settings,
+  stopClock,
   toldTexts,
   until,
   useBrowser,
@@ -120,7 +121,7 @@ describe("the list", () => {
       rule("rule-a1", { name: "Editor", exes: ["code.exe"] }),
       rule("rule-s2", { kind: "site", name: "Videos", matches: "YouTube" }),
     ];
-    const { page } = await openPage({ settings: follow({ rules }), shown: quietSnapshot }, { page: "follow" });
+    const { page } = await openPage({ settings: follow({ rules }), shown: quietSnapshot }, { page: "follow" }, undefined, Date.now());
     await page.locator(".rule-row").first().waitFor();
     expect(await page.locator(".grip").count()).toBe(3);
 
@@ -136,13 +137,17 @@ describe("the list", () => {
     await until(page, 'fake.settings.rules.map((rule) => rule.id).join() === "rule-a1,rule-s1,rule-s2"');
     expect(await shownNames(page)).toEqual(["Anime", "Videos"]);
 
-    // No drag while a filter is on.
+    // No drag while a filter is on (nor a save, once the page has done all it does after the
+    // drop: its clock stopped, runFor returns then).
     const saves = await fake<number>(page, 'fake.count("save_settings")');
+    await stopClock(page);
     await pressAndLift(page, "Videos");
     await dragOnto(page, "Anime");
     await page.mouse.up();
-    await page.waitForTimeout(100);
+    await page.clock.runFor(1000);
     expect(await fake(page, 'fake.count("save_settings")')).toBe(saves);
+    expect(await shownNames(page)).toEqual(["Anime", "Videos"]);
+    await page.clock.resume();
 
     await filter.click();
     await page.getByRole("option", { name: "Everything" }).click();
@@ -286,7 +291,7 @@ describe("the list by keyboard", () => {
 
 describe("dragging", () => {
   it("reorders live while dragging, with one save per row passed, and the drop opens nothing", async () => {
-    const { page } = await openPage({ settings: follow(), shown: quietSnapshot }, { page: "follow" });
+    const { page } = await openPage({ settings: follow(), shown: quietSnapshot }, { page: "follow" }, undefined, Date.now());
     await page.locator(".rule-row").first().waitFor();
     await pressAndLift(page, "Delta");
     await expect.poll(() => rowOf(page, "Delta").getAttribute("class")).toContain("dragging");
@@ -314,15 +319,16 @@ describe("dragging", () => {
     // A press without moving is a click: it opens the editor, whose row then does not drag.
     await rowOf(page, "Delta").locator(".rule-open").click();
     expect(await rowOf(page, "Delta").locator(".rule-editor").count()).toBe(1);
+    await stopClock(page);
     await pressAndLift(page, "Delta");
     await dragOnto(page, "Alpha");
     await page.mouse.up();
-    await page.waitForTimeout(100);
+    await page.clock.runFor(1000);
     expect(await fake(page, 'fake.count("save_settings")')).toBe(4);
   });
 
   it("moves the held rule by its id when new settings and late replies arrive in the middle of a drag", async () => {
-    const { page } = await openPage({ settings: follow(), shown: quietSnapshot, hold: ["save_settings"] }, { page: "follow" });
+    const { page } = await openPage({ settings: follow(), shown: quietSnapshot, hold: ["save_settings"] }, { page: "follow" }, undefined, Date.now());
     await page.locator(".rule-row").first().waitFor();
     await pressAndLift(page, "Delta");
     await dragOnto(page, "Charlie");
@@ -338,10 +344,12 @@ describe("dragging", () => {
     await page.mouse.up();
     // Replies come back after the drop; only the last one counts.
     await until(page, "fake.held.length === 2");
+    await stopClock(page);
     await drive(page, 'fake.release("save_settings")');
-    await until(page, "fake.held.length === 0");
+    // All the page does with the replies, before runFor returns.
+    await page.clock.runFor(1000);
+    expect(await fake(page, "fake.held.length")).toBe(0);
     expect(await storedNames(page)).toEqual(["Echo", "Delta", "Alpha", "Bravo", "Charlie"]);
-    await page.waitForTimeout(50);
     expect(await shownNames(page)).toEqual(["Echo", "Delta", "Alpha", "Bravo", "Charlie"]);
   });
 });
@@ -420,31 +428,38 @@ describe("the rule editor", () => {
   });
 
   it("saves an app rule 400 ms after the last change, its programs cleaned while the field keeps the typing", async () => {
-    const { page } = await openPage({ settings: follow(), shown: quietSnapshot }, { page: "follow" });
+    const { page } = await openPage({ settings: follow(), shown: quietSnapshot }, { page: "follow" }, undefined, Date.now());
     await rowOf(page, "Alpha").locator(".rule-open").click();
     const programs = editorField(page, "Programs").locator("input");
     expect(await programs.inputValue()).toBe("alpha.exe");
+    // The page's time moves only as the test moves it from here, however long the typing takes.
+    await stopClock(page);
     await programs.fill("Code.exe , , OBS64.EXE");
-    const lastTyped = Date.now();
+    await page.clock.runFor(300);
     await editorField(page, "Only when a window's title has (optional)").locator("input").fill("project");
     // Both edits go in one save, no sooner than 400 ms after the last.
-    await until(page, 'fake.count("save_settings") === 1');
-    expect(Date.now() - lastTyped).toBeGreaterThanOrEqual(400);
+    await page.clock.runFor(399);
+    expect(await fake(page, 'fake.count("save_settings")')).toBe(0);
+    await page.clock.runFor(601);
+    expect(await fake(page, 'fake.count("save_settings")')).toBe(1);
     expect(await fake(page, "fake.settings.rules[0]")).toMatchObject({ exes: ["code.exe", "obs64.exe"], matches: "project", on: true });
     expect(await programs.inputValue()).toBe("Code.exe , , OBS64.EXE");
     expect(await rowOf(page, "Alpha").locator(".rule-summary").textContent()).toBe("code.exe, obs64.exe · window has “project”");
 
     // Switched off from the row while the editor is open: a later edit keeps it off.
     await page.getByRole("switch", { name: "Alpha" }).click();
-    await until(page, "fake.settings.rules[0].on === false");
-    await editorField(page, "Name").locator("input").fill("Alpha renamed");
-    await until(page, 'fake.settings.rules[0].name === "Alpha renamed"');
+    await page.clock.runFor(1000);
     expect(await fake(page, "fake.settings.rules[0].on")).toBe(false);
+    await editorField(page, "Name").locator("input").fill("Alpha renamed");
+    await page.clock.runFor(1000);
+    expect(await fake(page, "fake.settings.rules[0]")).toMatchObject({ name: "Alpha renamed", on: false });
 
     // An edit still waiting when the editor closes is sent as it closes.
     await editorField(page, "Name").locator("input").fill("Closed quickly");
     await rowOf(page, "Alpha renamed").locator(".rule-open").click();
-    await until(page, 'fake.settings.rules[0].name === "Closed quickly"');
+    expect(await fake(page, "fake.calls.at(-1).args.settings.rules[0].name")).toBe("Closed quickly");
+    await page.clock.runFor(1000);
+    expect(await fake(page, "fake.settings.rules[0].name")).toBe("Closed quickly");
   });
 
   it("edits a site rule's home page and timer choices", async () => {
@@ -469,7 +484,7 @@ describe("the rule editor", () => {
   });
 
   it("links a status, edits it below with the rule's fill-ins, makes a new one and duplicates it", async () => {
-    const { page } = await openPage({ settings: follow(), shown: quietSnapshot }, { page: "follow" });
+    const { page } = await openPage({ settings: follow(), shown: quietSnapshot }, { page: "follow" }, undefined, Date.now());
     await rowOf(page, "Bravo").locator(".rule-open").click();
     await editorField(page, "Status it shows").getByRole("combobox").click();
     await page.getByRole("option", { name: /Coding/ }).click();
@@ -481,11 +496,16 @@ describe("the rule editor", () => {
     expect(await statusEditor.locator(".chip").allTextContents()).toEqual(["{app}", "{window}"]);
     expect(await statusEditor.getByRole("button", { name: "Show now" }).count()).toBe(0);
     expect(await statusEditor.getByRole("button", { name: "Delete" }).count()).toBe(0);
-    // A rule edit and a status edit close together: one change carries both.
+    // A rule edit and a status edit close together: the last change carries both (close
+    // together on the page's clock, stopped meanwhile, however long the typing takes).
+    await stopClock(page);
     await editorField(page, "Name").first().locator("input").fill("Bravo editor");
     await statusEditor.locator('.field:has(.field-label:text-is("First line")) input').fill("Using {app} hard");
-    await until(page, 'fake.settings.statuses[0].details === "Using {app} hard"');
-    expect(await fake(page, "fake.settings.rules[1].name")).toBe("Bravo editor");
+    await page.clock.runFor(1000);
+    const lastSaved = 'fake.calls.filter((call) => call.name === "save_settings").at(-1).args.settings';
+    expect(await fake(page, `[${lastSaved}.statuses[0].details, ${lastSaved}.rules[1].name]`)).toEqual(["Using {app} hard", "Bravo editor"]);
+    expect(await fake(page, "[fake.settings.statuses[0].details, fake.settings.rules[1].name]")).toEqual(["Using {app} hard", "Bravo editor"]);
+    await page.clock.resume();
     expect(await page.getByRole("button", { name: "Close status" }).count()).toBe(1);
 
     await statusEditor.getByRole("button", { name: "Duplicate" }).click();
@@ -514,10 +534,20 @@ describe("the rule editor", () => {
     const { page } = await openPage(
       { settings: follow({ rules: [site] }), shown: quietSnapshot, siteTitles: { YouTube: "Frieren - Episode 5", Crunchyroll: "" }, hold: ["site_title"] },
       { page: "follow" },
+      undefined,
+      Date.now(),
     );
     const line = page.locator(".site-preview");
-    await rowOf(page, "Videos").locator(".rule-open").click();
-    await until(page, "fake.held.length === 1");
+    const opener = rowOf(page, "Videos").locator(".rule-open");
+    await opener.waitFor();
+    // From here the page's time moves only as the test moves it: every question it asks, and
+    // every answer it gets, has been dealt with when runFor returns.
+    await stopClock(page);
+    await opener.click();
+    await page.clock.runFor(299);
+    expect(await fake(page, 'fake.count("site_title")')).toBe(0);
+    await page.clock.runFor(1);
+    expect(await fake(page, "fake.held.length")).toBe(1);
     expect(await line.textContent()).toBe("");
     await drive(page, 'fake.holding.delete("site_title"); fake.release("site_title")');
     await expect.poll(() => line.textContent()).toBe("Right now {title} is “Frieren - Episode 5”.");
@@ -525,41 +555,49 @@ describe("the rule editor", () => {
       { matches: "YouTube", strip: "" },
     ]);
 
-    // Typing in quick succession asks once, for the last text.
+    // Typing asks once per pause in the typing, for the text at that pause, not once per key.
     const strip = editorField(page, "Cut out of {title}").locator("input");
     await strip.click();
-    await page.keyboard.type(" - Episode 5", { delay: 20 });
-    await expect.poll(() => line.textContent()).toBe("Right now {title} is “Frieren”.");
-    const asked = await fake<{ strip: string }[]>(page, 'fake.calls.filter((call) => call.name === "site_title").slice(1).map((call) => call.args)');
-    expect(asked.at(-1)).toEqual({ matches: "YouTube", strip: " - Episode 5" });
-    expect(asked.length, "one question per pause in the typing, not one per key").toBeLessThanOrEqual(2);
+    await page.keyboard.type(" - Epi");
+    await page.clock.runFor(400);
+    await page.keyboard.type("sode 5");
+    await page.clock.runFor(400);
+    expect(await line.textContent()).toBe("Right now {title} is “Frieren”.");
+    expect(await fake(page, 'fake.calls.filter((call) => call.name === "site_title").slice(1).map((call) => call.args)')).toEqual([
+      { matches: "YouTube", strip: " - Epi" },
+      { matches: "YouTube", strip: " - Episode 5" },
+    ]);
 
     // Two slow answers come back in the wrong order: the older one is dropped.
     await drive(page, 'fake.holding.add("site_title")');
     const matches = editorField(page, "When a tab's title has").locator("input");
     await matches.fill("Netflix");
-    await until(page, "fake.held.length === 1");
+    await page.clock.runFor(300);
+    expect(await fake(page, "fake.held.length")).toBe(1);
     await matches.fill("Crunchyroll");
-    await until(page, "fake.held.length === 2");
+    await page.clock.runFor(300);
+    expect(await fake(page, "fake.held.length")).toBe(2);
     await drive(page, 'fake.release("site_title", [1])');
     await expect.poll(() => line.textContent()).toBe("Right now: the home page.");
     await drive(page, 'fake.release("site_title")');
-    await page.waitForTimeout(100);
+    await page.clock.runFor(400);
     expect(await line.textContent()).toBe("Right now: the home page.");
 
     // An answer for a text that has changed since is dropped even with no newer answer yet;
     // a failure leaves the line as it was.
     await matches.fill("Netflix");
-    await until(page, "fake.held.length === 1");
+    await page.clock.runFor(300);
+    expect(await fake(page, "fake.held.length")).toBe(1);
     await matches.fill("Netflix!");
     await drive(page, 'fake.release("site_title")');
-    await until(page, "fake.held.length === 1");
-    await page.waitForTimeout(50);
+    await page.clock.runFor(300);
+    expect(await fake(page, "fake.held.length")).toBe(1);
     expect(await line.textContent()).toBe("Right now: the home page.");
     await drive(page, 'fake.failing.site_title = "broken"; fake.release("site_title")');
-    await page.waitForTimeout(100);
+    await page.clock.runFor(400);
     expect(await line.textContent()).toBe("Right now: the home page.");
     await drive(page, 'fake.holding.delete("site_title"); delete fake.failing.site_title');
+    await page.clock.resume();
     await matches.fill("Netflix");
     await expect.poll(() => line.textContent()).toBe("No open tab matches right now.");
   });

@@ -119,6 +119,24 @@ export async function openPage(setup: object, storage: Storage = {}, size = { wi
   return entry;
 }
 
+// Stops the page's clock (openPage's `clock`) where it is: from then on the page's timers run
+// only as the test moves the clock on with page.clock.runFor, which runs every timer that comes
+// due on the way, and whatever each one starts, before it returns. So what the page has done, or
+// not yet done, after a runFor is the same on a busy machine as on an idle one.
+// page.clock.resume() lets the clock run on by itself again.
+export async function stopClock(page: Page): Promise<void> {
+  for (;;) {
+    const now = await page.evaluate(() => Date.now());
+    try {
+      await page.clock.pauseAt(now + 1);
+      return;
+    } catch (error) {
+      // The clock ran on past that moment meanwhile: again, from where it is now.
+      if (!String(error).includes("Cannot fast-forward to the past")) throw error;
+    }
+  }
+}
+
 // Reads the fake back end's state.
 export function fake<T>(page: Page, read: string): Promise<T> {
   return page.evaluate(`(() => { const fake = window.fake; return JSON.parse(JSON.stringify(${read})); })()`) as Promise<T>;

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import { defaultLeague } from "../../src/league";
-import { drive, fake, listenToLiveRegions, openPage, pressOn, quietSnapshot, settings, toldTexts, until, useBrowser } from "./harness";
+import { drive, fake, listenToLiveRegions, openPage, pressOn, quietSnapshot, settings, stopClock, toldTexts, until, useBrowser } from "./harness";
 
 useBrowser();
 
@@ -64,13 +64,15 @@ describe("League options", () => {
     // A failed call leaves what was shown.
     await drive(page, 'fake.failing.league_now = "gone"');
     const asked = await fake<number>(page, 'fake.count("league_now")');
-    await page.clock.fastForward(5000);
-    await until(page, `fake.count("league_now") > ${asked}`);
+    // Stopped, the clock's next poll runs with the failure of its call, all before runFor returns.
+    await stopClock(page);
+    await page.clock.runFor(5000);
+    expect(await fake<number>(page, 'fake.count("league_now")')).toBeGreaterThan(asked);
     expect(await banner.textContent()).toBe(`Client open as Faker#KR1 · In the client${on}`);
   });
 
   it("previews each phase with the switches, and saves the working copy 400 ms after the last change", async () => {
-    const { page } = await openPage({ settings: settings({ league: defaultLeague }), shown: quietSnapshot }, leaguePage);
+    const { page } = await openPage({ settings: settings({ league: defaultLeague }), shown: quietSnapshot }, leaguePage, undefined, Date.now());
     const preview = page.locator(".league-preview");
     await expect.poll(() => preview.locator(".preview-title").textContent()).toBe("Preview — In game");
     expect(await preview.locator(".dc-type").textContent()).toBe("Playing League · EUW");
@@ -80,6 +82,7 @@ describe("League options", () => {
 
     // Two quick changes make one save.
     const kda = page.getByRole("switch", { name: "Kills / deaths / assists in game" });
+    await stopClock(page);
     await page.getByLabel("Name instead of the app's").evaluate((input: HTMLInputElement, toggle) => {
       (toggle as HTMLElement).click();
       input.value = "";
@@ -87,9 +90,12 @@ describe("League options", () => {
     }, await kda.elementHandle());
     await expect.poll(() => preview.locator(".dc-details").textContent()).toBe("Playing Ahri");
     expect(await preview.locator(".dc-type").textContent()).toBe("Playing League of Legends");
-    await until(page, 'fake.settings.league.showKda === false && fake.settings.league.title === ""');
-    await page.waitForTimeout(500);
+    await page.clock.runFor(399);
+    expect(await saves(page)).toBe(0);
+    await page.clock.runFor(1601);
     expect(await saves(page)).toBe(1);
+    expect(await fake(page, "[fake.settings.league.showKda, fake.settings.league.title]")).toEqual([false, ""]);
+    await page.clock.resume();
 
     // Editing the lobby's lines moves its row to the end; Default puts its own lines back.
     await page.getByRole("radio", { name: "In a lobby" }).click();

@@ -16,6 +16,7 @@ import {
   pressOn,
   quietSnapshot,
   settings,
+  stopClock,
   toldTexts,
   until,
   useBrowser,
@@ -88,20 +89,27 @@ describe("Movies & shows search", () => {
         },
       },
       movies,
+      undefined,
+      Date.now(),
     );
     const box = page.getByRole("searchbox", { name: "Search films and shows", exact: true });
     await expect.poll(() => box.evaluate((input) => input === document.activeElement)).toBe(true);
     expect(await page.locator(".list-heading").textContent()).toBe("Lately");
     expect(await page.locator(".poster-name").allTextContents()).toEqual(["Old 1"]);
 
+    // The page's time moves only as the test moves it from here: what it has asked by then is
+    // the same however busy the machine is.
+    await stopClock(page);
     await typeAtOnce(box, ["f", "fr"]);
     expect(await page.locator(".movie-search .spinner").count()).toBe(1);
-    await until(page, 'fake.count("movie_search") === 1');
-    await page.waitForTimeout(400);
+    await page.clock.runFor(349);
+    expect(await fake(page, 'fake.count("movie_search")')).toBe(0);
+    await page.clock.runFor(1000);
     expect(await fake(page, 'fake.calls.filter((call) => call.name === "movie_search").map((call) => call.args)')).toEqual([{ query: "fr" }]);
 
     await typeAtOnce(box, ["fri", "frie", "frieren "]);
-    await until(page, 'fake.count("movie_search") === 2');
+    await page.clock.runFor(1000);
+    expect(await fake(page, 'fake.count("movie_search")')).toBe(2);
     expect(await fake(page, 'fake.calls.filter((call) => call.name === "movie_search")[1].args')).toEqual({ query: "frieren" });
     // The newer answer comes first; the older one, coming after it, changes nothing.
     await drive(page, 'fake.release("movie_search", [1])');
@@ -109,12 +117,13 @@ describe("Movies & shows search", () => {
     // A series says so; a film says so with its release.
     expect(await page.locator(".poster-line").allTextContents()).toEqual(["TV show", "Film · 1999"]);
     await drive(page, 'fake.release("movie_search")');
-    await page.waitForTimeout(100);
+    await page.clock.runFor(1000);
     expect(await page.locator(".poster-name").allTextContents()).toEqual(["Frieren", "Odd"]);
     expect(await page.locator(".movie-search .spinner").count()).toBe(0);
 
     await box.fill("zzz");
-    await until(page, 'fake.count("movie_search") === 3');
+    await page.clock.runFor(1000);
+    expect(await fake(page, 'fake.count("movie_search")')).toBe(3);
     expect(await page.locator(".nothing-found").count()).toBe(0);
     await drive(page, 'fake.release("movie_search")');
     // Said where a screen reader hears it.
@@ -122,7 +131,8 @@ describe("Movies & shows search", () => {
 
     await drive(page, 'fake.failing.movie_search = "Command movie_search not found"');
     await box.fill("heat");
-    await until(page, 'fake.count("movie_search") === 4');
+    await page.clock.runFor(1000);
+    expect(await fake(page, 'fake.count("movie_search")')).toBe(4);
     await drive(page, 'fake.release("movie_search")');
     await expect.poll(() => page.locator(".error-text").textContent()).toBe("Command movie_search not found");
     expect(await page.getByRole("status").filter({ hasText: "Command movie_search not found" }).count()).toBe(1);
@@ -130,7 +140,7 @@ describe("Movies & shows search", () => {
     // An empty box brings the recent titles back and asks nothing.
     await box.fill("   ");
     await expect.poll(() => page.locator(".poster-name").allTextContents()).toEqual(["Old 1"]);
-    await page.waitForTimeout(400);
+    await page.clock.runFor(1000);
     expect(await fake(page, 'fake.count("movie_search")')).toBe(4);
   });
 
@@ -506,6 +516,8 @@ describe("now watching", () => {
     const { page } = await openPage(
       { settings: settings({ movie: timed({ started: at - 600, pausedAt: at, next: [] }) }), shown: quietSnapshot, hold: ["movie_control"] },
       movies,
+      undefined,
+      at * 1000,
     );
     const bar = page.locator(".now-watching").getByRole("slider", { name: "Position" });
     const value = () => bar.evaluate((element) => [element.getAttribute("aria-valuenow"), element.getAttribute("aria-valuetext")]);
@@ -536,14 +548,16 @@ describe("now watching", () => {
     await page.keyboard.press("Enter");
     expect(await seeks()).toHaveLength(steps.length);
 
-    // The program answers in turn; an older jump's reply does not pull the bar back.
+    // The program answers in turn; an older jump's reply does not pull the bar back (looked at
+    // once the page has done all it does with the reply: its clock stopped, runFor returns then).
+    await stopClock(page);
     await drive(page, 'fake.release("movie_control", [0])');
-    await until(page, "fake.held.length === 7");
-    await page.waitForTimeout(100);
+    await page.clock.runFor(1000);
+    expect(await fake(page, "fake.held.length")).toBe(7);
     expect(await value()).toEqual(["0", "0:00 of 24:00"]);
     await drive(page, 'fake.release("movie_control")');
-    await until(page, "fake.settings.movie.started === fake.settings.movie.pausedAt");
-    await page.waitForTimeout(100);
+    await page.clock.runFor(1000);
+    expect(await fake(page, "fake.settings.movie.started === fake.settings.movie.pausedAt")).toBe(true);
     expect(await value()).toEqual(["0", "0:00 of 24:00"]);
     expect(await page.locator(".now-timing").textContent()).toBe("0:00 / 24:00");
   });
@@ -694,6 +708,9 @@ describe("Trakt", () => {
       movies,
     );
     await page.clock.install();
+    // The page's time moves only as the test moves it: each login waits its 5 s on the page's
+    // clock, however long the steps between take here.
+    await stopClock(page);
     const login = page.getByRole("button", { name: "Log in to Trakt" });
     await until(page, 'fake.count("trakt_logged_in") === 1');
     expect(await login.isDisabled()).toBe(true);
@@ -703,6 +720,7 @@ describe("Trakt", () => {
     expect(await page.getByLabel("Client Secret").getAttribute("type")).toBe("password");
 
     await login.click();
+    await page.clock.runFor(100);
     const banner = page.locator(".trakt-code");
     await expect.poll(() => banner.locator(".user-code").textContent()).toBe("FIRST1");
     expect(await fake(page, "[fake.settings.traktId, fake.settings.traktSecret]")).toEqual(["my-id", "my-secret"]);
@@ -712,6 +730,7 @@ describe("Trakt", () => {
     await banner.getByRole("button", { name: "Cancel" }).click();
     await banner.waitFor({ state: "detached" });
     await login.click();
+    await page.clock.runFor(100);
     await expect.poll(() => banner.locator(".user-code").textContent()).toBe("SECOND");
     // An address that is not https is shown, not opened.
     expect(await banner.locator(".trakt-address").textContent()).toBe("http://trakt.example/activate");
@@ -719,17 +738,18 @@ describe("Trakt", () => {
     expect(await fake(page, 'fake.count("save_settings")')).toBe(1);
 
     // The cancelled login's wait ends in one more poll; after it, only the new login polls.
-    await page.clock.fastForward(5000);
-    await expect.poll(() => polls(page)).toEqual(["first1", "second"]);
+    await page.clock.runFor(5000);
+    expect(await polls(page)).toEqual(["first1", "second"]);
     expect(await banner.isVisible()).toBe(true);
-    await page.clock.fastForward(5000);
-    await expect.poll(() => polls(page)).toEqual(["first1", "second", "second"]);
+    await page.clock.runFor(5000);
+    expect(await polls(page)).toEqual(["first1", "second", "second"]);
     await page.getByText("Logged in to Trakt").waitFor();
     await page.getByText("Watching now: Frieren · S1 E2").waitFor();
-    await page.clock.fastForward(20000);
+    await page.clock.runFor(20000);
     expect(await polls(page)).toEqual(["first1", "second", "second"]);
 
     await page.getByRole("button", { name: "Log out" }).click();
+    await page.clock.runFor(100);
     await login.waitFor();
     expect(await fake(page, "fake.trakt.loggedIn")).toBe(false);
   });
@@ -744,12 +764,15 @@ describe("Trakt", () => {
       movies,
     );
     await page.clock.install();
+    // The page's time moves only in the test's steps, however long each takes here.
+    await stopClock(page);
     await page.getByRole("button", { name: "Log in to Trakt" }).click();
+    await page.clock.runFor(100);
     await page.locator(".trakt-code").waitFor();
     expect(await fake(page, 'fake.count("save_settings")')).toBe(0);
-    // Time runs on in small jumps; the fake notes the page's clock at the start and at each poll.
+    // Time runs on in small steps; the fake notes the page's clock at the start and at each poll.
     for (let step = 0; step < 250 && (await fake<number>(page, "fake.trakt.polledAt.length")) < 3; step++) {
-      await page.clock.fastForward(100);
+      await page.clock.runFor(100);
     }
     const [start] = await fake<number[]>(page, "fake.trakt.startedAt");
     const times = [start, ...(await fake<number[]>(page, "fake.trakt.polledAt"))];

@@ -13,6 +13,7 @@ import {
   pressOn,
   quietSnapshot,
   settings,
+  stopClock,
   toldTexts,
   until,
   useBrowser,
@@ -89,18 +90,26 @@ describe("Settings", () => {
     const { page } = await openPage(
       { settings: settings(), shown: quietSnapshot, files: { "/home/me/other.json": JSON.stringify({ theme: "rose", mode: "off" }), "/home/me/notes.txt": "hello" } },
       { page: "settings" },
+      undefined,
+      Date.now(),
     );
     const note = page.locator(".note");
     const button = (name: string) => page.getByRole("button", { name });
 
+    // A dialog closed without a choice saves nothing, also once the page has done all it does
+    // with the answer (its clock stopped: runFor returns then).
+    await button("Save a backup").waitFor();
+    await stopClock(page);
     await button("Save a backup").click();
-    await until(page, 'fake.count("dialog.save") === 1');
+    await page.clock.runFor(1000);
+    expect(await fake(page, 'fake.count("dialog.save")')).toBe(1);
     expect(await fake(page, 'fake.calls.find((call) => call.name === "dialog.save").args')).toEqual({
       defaultPath: "vantorel-backup.json",
       filters: [{ name: "Backup", extensions: ["json"] }],
     });
     expect(await fake(page, 'fake.count("export_settings")')).toBe(0);
     expect(await note.count()).toBe(0);
+    await page.clock.resume();
 
     await drive(page, 'fake.dialogAnswers.push("/home/me/backup.json")');
     await button("Save a backup").click();
@@ -118,10 +127,14 @@ describe("Settings", () => {
 
     // More than one path, or none, loads nothing.
     await drive(page, 'fake.dialogAnswers.push(["/home/me/other.json", "/home/me/backup.json"])');
+    await stopClock(page);
     await button("Load a backup").click();
+    await page.clock.runFor(1000);
     await button("Load a backup").click();
-    await until(page, 'fake.count("dialog.open") === 3');
+    await page.clock.runFor(1000);
+    expect(await fake(page, 'fake.count("dialog.open")')).toBe(3);
     expect(await fake(page, 'fake.count("import_settings")')).toBe(1);
+    await page.clock.resume();
 
     await drive(page, 'fake.dialogAnswers.push("/home/me/other.json")');
     await button("Load a backup").click();

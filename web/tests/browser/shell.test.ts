@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import { previewChampionIcon, previewRankBadge } from "../../src/league";
-import { contrast, description, drive, fake, focusedElement, hasFocus, openPage, pressOn, quietSnapshot, settings, until, useBrowser } from "./harness";
+import { contrast, description, drive, fake, focusedElement, hasFocus, openPage, pressOn, quietSnapshot, settings, stopClock, until, useBrowser } from "./harness";
 
 useBrowser();
 
@@ -151,21 +151,24 @@ describe("saving", () => {
   });
 
   it("shows a slow save at once and applies only the reply to the latest save", async () => {
-    const { page } = await openPage({ settings: settings(), shown: quietSnapshot, hold: ["save_settings"] });
+    const { page } = await openPage({ settings: settings(), shown: quietSnapshot, hold: ["save_settings"] }, {}, undefined, Date.now());
     const mode = (name: string) => page.getByRole("radio", { name, exact: true }).getAttribute("aria-checked");
     await page.getByRole("radio", { name: "Off", exact: true }).click();
     await page.getByRole("radio", { name: "Follow what I'm doing" }).click();
     expect(await mode("Follow what I'm doing")).toBe("true");
     await until(page, "fake.held.length === 2");
+    // Stopped, the clock runs all the page does about each reply and event before runFor returns.
+    await stopClock(page);
     // An event the back end sent before it got to the page's saves must not undo them.
     await drive(page, `fake.emit("settings", { ...fake.settings, mode: "custom" })`);
-    await page.waitForTimeout(50);
+    await page.clock.runFor(1000);
     expect(await mode("Follow what I'm doing")).toBe("true");
     // The latest save answers first; the older reply that comes after it is stale.
     await drive(page, `fake.release("save_settings", [1])`);
     await drive(page, `fake.release("save_settings")`);
-    await page.waitForTimeout(50);
+    await page.clock.runFor(1000);
     expect(await mode("Follow what I'm doing")).toBe("true");
+    await page.clock.resume();
     // Once nothing of the page's own is pending, events count again.
     await drive(page, `fake.holding.clear(); fake.emit("settings", { ...fake.settings, mode: "off" })`);
     await expect.poll(() => mode("Off")).toBe("true");
@@ -181,12 +184,14 @@ describe("saving", () => {
 
 describe("start-up", () => {
   it("listens before it asks, and a slower first reply does not undo what an event brought", async () => {
-    const { page } = await openPage({ settings: settings({ theme: "ocean" }), shown: quietSnapshot, hold: ["get_settings", "status_now"] });
+    const { page } = await openPage({ settings: settings({ theme: "ocean" }), shown: quietSnapshot, hold: ["get_settings", "status_now"] }, {}, undefined, Date.now());
     await until(page, "fake.held.length === 2");
     expect(await fake(page, '[fake.listening("settings"), fake.listening("shown")]')).toEqual([1, 1]);
+    await stopClock(page);
     await drive(page, `fake.emit("settings", { ...fake.settings, theme: "rose" }); fake.emit("shown", { ...fake.shown, discordOpen: false })`);
     await drive(page, "fake.release()");
-    await page.waitForTimeout(50);
+    // All the page does with the two replies, before runFor returns.
+    await page.clock.runFor(1000);
     expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe("rose");
     expect(await page.locator(".pill-text").textContent()).toBe("Discord isn't open");
   });
@@ -194,14 +199,16 @@ describe("start-up", () => {
 
 describe("theme", () => {
   it("paints the stored theme first and leaves it alone when the settings cannot be read", async () => {
-    const { page } = await openPage({ settings: settings(), failing: { get_settings: "broken" } }, { theme: "forest" });
+    const { page } = await openPage({ settings: settings(), failing: { get_settings: "broken" } }, { theme: "forest" }, undefined, Date.now());
     await until(page, 'fake.count("get_settings") === 1');
-    await page.waitForTimeout(50);
+    // The failed reply, and all the page does with it, before runFor returns.
+    await stopClock(page);
+    await page.clock.runFor(1000);
     expect(await page.evaluate(() => [document.documentElement.dataset.theme, localStorage.getItem("theme")])).toEqual(["forest", "forest"]);
   });
 
   it("fades to a new theme, stores it, and does not fade to the theme it has", async () => {
-    const { page } = await openPage({ settings: settings({ theme: "sunset" }), shown: quietSnapshot }, { theme: "sunset", page: "settings" });
+    const { page } = await openPage({ settings: settings({ theme: "sunset" }), shown: quietSnapshot }, { theme: "sunset", page: "settings" }, undefined, Date.now());
     await page.getByRole("heading", { name: "Appearance" }).waitFor();
     const root = () => page.evaluate(() => [document.documentElement.dataset.theme, document.documentElement.classList.contains("theme-fade")]);
     expect(await root()).toEqual(["sunset", false]);
@@ -219,11 +226,15 @@ describe("theme", () => {
       });
     });
     const seen = () => page.evaluate(() => (window as unknown as { themesSeen: [string, boolean, string][] }).themesSeen);
+    await stopClock(page);
     await page.getByRole("button", { name: "Sunset" }).click();
-    await until(page, 'fake.count("save_settings") === 1');
-    await page.waitForTimeout(100);
+    // The save, its reply and the settings it sends back, all before runFor returns; a fade
+    // started on the way would still be on (it lasts 400 ms).
+    await page.clock.runFor(100);
+    expect(await fake(page, 'fake.count("save_settings")')).toBe(1);
     expect(await seen()).toEqual([]);
     expect(await root()).toEqual(["sunset", false]);
+    await page.clock.resume();
     await page.getByRole("button", { name: "Pitch black" }).click();
     await expect.poll(async () => (await seen()).length).toBe(1);
     const [[theme, fading, transition]] = await seen();
@@ -356,14 +367,16 @@ describe("for the keyboard and a screen reader", () => {
   });
 
   it("puts the focus on the next page's heading when a link in the page opens it", async () => {
-    const { page } = await openPage({ settings: settings({ mode: "follow" }), shown: quietSnapshot });
+    const { page } = await openPage({ settings: settings({ mode: "follow" }), shown: quietSnapshot }, {}, undefined, Date.now());
     await pressOn(page.getByRole("button", { name: "follow list", exact: true }));
     await expect.poll(() => hasFocus(page.getByRole("heading", { name: "Follow list", level: 1 }))).toBe(true);
-    // From the sidebar the focus stays on its button.
+    // From the sidebar the focus stays on its button, also once the page has done all it does
+    // after a change of page and the wait for a focus target that never comes has run out.
     const nav = page.getByRole("button", { name: "League", exact: true });
+    await stopClock(page);
     await pressOn(nav);
-    await page.getByRole("heading", { name: "League of Legends", level: 1 }).waitFor();
-    await page.waitForTimeout(100);
+    await page.clock.runFor(11_000);
+    expect(await page.getByRole("heading", { name: "League of Legends", level: 1 }).count()).toBe(1);
     expect(await hasFocus(nav)).toBe(true);
   });
 
@@ -425,12 +438,18 @@ describe("for the keyboard and a screen reader", () => {
 
 describe("own resources only", () => {
   it("loads nothing from outside its own origin and runs under its content policy", async () => {
-    const opened = await openPage({ settings: settings(), shown: quietSnapshot });
+    const opened = await openPage({ settings: settings(), shown: quietSnapshot }, {}, undefined, Date.now());
     const { page } = opened;
+    await page.locator("h1").waitFor();
+    // Each page is drawn, with everything it asks for and draws after its first drawing (the
+    // page's clock stopped: runFor returns once all of that is done).
+    await stopClock(page);
     for (const name of navNames) {
       await page.getByRole("button", { name, exact: true }).click();
-      await page.waitForTimeout(30);
+      await page.clock.runFor(1000);
+      expect(await page.locator(".main h1").count(), name).toBe(1);
     }
+    await page.clock.resume();
     await page.getByRole("button", { name: "Settings", exact: true }).click();
     await page.locator(".settings-page .field").first().getByRole("combobox").click();
     await page.keyboard.press("Escape");
@@ -446,7 +465,8 @@ describe("own resources only", () => {
     });
     expect(ran).toBe(false);
     opened.errors.splice(0);
-    // Only the League page's preview, which shows the League client's own pictures.
-    expect(opened.external).toEqual([previewChampionIcon, previewRankBadge]);
+    // Only the League page's preview, which shows the League client's own pictures (the
+    // browser asks for them on its own time, so they are waited for).
+    await expect.poll(() => opened.external).toEqual([previewChampionIcon, previewRankBadge]);
   });
 });

@@ -12,6 +12,7 @@ import {
   quietSnapshot,
   settings,
   status,
+  stopClock,
   toldTexts,
   until,
   useBrowser,
@@ -69,11 +70,17 @@ describe("My statuses", () => {
   });
 
   it("saves typing 400 ms after the last change, and at once when another status is picked or the page is left", async () => {
-    const { page } = await openPage({ settings: settings(), shown: quietSnapshot }, { page: "statuses" });
+    const { page } = await openPage({ settings: settings(), shown: quietSnapshot }, { page: "statuses" }, undefined, Date.now());
     const details = page.locator(editorInput("First line"));
+    await details.waitFor();
+    await stopClock(page);
+    await details.fill("Writing more");
+    await page.clock.runFor(300);
     await details.fill("Writing more tests");
-    await page.waitForTimeout(100);
+    await page.clock.runFor(399);
     expect(await fake(page, 'fake.count("save_settings")')).toBe(0);
+    await page.clock.runFor(1);
+    await page.clock.resume();
     await until(page, 'fake.settings.statuses[0].details === "Writing more tests"');
     expect(await fake(page, 'fake.count("save_settings")')).toBe(1);
 
@@ -116,13 +123,15 @@ describe("My statuses", () => {
   });
 
   it("reads lengths and previews the timer as elapsed time or a full bar", async () => {
-    const { page } = await openPage({ settings: settings(), shown: quietSnapshot }, { page: "statuses" });
+    const { page } = await openPage({ settings: settings(), shown: quietSnapshot }, { page: "statuses" }, undefined, Date.now());
     const length = page.locator(editorInput("Length (optional)"));
     await length.fill("2h 10min");
     await until(page, "fake.settings.statuses[0].length === 7800");
+    await stopClock(page);
     await length.fill("abc");
-    await page.waitForTimeout(500);
+    await page.clock.runFor(1000);
     expect(await fake(page, "fake.settings.statuses[0].length")).toBe(7800);
+    await page.clock.resume();
     await length.fill("10:00");
     await until(page, "fake.settings.statuses[0].length === 600");
     expect(await page.locator(".status-editor .dc-time").textContent()).toBe("10:00 / 10:00");
@@ -177,10 +186,13 @@ describe("My statuses", () => {
   });
 
   it("makes exactly one new status when opened from Home's New status", async () => {
-    const { page } = await openPage({ settings: settings(), shown: quietSnapshot });
-    await page.getByRole("button", { name: "New status" }).click();
-    await until(page, "fake.settings.statuses.length === 4");
-    await page.waitForTimeout(300);
+    const { page } = await openPage({ settings: settings(), shown: quietSnapshot }, {}, undefined, Date.now());
+    const newStatus = page.getByRole("button", { name: "New status" });
+    await newStatus.waitFor();
+    await stopClock(page);
+    await newStatus.click();
+    // Everything the click sets going, however many timers and replies it takes.
+    await page.clock.runFor(2000);
     expect(await fake(page, "fake.settings.statuses.length")).toBe(4);
     expect(await page.locator("h1").textContent()).toBe("My statuses");
     expect(await page.locator(".status-entry.selected .entry-name").textContent()).toBe("New status");

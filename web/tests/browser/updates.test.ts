@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { drive, fake, openPage, quietSnapshot, settings, until, useBrowser } from "./harness";
+import { drive, fake, openPage, quietSnapshot, settings, stopClock, until, useBrowser } from "./harness";
 
 useBrowser();
 
@@ -96,18 +96,24 @@ describe("Updates row and update pill", () => {
     const { page } = await onSettings({ failing: { "updater.check": "The update feed is not valid: expected value at line 1 column 1" } }, morning);
     const hint = page.locator(".updates-row .hint");
     await hint.waitFor();
-    await page.clock.fastForward(10_000);
+    // Opened again with the page's clock stopped: its 15 s and 6 hours count from that start, on
+    // a clock that moves only as the test moves it (all that comes due runs before runFor
+    // returns), however long the page takes to open here.
+    await stopClock(page);
+    await page.reload();
+    await page.clock.runFor(10_000);
+    await hint.waitFor();
     expect(await fake(page, 'fake.count("updater.check")')).toBe(0);
-    await page.clock.fastForward(5_500);
-    await until(page, 'fake.count("updater.check") === 1');
+    await page.clock.runFor(5_500);
+    expect(await fake(page, 'fake.count("updater.check")')).toBe(1);
     // A failed timed check reads neither as an error nor as up to date.
     expect(await hint.textContent()).toBe("Updates download and install by themselves.");
 
     await drive(page, 'delete fake.failing["updater.check"]; fake.offer = ' + JSON.stringify(offer));
-    await page.clock.fastForward("05:59:00");
+    await page.clock.runFor("05:59:00");
     expect(await fake(page, 'fake.count("updater.check")')).toBe(1);
-    await page.clock.fastForward(60_000);
-    await until(page, 'fake.count("updater.check") === 2');
+    await page.clock.runFor(60_000);
+    expect(await fake(page, 'fake.count("updater.check")')).toBe(2);
     await expect.poll(() => page.locator(".update-pill").textContent()).toBe("Restart to update");
     expect(await fake(page, "fake.installed")).toEqual([]);
   });

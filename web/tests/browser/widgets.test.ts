@@ -16,6 +16,7 @@ import {
   quietSnapshot,
   settings,
   status,
+  stopClock,
   toldTexts,
   until,
   useBrowser,
@@ -150,7 +151,7 @@ describe("Select for keyboard and screen reader", () => {
   ];
   for (const entry of cases) {
     it(`names the focused element, its active option and hands Tab on: ${entry.name}`, async () => {
-      const { page } = await openPage({ settings: entry.setup, shown: quietSnapshot }, { page: entry.page });
+      const { page } = await openPage({ settings: entry.setup, shown: quietSnapshot }, { page: entry.page }, undefined, Date.now());
       const picker = page.getByRole("combobox", { name: entry.label, exact: true });
       // The control Tab reaches from the closed picker.
       await pressOn(picker, "Tab");
@@ -167,12 +168,16 @@ describe("Select for keyboard and screen reader", () => {
       expect((await focused(page)).option).toBe(`option: ${entry.next}`);
 
       const before = await fake(page, "fake.calls.length");
+      await stopClock(page);
       await page.keyboard.press("Tab");
       expect(await page.evaluate(() => document.activeElement?.hasAttribute("data-after-picker"))).toBe(true);
       expect(await page.locator(".select-list").count()).toBe(0);
       expect(await picker.getAttribute("aria-expanded")).toBe("false");
-      // Tab picks nothing.
+      // Tab picks nothing, not even a change saved a while after it (the page's clock stopped,
+      // runFor returns once all that comes due in that time has run).
+      await page.clock.runFor(1000);
       expect(await fake(page, "fake.calls.slice(" + before + ').filter((call) => call.name === "save_settings").length')).toBe(0);
+      await page.clock.resume();
 
       // Shift+Tab as WebKitGTK gives it, by its code alone, closes the list as well, with the
       // focus on the picker, from where the web view goes on to the control before it.
@@ -354,40 +359,50 @@ describe("ContextMenu", () => {
 describe("Discord apps editor", () => {
   const other = "223456789012345678";
   it("keeps digits, names valid ids once, and adds only a named id not in the list yet", async () => {
-    const { page } = await openPage({ settings: settings({ apps: [], defaultApp: "" }), shown: quietSnapshot, appNames: { [other]: "Movie Night" } }, { page: "settings" });
+    const { page } = await openPage({ settings: settings({ apps: [], defaultApp: "" }), shown: quietSnapshot, appNames: { [other]: "Movie Night" } }, { page: "settings" }, undefined, Date.now());
     const input = page.getByLabel("Application ID", { exact: true });
     const add = page.getByRole("button", { name: "Add", exact: true });
+    const hint = page.locator(".app-name-hint");
+    await input.waitFor();
+    // The page's time moves only as the test moves it: what it has asked after each runFor, and
+    // what it has not, is the same however long the typing takes here.
+    await stopClock(page);
     await input.pressSequentially("1234 5678 9012 34");
     expect(await input.inputValue()).toBe("12345678901234");
     expect(await add.isDisabled()).toBe(true);
     // Too short to be an id, said once the person is done typing.
     await input.press("Enter");
-    await expect.poll(() => page.locator(".app-name-hint").textContent()).toBe("Not an app ID");
+    await expect.poll(() => hint.textContent()).toBe("Not an app ID");
     expect(await add.isDisabled()).toBe(true);
 
     await input.fill("");
     await input.pressSequentially("999999999999999");
-    await expect.poll(() => page.locator(".app-name-hint").textContent()).toBe("Discord doesn't know that application ID");
+    await page.clock.runFor(1000);
+    expect(await hint.textContent()).toBe("Discord doesn't know that application ID");
     expect(await add.isDisabled()).toBe(true);
 
     await input.fill(other);
-    await expect.poll(() => page.locator(".app-name-hint").textContent()).toBe("Shows as “Movie Night”");
+    await page.clock.runFor(1000);
+    expect(await hint.textContent()).toBe("Shows as “Movie Night”");
     await input.fill("");
     await input.fill(other);
-    await expect.poll(() => page.locator(".app-name-hint").textContent()).toBe("Shows as “Movie Night”");
+    await page.clock.runFor(1000);
+    expect(await hint.textContent()).toBe("Shows as “Movie Night”");
     expect(await fake(page, `fake.calls.filter((call) => call.name === "discord_app_name" && call.args.id === "${other}").length`)).toBe(1);
     await input.press("Enter");
-    await until(page, "fake.settings.apps.length === 1");
+    await page.clock.runFor(1000);
     expect(await fake(page, "[fake.settings.apps, fake.settings.defaultApp]")).toEqual([[{ id: other, name: "Movie Night" }], other]);
     expect(await input.inputValue()).toBe("");
     // An id already in the list cannot be added again.
     await input.fill(other);
-    await expect.poll(() => page.locator(".app-name-hint").textContent()).toBe("Shows as “Movie Night”");
+    await page.clock.runFor(1000);
+    expect(await hint.textContent()).toBe("Shows as “Movie Night”");
     expect(await add.isDisabled()).toBe(true);
     await input.fill("");
     // The failed id typed again is not asked again at once.
     await input.fill("999999999999999");
-    await expect.poll(() => page.locator(".app-name-hint").textContent()).toBe("Discord doesn't know that application ID");
+    await page.clock.runFor(1000);
+    expect(await hint.textContent()).toBe("Discord doesn't know that application ID");
     expect(await fake(page, `fake.calls.filter((call) => call.args.id === "999999999999999").length`)).toBe(1);
   });
 
@@ -397,7 +412,7 @@ describe("Discord apps editor", () => {
     const input = page.getByLabel("Application ID", { exact: true });
     await input.waitFor();
     // The page's time stands still unless the test moves it.
-    await page.clock.pauseAt(start + 10_000);
+    await stopClock(page);
     const asked = () => fake<string[]>(page, 'fake.calls.filter((call) => call.name === "discord_app_name").map((call) => call.args.id)');
     const hint = page.locator(".app-name-hint");
 
