@@ -199,8 +199,20 @@ std::string StatusNotifierHost::tooltip_title(const std::string& bus_name) {
 }
 
 std::optional<DbusMenuEntry> StatusNotifierHost::menu_layout(const std::string& bus_name) {
-    GVariant* reply = call(bus_name, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
-                           g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
+    // An item's menu comes on the bus a moment after the item registers: libdbusmenu takes the
+    // bus for it on a worker thread of its own, which a loaded machine may run after the
+    // registration. A panel fetches the menu when it is opened, long after; this host may ask at
+    // once, so it asks again while the menu's object is not there yet.
+    GVariant* reply = nullptr;
+    spin_until(
+        [&] {
+            reply = call(bus_name, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+                         g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
+            return reply != nullptr ||
+                   (m_last_error.find("DBus.Error.UnknownMethod") == std::string::npos &&
+                    m_last_error.find("DBus.Error.UnknownObject") == std::string::npos);
+        },
+        std::chrono::seconds(15));
     if (reply == nullptr) return std::nullopt;
     guint revision = 0;
     GVariant* layout = nullptr;

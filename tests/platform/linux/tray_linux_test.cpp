@@ -97,7 +97,7 @@ TEST_F(LinuxTrayTest, ClickedEntriesReachTheHandlerWithTheirIdsAlsoAfterANewMenu
     ASSERT_TRUE(tray);
     ASSERT_TRUE(registered(host, *tray));
     auto layout = host.menu_layout(tray->bus_name());
-    ASSERT_TRUE(layout);
+    ASSERT_TRUE(layout) << host.last_error();
     const DbusMenuEntry* quit = layout->find("Quit");
     const DbusMenuEntry* status = layout->find("my__status");
     const DbusMenuEntry* pause = layout->find("30 minutes");
@@ -205,7 +205,7 @@ TEST_F(LinuxTrayTest, FallsBackToXembedWithoutAWatcherAndMovesWhenOneComes) {
         StatusNotifierHost host(GuiSession::get().bus().address());
         ASSERT_TRUE(registered(host, *tray));
         auto layout = host.menu_layout(tray->bus_name());
-        ASSERT_TRUE(layout);
+        ASSERT_TRUE(layout) << host.last_error();
         ASSERT_EQ(layout->children.size(), 1u) << "the menu set meanwhile";
         EXPECT_EQ(host.tooltip_title(tray->bus_name()), "Vantorel \u2014 nothing showing");
         EXPECT_TRUE(tray->is_shown());
