@@ -475,6 +475,23 @@ TEST_F(ProgramWineTest, SecondLaunchExitsZeroAndTheFirstShowsItsWindow) {
     EXPECT_EQ(testing::docked_tray_icons().size(), 1u) << "the later launch made no icon";
 }
 
+// A message box's title and the texts of its visible controls, a line each.
+std::wstring box_texts(HWND box) {
+    wchar_t title[64] = {};
+    GetWindowTextW(box, title, 64);
+    std::wstring all = std::wstring(title) + L"\n";
+    EnumChildWindows(
+        box,
+        [](HWND child, LPARAM data) -> BOOL {
+            wchar_t text[1024] = {};
+            if (IsWindowVisible(child)) GetWindowTextW(child, text, 1024);
+            *reinterpret_cast<std::wstring*>(data) += std::wstring(text) + L"\n";
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&all));
+    return all;
+}
+
 // A roaming folder that is missing (a redirected folder that is offline) is made; one that
 // cannot be had at all stops the start with a message box saying why, not only a line on an
 // error stream nobody sees.
@@ -536,25 +553,10 @@ TEST_F(ProgramWineTest, AMissingRoamingFolderIsMadeAndOneThatCannotBeHadIsToldIn
         return box != nullptr;
     })) << "no message box";
     // The box is found as soon as it is made; its texts come a moment later.
-    const auto texts = [box] {
-        wchar_t title[64] = {};
-        GetWindowTextW(box, title, 64);
-        std::wstring all = std::wstring(title) + L"\n";
-        EnumChildWindows(
-            box,
-            [](HWND child, LPARAM data) -> BOOL {
-                wchar_t text[1024] = {};
-                if (IsWindowVisible(child)) GetWindowTextW(child, text, 1024);
-                *reinterpret_cast<std::wstring*>(data) += std::wstring(text) + L"\n";
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&all));
-        return all;
-    };
     // Said as sentences, naming the folder that cannot be had.
     std::wstring said;
     EXPECT_TRUE(eventually([&] {
-        said = texts();
+        said = box_texts(box);
         return said.starts_with(L"Vantorel\n") &&
                said.find(L"Vantorel cannot start. The application data folder " + offline +
                          L" cannot be reached or made") != std::wstring::npos;
@@ -562,23 +564,6 @@ TEST_F(ProgramWineTest, AMissingRoamingFolderIsMadeAndOneThatCannotBeHadIsToldIn
     EXPECT_TRUE(failing.running()) << "the message box waits for the user";
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     EXPECT_EQ(failing.exit_code(std::chrono::seconds(30)), 1u);
-}
-
-// A message box's title and the texts of its visible controls, a line each.
-std::wstring box_texts(HWND box) {
-    wchar_t title[64] = {};
-    GetWindowTextW(box, title, 64);
-    std::wstring all = std::wstring(title) + L"\n";
-    EnumChildWindows(
-        box,
-        [](HWND child, LPARAM data) -> BOOL {
-            wchar_t text[1024] = {};
-            if (IsWindowVisible(child)) GetWindowTextW(child, text, 1024);
-            *reinterpret_cast<std::wstring*>(data) += std::wstring(text) + L"\n";
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&all));
-    return all;
 }
 
 // A file that has the name of the program's folder in the roaming folder: the program ran on

@@ -24,6 +24,7 @@
 
 #include "fakes/child_text_linux.hpp"
 #include "fakes/file_bytes.hpp"
+#include "fakes/file_modes_linux.hpp"
 #include "fakes/temp_dir.hpp"
 #include "fakes/unwritable_folder.hpp"
 #include "fakes/x_session.hpp"
@@ -33,26 +34,12 @@ namespace vantorel {
 namespace {
 
 using testing::ChildProcess;
+using testing::files_in;
+using testing::mode_of;
 using testing::read_bytes;
 using testing::TempDir;
 using testing::text_from_child;
-
-void write_file(const std::filesystem::path& path, const std::string& bytes, mode_t mode) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-    ::chmod(path.c_str(), mode);
-}
-
-mode_t mode_of(const std::filesystem::path& path) {
-    struct stat info {};
-    ::stat(path.c_str(), &info);
-    return info.st_mode & 07777;
-}
-
-std::size_t files_in(const std::filesystem::path& folder) {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++count;
-    return count;
-}
+using testing::write_file;
 
 // Makes this process's file system calls fail as on vfat or exfat, which have neither name
 // exchanges nor hard links: renameat2 with RENAME_EXCHANGE fails with EINVAL, link and linkat

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "fakes/file_bytes.hpp"
+#include "fakes/file_modes_linux.hpp"
 #include "fakes/temp_dir.hpp"
 #include "fakes/x_session.hpp"
 #include "platform/linux/program_file_linux.hpp"
@@ -19,25 +20,11 @@ namespace vantorel {
 namespace {
 
 using testing::ChildProcess;
+using testing::files_in;
+using testing::mode_of;
 using testing::read_bytes;
 using testing::TempDir;
-
-void write_file(const std::filesystem::path& path, const std::string& bytes, mode_t mode) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-    ::chmod(path.c_str(), mode);
-}
-
-mode_t mode_of(const std::filesystem::path& path) {
-    struct stat info {};
-    ::stat(path.c_str(), &info);
-    return info.st_mode & 07777;
-}
-
-std::size_t files_in(const std::filesystem::path& folder) {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++count;
-    return count;
-}
+using testing::write_file;
 
 // A restart's watch that ended before it saw the restart through (killed, or the session's end
 // did not let it finish) leaves its record: the next start finishes the roll-back. Before the
