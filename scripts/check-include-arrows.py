@@ -362,7 +362,7 @@ class Links:
         self.target_folder = {}
         self.target_sources = {}
         self.alias_of = {}
-        self.links = []  # (target, "<CMakeLists.txt>:<line>: <what it links>")
+        self.links = []  # (target, what it links, "<CMakeLists.txt>:<line>: <what it links>")
         self.edges = set()
         self.places = []
         self.owner_of = {}
@@ -377,8 +377,8 @@ class Links:
             if file.endswith("/CMakeLists.txt") and folder in LEVEL_OF:
                 self.read_file(file, folder, top_values)
         self.find_owners()
-        for target, where in self.links:
-            self.check_link(target, where)
+        for target, linked, where in self.links:
+            self.check_link(target, linked, where)
         refuse_loops(self.edges, self.places, self.faults)
 
     def read_file(self, file, folder, inherited):
@@ -426,7 +426,7 @@ class Links:
                     self.add_sources(target, directory, item, values)
                 else:
                     for line, linked in expand([item], values):
-                        self.links.append((target, f"{file}:{line}: {linked}"))
+                        self.links.append((target, linked, f"{file}:{line}: {linked}"))
         return values
 
     def add_sources(self, target, directory, item, values):
@@ -501,8 +501,7 @@ class Links:
             name = self.alias_of[name]
         return name
 
-    def check_link(self, target, where):
-        linked = where.rsplit(" ", 1)[1]
+    def check_link(self, target, linked, where):
         if target not in self.target_folder:
             return
         source = self.target_folder[target]

@@ -13,6 +13,7 @@
 #include "app/application.hpp"
 #include "app/embedded_files.hpp"
 #include "app/platform.hpp"
+#include "core/utf8.hpp"
 #include "platform/files.hpp"
 
 namespace vantorel {
@@ -48,18 +49,13 @@ void remove_leftovers(const Platform& platform, std::chrono::system_clock::time_
     }
 }
 
-// A path as UTF-8, also on Windows, where string() would go through the ANSI code page.
-std::string path_text(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
 }  // namespace
 
 Result<void> make_config_folder(const std::filesystem::path& folder) {
     const auto made = create_private_directories(folder);
     if (made) return ok();
-    const std::string name = "Vantorel's settings folder " + path_text(folder) + " cannot be made";
+    const std::string name =
+        "Vantorel's settings folder " + utf8::from_path(folder) + " cannot be made";
     std::error_code ignored;
     // Something that is no folder has the folder's name: the system's reason ("The directory
     // name is invalid", "Not a directory") would not say what is in the way.

@@ -142,4 +142,9 @@ std::string from_utf32(std::u32string_view text) {
     return out;
 }
 
+std::string from_path(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 }  // namespace vantorel::utf8

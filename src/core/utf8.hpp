@@ -3,6 +3,7 @@
 // code point. Invalid input never throws: a bad sequence decodes as U+FFFD.
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -33,5 +34,9 @@ std::string sanitize(std::string_view text);
 
 std::u32string to_utf32(std::string_view text);
 std::string from_utf32(std::u32string_view text);
+
+// A path as UTF-8 text, on every system: its native form is UTF-16 on Windows, where string()
+// would go through the ANSI code page.
+std::string from_path(const std::filesystem::path& path);
 
 }  // namespace vantorel::utf8

@@ -11,6 +11,7 @@
 #include "core/ascii.hpp"
 #include "core/guarded.hpp"
 #include "core/json_text.hpp"
+#include "core/utf8.hpp"
 #include "net/url.hpp"
 
 namespace vantorel {
@@ -59,13 +60,6 @@ bool is_header_value(std::string_view text) {
         const auto byte = static_cast<unsigned char>(character);
         return (byte < 0x20 && byte != '\t') || byte == 0x7F;
     });
-}
-
-// curl takes file names as UTF-8 text on every system (its Windows build turns them into
-// UTF-16 itself); a path's native string is UTF-16 on Windows.
-std::string utf8_file_name(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
 }
 
 bool curl_ready() {
@@ -355,8 +349,10 @@ Result<nlohmann::ordered_json> parse_ordered_json_body(std::string_view text) {
 
 class HttpClient::Impl {
   public:
+    // curl takes file names as UTF-8 text on every system (its Windows build turns them into
+    // UTF-16 itself).
     explicit Impl(HttpClientOptions options)
-        : m_options(std::move(options)), m_ca_file(utf8_file_name(m_options.extra_ca_file)) {}
+        : m_options(std::move(options)), m_ca_file(utf8::from_path(m_options.extra_ca_file)) {}
 
     ~Impl() {
         for (CURL* handle : m_idle.copy()) curl_easy_cleanup(handle);

@@ -24,6 +24,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -259,13 +260,7 @@ class PageAccessibilityTest : public ::testing::Test {
     // Whether one of the program's windows has the state: ACTIVE for the one that gets the keys
     // typed, SHOWING for one on the screen.
     bool window_has(AtspiStateType state) {
-        Accessible desktop(atspi_get_desktop(0));
-        for (const Accessible& app : children_of(desktop.get())) {
-            Error error;
-            if (atspi_accessible_get_process_id(app.get(), error.out()) !=
-                static_cast<guint>(m_program.pid())) {
-                continue;
-            }
+        for (const Accessible& app : program_apps()) {
             for (const Accessible& window : children_of(app.get())) {
                 if (has_state(window.get(), state)) return true;
             }
@@ -402,15 +397,23 @@ class PageAccessibilityTest : public ::testing::Test {
         return text;
     }
 
+    // The applications on the accessibility bus that are the program's process.
+    std::vector<Accessible> program_apps() {
+        Accessible desktop(atspi_get_desktop(0));
+        std::vector<Accessible> apps;
+        for (Accessible& app : children_of(desktop.get())) {
+            Error error;
+            if (atspi_accessible_get_process_id(app.get(), error.out()) ==
+                static_cast<guint>(m_program.pid())) {
+                apps.push_back(std::move(app));
+            }
+        }
+        return apps;
+    }
+
     // The program's web document, once its tree is on the bus.
     Accessible document() {
-        Accessible desktop(atspi_get_desktop(0));
-        for (const Accessible& app : children_of(desktop.get())) {
-            Error error;
-            if (atspi_accessible_get_process_id(app.get(), error.out()) !=
-                static_cast<guint>(m_program.pid())) {
-                continue;
-            }
+        for (const Accessible& app : program_apps()) {
             if (Accessible found = find_first(app.get(), [](AtspiAccessible* node) {
                     return role_of(node) == ATSPI_ROLE_DOCUMENT_WEB;
                 })) {

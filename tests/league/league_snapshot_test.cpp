@@ -414,6 +414,9 @@ TEST_F(LeagueSnapshotTest, AClientThatStallsAfterItsPhaseHoldsTheSnapshotOnlyFor
     LeagueEndpoints bounded = endpoints();
     bounded.snapshot_budget = budget;
     bounded.clock = &clock;
+    // Each request's own time-out, far beyond what is left of the budget: a request that waited
+    // for it would show in the time the snapshot took, however busy the machine.
+    bounded.timeout = std::chrono::seconds(60);
     League stalled(bounded);
 
     const auto started = std::chrono::steady_clock::now();
@@ -428,8 +431,8 @@ TEST_F(LeagueSnapshotTest, AClientThatStallsAfterItsPhaseHoldsTheSnapshotOnlyFor
     std::lock_guard lock(arrivals_mutex);
     EXPECT_EQ(arrived, std::vector<std::string>{session_path})
         << "nothing is asked once the budget is spent";
-    // Well below one request's own 5 s, whatever else the machine is doing.
-    EXPECT_LT(took, std::chrono::milliseconds(4500));
+    // The 1.5 s left for the session, well below one request's own 60 s.
+    EXPECT_LT(took, std::chrono::seconds(30));
 }
 
 TEST_F(LeagueSnapshotTest, WhatIsAnsweredWithinTheBudgetStaysInTheSnapshot) {

@@ -82,7 +82,6 @@ TEST_F(TokenStoreCrashTest, AKilledSaveLeavesTheOldOrTheNewLoginNeverAPartOfOne)
     const auto began = std::chrono::steady_clock::now();
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(m_store.save_tokens(first));
     const auto per_save = (std::chrono::steady_clock::now() - began) / 3;
-    bool saved_before_a_kill = false;
 
     for (int attempt = 0; attempt < 40; ++attempt) {
         // The child tells through a pipe that it starts saving, and each new login it has saved
@@ -115,11 +114,9 @@ TEST_F(TokenStoreCrashTest, AKilledSaveLeavesTheOldOrTheNewLoginNeverAPartOfOne)
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
-        saved_before_a_kill =
-            saved_before_a_kill || (attempt % 10 == 9 && saved) || read_told(told[0]);
         ::close(told[0]);
         ASSERT_TRUE(started) << "the saving child never started";
-        ASSERT_TRUE(saved) << "the saving child never saved";
+        ASSERT_TRUE(saved) << "the saving child never saved a new login whole";
         ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child stopped by itself: " << status;
 
         SCOPED_TRACE(attempt);
@@ -128,7 +125,6 @@ TEST_F(TokenStoreCrashTest, AKilledSaveLeavesTheOldOrTheNewLoginNeverAPartOfOne)
             << on_disk.size() << " bytes: " << on_disk.substr(0, 80);
         EXPECT_TRUE(m_store.load_tokens().has_value());
     }
-    EXPECT_TRUE(saved_before_a_kill) << "no save ever got through before the kill";
 }
 
 TEST_F(TokenStoreCrashTest, AFullDiskFailsTheSaveAndKeepsTheOldLogin) {

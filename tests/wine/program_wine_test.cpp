@@ -492,6 +492,30 @@ std::wstring box_texts(HWND box) {
     return all;
 }
 
+// The message box with which a program stops its start: the box (none when none came), what it
+// showed last, and whether that was the title "Vantorel" and a text that holds `sentence`.
+struct StartBox {
+    HWND window = nullptr;
+    std::wstring said;
+    bool says = false;
+};
+StartBox start_box(DWORD pid, const std::wstring& sentence) {
+    StartBox box;
+    if (!eventually([&] {
+            const auto boxes = testing::windows_of(pid, L"#32770");
+            box.window = boxes.empty() ? nullptr : boxes.front();
+            return box.window != nullptr;
+        })) {
+        return box;
+    }
+    // The box is found as soon as it is made; its texts come a moment later.
+    box.says = eventually([&] {
+        box.said = box_texts(box.window);
+        return box.said.starts_with(L"Vantorel\n") && box.said.find(sentence) != std::wstring::npos;
+    });
+    return box;
+}
+
 // A roaming folder that is missing (a redirected folder that is offline) is made; one that
 // cannot be had at all stops the start with a message box saying why, not only a line on an
 // error stream nobody sees.
@@ -546,23 +570,14 @@ TEST_F(ProgramWineTest, AMissingRoamingFolderIsMadeAndOneThatCannotBeHadIsToldIn
                               static_cast<DWORD>((offline.size() + 1) * sizeof(wchar_t))),
               ERROR_SUCCESS);
     WindowsProcess& failing = launch({"--minimized"});
-    HWND box = nullptr;
-    ASSERT_TRUE(eventually([&] {
-        const auto boxes = testing::windows_of(failing.pid(), L"#32770");
-        box = boxes.empty() ? nullptr : boxes.front();
-        return box != nullptr;
-    })) << "no message box";
-    // The box is found as soon as it is made; its texts come a moment later.
     // Said as sentences, naming the folder that cannot be had.
-    std::wstring said;
-    EXPECT_TRUE(eventually([&] {
-        said = box_texts(box);
-        return said.starts_with(L"Vantorel\n") &&
-               said.find(L"Vantorel cannot start. The application data folder " + offline +
-                         L" cannot be reached or made") != std::wstring::npos;
-    })) << narrow(said);
+    const StartBox box =
+        start_box(failing.pid(), L"Vantorel cannot start. The application data folder " + offline +
+                                     L" cannot be reached or made");
+    ASSERT_NE(box.window, nullptr) << "no message box";
+    EXPECT_TRUE(box.says) << narrow(box.said);
     EXPECT_TRUE(failing.running()) << "the message box waits for the user";
-    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    PostMessageW(box.window, WM_COMMAND, IDOK, 0);
     EXPECT_EQ(failing.exit_code(std::chrono::seconds(30)), 1u);
 }
 
@@ -572,24 +587,14 @@ TEST_F(ProgramWineTest, AMissingRoamingFolderIsMadeAndOneThatCannotBeHadIsToldIn
 TEST_F(ProgramWineTest, AFileWithTheNameOfItsFolderStopsTheStartWithABoxNamingTheFolder) {
     std::ofstream(config_folder(), std::ios::binary) << "not a folder";
     WindowsProcess& failing = launch({"--minimized"});
-    HWND box = nullptr;
-    ASSERT_TRUE(eventually([&] {
-        const auto boxes = testing::windows_of(failing.pid(), L"#32770");
-        box = boxes.empty() ? nullptr : boxes.front();
-        return box != nullptr;
-    })) << "no message box";
-    // The box is found as soon as it is made; its texts come a moment later.
-    std::wstring said;
-    EXPECT_TRUE(eventually([&] {
-        said = box_texts(box);
-        return said.starts_with(L"Vantorel\n") &&
-               said.find(L"Vantorel cannot start. Vantorel's settings folder " +
-                         config_folder().wstring() +
-                         L" cannot be made: a file has that name. Move or rename that file") !=
-                   std::wstring::npos;
-    })) << narrow(said);
+    const StartBox box = start_box(
+        failing.pid(), L"Vantorel cannot start. Vantorel's settings folder " +
+                           config_folder().wstring() +
+                           L" cannot be made: a file has that name. Move or rename that file");
+    ASSERT_NE(box.window, nullptr) << "no message box";
+    EXPECT_TRUE(box.says) << narrow(box.said);
     EXPECT_EQ(main_window(failing.pid()), nullptr) << "it went on to make its window";
-    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    PostMessageW(box.window, WM_COMMAND, IDOK, 0);
     EXPECT_EQ(failing.exit_code(std::chrono::seconds(30)), 1u);
     EXPECT_EQ(read_bytes(config_folder()), "not a folder");
 }

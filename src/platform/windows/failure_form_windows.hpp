@@ -99,9 +99,10 @@ inline std::string without_inserts(std::string_view message, std::string_view fi
     return tidy;
 }
 
-// The system's message for the error `code`, in Windows' own language, as without_inserts
-// makes it with `first` for "%1"; empty when the system has none. Any thread.
-inline std::string system_error_text(DWORD code, std::string_view first = {}) {
+// The system's message for the error `code`, in Windows' own language, as FormatMessage gives
+// it: its inserts ("%1") unfilled, its line break at the end; empty when the system has none.
+// Any thread.
+inline std::string system_message(DWORD code) {
     wchar_t* buffer = nullptr;
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -109,7 +110,13 @@ inline std::string system_error_text(DWORD code, std::string_view first = {}) {
     std::string message;
     if (length > 0 && buffer != nullptr) message = narrow(std::wstring_view(buffer, length));
     if (buffer != nullptr) LocalFree(buffer);
-    return without_inserts(message, first);
+    return message;
+}
+
+// The system's message for the error `code` (system_message) as without_inserts makes it with
+// `first` for "%1"; empty when the system has none. Any thread.
+inline std::string system_error_text(DWORD code, std::string_view first = {}) {
+    return without_inserts(system_message(code), first);
 }
 
 }  // namespace vantorel

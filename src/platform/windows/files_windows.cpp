@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/windows/failure_form_windows.hpp"
 #include "platform/windows/temporary_file_windows.hpp"
 #include "platform/windows/utf16_windows.hpp"
 #include "platform/windows/win32_windows.hpp"
@@ -177,21 +178,12 @@ std::wstring file_owner(const std::filesystem::path& file) {
 }  // namespace
 
 std::string os_error_text(int code) {
-    wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::string message;
-    if (length > 0 && buffer != nullptr) {
-        message = narrow(std::wstring_view(buffer, length));
-        while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                                    message.back() == ' ' || message.back() == '.')) {
-            message.pop_back();
-        }
-        message += '.';
+    std::string message = system_message(static_cast<DWORD>(code));
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                                message.back() == ' ' || message.back() == '.')) {
+        message.pop_back();
     }
-    if (buffer != nullptr) LocalFree(buffer);
-    if (message.empty()) message = "Unknown error";
+    message = message.empty() ? "Unknown error" : message + '.';
     return message + " (os error " + std::to_string(code) + ")";
 }
 

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "fakes/dbus_session.hpp"
 #include "fakes/media_players.hpp"
@@ -102,21 +105,24 @@ TEST_F(MprisMediaSessionsTest, MpvGivesItsTagsLengthAndAPositionThatAdvancesUnti
 
 TEST_F(MprisMediaSessionsTest, PlayersThatNeverAnswerCostOneTimeOutAndTheOthersStillCount) {
     MpvPlayer mpv(m_bus.address(), tone());
-    MprisMediaSessions sessions(bus_environment(m_bus.address()), 1s);
+    MprisMediaSessions sessions(bus_environment(m_bus.address()), 2s);
     ASSERT_TRUE(wait_for_tone(sessions));
 
-    StuckMprisPlayer first(m_bus.address(), "stuck.instance1");
-    StuckMprisPlayer second(m_bus.address(), "stuck.instance2");
-    StuckMprisPlayer third(m_bus.address(), "stuck.instance3");
+    constexpr int silent = 6;
+    std::vector<std::unique_ptr<StuckMprisPlayer>> stuck;
+    for (int i = 1; i <= silent; ++i) {
+        stuck.push_back(std::make_unique<StuckMprisPlayer>(m_bus.address(),
+                                                           "stuck.instance" + std::to_string(i)));
+    }
     const auto started = std::chrono::steady_clock::now();
     const auto read = sessions.read_media_sessions();
     const auto took = std::chrono::steady_clock::now() - started;
 
     ASSERT_EQ(read.size(), 1u);
     EXPECT_EQ(read.front().title, "Test Tone");
-    // Asked one after the other, three silent players would hold the read for three seconds at
-    // the least, each its whole time-out; asked together, for one.
-    EXPECT_LT(took, 3s);
+    // Asked one after the other, the silent players would hold the read for twelve seconds at
+    // the least, each its whole time-out; asked together, for two.
+    EXPECT_LT(took, silent * 2s);
 }
 
 TEST_F(MprisMediaSessionsTest, ChromiumBasedBrowsersPlayersAreNamedByTheirProduct) {
