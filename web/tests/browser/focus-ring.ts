@@ -3,6 +3,9 @@
 // area, the window) shows only what lies inside its padding box.
 
 import type { Locator } from "playwright-core";
+import { expect } from "vitest";
+
+import { contrast } from "./harness";
 
 export interface RingSeen {
   // the ring shows: the element has the keyboard's focus, and an outline is drawn
@@ -61,4 +64,16 @@ export function ringOf(locator: Locator, theme: string): Promise<RingSeen> {
 // rounding): 0 or less when it is drawn whole.
 export function ringCut(seen: RingSeen): number {
   return Math.floor(Math.max(seen.cut.top, seen.cut.right, seen.cut.bottom, seen.cut.left) + 0.01);
+}
+
+// Checks the ring of the element of `locator`, which has the keyboard's focus, in every theme:
+// it shows, it is drawn whole, and it stands out at 3:1 from what lies behind it. `what` names
+// the element in a failure.
+export async function expectRingWholeInEveryTheme(locator: Locator, what: string): Promise<void> {
+  for (const theme of themeIds) {
+    const seen = await ringOf(locator, theme);
+    expect(seen.shown, `${what}, ${theme}`).toBe(true);
+    expect(ringCut(seen), `${what}, ${theme}: ${JSON.stringify(seen.cut)} cut by ${seen.cutBy}`).toBeLessThanOrEqual(0);
+    expect(contrast(seen.ring, seen.behind), `${what}, ${theme}: ${seen.ring} on ${seen.behind}`).toBeGreaterThanOrEqual(3);
+  }
 }

@@ -1,9 +1,8 @@
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 
-import { ringCut, ringOf, themeIds } from "./focus-ring";
+import { expectRingWholeInEveryTheme } from "./focus-ring";
 import {
-  contrast,
   description,
   drive,
   fake,
@@ -747,12 +746,7 @@ describe("adding", () => {
       await pick.focus();
       await page.keyboard.press("Shift+Tab");
       await page.keyboard.press("Tab");
-      for (const theme of themeIds) {
-        const seen = await ringOf(pick, theme);
-        expect(seen.shown, `${name}, ${theme}`).toBe(true);
-        expect(ringCut(seen), `${name}, ${theme}: ${JSON.stringify(seen.cut)} cut by ${seen.cutBy}`).toBeLessThanOrEqual(0);
-        expect(contrast(seen.ring, seen.behind), `${name}, ${theme}: ${seen.ring} on ${seen.behind}`).toBeGreaterThanOrEqual(3);
-      }
+      await expectRingWholeInEveryTheme(pick, name ?? "");
     }
   });
 });

@@ -2,7 +2,7 @@ import type { Locator } from "playwright-core";
 import { describe, expect, it } from "vitest";
 
 import { describedByLiveRegion } from "./described";
-import { ringCut, ringOf, themeIds } from "./focus-ring";
+import { expectRingWholeInEveryTheme } from "./focus-ring";
 import {
   contrast,
   description,
@@ -436,12 +436,7 @@ describe("the title dialog's focus", () => {
       await episode.focus();
       await page.keyboard.press("Shift+Tab");
       await page.keyboard.press("Tab");
-      for (const theme of themeIds) {
-        const seen = await ringOf(episode, theme);
-        expect(seen.shown, `${name}, ${theme}`).toBe(true);
-        expect(ringCut(seen), `${name}, ${theme}: ${JSON.stringify(seen.cut)} cut by ${seen.cutBy}`).toBeLessThanOrEqual(0);
-        expect(contrast(seen.ring, seen.behind), `${name}, ${theme}: ${seen.ring} on ${seen.behind}`).toBeGreaterThanOrEqual(3);
-      }
+      await expectRingWholeInEveryTheme(episode, name ?? "");
     }
   });
 });

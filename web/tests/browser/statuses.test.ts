@@ -1,8 +1,7 @@
 import { describe, expect, it } from "vitest";
 
-import { ringCut, ringOf, themeIds } from "./focus-ring";
+import { expectRingWholeInEveryTheme } from "./focus-ring";
 import {
-  contrast,
   description,
   fake,
   hasFocus,
@@ -328,13 +327,7 @@ describe("My statuses", () => {
         await entry.focus();
         await page.keyboard.press(name === "Status 0" ? "Tab" : "Shift+Tab");
         await page.keyboard.press(name === "Status 0" ? "Shift+Tab" : "Tab");
-        for (const theme of themeIds) {
-          const seen = await ringOf(entry, theme);
-          const what = `${size.width}: ${name}, ${theme}`;
-          expect(seen.shown, what).toBe(true);
-          expect(ringCut(seen), `${what}: ${JSON.stringify(seen.cut)} cut by ${seen.cutBy}`).toBeLessThanOrEqual(0);
-          expect(contrast(seen.ring, seen.behind), `${what}: ${seen.ring} on ${seen.behind}`).toBeGreaterThanOrEqual(3);
-        }
+        await expectRingWholeInEveryTheme(entry, `${size.width}: ${name}`);
       }
     }
   });
